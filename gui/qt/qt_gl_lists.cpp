@@ -142,36 +142,6 @@ bool same(const Paint_State& a, const Paint_State& b) {
            a.shininess == b.shininess && a.colour == b.colour && a.lit == b.lit && a.line_width == b.line_width;
 }
 
-// Column-major products, as the layer's matrices.
-Gl_Matrix product(const Gl_Matrix& a, const Gl_Matrix& b) {
-    Gl_Matrix c{};
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            double v = 0;
-            for (int k = 0; k < 4; ++k) v += a[static_cast<std::size_t>(4 * k + i)] * b[static_cast<std::size_t>(4 * j + k)];
-            c[static_cast<std::size_t>(4 * j + i)] = v;
-        }
-    return c;
-}
-
-Gl_Matrix translation(double x, double y, double z) {
-    Gl_Matrix m = Gl_Identity();
-    m[12] = x, m[13] = y, m[14] = z;
-    return m;
-}
-
-Gl_Matrix rotation(double degrees, double x, double y, double z) {
-    const double len = std::sqrt(x * x + y * y + z * z);
-    if (!(len > 0)) return Gl_Identity();
-    x /= len, y /= len, z /= len;
-    const double a = degrees * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a), t = 1 - c;
-    Gl_Matrix m = Gl_Identity();
-    m[0] = x * x * t + c, m[4] = x * y * t - z * s, m[8] = x * z * t + y * s;
-    m[1] = y * x * t + z * s, m[5] = y * y * t + c, m[9] = y * z * t - x * s;
-    m[2] = z * x * t - y * s, m[6] = z * y * t + x * s, m[10] = z * z * t + c;
-    return m;
-}
-
 // The inverse transpose of the upper 3 x 3 block (normals), row-major.
 std::array<double, 9> normal_matrix(const Gl_Matrix& m) {
     const double a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
@@ -420,15 +390,13 @@ private:
                     w.stack.pop_back();
                 }
             } else if (auto* t = std::get_if<gl_cmd::Translate>(&c)) {
-                w.m = product(w.m, translation(t->x, t->y, t->z));
+                w.m = Gl_Product(w.m, Gl_Translation(t->x, t->y, t->z));
             } else if (auto* r = std::get_if<gl_cmd::Rotate>(&c)) {
-                w.m = product(w.m, rotation(r->degrees, r->x, r->y, r->z));
+                w.m = Gl_Product(w.m, Gl_Rotation(r->degrees, r->x, r->y, r->z));
             } else if (auto* s = std::get_if<gl_cmd::Scale>(&c)) {
-                Gl_Matrix k = Gl_Identity();
-                k[0] = s->x, k[5] = s->y, k[10] = s->z;
-                w.m = product(w.m, k);
+                w.m = Gl_Product(w.m, Gl_Scaling(s->x, s->y, s->z));
             } else if (auto* mu = std::get_if<gl_cmd::Multiply>(&c)) {
-                w.m = product(w.m, mu->m);
+                w.m = Gl_Product(w.m, mu->m);
             } else if (auto* ma = std::get_if<gl_cmd::Material>(&c)) {
                 if (ma->face == Gl_Face::Back) continue;  // one-sided lighting draws with the front's
                 if (ma->term == Gl_Term::Ambient || ma->term == Gl_Term::Ambient_And_Diffuse)
@@ -498,7 +466,7 @@ private:
         b.pieces.push_back(p);
         b.referenced_vertices += callee->total_vertices;
         // What the list leaves on the matrix and the state goes on.
-        w.m = product(w.m, callee->exit_matrix);
+        w.m = Gl_Product(w.m, callee->exit_matrix);
         w.terms = w.terms.then(callee->exit_terms);
     }
 
@@ -553,7 +521,7 @@ private:
                 const Baked* callee = baked(p.call.list, active);
                 if (!callee || std::find(active.begin(), active.end(), p.call.list) != active.end()) continue;
                 active.push_back(p.call.list);
-                draw(*callee, product(m, p.call.matrix), p.call.terms.over(s), active);
+                draw(*callee, Gl_Product(m, p.call.matrix), p.call.terms.over(s), active);
                 active.pop_back();
                 continue;
             }

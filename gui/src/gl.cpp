@@ -88,7 +88,7 @@ void new_scene(View& v, int max_vertices, int max_facets) {
 
 void Gl_Reset() { gl() = Gl_State{}; }
 
-void Gl_Set_Error(std::string_view why) { gl().error = std::string(why); }
+void Gl_Set_Error(std::string_view why) { gl().error.assign(why); }
 
 bool Gl_View_Open(int id) { return find(id) != nullptr; }
 

@@ -56,43 +56,6 @@ void put(Gl_Command c) {
     Gl_Set_Error("");
 }
 
-// Column-major 4 x 4 products (row i, column j at 4j + i).
-Gl_Matrix product(const Gl_Matrix& a, const Gl_Matrix& b) {
-    Gl_Matrix c{};
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            double v = 0;
-            for (int k = 0; k < 4; ++k) v += a[4 * k + i] * b[4 * j + k];
-            c[4 * j + i] = v;
-        }
-    return c;
-}
-
-Gl_Matrix translation(double x, double y, double z) {
-    Gl_Matrix m = Gl_Identity();
-    m[12] = x, m[13] = y, m[14] = z;
-    return m;
-}
-
-Gl_Matrix scaling(double x, double y, double z) {
-    Gl_Matrix m = Gl_Identity();
-    m[0] = x, m[5] = y, m[10] = z;
-    return m;
-}
-
-// glRotate's matrix about the normalised axis; a zero axis turns nothing.
-Gl_Matrix rotation(double degrees, double x, double y, double z) {
-    const double len = std::sqrt(x * x + y * y + z * z);
-    if (!(len > 0)) return Gl_Identity();
-    x /= len, y /= len, z /= len;
-    const double a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a), t = 1 - c;
-    Gl_Matrix m = Gl_Identity();
-    m[0] = x * x * t + c, m[4] = x * y * t - z * s, m[8] = x * z * t + y * s;
-    m[1] = y * x * t + z * s, m[5] = y * y * t + c, m[9] = y * z * t - x * s;
-    m[2] = z * x * t - y * s, m[6] = z * y * t + x * s, m[10] = z * z * t + c;
-    return m;
-}
-
 Gl_Point point(double x, double y, double z) { return {x, y, z}; }
 
 // Appends a triangle with its three normals.
@@ -176,6 +139,43 @@ const char* glyph(char c) {
 }
 
 }  // namespace
+
+Gl_Matrix Gl_Product(const Gl_Matrix& a, const Gl_Matrix& b) {
+    Gl_Matrix c{};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            double v = 0;
+            for (int k = 0; k < 4; ++k) v += a[4 * k + i] * b[4 * j + k];
+            c[4 * j + i] = v;
+        }
+    return c;
+}
+
+Gl_Matrix Gl_Translation(double x, double y, double z) {
+    Gl_Matrix m = Gl_Identity();
+    m[12] = x, m[13] = y, m[14] = z;
+    return m;
+}
+
+Gl_Matrix Gl_Scaling(double x, double y, double z) {
+    Gl_Matrix m = Gl_Identity();
+    m[0] = x, m[5] = y, m[10] = z;
+    return m;
+}
+
+// glRotate's matrix about the normalised axis; a zero axis turns nothing.
+Gl_Matrix Gl_Rotation(double degrees, double x, double y, double z) {
+    const double len = std::sqrt(x * x + y * y + z * z);
+    if (!(len > 0)) return Gl_Identity();
+    x /= len, y /= len, z /= len;
+    const double a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a), t = 1 - c;
+    Gl_Matrix m = Gl_Identity();
+    m[0] = x * x * t + c, m[4] = x * y * t - z * s, m[8] = x * z * t + y * s;
+    m[1] = y * x * t + z * s, m[5] = y * y * t + c, m[9] = y * z * t - x * s;
+    m[2] = z * x * t - y * s, m[6] = z * y * t + x * s, m[10] = z * z * t + c;
+    return m;
+}
+
 
 Gl_Matrix Gl_Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
@@ -478,13 +478,13 @@ struct Walker {
                     stack.pop_back();
                 }
             } else if (auto* t = std::get_if<gl_cmd::Translate>(&c)) {
-                matrix = product(matrix, translation(t->x, t->y, t->z));
+                matrix = Gl_Product(matrix, Gl_Translation(t->x, t->y, t->z));
             } else if (auto* r = std::get_if<gl_cmd::Rotate>(&c)) {
-                matrix = product(matrix, rotation(r->degrees, r->x, r->y, r->z));
+                matrix = Gl_Product(matrix, Gl_Rotation(r->degrees, r->x, r->y, r->z));
             } else if (auto* s = std::get_if<gl_cmd::Scale>(&c)) {
-                matrix = product(matrix, scaling(s->x, s->y, s->z));
+                matrix = Gl_Product(matrix, Gl_Scaling(s->x, s->y, s->z));
             } else if (auto* mu = std::get_if<gl_cmd::Multiply>(&c)) {
-                matrix = product(matrix, mu->m);
+                matrix = Gl_Product(matrix, mu->m);
             } else if (auto* ma = std::get_if<gl_cmd::Material>(&c)) {
                 material(*ma);
             } else if (auto* co = std::get_if<gl_cmd::Colour>(&c)) {

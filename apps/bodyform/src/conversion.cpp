@@ -41,10 +41,7 @@ void attempt(Failed_Form& failed, Form form, Conversion&& conversion) {
     if (Molecule_Error()) failed.add(form, Molecule_Error_Text());
 }
 
-void copy_into(const Molecule& source, Molecule& target) {
-    Reset_Molecule(target, source.N_Atoms);
-    target = source;
-}
+void copy_into(const Molecule& source, Molecule& target) { target = source; }
 
 void report_failures(int n, const Failed_Form& failed, std::ostream& out, std::vector<std::string>& output) {
     const std::string head = " => ERROR for Molecule #" + core::fmt_int(n, 2);

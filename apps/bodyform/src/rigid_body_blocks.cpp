@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bodyform.hpp"
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 
 namespace kestrel::bodyform {
@@ -38,15 +39,9 @@ void codes(std::string& line, int count) {
 }
 
 // Atom a4, 1X, Typ a4, 2X, x, y, z, B, Occ f9.5: columns 1 to 56.
-// a4: the first four characters, blank-padded on the right.
-std::string a4(const std::string& s) {
-    std::string t = s.substr(0, 4);
-    t.resize(4, ' ');
-    return t;
-}
 
 std::string atom_start(const Molecule& mol, const Molecule& frac, std::size_t i, float b, float occ) {
-    std::string line = a4(mol.Labels[i]) + ' ' + a4(mol.Species[i]) + "  ";
+    std::string line = core::fixed(mol.Labels[i], 4) + ' ' + core::fixed(mol.Species[i], 4) + "  ";
     for (int k = 0; k < 3; ++k) put_fixed(line, frac.Coords[i][static_cast<std::size_t>(k)], 9, 5);
     put_fixed(line, b, 9, 5);
     put_fixed(line, occ, 9, 5);

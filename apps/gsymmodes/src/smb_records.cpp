@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::size_t Record_Length = 80;
 
-std::string padded(std::string_view text, std::size_t width) {
-    std::string s(text.substr(0, std::min(text.size(), width)));
-    s.resize(width, ' ');
-    return s;
-}
-
 // The species of an atom label: up to its first "_", blank without one.
 std::string species_of(std::string_view label) {
     const std::size_t p = label.find('_');
@@ -74,14 +68,14 @@ std::vector<std::string> Symmodes_Input_Records(const Symmodes_Input& in, const 
     }
     std::string k = "KVEC ";
     for (float v : in.k_vector) core::put_fixed(k, v, 8, 4);
-    k += " " + padded(in.zone_label, 2);
+    k += " " + core::fixed(in.zone_label, 2);
     r.push_back(k);
     r.push_back(std::string("BASIR") + (in.polar_flag == 0 ? " AXIAL" : "") + (in.cell_flag == 1 ? " CEL" : ""));
     const int n = std::clamp(in.atom_count, 0, Max_Atoms);
     if (in.sublattice_flag == 0) {
         for (int i = 0; i < n; ++i) {
             const auto& a = in.atoms[static_cast<std::size_t>(i)];
-            std::string line = "ATOM " + padded(a.label, 4) + " " + padded(a.label, 4);
+            std::string line = "ATOM " + core::fixed(a.label, 4) + " " + core::fixed(a.label, 4);
             append_xyz(line, a.xyz);
             r.push_back(line);
         }
@@ -89,9 +83,9 @@ std::vector<std::string> Symmodes_Input_Records(const Symmodes_Input& in, const 
         // Groups of consecutive atoms of one species, in the order started.
         int i = 0;
         while (i < n) {
-            const std::string species = padded(species_of(in.atoms[static_cast<std::size_t>(i)].label), 4);
+            const std::string species = core::fixed(species_of(in.atoms[static_cast<std::size_t>(i)].label), 4);
             int j = i;
-            while (j < n && padded(species_of(in.atoms[static_cast<std::size_t>(j)].label), 4) == species) ++j;
+            while (j < n && core::fixed(species_of(in.atoms[static_cast<std::size_t>(j)].label), 4) == species) ++j;
             std::string head = "SUBL " + species;
             core::put_int(head, j - i, 6);
             r.push_back(head);
@@ -120,7 +114,7 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             told_full = true;
             return;
         }
-        in.atoms[static_cast<std::size_t>(in.atom_count)] = Symmodes_Atom{padded(label, 4), xyz};
+        in.atoms[static_cast<std::size_t>(in.atom_count)] = Symmodes_Atom{core::fixed(label, 4), xyz};
         ++in.atom_count;
     };
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -128,7 +122,7 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
         if (!line.empty() && line.back() == '\r') line.pop_back();
         line = std::string(core::trim(line));
         if (line.empty()) continue;
-        const std::string key = core::Upper_Case(padded(line, 4));
+        const std::string key = core::Upper_Case(core::fixed(line, 4));
         std::string rest = line;
         core::Cut_First_Word(rest);
         rest = std::string(core::trim(rest));
@@ -143,7 +137,7 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             const std::size_t last = rest.find_last_of(' ');
             const std::string label = last == std::string::npos ? rest : rest.substr(last + 1);
             const std::string numbers = last == std::string::npos ? std::string() : rest.substr(0, last);
-            in.zone_label = padded(label.substr(0, std::min<std::size_t>(2, label.size())), 2);
+            in.zone_label = core::fixed(label.substr(0, std::min<std::size_t>(2, label.size())), 2);
             const int n = numbers_of(numbers, v);
             if (n == 3) in.k_vector = {v[0], v[1], v[2]};
             else if (n < 0) problems.push_back(where(i) + "the k-vector holds a number too large to keep");

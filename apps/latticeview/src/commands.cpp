@@ -74,14 +74,10 @@ void write_scene(const std::string& name) {
                          "Save Latticeview files");
 }
 
-bool blank(const std::string& s) {
-    return core::trim(s).empty();
-}
-
 void save_as(Command_Context& c) {
     const std::string chosen =
         gui::WSelectFile(Save_Filter, gui::Select_Save, Save_Title, c.file_name);
-    if (gui::Last_Selector_Ok() != 1 || blank(chosen)) return;
+    if (gui::Last_Selector_Ok() != 1 || core::is_blank(chosen)) return;
     c.file_name = chosen;
     // The status line names the current file (continuous reading shows its
     // own text there).
@@ -90,14 +86,14 @@ void save_as(Command_Context& c) {
 }
 
 void save(Command_Context& c) {
-    if (blank(c.file_name))
+    if (core::is_blank(c.file_name))
         save_as(c);
     else
         write_scene(c.file_name);
 }
 
 void close_scene(Command_Context& c) {
-    if (blank(c.file_name)) return;
+    if (core::is_blank(c.file_name)) return;
     gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 1, Close_Question, "Save");
     if (gui::Last_Box_Button() == 1) write_scene(c.file_name);
     Init_Display_Limits();
@@ -128,7 +124,7 @@ std::optional<std::string> file_bytes(const fs::path& p) {
 void export_graphics(Command_Context& c) {
     const std::string chosen =
         gui::WSelectFile(Export_Filter, gui::Select_Save, Export_Title, c.file_name);
-    if (gui::Last_Selector_Ok() == 1 && !blank(chosen)) {
+    if (gui::Last_Selector_Ok() == 1 && !core::is_blank(chosen)) {
         std::string extension = core::Lower_Case(fs::path(chosen).extension().string());
         if (extension != ".png" && extension != ".bmp") extension = ".bmp";
         const std::string dir = Private_Temporary_Directory();
@@ -160,7 +156,7 @@ void export_graphics(Command_Context& c) {
 
 void edit_scene(Command_Context& c) {
     Commands_State& s = The_Commands();
-    if (blank(c.file_name) || s.editor_open) return;
+    if (core::is_blank(c.file_name) || s.editor_open) return;
     const std::string name(core::trim(c.file_name));
     s.editor_window = gui::WindowOpenChild(Edit_Title_Prefix + name);
     gui::WEditFile(name, gui::Edit_Options::Edit_Plain);

@@ -173,8 +173,6 @@ std::vector<gui::Dialog_Resource> resources() {
 
 // ---------------------------------------------------------------- helpers
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
-bool blank(std::string_view s) { return core::trim(s).empty(); }
-
 // A slider position from a fraction (x 100, truncated as the dialogs show it).
 int percent(double v) { return static_cast<int>(v * 100.0); }
 
@@ -222,7 +220,7 @@ void fill_symmetry() {
         gui::WGridState(1012, gui::Cell_State::Disabled);
         gui::WDialogPutRadioButton(1009);
         const std::string hm = core::fixed(g.HM_Symbol, 20);
-        gui::WDialogPutString(1008, blank(hm) ? core::fixed(g.Hall_Symbol, 16) : hm);
+        gui::WDialogPutString(1008, core::is_blank(hm) ? core::fixed(g.Hall_Symbol, 16) : hm);
         gui::WDialogPutString(1061, core::fixed(g.HM_Symbol, 20));
         gui::WDialogPutString(1057, core::fixed(g.Hall_Symbol, 16));
         gui::WDialogPutString(1059, core::fixed(g.Crystal_System, 12));
@@ -248,7 +246,7 @@ void enter_symmetry() {
     std::string symbol = gui::WDialogGetString(1008);
     if (symbol.size() > 80) symbol.resize(80);
     if (symbol_mode) {
-        if (blank(symbol)) return;
+        if (core::is_blank(symbol)) return;
         Set_Scene_Space_Group(trimmed(symbol));
     } else {
         // The generators are the grid's non-blank rows; the group is the one
@@ -259,7 +257,7 @@ void enter_symmetry() {
             if (std::string g = trimmed(gui::WGridGetCellString(1012, 1, i)); !g.empty())
                 generators.push_back(std::move(g));
         if (generators.empty()) return;
-        Set_Scene_Space_Group(blank(symbol) ? std::string() : trimmed(symbol), generators, false);
+        Set_Scene_Space_Group(core::is_blank(symbol) ? std::string() : trimmed(symbol), generators, false);
     }
     // The atoms take the new group now, so that the page shows the
     // selected atom's new multiplicity (the frame would regenerate them
@@ -481,7 +479,7 @@ std::vector<std::string> msym_sets(std::string_view text) {
 // Whether an operator's first three components read as one (a SYMM text,
 // or an MSYM one with u, v, w standing for x, y, z).
 bool readable_operator(std::string text, bool magnetic) {
-    if (blank(text)) return false;
+    if (core::is_blank(text)) return false;
     if (magnetic)
         for (char& c : text) {
             if (c == 'u' || c == 'U') c = 'x';
@@ -909,7 +907,7 @@ void Delete_Bond_From_Dialog() {
 }
 
 void Refresh_Magnetic_Lattice() {
-    if (const Magnetic_Description* d = first_description(); d && !blank(d->lattice)) {
+    if (const Magnetic_Description* d = first_description(); d && !core::is_blank(d->lattice)) {
         static constexpr std::string_view letters = "PABCIRF";
         const std::size_t p = letters.find(trimmed(d->lattice).front());
         if (p != std::string_view::npos) {

@@ -175,17 +175,18 @@ void Draw_Polyhedron_Object(Polyhedron_Object& object) {
     gui::Gl_New_List(object.display_list);
     for (int i = trunc_int(box.xmin) - 1; i <= trunc_int(box.xmax); ++i)
         for (int j = trunc_int(box.ymin) - 1; j <= trunc_int(box.ymax); ++j)
-            for (int k = trunc_int(box.zmin) - 1; k <= trunc_int(box.zmax); ++k)
+            for (int k = trunc_int(box.zmin) - 1; k <= trunc_int(box.zmax); ++k) {
+                const Vec3 t = Lattice_Point_To_Cart(i, j, k);
                 for (const Polyhedron_Set& set : object.sets)
                     for (std::size_t u = 0; u < set.centres.size(); ++u) {
                         const Vec3& c = set.centres[u];
                         if (!Inside_Display_Limits({c[0] + i, c[1] + j, c[2] + k})) continue;
-                        const Vec3 t = Lattice_Point_To_Cart(i, j, k);
                         gui::Gl_Push_Matrix();
                         gui::Gl_Translate(t[0], t[1], t[2]);
                         gui::Gl_Call_List(set.centre_lists[u]);
                         gui::Gl_Pop_Matrix();
                     }
+            }
     gui::Gl_End_List();
 }
 

@@ -355,9 +355,6 @@ void magnetic_blocks(std::vector<std::string>& records) {
     }
 }
 
-// One POLY line per polyhedron object (the polyhedra module writes them).
-void polyhedron_lines(std::ostream& out) { Write_Poly_Lines(out); }
-
 bool open_in_program(const std::string& name) {
     for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
         if (unit != core::Stdin_Unit && unit != core::Stdout_Unit && core::unit_is_open(unit) &&
@@ -422,7 +419,7 @@ std::vector<std::string> Scene_File_Records(const Quaternion& view) {
     Write_Atom_Lines(objects);
     Write_Bond_Lines(objects);
     Write_Scene_Magnetic(objects);
-    polyhedron_lines(objects);
+    Write_Poly_Lines(objects);
     take_lines(records, objects.str());
     return records;
 }

@@ -3,6 +3,7 @@
 // chosen crystal system tested against the extinctions, ranking and report.
 #include "symsift.hpp"
 
+#include <kestrel/core/fixed_text.hpp>
 #include <kestrel/core/format.hpp>
 #include <kestrel/core/maths.hpp>
 #include <kestrel/core/text_utils.hpp>
@@ -31,18 +32,7 @@ namespace {
 using core::fmt_fixed;
 using core::fmt_int;
 
-std::string padded(std::string_view text, std::size_t width) {
-    std::string s(text.substr(0, std::min(text.size(), width)));
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto b = text.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    const auto e = text.find_last_not_of(' ');
-    return std::string(text.substr(b, e - b + 1));
-}
+std::string trimmed(std::string_view text) { return std::string(core::trim(text)); }
 
 // A free-format read that may go on over the following lines, as a
 // list-directed read does; false when the lines end or a value does not read.
@@ -80,12 +70,12 @@ std::optional<std::vector<std::string>> read_text_lines(const std::string& path)
 
 std::optional<System_Rows> crystal_system_rows(char letter) {
     switch (letter) {
-        case 'M': return System_Rows{15, 162, padded("Monoclinic", 12)};
-        case 'O': return System_Rows{163, 409, padded("Orthorhombic", 12)};
-        case 'T': return System_Rows{410, 494, padded("Tetragonal", 12)};
-        case 'R': return System_Rows{495, 526, padded("Trigonal", 12)};
-        case 'H': return System_Rows{527, 553, padded("Hexagonal", 12)};
-        case 'C': return System_Rows{554, 612, padded("Cubic", 12)};
+        case 'M': return System_Rows{15, 162, core::fixed("Monoclinic", 12)};
+        case 'O': return System_Rows{163, 409, core::fixed("Orthorhombic", 12)};
+        case 'T': return System_Rows{410, 494, core::fixed("Tetragonal", 12)};
+        case 'R': return System_Rows{495, 526, core::fixed("Trigonal", 12)};
+        case 'H': return System_Rows{527, 553, core::fixed("Hexagonal", 12)};
+        case 'C': return System_Rows{554, 612, core::fixed("Cubic", 12)};
         default: return std::nullopt;
     }
 }
@@ -263,7 +253,7 @@ std::string hkl_columns(const Sift_Reflection& f) {
 // The Hermann-Mauguin symbol as listed: the first character kept, the rest in
 // lower case.
 std::string listed_symbol(std::string_view hm) {
-    std::string s = padded(hm, 12);
+    std::string s = core::fixed(hm, 12);
     return s.substr(0, 1) + core::Lower_Case(std::string_view(s).substr(1));
 }
 
@@ -317,19 +307,19 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
     }
 
     const auto system = crystal_system_rows(s.crystal_system);
-    const System_Rows rows = system.value_or(System_Rows{0, -1, padded("None", 12)});
+    const System_Rows rows = system.value_or(System_Rows{0, -1, core::fixed("None", 12)});
 
     // Step 5: the head.
     out.info.push_back("    ");
     static const std::array<std::string, 7> banner = {
         dash_line,
-        padded("     PROGRAM SYMSIFT: attempt to select the possible space groups from", 75),
-        padded("                          an experimental Powder Diffraction Pattern", 75),
-        padded("                          or a single crystal list of structure factors", 75),
+        core::fixed("     PROGRAM SYMSIFT: attempt to select the possible space groups from", 75),
+        core::fixed("                          an experimental Powder Diffraction Pattern", 75),
+        core::fixed("                          or a single crystal list of structure factors", 75),
         dash_line,
-        padded("                   Kestrel suite (version 0.01, based on Lattica)", 75),
+        core::fixed("                   Kestrel suite (version 0.01, based on Lattica)", 75),
         dash_line};
-    for (const std::string& line : banner) both(padded(line, 75));
+    for (const std::string& line : banner) both(core::fixed(line, 75));
     both("    ");
     both("   Conditions: ");
     both("                Input hkl-file      : " + name);

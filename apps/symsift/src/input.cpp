@@ -2,6 +2,7 @@
 // Symsift's keyword input file and the heads of reflection files.
 #include "symsift.hpp"
 
+#include <kestrel/core/fixed_text.hpp>
 #include <kestrel/core/format.hpp>
 #include <kestrel/core/text_utils.hpp>
 #include <kestrel/crystal/atoms.hpp>
@@ -23,11 +24,7 @@ namespace kestrel::symsift {
 
 namespace {
 
-std::string strip(std::string_view t) {
-    const auto b = t.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(t.substr(b, t.find_last_not_of(' ') - b + 1));
-}
+std::string strip(std::string_view t) { return std::string(core::trim(t)); }
 
 std::string from_column(const std::string& line, std::size_t column) {
     return line.size() >= column ? line.substr(column - 1) : std::string();
@@ -36,11 +33,6 @@ std::string from_column(const std::string& line, std::size_t column) {
 char first_letter(const std::string& line) {
     const std::string v = strip(from_column(line, 5));
     return v.empty() ? ' ' : v[0];
-}
-
-std::string after_separator(const std::string& name) {
-    const auto p = name.find_last_of("/\\");
-    return p == std::string::npos ? name : name.substr(p + 1);
 }
 
 // From "Mon", "Ort", ... of a group's crystal-system name.
@@ -53,6 +45,11 @@ std::optional<int> system_entry_of(std::string_view name) {
 }
 
 }  // namespace
+
+std::string After_Last_Separator(const std::string& name) {
+    const auto p = name.find_last_of("/\\");
+    return p == std::string::npos ? name : name.substr(p + 1);
+}
 
 Input_Result Read_Symsift_Input(const std::string& path, Symsift_Settings& s) {
     Input_Result result;
@@ -118,7 +115,7 @@ Input_Result Read_Symsift_Input(const std::string& path, Symsift_Settings& s) {
     if (c != 'Y' && c != 'N') c = 'Y';
     s.centred_answer = c;
     if (c == 'N') s.test_centred = false;
-    s.reflection_file = after_separator(s.reflection_file);
+    s.reflection_file = After_Last_Separator(s.reflection_file);
     return result;
 }
 

@@ -156,11 +156,6 @@ void fill_dialog() {
     gui::WDialogPutReal(Field_Threshold, s.threshold, "(f8.2)");
 }
 
-std::string after_last_separator(const std::string& name) {
-    const auto p = name.find_last_of("/\\");
-    return p == std::string::npos ? name : name.substr(p + 1);
-}
-
 void browse() {
     auto& s = program().settings;
     const std::string chosen = gui::WSelectFile("Reflections File|*.hkl;*.cif|", gui::Select_Open | gui::Select_Change_Dir,
@@ -168,7 +163,7 @@ void browse() {
     if (gui::Last_Selector_Ok() == 0 || core::trim(chosen).empty()) return;
     gui::WDialogSelect(Main_Dialog);
     gui::WDialogPutString(Field_File, chosen);
-    const std::string base = after_last_separator(std::string(core::trim(chosen)));
+    const std::string base = After_Last_Separator(std::string(core::trim(chosen)));
     s.reflection_file = base;
     const std::string lower = core::Lower_Case(base);
     s.cif = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".cif") == 0;

@@ -109,6 +109,9 @@ std::size_t Read_Cif_Reflections(const std::vector<std::string>& lines, bool& ha
 // nullopt when the file cannot be opened.
 std::optional<std::vector<std::string>> read_text_lines(const std::string& path);
 
+// The file name of a path: what follows its last "/" or "\\".
+std::string After_Last_Separator(const std::string& name);
+
 }  // namespace kestrel::symsift
 
 namespace kestrel::symsift {

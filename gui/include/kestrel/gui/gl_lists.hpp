@@ -42,6 +42,12 @@ struct Gl_Rgba {
 // A 4 x 4 matrix stored column by column (row i, column j at 4j + i).
 using Gl_Matrix = std::array<double, 16>;
 Gl_Matrix Gl_Identity();
+// a b, and the matrices of glTranslate, glScale and glRotate (degrees about
+// the normalised axis; a zero axis turns nothing).
+Gl_Matrix Gl_Product(const Gl_Matrix& a, const Gl_Matrix& b);
+Gl_Matrix Gl_Translation(double x, double y, double z);
+Gl_Matrix Gl_Scaling(double x, double y, double z);
+Gl_Matrix Gl_Rotation(double degrees, double x, double y, double z);
 
 // Which faces a material applies to, and which of its terms is set.
 enum class Gl_Face { Front = 0, Back = 1, Front_And_Back = 2 };
