@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The builders of the display tables: the view-frame matrix of a reciprocal
+// plane, the lattice nodes of one plane or of the whole resolution sphere,
+// the spots of the electron-diffraction planes and of the measured angle
+// rows, the crystal reflections of the 3-D view and the cell axes.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "state.hpp"
+
+namespace kestrel::spotscope {
+
+// The 16 candidates for the third direction, in their order.
+const std::array<Vec3<int>, 16>& Third_Axis_Candidates();
+
+// x.GR.x and x.GR.y with a cell's reciprocal metric.
+float Metric_Length(const Vec3<float>& x, const crystal::Crystal_Cell& cell);
+float Metric_Dot(const Vec3<float>& x, const Vec3<float>& y, const crystal::Crystal_Cell& cell);
+
+// M, from h k l to the view frame; sets The_View().spot_size to 0.7 |h1|.
+Mat3<float> Plane_Frame_Matrix(const Vec3<float>& h1, const Vec3<float>& h2, const crystal::Crystal_Cell& cell);
+
+// The nodes of the plane spanned by h1, h2 within 1/d_min (read_failed on failure).
+void Build_Plane_Reflections(const Vec3<float>& h1, const Vec3<float>& h2, float d_min);
+void Build_Lattice_3D(const std::optional<Mat3<float>>& rotation = std::nullopt);
+void Build_ED_Plane_Spots(const std::array<ED_Plane, Max_ED_Planes>& planes, int count, float d_min,
+                          const std::optional<Mat3<float>>& rotation = std::nullopt);
+void Build_Angle_Spots(const std::optional<Mat3<float>>& rotation = std::nullopt);
+void Build_Cell_Axes();
+void Set_Layer_Bounds();
+
+// Module results kept beside the tables.
+struct Builder_Results {
+    Mat3<float> plane_matrix = Mat3<float>::identity();   // view matrix of the current plane
+    std::array<Vec3<float>, 2> plane_images{};            // images of h1 and h2
+    Mat3<float> lattice_matrix = Mat3<float>::identity(); // the 3-D lattice matrix
+    Mat3<float> base_frame = Mat3<float>::identity();     // first cell's unrotated axes
+    Mat3<float> view_matrix = Mat3<float>::identity();    // the 3-D view matrix
+    std::optional<Mat3<float>> combined{};                // stored by Combine_View_Orientation
+};
+Builder_Results& The_Builder_Results();
+
+}  // namespace kestrel::spotscope
