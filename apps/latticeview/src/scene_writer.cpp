@@ -253,11 +253,20 @@ void written_site(const Magnetic_Atom_Object& atom, const Magnetic_Description& 
     }
 }
 
+// A scale or edge width in the F5.2 column of a MATOM line; a value too wide
+// for it (100 or more) would print as asterisks, which do not read back: it
+// is written in the width it needs after one blank.
+std::string fitted_number(double x) {
+    std::string text = core::fmt_fixed(x, 5, 2);
+    if (text.find('*') != std::string::npos) text = " " + std::string(core::trim(core::fmt_fixed(x, 16, 2)));
+    return text;
+}
+
 void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_Object& atom,
                          const Magnetic_Description& d) {
-    static const core::Format plain("(3a,3f9.5,a,f5.2,2a)");
-    static const core::Format envelope("(3a,3f9.5,a,f5.2,2a,4f5.2,a)");
-    static const core::Format edges("(3a,3f9.5,a,f5.2,2a,4f5.2,a,4f5.2,a,f5.2,a)");
+    static const core::Format plain("(3a,3f9.5,4a)");
+    static const core::Format envelope("(3a,3f9.5,4a,4f5.2,a)");
+    static const core::Format edges("(3a,3f9.5,4a,4f5.2,a,4f5.2,2a,a)");
     static const core::Format row("(a,2i3,7f9.3,a,4f6.3)");
     // A label of the full 10 characters gets one blank after it, so that it
     // does not run into the symbol and the line reads back (as ATOM lines).
@@ -269,8 +278,10 @@ void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_
     Vec3 xyz{};
     std::vector<double> phases;
     written_site(atom, d, xyz, phases);
+    const std::string scale = fitted_number(atom.scale);
+    const std::string width = fitted_number(atom.edge_width);
     std::vector<Fmt_Value> v{std::string_view("MATOM "), std::string_view(label), std::string_view(symbol),
-                             xyz[0], xyz[1], xyz[2], std::string_view(" SCALE "), atom.scale, group};
+                             xyz[0], xyz[1], xyz[2], std::string_view(" SCALE "), std::string_view(scale), group};
     const core::Format* format = &plain;
     if (atom.envelope) {
         format = atom.edge ? &edges : &envelope;
@@ -280,7 +291,7 @@ void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_
             v.emplace_back(std::string_view(" EDGE EDGECOL "));
             for (double c : atom.edge_colour) v.emplace_back(c);
             v.emplace_back(std::string_view(" RADIUS "));
-            v.emplace_back(atom.edge_width);
+            v.emplace_back(std::string_view(width));
         }
     }
     v.emplace_back(hidden);

@@ -314,7 +314,7 @@ namespace {
 // refinement example) save, read back and save again to the same bytes,
 // with the same atoms and bonds.
 TEST_F(SceneWriter, EngineScenesSaveToAStableFile) {
-    for (const std::string file : {std::string(LATTICEVIEW_DATA) + "/nacl.qsc",
+    for (const std::string& file : {std::string(LATTICEVIEW_DATA) + "/nacl.qsc",
                                    std::string(LATTICEVIEW_DATA) + "/../qt/pbso41.qsc"}) {
         lv::Reset_Scene();
         lv::Quaternion q{1, 0, 0, 0};
@@ -401,9 +401,10 @@ TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
     // edge.qsc: a site at x = 0.9999996, whose F9.5 is 1.00000, which the
     // reader would reduce to 0 with the phase shifted by -k . (1,0,0) = -0.25:
     // 0.125 - 0.25 = -0.125. Its label has the full 10 characters, which
-    // must not run into the symbol.
+    // must not run into the symbol. Its arrow scale of 150 is too wide for
+    // the F5.2 column (it would print as asterisks and not read back).
     std::ofstream(dir / "edge.qsc") << "CELL 4 5 6 90 90 90\nBOX 0 2 0 1 0 1\nATOM O1 O 0.5 0 0\n{\nLATTICE P\nK 0.25 0 0\n"
-                                       "SYMM x,y,z\nMSYM u,v,w,0.0\nMATOM Fe12345678 Fe 0.9999996 0.5 0.5\n"
+                                       "SYMM x,y,z\nMSYM u,v,w,0.0\nSCALE 150\nMATOM Fe12345678 Fe 0.9999996 0.5 0.5\n"
                                        "SKP 1 1 0 0 2.0 0 0 0 0.125\n}\n";
     const std::vector<std::pair<std::string, std::size_t>> files = {
         {"alternate.qsc", 1}, {"centro.qsc", 1}, {"helix.qsc", 1}, {"monoclinic.qsc", 1}, {"engine_two_phases.qsc", 2},
@@ -427,6 +428,7 @@ TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
             EXPECT_NE(a.find("MATOM Fe12345678 Fe  0.00000  0.50000  0.50000"), std::string::npos) << a;
             EXPECT_EQ(lv::The_Magnetic().atoms.front().label, "Fe12345678");
             EXPECT_NE(a.find("   -0.125 COLOR"), std::string::npos) << a;
+            EXPECT_NE(a.find(" SCALE  150.00 "), std::string::npos) << a;
         }
 
         lv::Reset_Scene();
@@ -441,6 +443,9 @@ TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
             EXPECT_EQ(after[d].msym_texts, before[d].msym_texts) << name;
         }
         EXPECT_EQ(lv::The_Magnetic().atoms.size(), atoms) << name;
+        if (name == "edge.qsc") {
+            EXPECT_DOUBLE_EQ(lv::The_Magnetic().atoms.front().scale, 150.0);
+        }
         const auto again = all_moments();
         int compared = 0;
         for (const auto& [site, m] : moments) {
