@@ -413,6 +413,10 @@ int Latticeview_Main(const std::vector<std::string>& args) {
                     Apply_Dialog_Enter(m.window);
                 } else if (m.value1 == 2) {
                     gui::WDialogSelect(Main_Dialog);
+                } else if (m.value1 == 9) {
+                    // A dialog's help button opens the manual.
+                    Command_Context context{v.file_name, v.gl, Main_Dialog, Field_Status};
+                    Run_Viewer_Command(Command_Manual, context);
                 } else {
                     Run_List_Button(m.value1);
                 }
