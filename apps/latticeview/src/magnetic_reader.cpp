@@ -248,6 +248,9 @@ void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, con
     read_skp_row(first, v);
     while (next < lines.size()) {
         const Scene_Line more(lines[next]);
+        // The next atom's line may carry COLOR itself: it is given back to
+        // the block, not taken as a colour line of this atom.
+        if (more.has("MATOM")) break;
         if (more.has("COLOR")) {
             std::array<double, 4> c;
             if (read_reals(more.value("COLOR"), c)) *v.colour = {c[0], c[1], c[2], c[3]};

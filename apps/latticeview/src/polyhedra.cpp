@@ -232,6 +232,8 @@ void Delete_All_Polyhedra() {
 void Write_Poly_Lines(std::ostream& out) {
     static const core::Format plain("(3a,4f6.3,a)");
     static const core::Format edged("(3a,4f6.3,a,3f6.3,a,f6.3,a)");
+    // format_write replaces its records: each object's line is written
+    // before the next one is formatted.
     std::vector<std::string> records;
     for (const Polyhedron_Object& p : The_Polyhedra().objects) {
         std::string label = core::fixed(p.label, 10);
@@ -249,8 +251,8 @@ void Write_Poly_Lines(std::ostream& out) {
                                          c[0], c[1], c[2], c[3], tail};
             core::format_write(plain, v, records);
         }
+        for (const std::string& r : records) out << r << '\n';
     }
-    for (const std::string& r : records) out << r << '\n';
 }
 
 }  // namespace kestrel::latticeview

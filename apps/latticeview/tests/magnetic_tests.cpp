@@ -302,6 +302,23 @@ TEST_F(Magnetic_Test, PotassiumAfterTheKVectorsIsAnAtom) {
     EXPECT_NEAR(Component_Moment(The_Magnetic().atoms.front(), 0, 0, {1, 0, 0})[0], -1.0, 1e-12);
 }
 
+TEST_F(Magnetic_Test, AtomLineWithColourAfterSkpRowsIsTheNextAtom) {
+    // COLOR lines may follow an atom's SKP rows, but a MATOM line carrying
+    // COLOR is the next atom (it was taken as a colour line and its atom lost).
+    const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_colours.qsc";
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    std::ofstream(file) << "CELL 5 5 5 90 90 90\n{\nLATTICE P\nK 0 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n"
+                           "MATOM Fe1 Fe 0 0 0 SCALE 1.0 COLOR 1 0 0 1\nSKP 1 1 1 0 0 0 0 0 0\n"
+                           "MATOM Fe2 Fe 0.5 0.5 0.5 SCALE 1.0 COLOR 0 0 1 1\nSKP 1 1 0 1 0 0 0 0 0\n}\n";
+    ASSERT_TRUE(Read_Scene_File(file));
+    ASSERT_EQ(The_Magnetic().atoms.size(), 2u);
+    EXPECT_EQ(std::next(The_Magnetic().atoms.begin())->label, "Fe2");
+    // Fe2's moment is its own SKP row: (0, 1, 0) in a cubic cell.
+    const Vec3 m = Component_Moment(*std::next(The_Magnetic().atoms.begin()), 0, 0, {0, 0, 0});
+    EXPECT_NEAR(m[0], 0.0, 1e-12);
+    EXPECT_NEAR(m[1], 1.0, 1e-12);
+}
+
 TEST_F(Magnetic_Test, UngroupedComponentsDrawOwnArrowsAndDefaultsApply) {
     // Two components without GROUP: two arrows per site in their own
     // colours and no envelope call; ENVELOP without ENVELOPCOL takes the

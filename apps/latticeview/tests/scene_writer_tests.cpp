@@ -344,14 +344,19 @@ TEST_F(SceneWriter, PolyhedraLabelsAndDistancesReadBack) {
         "ATOM O1 O 0.3049 0.3049 0\n"
         "BOND Ti12345678 O1 1.8 2.1\n"
         "BOND O1 Ti12345678 0 12.5\n"
-        "POLY Ti12345678 COLOR 0.1 0.8 0.2 1\n";
+        "POLY Ti12345678 COLOR 0.1 0.8 0.2 1\n"
+        "POLY O1 COLOR 0 0 1 1\n";
     const lv::Quaternion q = read_text(text);
-    ASSERT_EQ(lv::The_Polyhedra().objects.size(), 1u);
+    ASSERT_EQ(lv::The_Polyhedra().objects.size(), 2u);
     ASSERT_FALSE(lv::The_Polyhedra().objects.front().sets.empty());
     const std::string a = write("a.qsc", q);
+    // One line per object, each object's own (the second line was once the
+    // only one written).
     std::size_t poly_lines = 0;
     for (std::size_t p = a.find("POLY "); p != std::string::npos; p = a.find("POLY ", p + 1)) ++poly_lines;
-    EXPECT_EQ(poly_lines, 1u) << a;
+    EXPECT_EQ(poly_lines, 2u) << a;
+    EXPECT_NE(a.find("POLY Ti12345678  COLOR 0.100 0.800 0.200 1.000"), std::string::npos) << a;
+    EXPECT_NE(a.find("POLY O1         COLOR 0.000 0.000 1.000 1.000"), std::string::npos) << a;
     lv::Reset_Scene();
     lv::Quaternion q2{1, 0, 0, 0};
     ASSERT_TRUE(lv::Read_Scene_File((dir / "a.qsc").string(), &q2));
@@ -362,7 +367,7 @@ TEST_F(SceneWriter, PolyhedraLabelsAndDistancesReadBack) {
     ASSERT_EQ(s.bonds.size(), 2u);
     EXPECT_EQ(s.bonds.front().name1, "Ti12345678");
     EXPECT_DOUBLE_EQ(s.bonds.back().dmax, 12.5);
-    EXPECT_EQ(lv::The_Polyhedra().objects.size(), 1u);
+    EXPECT_EQ(lv::The_Polyhedra().objects.size(), 2u);
     EXPECT_EQ(write("b.qsc", q2), a);
 }
 
