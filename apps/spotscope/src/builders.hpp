@@ -15,7 +15,7 @@ namespace kestrel::spotscope {
 // The 16 candidates for the third direction, in their order.
 const std::array<Vec3<int>, 16>& Third_Axis_Candidates();
 
-// x.GR.x and x.GR.y with a cell's reciprocal metric.
+// sqrt(x.GR.x) and x.GR.y with a cell's reciprocal metric.
 float Metric_Length(const Vec3<float>& x, const crystal::Crystal_Cell& cell);
 float Metric_Dot(const Vec3<float>& x, const Vec3<float>& y, const crystal::Crystal_Cell& cell);
 
@@ -25,7 +25,8 @@ Mat3<float> Plane_Frame_Matrix(const Vec3<float>& h1, const Vec3<float>& h2, con
 // The nodes of the plane spanned by h1, h2 within 1/d_min (read_failed on failure).
 void Build_Plane_Reflections(const Vec3<float>& h1, const Vec3<float>& h2, float d_min);
 void Build_Lattice_3D(const std::optional<Mat3<float>>& rotation = std::nullopt);
-void Build_ED_Plane_Spots(const std::array<ED_Plane, Max_ED_Planes>& planes, int count, float d_min,
+// Writes the Spot_Table rows (1-based) of nodes (1,0) and (0,1) into each plane.
+void Build_ED_Plane_Spots(std::array<ED_Plane, Max_ED_Planes>& planes, int count, float d_min,
                           const std::optional<Mat3<float>>& rotation = std::nullopt);
 void Build_Angle_Spots(const std::optional<Mat3<float>>& rotation = std::nullopt);
 void Build_Cell_Axes();
