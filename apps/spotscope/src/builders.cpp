@@ -32,8 +32,10 @@ constexpr const char* Estimate_Zero = "Number of estimated reflections was zero!
 // Beyond this many entries a table would take gigabytes and the picture
 // could not be drawn anyway; the user is asked for a coarser resolution.
 constexpr double Max_Estimated_Entries = 2.0e7;
-constexpr const char* Estimate_Large = "Number of estimated reflections is too large! Increase d_min.";
-constexpr const char* Wavelength_Refused = "The wavelength must be positive to compute the scattering vectors!";
+constexpr const char* Estimate_Large =
+    "Number of estimated reflections is too large! Increase d_min.";
+constexpr const char* Wavelength_Refused =
+    "The wavelength must be positive to compute the scattering vectors!";
 // Nodes on the resolution sphere are kept whatever the last bit of the
 // single-precision metric says (a = 5, d_min = 1 keeps 5 0 0).
 constexpr double Resolution_Slack = 1.0e-6;
@@ -42,7 +44,8 @@ double gr_dot(const Vec3<float>& x, const Vec3<float>& y, const Mat3<float>& g) 
     double s = 0.0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            s += static_cast<double>(x[static_cast<std::size_t>(i)]) * g(i, j) * y[static_cast<std::size_t>(j)];
+            s += static_cast<double>(x[static_cast<std::size_t>(i)]) * g(i, j) *
+                 y[static_cast<std::size_t>(j)];
     return s;
 }
 
@@ -157,7 +160,8 @@ float length_of(const Vec3<float>& v) {
 
 // Inside the limits x_min, y_min, z_min, x_max, y_max, z_max.
 bool within_limits(const Vec3<float>& p, const std::array<float, 6>& lim) {
-    return !(p[0] < lim[0] || p[1] < lim[1] || lim[3] < p[0] || lim[4] < p[1] || p[2] < lim[2] || p[2] > lim[5]);
+    return !(p[0] < lim[0] || p[1] < lim[1] || lim[3] < p[0] || lim[4] < p[1] || p[2] < lim[2] ||
+             p[2] > lim[5]);
 }
 
 void rotate_rows(Spot_Table& spots, int n, const std::optional<Mat3<float>>& rotation) {
@@ -209,7 +213,8 @@ float Metric_Dot(const Vec3<float>& x, const Vec3<float>& y, const crystal::Crys
     return core::Metric_Dot(x, y, cell.GR.view());
 }
 
-Mat3<float> Plane_Frame_Matrix(const Vec3<float>& h1, const Vec3<float>& h2, const crystal::Crystal_Cell& cell) {
+Mat3<float> Plane_Frame_Matrix(const Vec3<float>& h1, const Vec3<float>& h2,
+                               const crystal::Crystal_Cell& cell) {
     const Frame f = frame_of(h1, h2, cell);
     The_View().spot_size = static_cast<float>(0.7 * f.l1);
     return f.m;
@@ -221,7 +226,8 @@ void Build_Plane_Reflections(const Vec3<float>& h1, const Vec3<float>& h2, float
     long long m1 = 0, m2 = 0;
     Estimate e = node_range(d_min, f.l1, m1);
     if (e == Estimate::ok) e = node_range(d_min, f.l2, m2);
-    const double estimate = (2.0 * static_cast<double>(m2) + 3.0) * (2.0 * static_cast<double>(m1) + 3.0);
+    const double estimate =
+        (2.0 * static_cast<double>(m2) + 3.0) * (2.0 * static_cast<double>(m1) + 3.0);
     if (e == Estimate::ok && estimate > Max_Estimated_Entries) e = Estimate::large;
     if (e != Estimate::ok) return refuse(e);
 
@@ -235,7 +241,8 @@ void Build_Plane_Reflections(const Vec3<float>& h1, const Vec3<float>& h2, float
         for (long long u = -(m1 + 1); u <= m1 + 1; ++u)
             for (long long v = -(m2 + 1); v <= m2 + 1 && filled < n; ++v) {
                 if (u == 0 && v == 0) continue;
-                const Vec3<float> p = scaled_sum(static_cast<float>(u), h1, static_cast<float>(v), h2);
+                const Vec3<float> p =
+                    scaled_sum(static_cast<float>(u), h1, static_cast<float>(v), h2);
                 const double q = gr_length(p, cell.GR);
                 if (!(q > 0.0) || q > q_max) continue;  // no length, or beyond the resolution
                 crystal::Reflection& r = fresh.list.Refs[static_cast<std::size_t>(filled)];
@@ -276,8 +283,9 @@ void Build_Lattice_3D(const std::optional<Mat3<float>>& rotation) {
 
     const auto n = static_cast<int>(estimate);
     const double q_max = (1.0 + Resolution_Slack) / d_min;
-    const int n_reflections =
-        std::max(0, std::min(crystal.reflections.Num_Refs, static_cast<int>(crystal.reflections.Refs.size())));
+    const int n_reflections = std::max(
+        0,
+        std::min(crystal.reflections.Num_Refs, static_cast<int>(crystal.reflections.Refs.size())));
     Plane_Nodes fresh;
     Spot_Table spots;
     try {
@@ -288,7 +296,8 @@ void Build_Lattice_3D(const std::optional<Mat3<float>>& rotation) {
             for (long long k = -(m[1] + 1); k <= m[1] + 1; ++k)
                 for (long long l = -(m[2] + 1); l <= m[2] + 1 && filled < n; ++l) {
                     if (h == 0 && k == 0 && l == 0) continue;
-                    const Vec3<float> p{static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
+                    const Vec3<float> p{static_cast<float>(h), static_cast<float>(k),
+                                        static_cast<float>(l)};
                     const double q = gr_length(p, cell.GR);
                     if (!(q > 0.0) || q > q_max) continue;
                     crystal::Reflection& r = fresh.list.Refs[static_cast<std::size_t>(filled)];
@@ -308,7 +317,8 @@ void Build_Lattice_3D(const std::optional<Mat3<float>>& rotation) {
                 const auto jj = static_cast<std::size_t>(j);
                 const crystal::Reflection& r = crystal.reflections.Refs[jj];
                 const Vec3<float> p = matrix_vector(
-                    f.m, Vec3<float>{static_cast<float>(r.H[0]), static_cast<float>(r.H[1]), static_cast<float>(r.H[2])});
+                    f.m, Vec3<float>{static_cast<float>(r.H[0]), static_cast<float>(r.H[1]),
+                                     static_cast<float>(r.H[2])});
                 const float value = mode == 1 ? r.Fc : mode == 2 ? r.Aux2 : r.Fobs;
                 spots.rows[jj] = {p[0], p[1], p[2], value, r.S > 0.0f ? 1.0f / r.S : 0.0f};
                 spots.visible[jj] = true;
@@ -342,7 +352,8 @@ void Build_ED_Plane_Spots(std::array<ED_Plane, Max_ED_Planes>& planes, int count
         Range& r = ranges[static_cast<std::size_t>(t)];
         e = node_range(d_min, plane.u1, r.m1);
         if (e == Estimate::ok) e = node_range(d_min, plane.u2, r.m2);
-        estimate += (2.0 * static_cast<double>(r.m1) + 3.0) * (2.0 * static_cast<double>(r.m2) + 3.0);
+        estimate +=
+            (2.0 * static_cast<double>(r.m1) + 3.0) * (2.0 * static_cast<double>(r.m2) + 3.0);
     }
     if (e == Estimate::ok && estimate > Max_Estimated_Entries) e = Estimate::large;
     if (e != Estimate::ok) return refuse(e);
@@ -350,7 +361,8 @@ void Build_ED_Plane_Spots(std::array<ED_Plane, Max_ED_Planes>& planes, int count
     const auto n = static_cast<int>(estimate);
     const double r_max = (1.0 + Resolution_Slack) / d_min;
     const double r2_max = r_max * r_max;
-    std::array<std::array<int, 2>, Max_ED_Planes> basis_rows{};  // rows of nodes (1,0) and (0,1), 1-based
+    std::array<std::array<int, 2>, Max_ED_Planes>
+        basis_rows{};  // rows of nodes (1,0) and (0,1), 1-based
     Spot_Table spots;
     int filled = 0;
     try {
@@ -360,18 +372,23 @@ void Build_ED_Plane_Spots(std::array<ED_Plane, Max_ED_Planes>& planes, int count
             if (!plane.use) continue;
             const Range& range = ranges[static_cast<std::size_t>(t)];
             const Vec3<float> a{plane.u1, 0.0f, 0.0f};
-            const Vec3<float> b{plane.u2 * core::Cosd_sp(plane.angle), plane.u2 * core::Sind_sp(plane.angle), 0.0f};
+            const Vec3<float> b{plane.u2 * core::Cosd_sp(plane.angle),
+                                plane.u2 * core::Sind_sp(plane.angle), 0.0f};
             const Mat3<float> turn = crystal::Rotation_Matrix_X(plane.reference_angle, "D");
             const float value = 10.0f * static_cast<float>(t + 1);
             for (long long u = -range.m1; u <= range.m1 && filled < n; ++u)
                 for (long long v = -range.m2; v <= range.m2 && filled < n; ++v) {
                     if (u == 0 && v == 0) continue;
-                    const Vec3<float> p = scaled_sum(static_cast<float>(u), a, static_cast<float>(v), b);
-                    const double p2 = static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1];
-                    if (!(p2 > 0.0) || p2 > r2_max) continue;  // a degenerate plane's origin, or too far
+                    const Vec3<float> p =
+                        scaled_sum(static_cast<float>(u), a, static_cast<float>(v), b);
+                    const double p2 =
+                        static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1];
+                    if (!(p2 > 0.0) || p2 > r2_max)
+                        continue;  // a degenerate plane's origin, or too far
                     const Vec3<float> x = matrix_vector(turn, p);
                     const auto row = static_cast<std::size_t>(filled);
-                    spots.rows[row] = {x[0], x[1], x[2], value, static_cast<float>(1.0 / std::sqrt(p2))};
+                    spots.rows[row] = {x[0], x[1], x[2], value,
+                                       static_cast<float>(1.0 / std::sqrt(p2))};
                     spots.visible[row] = within_limits(x, crystal.limits);
                     spots.vectors[row] = x;
                     ++filled;
@@ -392,7 +409,8 @@ void Build_ED_Plane_Spots(std::array<ED_Plane, Max_ED_Planes>& planes, int count
     // The shell enables the intensity commands from this count; the
     // crystal's own reflection list keeps its entries and its count.
     crystal.enabling_count = n;
-    Console_Line(" => D_min=" + core::fmt_fixed(d_min, 8, 3) + "   N_refobs=" + core::fmt_int(filled, 6));
+    Console_Line(" => D_min=" + core::fmt_fixed(d_min, 8, 3) +
+                 "   N_refobs=" + core::fmt_int(filled, 6));
 }
 
 void Build_Angle_Spots(const std::optional<Mat3<float>>& rotation) {
@@ -412,7 +430,8 @@ void Build_Angle_Spots(const std::optional<Mat3<float>>& rotation) {
     };
     auto sample_back = [](const Angle_Row& a, const Vec3<float>& z_lab) {
         const Mat3<float> sample =
-            matrix_product(matrix_product(crystal::Rotation_Matrix_Z(a.omega, "D"), crystal::Rotation_Matrix_Y(a.chi, "D")),
+            matrix_product(matrix_product(crystal::Rotation_Matrix_Z(a.omega, "D"),
+                                          crystal::Rotation_Matrix_Y(a.chi, "D")),
                            crystal::Rotation_Matrix_Z(a.phi, "D"));
         return matrix_vector(transposed(sample), z_lab);
     };
@@ -436,7 +455,8 @@ void Build_Angle_Spots(const std::optional<Mat3<float>>& rotation) {
                 instrument::Z1_From_Gamma_Omega_Chi_Phi(lambda, a.gamma, a.omega, a.chi, a.phi, z);
                 break;
             case Geometry_4C_Area:
-                if (detector_direction(a, crystal::Rotation_Matrix_Z(a.gamma, "D"), f)) z = sample_back(a, scattering(f));
+                if (detector_direction(a, crystal::Rotation_Matrix_Z(a.gamma, "D"), f))
+                    z = sample_back(a, scattering(f));
                 break;
             case Geometry_NB_Point:
                 instrument::Z3_From_Gamma_Omega_Nu(lambda, a.gamma, a.omega, a.nu, z);

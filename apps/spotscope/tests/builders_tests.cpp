@@ -29,7 +29,9 @@ namespace {
 using Hkl = Vec3<int>;
 
 constexpr double Pi = 3.14159265358979323846;
-double rad(double deg) { return deg * Pi / 180.0; }
+double rad(double deg) {
+    return deg * Pi / 180.0;
+}
 
 // ---------------------------------------------------------------------------
 // The cctbx table
@@ -111,11 +113,14 @@ Vec3<float> as_float(const Vec3<int>& h) {
 double oracle_dot(const Oracle_Cell& c, const Vec3<float>& x, const Vec3<float>& y) {
     double s = 0;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) s += x[static_cast<std::size_t>(i)] * c.G(i, j) * y[static_cast<std::size_t>(j)];
+        for (int j = 0; j < 3; ++j)
+            s += x[static_cast<std::size_t>(i)] * c.G(i, j) * y[static_cast<std::size_t>(j)];
     return s;
 }
 
-double norm(const Vec3<float>& v) { return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]); }
+double norm(const Vec3<float>& v) {
+    return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+}
 
 std::vector<std::string> box_texts() {
     std::vector<std::string> out;
@@ -130,7 +135,7 @@ std::vector<std::string> box_texts() {
 }
 
 class Builders : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         The_Crystal() = Viewed_Crystal{};
         The_Planes() = ED_Plane_Set{};
@@ -153,15 +158,30 @@ protected:
 // Third-axis candidates
 
 TEST_F(Builders, ThirdAxisCandidatesInOrderWithTheLastThreeNegativesOfEarlierRows) {
-    const std::array<Hkl, 16> expected{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
-                                        {-1, 1, 0}, {-1, 0, 1}, {0, -1, 1}, {1, 1, 1}, {-1, 1, 1}, {1, -1, 1},
-                                        {1, 1, -1}, {-1, -1, 1}, {-1, 1, -1}, {1, -1, -1}}};
+    const std::array<Hkl, 16> expected{{{1, 0, 0},
+                                        {0, 1, 0},
+                                        {0, 0, 1},
+                                        {1, 1, 0},
+                                        {1, 0, 1},
+                                        {0, 1, 1},
+                                        {-1, 1, 0},
+                                        {-1, 0, 1},
+                                        {0, -1, 1},
+                                        {1, 1, 1},
+                                        {-1, 1, 1},
+                                        {1, -1, 1},
+                                        {1, 1, -1},
+                                        {-1, -1, 1},
+                                        {-1, 1, -1},
+                                        {1, -1, -1}}};
     EXPECT_EQ(Third_Axis_Candidates(), expected);
     const auto& c = Third_Axis_Candidates();
     // Rows 14, 15, 16 are the negatives of rows 13, 12, 11 (1-based).
     for (auto [last, earlier] : {std::pair{13, 12}, {14, 11}, {15, 10}})
         for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(c[static_cast<std::size_t>(last)][i], -c[static_cast<std::size_t>(earlier)][i]) << last;
+            EXPECT_EQ(c[static_cast<std::size_t>(last)][i],
+                      -c[static_cast<std::size_t>(earlier)][i])
+                << last;
 }
 
 // ---------------------------------------------------------------------------
@@ -172,23 +192,27 @@ TEST_F(Builders, ReciprocalMetricAndLengthsMatchCctbx) {
     for (const Oracle_Cell& c : oracle().cells) {
         const crystal::Crystal_Cell cell = make_cell(c.p);
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) EXPECT_NEAR(cell.GR(i, j), c.G(i, j), 2e-7 + 1e-5 * std::fabs(c.G(i, j))) << i << j;
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(cell.GR(i, j), c.G(i, j), 2e-7 + 1e-5 * std::fabs(c.G(i, j))) << i << j;
         const std::array<Vec3<float>, 3> axes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(Metric_Length(axes[i], cell), c.r[i], 1e-5 * c.r[i]);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(Metric_Length(axes[i], cell), c.r[i], 1e-5 * c.r[i]);
         EXPECT_NEAR(Metric_Dot(axes[0], axes[1], cell), c.G(0, 1), 2e-7);
     }
 }
 
 TEST_F(Builders, FrameMatrixIsAnIsometryTakingH1OntoXAndTheirPlaneOntoZZero) {
     const std::vector<std::pair<Vec3<float>, Vec3<float>>> pairs{
-        {{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}},
-        {{1, 1, 0}, {0, 0, 1}}, {{2, -1, 1}, {1, 1, -3}}, {{0, -1, 2}, {1, 0, 0}}, {{1, 1, 1}, {-1, 2, 0}}};
+        {{1, 0, 0}, {0, 1, 0}},  {{0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}},  {{1, 1, 0}, {0, 0, 1}}, {{2, -1, 1}, {1, 1, -3}},
+        {{0, -1, 2}, {1, 0, 0}}, {{1, 1, 1}, {-1, 2, 0}}};
     int leaning = 0;  // cases where h3 leans away from h2 (c23 < c12 c13)
     for (const Oracle_Cell& c : oracle().cells) {
         const crystal::Crystal_Cell cell = make_cell(c.p);
         for (const auto& [h1, h2] : pairs) {
-            SCOPED_TRACE(::testing::Message() << "cell " << c.p[0] << " " << c.p[3] << " h1 " << h1[0] << h1[1]
-                                              << h1[2] << " h2 " << h2[0] << h2[1] << h2[2]);
+            SCOPED_TRACE(::testing::Message()
+                         << "cell " << c.p[0] << " " << c.p[3] << " h1 " << h1[0] << h1[1] << h1[2]
+                         << " h2 " << h2[0] << h2[1] << h2[2]);
             const Mat3<float> m = Plane_Frame_Matrix(h1, h2, cell);
             // M^T M = G* makes every length and angle of the view those of the lattice.
             const Mat3<float> mtm = core::matrix_product(core::transposed(m), m);
@@ -204,7 +228,8 @@ TEST_F(Builders, FrameMatrixIsAnIsometryTakingH1OntoXAndTheirPlaneOntoZZero) {
             EXPECT_GT(core::Determinant_Real_3x3(m), 0.0f);  // handedness kept
             EXPECT_NEAR(The_View().spot_size, 0.7 * l1, 1e-5);
             if (h1 == Vec3<float>{1, 0, 0} && h2 == Vec3<float>{0, 1, 0}) {
-                const double c12 = c.G(0, 1) / (c.r[0] * c.r[1]), c13 = c.G(0, 2) / (c.r[0] * c.r[2]),
+                const double c12 = c.G(0, 1) / (c.r[0] * c.r[1]),
+                             c13 = c.G(0, 2) / (c.r[0] * c.r[2]),
                              c23 = c.G(1, 2) / (c.r[1] * c.r[2]);
                 if (c23 < c12 * c13) ++leaning;
             }
@@ -232,7 +257,8 @@ TEST_F(Builders, PlaneNodesAreTheLatticePointsOfThePlaneWithCctbxSpacings) {
     for (const Oracle_Nodes& o : oracle().nodes) {
         set_cell(oracle().cells[static_cast<std::size_t>(o.cell)].p);
         for (const Plane& p : planes) {
-            SCOPED_TRACE(::testing::Message() << "cell " << o.cell << " h1 " << p.h1[0] << p.h1[1] << p.h1[2]);
+            SCOPED_TRACE(::testing::Message()
+                         << "cell " << o.cell << " h1 " << p.h1[0] << p.h1[1] << p.h1[2]);
             Build_Plane_Reflections(p.h1, p.h2, o.d_min);
             ASSERT_FALSE(The_Crystal().read_failed);
             const Plane_Nodes& nodes = The_Nodes();
@@ -254,8 +280,10 @@ TEST_F(Builders, PlaneNodesAreTheLatticePointsOfThePlaneWithCctbxSpacings) {
             EXPECT_EQ(got, expected);
             const Builder_Results& br = The_Builder_Results();
             for (std::size_t k = 0; k < 2; ++k) {
-                const Vec3<float> image = core::matrix_vector(br.plane_matrix, k == 0 ? p.h1 : p.h2);
-                for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(br.plane_images[k][j], image[j], 1e-6);
+                const Vec3<float> image =
+                    core::matrix_vector(br.plane_matrix, k == 0 ? p.h1 : p.h2);
+                for (std::size_t j = 0; j < 3; ++j)
+                    EXPECT_NEAR(br.plane_images[k][j], image[j], 1e-6);
             }
         }
         // The whole sphere: every node once, with 1/d in the s field.
@@ -430,7 +458,9 @@ TEST_F(Builders, EdPlaneSpotsPlaceEveryUsedPlaneWithItsBasisRows) {
     }
     EXPECT_EQ(per_value, (std::array<int, 5>{0, 12, 12, 0, 18}));
 
-    auto vector_of = [&](int row_number) { return s.vectors[static_cast<std::size_t>(row_number - 1)]; };
+    auto vector_of = [&](int row_number) {
+        return s.vectors[static_cast<std::size_t>(row_number - 1)];
+    };
     auto expect_at = [&](int row_number, Vec3<float> x, float value) {
         ASSERT_GE(row_number, 1);
         const Vec3<float> v = vector_of(row_number);
@@ -463,7 +493,8 @@ TEST_F(Builders, EdPlaneSpotsRefuseAResolutionOrModulusThatGivesNoCount) {
         The_Spots().count = 5;
         Build_ED_Plane_Spots(planes, 1, c.d_min);
         EXPECT_TRUE(The_Crystal().read_failed);
-        EXPECT_EQ(box_texts(), std::vector<std::string>{"Number of estimated reflections was zero!"});
+        EXPECT_EQ(box_texts(),
+                  std::vector<std::string>{"Number of estimated reflections was zero!"});
         EXPECT_EQ(The_Spots().count, 5);
         EXPECT_EQ(planes[0].row_10, 3);
         EXPECT_TRUE(Console_Report().empty());
@@ -476,9 +507,9 @@ TEST_F(Builders, EdPlaneSpotsRefuseAResolutionOrModulusThatGivesNoCount) {
 struct Angle_Case {
     const char* name;
     int code;
-    Angle_Row row;       // gamma, nu, omega, chi, phi, x, y
+    Angle_Row row;  // gamma, nu, omega, chi, phi, x, y
     float distance;
-    Vec3<double> z;      // expected, hand-derived (see each case)
+    Vec3<double> z;  // expected, hand-derived (see each case)
 };
 
 TEST_F(Builders, AngleRowsGiveTheScatteringVectorOfEachGeometry) {
@@ -488,8 +519,8 @@ TEST_F(Builders, AngleRowsGiveTheScatteringVectorOfEachGeometry) {
     // z = -(2 sin w / lambda) (cos chi cos phi, -cos chi sin phi, sin chi).
     auto bisecting = [&](double w, double chi, double phi) {
         const double k = 2.0 * std::sin(rad(w)) / lambda;
-        return Vec3<double>{-k * std::cos(rad(chi)) * std::cos(rad(phi)), k * std::cos(rad(chi)) * std::sin(rad(phi)),
-                            -k * std::sin(rad(chi))};
+        return Vec3<double>{-k * std::cos(rad(chi)) * std::cos(rad(phi)),
+                            k * std::cos(rad(chi)) * std::sin(rad(phi)), -k * std::sin(rad(chi))};
     };
     const double c30 = std::cos(rad(30)), s30 = std::sin(rad(30));
     const std::vector<Angle_Case> cases{
@@ -499,17 +530,30 @@ TEST_F(Builders, AngleRowsGiveTheScatteringVectorOfEachGeometry) {
         {"4C+2D centre", 2, {40, 0, 20, 30, 40, 0, 0, {}}, 120, bisecting(20, 30, 40)},
         // Pixel (3, D=4, 0): f = (0.6, 0.8, 0), z_lab = (0.6, -0.2, 0)/lambda; Rz(30)^T gives
         // (0.6 cos30 - 0.2 sin30, -0.6 sin30 - 0.2 cos30, 0)/lambda.
-        {"4C+2D off centre", 2, {0, 0, 30, 0, 0, 3, 0, {}}, 4,
+        {"4C+2D off centre",
+         2,
+         {0, 0, 30, 0, 0, 3, 0, {}},
+         4,
          {(0.6 * c30 - 0.2 * s30) / lambda, (-0.6 * s30 - 0.2 * c30) / lambda, 0}},
         // Z1 at omega = chi = phi = 0: (sin g, cos g - 1, 0)/lambda.
-        {"4C+0D", 1, {50, 0, 0, 0, 0, 0, 0, {}}, 0,
+        {"4C+0D",
+         1,
+         {50, 0, 0, 0, 0, 0, 0, {}},
+         0,
          {std::sin(rad(50)) / lambda, (std::cos(rad(50)) - 1) / lambda, 0}},
         // Z3 at omega = 0: (sin g cos n, cos g cos n - 1, sin n)/lambda.
-        {"NB+0D", 3, {50, 10, 0, 0, 0, 0, 0, {}}, 0,
-         {std::sin(rad(50)) * std::cos(rad(10)) / lambda, (std::cos(rad(50)) * std::cos(rad(10)) - 1) / lambda,
-          std::sin(rad(10)) / lambda}},
+        {"NB+0D",
+         3,
+         {50, 10, 0, 0, 0, 0, 0, {}},
+         0,
+         {std::sin(rad(50)) * std::cos(rad(10)) / lambda,
+          (std::cos(rad(50)) * std::cos(rad(10)) - 1) / lambda, std::sin(rad(10)) / lambda}},
         // Pixel (0, 3, 4) at gamma = nu = 0: f = (0, 0.6, 0.8), z = (0, -0.4, 0.8)/lambda.
-        {"NB+2D lifted pixel", 4, {0, 0, 33, 44, 55, 0, 4, {}}, 3, {0, -0.4 / lambda, 0.8 / lambda}},
+        {"NB+2D lifted pixel",
+         4,
+         {0, 0, 33, 44, 55, 0, 4, {}},
+         3,
+         {0, -0.4 / lambda, 0.8 / lambda}},
         // Centre pixel, gamma = 60, nu = 30: Rz(90) e = (-1, 0, 0), z = (-1, -1, 0)/lambda.
         {"NB+2D turned", 4, {60, 30, 0, 0, 0, 0, 0, {}}, 7, {-1 / lambda, -1 / lambda, 0}},
         {"ED geometry as NB+2D", 5, {0, 0, 0, 0, 0, 3, 0, {}}, 4, {0.6 / lambda, -0.2 / lambda, 0}},
@@ -539,20 +583,23 @@ TEST_F(Builders, AngleRowsGiveTheScatteringVectorOfEachGeometry) {
 TEST_F(Builders, ScatteringVectorLengthsFollowBraggsLaw) {
     const float lambda = 0.71073f;
     for (float gamma : {5.0f, 37.5f, 90.0f, 143.0f}) {
-        for (int code : {1, 3}) {  // |z| = 2 sin(gamma / 2) / lambda at nu = 0, whatever the sample angles
+        for (int code :
+             {1, 3}) {  // |z| = 2 sin(gamma / 2) / lambda at nu = 0, whatever the sample angles
             SetUp();
             The_Crystal().wavelength = lambda;
             The_Crystal().geometry_code = code;
             The_Angle_Rows() = {Angle_Row{gamma, 0, 17, 29, -41, 0, 0, {}}};
             Build_Angle_Spots();
-            EXPECT_NEAR(norm(The_Angle_Rows()[0].z), 2 * std::sin(rad(gamma / 2)) / lambda, 2e-6) << code << " " << gamma;
+            EXPECT_NEAR(norm(The_Angle_Rows()[0].z), 2 * std::sin(rad(gamma / 2)) / lambda, 2e-6)
+                << code << " " << gamma;
         }
         SetUp();  // bisecting: |z| = 2 sin(omega) / lambda
         The_Crystal().wavelength = lambda;
         The_Crystal().geometry_code = 0;
         The_Angle_Rows() = {Angle_Row{0, 0, gamma / 2, 29, -41, 0, 0, {}}};
         Build_Angle_Spots();
-        EXPECT_NEAR(norm(The_Angle_Rows()[0].z), 2 * std::sin(rad(gamma / 2)) / lambda, 2e-6) << gamma;
+        EXPECT_NEAR(norm(The_Angle_Rows()[0].z), 2 * std::sin(rad(gamma / 2)) / lambda, 2e-6)
+            << gamma;
     }
 }
 
@@ -591,7 +638,9 @@ TEST_F(Builders, AngleSpotsRefuseAWavelengthOfZero) {
     The_Spots().count = 4;
     Build_Angle_Spots();
     EXPECT_TRUE(The_Crystal().read_failed);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"The wavelength must be positive to compute the scattering vectors!"});
+    EXPECT_EQ(box_texts(),
+              std::vector<std::string>{
+                  "The wavelength must be positive to compute the scattering vectors!"});
     EXPECT_EQ(The_Spots().count, 4);
 }
 
@@ -666,7 +715,8 @@ TEST_F(Builders, CellAxesOfEachCellWithTheViewMatrixOfTheFirst) {
         // Lengths and angles of a*, b*, c* are the reciprocal parameters (cctbx).
         for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(norm(f[j + 1]), c.r[j], 1e-5 * c.r[j]);
         auto angle = [](const Vec3<float>& u, const Vec3<float>& v) {
-            return std::acos((double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2]) / (norm(u) * norm(v))) *
+            return std::acos((double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2]) /
+                             (norm(u) * norm(v))) *
                    180.0 / Pi;
         };
         EXPECT_NEAR(angle(f[2], f[3]), c.r[3], 1e-3);
@@ -684,8 +734,10 @@ TEST_F(Builders, CellAxesOfEachCellWithTheViewMatrixOfTheFirst) {
     EXPECT_EQ(The_View().orientation, r.view_matrix);
     for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(r.base_frame(0, j), a.axes[0][static_cast<std::size_t>(j + 1)][0]);
-        const Vec3<float> u = core::matrix_vector(r.view_matrix, a.axes[0][static_cast<std::size_t>(j + 1)]);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(u[static_cast<std::size_t>(k)], j == k ? 1.0 : 0.0, 1e-5);
+        const Vec3<float> u =
+            core::matrix_vector(r.view_matrix, a.axes[0][static_cast<std::size_t>(j + 1)]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(u[static_cast<std::size_t>(k)], j == k ? 1.0 : 0.0, 1e-5);
     }
     // Without cells nothing changes.
     const Cell_Axes before = The_Cell_Axes();
@@ -709,11 +761,13 @@ TEST_F(Builders, LayerBoundsSpanTheReflectionsAndStartAtTheFirstLayerFromZero) {
     list.Refs[3].H = {-9, -9, -9};  // beyond the count
     list.Num_Refs = 3;
     Set_Layer_Bounds();
-    EXPECT_EQ(The_View().layer_range, (std::array<std::array<int, 2>, 3>{{{-2, 3}, {-4, 1}, {2, 5}}}));
+    EXPECT_EQ(The_View().layer_range,
+              (std::array<std::array<int, 2>, 3>{{{-2, 3}, {-4, 1}, {2, 5}}}));
     EXPECT_EQ(The_View().layer, (Vec3<int>{0, 0, 2}));
     list.Num_Refs = 9;  // a count beyond the entries: the walk stops at the entries
     Set_Layer_Bounds();
-    EXPECT_EQ(The_View().layer_range, (std::array<std::array<int, 2>, 3>{{{-9, 3}, {-9, 1}, {-9, 5}}}));
+    EXPECT_EQ(The_View().layer_range,
+              (std::array<std::array<int, 2>, 3>{{{-9, 3}, {-9, 1}, {-9, 5}}}));
 }
 
 }  // namespace
