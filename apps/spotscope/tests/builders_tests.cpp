@@ -238,6 +238,23 @@ TEST_F(Builders, FrameMatrixIsAnIsometryTakingH1OntoXAndTheirPlaneOntoZZero) {
     EXPECT_GE(leaning, 2);  // the cell (5 6 7 70 80 60) and random ones
 }
 
+TEST_F(Builders, FrameMatrixOfDegenerateDirectionsIsFinite) {
+    // No length, or no plane: nothing to invert; the matrix is zero, never NaN.
+    const crystal::Crystal_Cell cell = make_cell({5, 6, 7, 70, 80, 60});
+    const std::vector<std::pair<Vec3<float>, Vec3<float>>> pairs{{{0, 0, 0}, {0, 1, 0}},
+                                                                 {{1, 0, 0}, {0, 0, 0}},
+                                                                 {{1, 1, 0}, {2, 2, 0}},
+                                                                 {{0, 0, 0}, {0, 0, 0}}};
+    for (const auto& [h1, h2] : pairs) {
+        const Mat3<float> m = Plane_Frame_Matrix(h1, h2, cell);
+        for (float x : m.e) EXPECT_TRUE(std::isfinite(x));
+        EXPECT_TRUE(std::isfinite(The_View().spot_size));
+    }
+    EXPECT_EQ(Plane_Frame_Matrix({0, 0, 0}, {0, 1, 0}, make_cell({5, 5, 5, 90, 90, 90})),
+              Mat3<float>{});
+    EXPECT_EQ(Plane_Frame_Matrix({1, 0, 0}, {0, 1, 0}, crystal::Crystal_Cell{}), Mat3<float>{});
+}
+
 // ---------------------------------------------------------------------------
 // Lattice nodes against cctbx
 
