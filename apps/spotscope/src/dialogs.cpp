@@ -95,6 +95,7 @@ void load(int dialog) {
 // Reads an Integer cell; nothing when it does not read (the error cleared).
 std::optional<long> cell_integer(int grid, int column, int row) {
     long v = 0;
+    gui::WInfoError();
     const bool ok = gui::WGridGetCellInteger(grid, column, row, v);
     gui::WInfoError();
     if (!ok) return std::nullopt;
@@ -102,6 +103,7 @@ std::optional<long> cell_integer(int grid, int column, int row) {
 }
 std::optional<double> cell_real(int grid, int column, int row) {
     double v = 0.0;
+    gui::WInfoError();
     const bool ok = gui::WGridGetCellReal(grid, column, row, v);
     gui::WInfoError();
     if (!ok || !std::isfinite(v) || !core::fits_float(v)) return std::nullopt;
@@ -208,6 +210,7 @@ void Dialog_Resolution_Circles() {
 
     gui::WDialogSelect(dlg::Circles);
     if (ok) {
+        gui::WInfoError();  // a code left by an earlier call is not this read's
         const double d_min = gui::WDialogGetReal(dlg::Circle_D_Min);
         const bool readable = gui::WInfoError() == gui::Error_None;
         if (readable && positive_finite(d_min))
@@ -343,6 +346,7 @@ void Dialog_Resolution_Wavelength(bool& cancelled) {
     cancelled = false;
     // Each value is read with its own error, so that one bad field does not
     // refuse the others.
+    gui::WInfoError();
     const double d_min = gui::WDialogGetReal(dlg::D_Min);
     const bool d_min_ok = gui::WInfoError() == gui::Error_None && positive_finite(d_min);
     const double d_max = gui::WDialogGetReal(dlg::D_Max);

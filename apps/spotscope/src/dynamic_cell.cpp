@@ -206,6 +206,7 @@ void Apply_Dynamic_Cell(int& code) {
     }
     copy_crystal_system();
     for (int i = 0; i < 6; ++i) {
+        gui::WInfoError();
         const double v = gui::WDialogGetReal(dlg::Parameter_Field[static_cast<std::size_t>(i)]);
         // An emptied field keeps the value it showed.
         if (gui::WInfoError() == gui::Error_None && std::isfinite(v)) dc.current[static_cast<std::size_t>(i)] = static_cast<float>(v);

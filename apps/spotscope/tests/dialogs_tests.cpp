@@ -13,6 +13,7 @@
 #include "dialogs.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/win.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
@@ -231,22 +232,25 @@ TEST(SpotscopeSpaceGroupDialog, SymbolTakenOrSavedGroupRestored) {
 }
 
 // Dialog 110: a smaller d_min resets the limits to -+1/d_min, a larger one
-// leaves them; d_min of 0 or below is refused with a message and
-// the old value kept (it divides every reciprocal length), the other fields
-// still taken; Cancel changes nothing.
+// leaves them; a d_min of 0, below 0, beyond single precision (1e39) or so
+// small that 1/d_min overflows it (1e-44) is refused with a message and the
+// old value kept (it divides every reciprocal length), the other fields
+// still taken; a wavelength of 0 likewise; Cancel changes nothing.
 TEST(SpotscopeResolutionDialog, LimitsResetOnlyWhenDMinFalls) {
     struct Case {
         const char* script;
         float d_min, d_max, lambda, limit;
-        std::size_t boxes;
+        const char* box;
     };
     const Case cases[] = {
-        {"set 1040 0.5\nset 1065 40\nset 1041 0.7107\nbutton 1\n", 0.5f, 40, 0.7107f, 2.0f, 0},
-        {"set 1040 2\nbutton 1\n", 2.0f, 50, 1.54056f, 0.3f, 0},
-        {"set 1040 0\nset 1041 1.2\nbutton 1\n", 1.0f, 50, 1.2f, 0.3f, 1},
-        {"set 1040 -1\nbutton 1\n", 1.0f, 50, 1.54056f, 0.3f, 1},
-        {"set 1041 0\nbutton 1\n", 1.0f, 50, 1.54056f, 0.3f, 1},
-        {"set 1040 0.5\nbutton 2\n", 1.0f, 50, 1.54056f, 0.3f, 0},
+        {"set 1040 0.5\nset 1065 40\nset 1041 0.7107\nbutton 1\n", 0.5f, 40, 0.7107f, 2.0f, nullptr},
+        {"set 1040 2\nbutton 1\n", 2.0f, 50, 1.54056f, 0.3f, nullptr},
+        {"set 1040 0\nset 1041 1.2\nbutton 1\n", 1.0f, 50, 1.2f, 0.3f, "d_min must be a positive number"},
+        {"set 1040 -1\nbutton 1\n", 1.0f, 50, 1.54056f, 0.3f, "d_min must be a positive number"},
+        {"set 1040 1e39\nbutton 1\n", 1.0f, 50, 1.54056f, 0.3f, "d_min must be a positive number"},
+        {"set 1040 1e-44\nbutton 1\n", 1.0f, 50, 1.54056f, 0.3f, "d_min must be a positive number"},
+        {"set 1041 0\nbutton 1\n", 1.0f, 50, 1.54056f, 0.3f, "wavelength must be a positive number"},
+        {"set 1040 0.5\nbutton 2\n", 1.0f, 50, 1.54056f, 0.3f, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -263,9 +267,8 @@ TEST(SpotscopeResolutionDialog, LimitsResetOnlyWhenDMinFalls) {
             EXPECT_FLOAT_EQ(crystal.limits[i + 3], c.limit);
         }
         const auto boxes = error_boxes();
-        EXPECT_EQ(boxes.size(), c.boxes);
-        if (c.boxes == 1 && c.lambda != 1.2f && c.d_min == 1.0f && std::string(c.script).find("1040") != std::string::npos)
-            EXPECT_NE(boxes[0].find("d_min must be a positive number"), std::string::npos);
+        ASSERT_EQ(boxes.size(), c.box ? 1u : 0u);
+        if (c.box) EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
     }
 }
 
@@ -423,4 +426,22 @@ TEST(SpotscopePlaneAnglesDialog, SwitchesAndAngles) {
     EXPECT_FLOAT_EQ(p.planes[1].reference_angle, 45.0f);
     step();
     EXPECT_FLOAT_EQ(p.planes[0].reference_angle, 0.0f);
+}
+
+// The plot area cleared: the whole window as the area with units 0 to 1,
+// whatever the units were, and one clear of it in the record.
+TEST(SpotscopePlotArea, ClearedWithUnitSquare) {
+    Session s("");
+    gui::IGrSelect(gui::Gr_Select_Pane, gui::Window_Canvas(gui::Root_Window));
+    gui::IGrArea(0.2, 0.2, 0.6, 0.7);
+    gui::IGrUnits(-400, -300, 400, 300);
+    ss::Clear_Plot_Area();
+    double x1, y1, x2, y2;
+    gui::Gr_Current_Units(x1, y1, x2, y2);
+    EXPECT_EQ((std::array<double, 4>{x1, y1, x2, y2}), (std::array<double, 4>{0, 0, 1, 1}));
+    gui::Gr_Current_Area(x1, y1, x2, y2);
+    EXPECT_EQ((std::array<double, 4>{x1, y1, x2, y2}), (std::array<double, 4>{0, 0, 1, 1}));
+    int clears = 0;
+    for (const auto& l : gui::Headless_Record()) clears += l.find("\"kind\":\"clear\"") != std::string::npos;
+    EXPECT_EQ(clears, 1);
 }
