@@ -445,3 +445,21 @@ TEST(SpotscopePlotArea, ClearedWithUnitSquare) {
     for (const auto& l : gui::Headless_Record()) clears += l.find("\"kind\":\"clear\"") != std::string::npos;
     EXPECT_EQ(clears, 1);
 }
+
+// A field change for a modeless dialog that is no longer loaded, or for a
+// dialog the handler does not serve, changes nothing.
+TEST(SpotscopeReciprocalCellsDialog, ChangesOfClosedDialogsIgnored) {
+    Session s("");
+    ss::Dialog_Reciprocal_Cells();
+    gui::WDialogSelect(106);
+    gui::WGridPutCellCheckBox(1035, 1, 1, true);
+    gui::WDialogUnload();
+    gui::Message m;
+    m.kind = gui::Message_Kind::Field_Changed;
+    m.window = 106;
+    m.value1 = m.value2 = 1035;
+    ss::Dialog_Field_Changed(m);
+    m.window = 111;
+    ss::Dialog_Field_Changed(m);
+    EXPECT_FALSE(ss::The_View().cell_grid_shown[0]);
+}

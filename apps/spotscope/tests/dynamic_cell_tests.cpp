@@ -74,6 +74,19 @@ void expect_cell(const std::array<double, 6>& p) {
         EXPECT_NEAR(c.Angles[i], p[i + 3], 1e-4) << i;
     }
     EXPECT_NEAR(c.Cell_Volume, volume(p), 1e-4 * volume(p));
+    // The reciprocal metric matches the parameters: GR . GD = 1, with GD
+    // (a_i . a_j) written from them here.
+    const double r = M_PI / 180.0;
+    const double ca = std::cos(p[3] * r), cb = std::cos(p[4] * r), cg = std::cos(p[5] * r);
+    const double gd[3][3] = {{p[0] * p[0], p[0] * p[1] * cg, p[0] * p[2] * cb},
+                             {p[0] * p[1] * cg, p[1] * p[1], p[1] * p[2] * ca},
+                             {p[0] * p[2] * cb, p[1] * p[2] * ca, p[2] * p[2]}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k) sum += c.GR(i, k) * gd[k][j];
+            EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-4) << i << j;
+        }
 }
 
 }  // namespace
