@@ -222,8 +222,9 @@ void Dialog_Resolution_Circles() {
         for (int slot = 0; slot < 10; ++slot) {
             const int row = circle_row(slot);
             if (!gui::WGridGetCellCheckBox(dlg::Circle_Grid, circle_column(slot, 2), row)) continue;
+            // The d spin runs from 0 upwards.
             const auto d = cell_real(dlg::Circle_Grid, circle_column(slot, 3), row);
-            if (!d) continue;
+            if (!d || *d < 0.0) continue;
             view.resolution_circles[static_cast<std::size_t>(n)] =
                 Resolution_Circle{slot_colour[static_cast<std::size_t>(slot)], static_cast<float>(*d)};
             ++n;

@@ -357,6 +357,13 @@ TEST(SpotscopeResolutionCirclesDialog, TableRebuiltInSlotOrder) {
                        l.find("\"column\":4,\"row\":3") != std::string::npos &&
                        l.find("[10,20,30]") != std::string::npos;
         EXPECT_TRUE(painted);
+        // The numbers of the slots written with two digits: "01" in row 1,
+        // column 1 and "10" in row 5, column 6.
+        int numbers = 0;
+        for (const auto& l : gui::Headless_Record())
+            numbers += l.find("\"column\":1,\"row\":1,\"text\":\"01\"") != std::string::npos ||
+                       l.find("\"column\":6,\"row\":5,\"text\":\"10\"") != std::string::npos;
+        EXPECT_EQ(numbers, 2);
     }
 }
 
