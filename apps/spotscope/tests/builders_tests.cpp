@@ -106,10 +106,6 @@ crystal::Crystal_Cell make_cell(const std::array<float, 6>& p) {
     return cell;
 }
 
-Vec3<float> as_float(const Vec3<int>& h) {
-    return {static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
-}
-
 double oracle_dot(const Oracle_Cell& c, const Vec3<float>& x, const Vec3<float>& y) {
     double s = 0;
     for (int i = 0; i < 3; ++i)
@@ -468,8 +464,11 @@ TEST_F(Builders, EdPlaneSpotsPlaceEveryUsedPlaneWithItsBasisRows) {
         ++per_value[static_cast<std::size_t>(plane)];
         EXPECT_LE(norm(v), 1.0 + 1e-6);
         EXPECT_NEAR(row[4], 1.0 / norm(v), 1e-5);
-        if (plane == 2) EXPECT_NEAR(v[1], 0.0, 1e-6);  // reference angle 90: (x, y, 0) -> (x, 0, y)
-        if (plane != 2) EXPECT_EQ(v[2], 0.0f);
+        if (plane == 2) {
+            EXPECT_NEAR(v[1], 0.0, 1e-6);  // reference angle 90: (x, y, 0) -> (x, 0, y)
+        } else {
+            EXPECT_EQ(v[2], 0.0f);
+        }
         const bool inside = v[0] <= 0.6f && v[2] >= -0.2f;
         EXPECT_EQ(s.visible[i], inside) << i;
     }

@@ -268,7 +268,9 @@ TEST(SpotscopeResolutionDialog, LimitsResetOnlyWhenDMinFalls) {
         }
         const auto boxes = error_boxes();
         ASSERT_EQ(boxes.size(), c.box ? 1u : 0u);
-        if (c.box) EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        if (c.box) {
+            EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        }
     }
 }
 
