@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The unit-cell search. The tilt series of tests/data/cells_*.txt come from
+// tools/apps/spotscope_cells.py, which also holds cctbx's Niggli cell, the
+// Bravais class of its lattice symmetry and the conventional volume of each;
+// the spot table is filled from the planes here as the electron-diffraction
+// spot builder places them (each plane's nodes within 1/d_min, the plane
+// turned about x by its reference angle, the rows of nodes (1,0) and (0,1)
+// recorded).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cell_search.hpp"
+#include "input.hpp"
+#include "kestrel/core/math3d.hpp"
+#include "kestrel/crystal/cell.hpp"
+#include "state.hpp"
+
+namespace kestrel::spotscope {
+namespace {
+
+struct Series {
+    float d_min = 0;
+    std::array<double, 6> niggli{};
+    std::string bravais;
+    double volume = 0;
+    std::vector<std::array<float, 4>> planes;  // u1, u2, angle, reference angle
+};
+
+Series read_series(const std::string& name) {
+    Series s;
+    std::ifstream in(std::string(SPOTSCOPE_DATA) + "/cells_" + name + ".txt");
+    EXPECT_TRUE(in) << name;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream w(line);
+        std::string key;
+        w >> key;
+        if (key == "d_min") w >> s.d_min;
+        if (key == "niggli") for (double& x : s.niggli) w >> x;
+        if (key == "bravais") w >> s.bravais;
+        if (key == "conventional_volume") w >> s.volume;
+        if (key == "plane") {
+            std::array<float, 4> p{};
+            for (float& x : p) w >> x;
+            s.planes.push_back(p);
+        }
+    }
+    return s;
+}
+
+// Clears the records the search reads and writes.
+void clear_state() {
+    Viewed_Crystal& c = The_Crystal();
+    c.cell_count = 0;
+    c.cells = {};
+    c.planes_present = false;
+    c.d_min = 1.0f;
+    The_Planes() = ED_Plane_Set{};
+    The_Spots() = Spot_Table{};
+    Console_Report().clear();
+}
+
+void add_spot(const Vec3<float>& v, bool visible = true) {
+    Spot_Table& t = The_Spots();
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    t.rows.push_back({v[0], v[1], v[2], 0.0f, 1.0f / len});
+    t.visible.push_back(visible);
+    t.vectors.push_back(v);
+    t.count = static_cast<int>(t.rows.size());
+}
+
+// The planes in place as the spot builder leaves them.
+void fill_planes(const Series& s, std::size_t count) {
+    clear_state();
+    Viewed_Crystal& c = The_Crystal();
+    c.planes_present = true;
+    c.d_min = s.d_min;
+    ED_Plane_Set& set = The_Planes();
+    set.count = static_cast<int>(count);
+    const float r = 1.0f / s.d_min;
+    for (std::size_t t = 0; t < count; ++t) {
+        ED_Plane& p = set.planes[t];
+        p.u1 = s.planes[t][0];
+        p.u2 = s.planes[t][1];
+        p.angle = s.planes[t][2];
+        p.reference_angle = s.planes[t][3];
+        const float g = p.angle * 3.14159265f / 180.0f, a = p.reference_angle * 3.14159265f / 180.0f;
+        const int m1 = static_cast<int>(std::lround(r / p.u1)), m2 = static_cast<int>(std::lround(r / p.u2));
+        for (int u = -m1; u <= m1; ++u)
+            for (int v = -m2; v <= m2; ++v) {
+                if (u == 0 && v == 0) continue;
+                const float x = u * p.u1 + v * p.u2 * std::cos(g), y = v * p.u2 * std::sin(g);
+                if (x * x + y * y > r * r) continue;
+                add_spot({x, y * std::cos(a), y * std::sin(a)});
+                if (u == 1 && v == 0) p.row_10 = The_Spots().count;
+                if (u == 0 && v == 1) p.row_01 = The_Spots().count;
+            }
+    }
+}
+
+bool contains(const std::string& line) {
+    for (const std::string& l : Console_Report())
+        if (l.find(line) != std::string::npos) return true;
+    return false;
+}
+
+// Every series gives cctbx's Niggli cell and Bravais class, indexes every
+// spot with the installed cell (|v| = |h| in its reciprocal metric, an
+// independent test of the cell against the indices), and gives each plane a
+// reduced zone axis perpendicular to both of its basis indices.
+TEST(CellSearch, TiltSeriesGiveTheCctbxCell) {
+    const struct {
+        const char* name;
+        const char* system;
+    } cases[] = {{"triclinic", "Triclinic"},     {"monoclinic", "Monoclinic"},
+                 {"monoclinic_c", "Monoclinic"}, {"orthorhombic", "Orthorhombic"},
+                 {"orthorhombic_c", "Orthorhombic"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Series s = read_series(c.name);
+        ASSERT_GE(s.planes.size(), 5u);
+        fill_planes(s, s.planes.size());
+        bool found = false;
+        Find_Cells_From_Planes(found);
+        ASSERT_TRUE(found);
+        ASSERT_FALSE(Ranked_Cells().empty());
+        const Cell_Candidate& best = Ranked_Cells().front();
+        EXPECT_LT(best.r_factor, 1e-3f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(best.niggli[i], s.niggli[i], 2e-4 * s.niggli[i]) << i;
+            EXPECT_NEAR(best.niggli[i + 3], s.niggli[i + 3], 0.02) << i;
+        }
+        EXPECT_EQ(best.cell_type.rfind(c.system, 0), 0u) << best.cell_type;
+        const bool primitive = s.bravais[1] == 'P';
+        EXPECT_EQ(best.cell_type.find(primitive ? "rimitive" : "centred") != std::string::npos ||
+                      (primitive && s.bravais == "aP" && best.cell_type == "Triclinic cell (Niggli Cell)"),
+                  true)
+            << best.cell_type;
+        const crystal::Crystal_Cell& cell = The_Crystal().cells[0];
+        EXPECT_EQ(The_Crystal().cell_count, 1);
+        EXPECT_NEAR(cell.Cell_Volume, s.volume, 1e-3 * s.volume);
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(cell.Lengths[i], best.cell[i]);
+
+        const std::vector<Vec3<int>>& h = Spot_Indices();
+        ASSERT_EQ(h.size(), static_cast<std::size_t>(The_Spots().count));
+        double worst = 0;
+        for (std::size_t n = 0; n < h.size(); ++n) {
+            const Vec3<float>& v = The_Spots().vectors[n];
+            const Vec3<float> hf{float(h[n][0]), float(h[n][1]), float(h[n][2])};
+            const Vec3<float> gh = core::matrix_vector(cell.GR, hf);
+            const double q = std::sqrt(hf[0] * gh[0] + hf[1] * gh[1] + hf[2] * gh[2]);
+            const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            worst = std::max(worst, std::fabs(q - len) / len);
+        }
+        EXPECT_LT(worst, 1e-4);
+
+        int lines = 0;
+        for (const std::string& l : Console_Report()) lines += l.rfind("  Reciprocal plane #", 0) == 0;
+        EXPECT_EQ(lines, static_cast<int>(s.planes.size()));
+        for (std::size_t p = 0; p < s.planes.size(); ++p) {
+            const ED_Plane& plane = The_Planes().planes[p];
+            const Vec3<int>& z = Plane_Zone_Axes()[p];
+            EXPECT_EQ(plane.hkl[0], h[static_cast<std::size_t>(plane.row_10 - 1)]);
+            EXPECT_EQ(plane.hkl[1], h[static_cast<std::size_t>(plane.row_01 - 1)]);
+            for (const Vec3<int>& b : plane.hkl) EXPECT_EQ(z[0] * b[0] + z[1] * b[1] + z[2] * b[2], 0) << p;
+            EXPECT_EQ(std::gcd(std::gcd(std::abs(z[0]), std::abs(z[1])), std::abs(z[2])), 1) << p;
+        }
+    }
+}
+
+// The reciprocal basis of a cubic cell with a = 5: the spots a*, b*, c* and
+// their three differences (length 0.2 sqrt 2). The last of the six vectors
+// starts no family, so there are five; the one triple of volume 125 that
+// indexes them is the cubic cell, with two-fold axes, hence its type.
+TEST(CellSearch, ReportTextsOfACubicBasis) {
+    clear_state();
+    add_spot({0.2f, 0.0f, 0.0f});
+    add_spot({0.0f, 0.2f, 0.0f});
+    add_spot({0.0f, 0.0f, 0.2f});
+    bool found = false;
+    Find_Cells_From_Planes(found);
+    ASSERT_TRUE(found);
+    const std::vector<std::string>& r = Console_Report();
+    ASSERT_EQ(r.size(), 11u);
+    EXPECT_EQ(r[0], " => Number of spot + inter-spot vectors:      6");
+    EXPECT_EQ(r[1], " => There are      5 non-parallel vectors");
+    EXPECT_EQ(r[2].substr(0, 28), "     1     1    0.2000: [   ");
+    EXPECT_EQ(r[7], " => A total of    1 different cells has been found");
+    EXPECT_EQ(r[8], "Niggli Cell:     5.0000    5.0000    5.0000   90.0000   90.0000   90.0000");
+    EXPECT_EQ(r[9], " => Printing the list of distinct cells");
+    EXPECT_EQ(r[10], " -> Cell #   1:    5.000   5.000   5.000   90.00   90.00   90.00  RFactor:   0.0000"
+                     "  Cell-Type: Cubic, Primitive cell");
+    // Not electron diffraction: no plane lines; the three spots are indexed
+    // as three different axes of the cubic cell (a signed permutation).
+    ASSERT_EQ(Spot_Indices().size(), 3u);
+    Vec3<int> seen{};
+    for (const Vec3<int>& h : Spot_Indices()) {
+        EXPECT_EQ(std::abs(h[0]) + std::abs(h[1]) + std::abs(h[2]), 1);
+        for (int i = 0; i < 3; ++i) seen[i] += std::abs(h[i]);
+    }
+    EXPECT_EQ(seen, (Vec3<int>{1, 1, 1}));
+}
+
+// Families: s1 = 0.2 x, s2 = 0.205 at theta in the x-y plane, s3 = 0.5 z.
+// At 4.9 and 5.1 degrees the list is s1 - s2 (0.018), s1, s2, s3, s1 - s3,
+// s2 - s3 (the last joins s1 - s3 at about 2 degrees and never starts a
+// family anyway): at 4.9 s2 joins s1's family, 4 families, at 5.1 there are
+// 5; the mean of s1 and s2 is (0.2 + 0.205 cos 4.9, 0.205 sin 4.9) / 2 =
+// (0.2021, 0.0088), length (0.2 + 0.205) / 2 = 0.2025. At 175.1 degrees the
+// list is s1, s2, s1 - s2 (0.4047, 2.5 degrees from s1, joining its family
+// but too long for the mean), s3, s1 - s3, s2 - s3: 3 families, s2 enters
+// the mean reversed, (0.2021, -0.0088).
+TEST(CellSearch, FamiliesOfNearlyParallelVectors) {
+    const struct {
+        float theta;
+        const char* families;
+        const char* mean_line;
+    } cases[] = {{4.9f, " => There are      4 non-parallel vectors", "     2     2    0.2025: [    0.2021    0.0088    0.0000]"},
+                 {5.1f, " => There are      5 non-parallel vectors", nullptr},
+                 {175.1f, " => There are      3 non-parallel vectors", "     1     2    0.2025: [    0.2021   -0.0088    0.0000]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theta);
+        clear_state();
+        const float t = c.theta * 3.14159265f / 180.0f;
+        add_spot({0.2f, 0.0f, 0.0f});
+        add_spot({0.205f * std::cos(t), 0.205f * std::sin(t), 0.0f});
+        add_spot({0.0f, 0.0f, 0.5f});
+        bool found = true;
+        Find_Cells_From_Planes(found);
+        EXPECT_TRUE(contains(c.families));
+        if (c.mean_line) EXPECT_TRUE(contains(c.mean_line));
+    }
+}
+
+// Lengths: 0.008 and L = 1/d_min pass, a cleared selection flag drops the
+// spot and its differences.
+TEST(CellSearch, LengthLimitsAndSelection) {
+    clear_state();
+    The_Crystal().d_min = 2.0f;  // L = 0.5
+    add_spot({0.008f, 0.0f, 0.0f});
+    add_spot({0.0f, 0.5f, 0.0f});
+    add_spot({0.0f, 0.0f, 0.3f}, false);
+    bool found = true;
+    Find_Cells_From_Planes(found);
+    EXPECT_FALSE(found);
+    // 0.008, 0.5 and their difference (0.50006 > L is dropped).
+    EXPECT_TRUE(contains(" => Number of spot + inter-spot vectors:      2"));
+    EXPECT_TRUE(contains(" => A total of    0 different cells has been found"));
+    EXPECT_TRUE(contains(" => Fewer than three non-parallel vectors"));
+}
+
+// One plane of a series spans no volume: no cell, a clear message, and the
+// installed cell, the plane indices and the spot indices stay as they were.
+TEST(CellSearch, TooFewPlanesFindNoCell) {
+    const Series s = read_series("orthorhombic");
+    fill_planes(s, 1);
+    The_Crystal().cell_count = 1;
+    crystal::Build_Crystal_Cell({3, 4, 5}, {90, 90, 90}, The_Crystal().cells[0]);
+    The_Planes().planes[0].hkl = {Vec3<int>{7, 7, 7}, Vec3<int>{8, 8, 8}};
+    bool found = true;
+    Find_Cells_From_Planes(found);
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(contains(" => A total of    0 different cells has been found"));
+    EXPECT_TRUE(contains(" => Fewer than three non-parallel vectors: no cell can be built from them (more planes are needed)"));
+    EXPECT_FLOAT_EQ(The_Crystal().cells[0].Lengths[0], 3.0f);
+    EXPECT_EQ(The_Planes().planes[0].hkl[0], (Vec3<int>{7, 7, 7}));
+}
+
+// A list past the bound is refused before it is allocated: 4001 spots in a
+// ball of radius 3 give up to 4001 + 8,002,000 vectors within L = 10, far
+// more than the bound of 8,000,000 even when a few pairs lie closer than 0.008.
+TEST(CellSearch, TooManyVectorsAreRefused) {
+    clear_state();
+    The_Crystal().d_min = 0.1f;
+    Spot_Table& t = The_Spots();
+    for (int n = 0; n < 4001; ++n) {
+        const float a = 0.37f * n, b = 0.11f * n;
+        t.vectors.push_back({3.0f * std::cos(a), 3.0f * std::sin(a) * std::cos(b), 3.0f * std::sin(b)});
+    }
+    t.visible.assign(t.vectors.size(), true);
+    t.rows.resize(t.vectors.size());
+    t.count = 4001;
+    bool found = true;
+    Find_Cells_From_Planes(found);
+    EXPECT_FALSE(found);
+    ASSERT_EQ(Console_Report().size(), 1u);
+    const std::string& line = Console_Report()[0];
+    EXPECT_EQ(line.rfind(" => Too many spot + inter-spot vectors: 80", 0), 0u) << line;
+    EXPECT_NE(line.find(" (at most 8000000); the cell search is not done"), std::string::npos) << line;
+}
+
+// A spot count beyond the lists and plane rows beyond the count are never
+// followed: the search reads and indexes the rows that exist, and the plane
+// whose rows are missing keeps its indices.
+TEST(CellSearch, CountsBeyondTheListsAreBounded) {
+    const Series s = read_series("orthorhombic");
+    fill_planes(s, s.planes.size());
+    const int real = The_Spots().count;
+    The_Spots().count = real + 500;
+    ED_Plane& last = The_Planes().planes[s.planes.size() - 1];
+    last.row_01 = real + 100;
+    last.hkl = {Vec3<int>{7, 7, 7}, Vec3<int>{8, 8, 8}};
+    The_Planes().planes[s.planes.size()].row_10 = 1;  // a plane past the count
+    The_Planes().planes[s.planes.size()].row_01 = 2;
+    bool found = false;
+    Find_Cells_From_Planes(found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(Spot_Indices().size(), static_cast<std::size_t>(real));
+    EXPECT_EQ(last.hkl[0], (Vec3<int>{7, 7, 7}));
+    EXPECT_EQ(The_Planes().planes[s.planes.size()].hkl[0], (Vec3<int>{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kestrel::spotscope
