@@ -8,6 +8,7 @@
 // recorded).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numeric>
@@ -314,6 +315,39 @@ TEST(CellSearch, CountsBeyondTheListsAreBounded) {
     EXPECT_EQ(Spot_Indices().size(), static_cast<std::size_t>(real));
     EXPECT_EQ(last.hkl[0], (Vec3<int>{7, 7, 7}));
     EXPECT_EQ(The_Planes().planes[s.planes.size()].hkl[0], (Vec3<int>{0, 0, 0}));
+}
+
+// Three reciprocal vectors of the orthorhombic cell (4.9, 6.2, 8.4): a*, b*,
+// c* themselves (moduli 1/4.9, 1/6.2, 1/8.4, all angles 90), and (1 1 0),
+// (1 -1 0), (0 0 1), whose first two have the modulus sqrt(a*^2 + b*^2) =
+// 0.26012 and the angle acos((a*^2 - b*^2) / (a*^2 + b*^2)) = 76.64 degrees.
+// Both give the cell, of volume 4.9 x 6.2 x 8.4 = 255.19.
+TEST(CellSearch, CellFromThreeReciprocalVectors) {
+    const float as = 1.0f / 4.9f, bs = 1.0f / 6.2f, cs = 1.0f / 8.4f;
+    const float m12 = std::sqrt(as * as + bs * bs);
+    const float g = std::acos((as * as - bs * bs) / (m12 * m12)) * 180.0f / 3.14159265f;
+    const struct {
+        Vec3<float> m;
+        float gamma;
+        std::array<Vec3<float>, 3> h;
+    } cases[] = {{{as, bs, cs}, 90.0f, {Vec3<float>{1, 0, 0}, Vec3<float>{0, 1, 0}, Vec3<float>{0, 0, 1}}},
+                 {{m12, m12, cs}, g, {Vec3<float>{1, 1, 0}, Vec3<float>{1, -1, 0}, Vec3<float>{0, 0, 1}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gamma);
+        crystal::Crystal_Cell cell;
+        Mat3<float> t{};
+        std::string text;
+        bool ok = false;
+        Cell_From_Three_Reciprocal_Vectors(c.m, c.gamma, 90.0f, 90.0f, c.h[0], c.h[1], c.h[2], cell, t, text, ok);
+        ASSERT_TRUE(ok) << text;
+        EXPECT_EQ(text, "Orthorhombic, Primitive cell");
+        std::array<float, 3> l{cell.Lengths[0], cell.Lengths[1], cell.Lengths[2]};
+        std::sort(l.begin(), l.end());
+        EXPECT_NEAR(l[0], 4.9f, 1e-3f);
+        EXPECT_NEAR(l[1], 6.2f, 1e-3f);
+        EXPECT_NEAR(l[2], 8.4f, 1e-3f);
+        EXPECT_NEAR(cell.Cell_Volume, 255.192f, 0.05f);
+    }
 }
 
 }  // namespace
