@@ -233,8 +233,15 @@ void search(bool& found) {
     auto length_of = [](float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); };
 
     // Step 3, counted first in 64 bits so that a list too large for memory is
-    // refused before it is allocated.
+    // refused before it is allocated; so many spots that even the counting
+    // would take minutes are refused at once.
     const std::size_t ns = selected.size();
+    const std::int64_t pairs = static_cast<std::int64_t>(ns) * (static_cast<std::int64_t>(ns) - 1) / 2;
+    if (pairs > Max_Search_Pairs) {
+        Console_Line(" => Too many selected spots: " + std::to_string(ns) + " (" + std::to_string(pairs) +
+                     " pairs, at most " + std::to_string(Max_Search_Pairs) + "); the cell search is not done");
+        return;
+    }
     std::int64_t total = 0;
     for (std::size_t n = 0; n < ns; ++n)
         if (passes(length_of(selected[n][0], selected[n][1], selected[n][2]))) ++total;
@@ -404,7 +411,9 @@ void search(bool& found) {
     std::vector<Vec3<int>> indices(rows);
     for (std::size_t n = 0; n < rows; ++n) {
         const Vec3<float> x = core::matrix_vector(best.index_matrix, spots.vectors[n]);
-        for (std::size_t i = 0; i < 3; ++i) indices[n][i] = static_cast<int>(nint(x[i]));
+        // A row that is no vector (not finite) or far off the lattice gets 0.
+        for (std::size_t i = 0; i < 3; ++i)
+            indices[n][i] = std::isfinite(x[i]) && std::fabs(x[i]) < 1e6f ? static_cast<int>(nint(x[i])) : 0;
     }
     crystal.cells[0] = installed;
     crystal.cell_count = std::max(crystal.cell_count, 1);

@@ -25,6 +25,9 @@ void Find_Cells_From_Planes(bool& found);
 // The largest number of spot + inter-spot vectors a run accepts; a larger
 // list (counted before anything is allocated) ends the run not found.
 inline constexpr std::int64_t Max_Search_Vectors = 8'000'000;
+// The largest number of pairs of selected spots a run examines (about 20000
+// spots); more end the run not found before the pairs are counted.
+inline constexpr std::int64_t Max_Search_Pairs = 200'000'000;
 
 // One cell of the search: for the candidates of the triple search the cell
 // of the three family means, its volume and family numbers (1-based); for the

@@ -12,12 +12,14 @@
 #include <cmath>
 #include <fstream>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cell_search.hpp"
 #include "input.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "state.hpp"
@@ -171,6 +173,14 @@ TEST(CellSearch, TiltSeriesGiveTheCctbxCell) {
             EXPECT_EQ(plane.hkl[1], h[static_cast<std::size_t>(plane.row_01 - 1)]);
             for (const Vec3<int>& b : plane.hkl) EXPECT_EQ(z[0] * b[0] + z[1] * b[1] + z[2] * b[2], 0) << p;
             EXPECT_EQ(std::gcd(std::gcd(std::abs(z[0]), std::abs(z[1])), std::abs(z[2])), 1) << p;
+            // The report line: I3 for the plane, 3I5 for each triple.
+            std::string line = "  Reciprocal plane #" + core::fmt_int(long(p + 1), 3) + "  basis indices: (";
+            for (int x : plane.hkl[0]) line += core::fmt_int(x, 5);
+            line += ")  (";
+            for (int x : plane.hkl[1]) line += core::fmt_int(x, 5);
+            line += ")    uvw =[";
+            for (int x : z) line += core::fmt_int(x, 5);
+            EXPECT_TRUE(contains(line + "]")) << line;
         }
     }
 }
@@ -239,6 +249,71 @@ TEST(CellSearch, FamiliesOfNearlyParallelVectors) {
     }
 }
 
+// The families of a cloud of spots (random directions, and a few along and
+// against the axes where the unit components reach +-1) against the grouping
+// done the plain way: every later vector tested against every start in turn,
+// as the search defines it. The family lines must agree one by one.
+TEST(CellSearch, FamiliesAgreeWithThePlainGrouping) {
+    clear_state();
+    The_Crystal().d_min = 1.0f;  // L = 1
+    std::mt19937 gen(20261230u);
+    std::uniform_real_distribution<float> u(-0.45f, 0.45f);
+    std::vector<Vec3<float>> spots = {{0.3f, 0.0f, 0.0f},  {0.31f, 0.001f, 0.0f}, {-0.29f, 0.0f, 0.0f},
+                                      {0.0f, 0.0f, -0.4f}, {0.0f, 0.02f, 0.41f},  {0.0f, -0.35f, 0.0f}};
+    while (spots.size() < 70) spots.push_back({u(gen), u(gen), u(gen)});
+    for (const auto& v : spots) add_spot(v);
+    bool found = false;
+    Find_Cells_From_Planes(found);
+
+    struct V { float x, y, z, len; };
+    std::vector<V> list;
+    auto push = [&](float x, float y, float z) {
+        const float len = std::sqrt(x * x + y * y + z * z);
+        if (len >= 0.008f && len <= 1.0f) list.push_back({x, y, z, len});
+    };
+    for (const auto& v : spots) push(v[0], v[1], v[2]);
+    for (std::size_t n = 0; n < spots.size(); ++n)
+        for (std::size_t m = n + 1; m < spots.size(); ++m)
+            push(spots[n][0] - spots[m][0], spots[n][1] - spots[m][1], spots[n][2] - spots[m][2]);
+    std::stable_sort(list.begin(), list.end(), [](const V& a, const V& b) { return a.len < b.len; });
+    const std::size_t m = list.size();
+    std::vector<long> mark(m, 0);
+    std::vector<std::string> lines;
+    for (std::size_t b = 0; b + 1 < m; ++b) {
+        if (mark[b] == 0) mark[b] = long(b + 1);
+        if (mark[b] != long(b + 1)) continue;
+        for (std::size_t l = b + 1; l < m; ++l) {
+            if (mark[l] != 0) continue;
+            float c = (list[b].x * list[l].x + list[b].y * list[l].y + list[b].z * list[l].z) / list[b].len / list[l].len;
+            c = std::clamp(c, -1.0f, 1.0f);
+            const float angle = std::acos(c) * 57.29577951308232f;
+            if (angle < 5.0f) mark[l] = long(b + 1);
+            else if (angle > 175.0f) mark[l] = -long(b + 1);
+        }
+    }
+    int r = 0;
+    for (std::size_t b = 0; b + 1 < m; ++b) {
+        if (mark[b] != long(b + 1)) continue;
+        double sx = 0, sy = 0, sz = 0, sl = 0;
+        int count = 0;
+        for (std::size_t l = 0; l < m; ++l) {
+            if (std::labs(mark[l]) != long(b + 1) || !(std::fabs(list[l].len - list[b].len) < 0.008f)) continue;
+            const double sign = mark[l] > 0 ? 1.0 : -1.0;
+            sx += sign * list[l].x, sy += sign * list[l].y, sz += sign * list[l].z, sl += list[l].len;
+            ++count;
+        }
+        lines.push_back(core::fmt_int(++r, 6) + core::fmt_int(count, 6) + core::fmt_fixed(sl / count, 10, 4) + ": [" +
+                        core::fmt_fixed(float(sx / count), 10, 4) + core::fmt_fixed(float(sy / count), 10, 4) +
+                        core::fmt_fixed(float(sz / count), 10, 4) + "]");
+    }
+    const std::vector<std::string>& report = Console_Report();
+    ASSERT_GT(lines.size(), 50u);
+    ASSERT_GE(report.size(), lines.size() + 2);
+    EXPECT_EQ(report[0], " => Number of spot + inter-spot vectors: " + core::fmt_int(long(m), 6));
+    EXPECT_EQ(report[1], " => There are " + core::fmt_int(long(lines.size()), 6) + " non-parallel vectors");
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(report[i + 2], lines[i]) << i;
+}
+
 // Lengths: 0.008 and L = 1/d_min pass, a cleared selection flag drops the
 // spot and its differences.
 TEST(CellSearch, LengthLimitsAndSelection) {
@@ -294,6 +369,22 @@ TEST(CellSearch, TooManyVectorsAreRefused) {
     const std::string& line = Console_Report()[0];
     EXPECT_EQ(line.rfind(" => Too many spot + inter-spot vectors: 80", 0), 0u) << line;
     EXPECT_NE(line.find(" (at most 8000000); the cell search is not done"), std::string::npos) << line;
+}
+
+// 20001 selected spots make 200,010,000 pairs: refused before any is formed.
+TEST(CellSearch, TooManySelectedSpotsAreRefused) {
+    clear_state();
+    Spot_Table& t = The_Spots();
+    t.vectors.assign(20001, Vec3<float>{0.1f, 0.0f, 0.0f});
+    t.visible.assign(t.vectors.size(), true);
+    t.rows.resize(t.vectors.size());
+    t.count = 20001;
+    bool found = true;
+    Find_Cells_From_Planes(found);
+    EXPECT_FALSE(found);
+    ASSERT_EQ(Console_Report().size(), 1u);
+    EXPECT_EQ(Console_Report()[0], " => Too many selected spots: 20001 (200010000 pairs, at most 200000000); "
+                                   "the cell search is not done");
 }
 
 // A spot count beyond the lists and plane rows beyond the count are never
