@@ -185,6 +185,45 @@ TEST(CellSearch, TiltSeriesGiveTheCctbxCell) {
     }
 }
 
+// The series as a TEM user reads it: moduli to 0.0005 reciprocal angstroms
+// and angles to 0.1 degree. The cell is still found, its Niggli cell within
+// 1 percent and 0.5 degree of cctbx's, the indices still those of the cell
+// (every |v| within 1 percent of |h| in its metric).
+TEST(CellSearch, TiltSeriesAtMeasuredPrecision) {
+    for (const char* name : {"triclinic", "monoclinic", "orthorhombic"}) {
+        SCOPED_TRACE(name);
+        Series s = read_series(name);
+        for (auto& p : s.planes) {
+            p[0] = std::round(p[0] / 0.0005f) * 0.0005f;
+            p[1] = std::round(p[1] / 0.0005f) * 0.0005f;
+            p[2] = std::round(p[2] * 10.0f) / 10.0f;
+            p[3] = std::round(p[3] * 10.0f) / 10.0f;
+        }
+        fill_planes(s, s.planes.size());
+        bool found = false;
+        Find_Cells_From_Planes(found);
+        ASSERT_TRUE(found);
+        const Cell_Candidate& best = Ranked_Cells().front();
+        EXPECT_LT(best.r_factor, 0.2f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(best.niggli[i], s.niggli[i], 1e-2 * s.niggli[i]) << i;
+            EXPECT_NEAR(best.niggli[i + 3], s.niggli[i + 3], 0.5) << i;
+        }
+        const crystal::Crystal_Cell& cell = The_Crystal().cells[0];
+        double worst = 0;
+        for (std::size_t n = 0; n < Spot_Indices().size(); ++n) {
+            const Vec3<int>& h = Spot_Indices()[n];
+            const Vec3<float>& v = The_Spots().vectors[n];
+            const Vec3<float> hf{float(h[0]), float(h[1]), float(h[2])};
+            const Vec3<float> gh = core::matrix_vector(cell.GR, hf);
+            const double q = std::sqrt(hf[0] * gh[0] + hf[1] * gh[1] + hf[2] * gh[2]);
+            const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            worst = std::max(worst, std::fabs(q - len) / len);
+        }
+        EXPECT_LT(worst, 1e-2);
+    }
+}
+
 // The reciprocal basis of a cubic cell with a = 5: the spots a*, b*, c* and
 // their three differences (length 0.2 sqrt 2). The last of the six vectors
 // starts no family, so there are five; the one triple of volume 125 that
@@ -216,6 +255,30 @@ TEST(CellSearch, ReportTextsOfACubicBasis) {
         for (int i = 0; i < 3; ++i) seen[i] += std::abs(h[i]);
     }
     EXPECT_EQ(seen, (Vec3<int>{1, 1, 1}));
+}
+
+// The volume window of the triple search, 40 to 8000 cubic angstroms, on
+// cubic bases of edge a (V = a^3): 3.425 (40.18) and 19.98 (7976) pass,
+// 3.415 (39.83) and 20.02 (8024) do not.
+TEST(CellSearch, VolumeWindowOfTheTriples) {
+    const struct {
+        float a;
+        bool found;
+    } cases[] = {{3.425f, true}, {3.415f, false}, {19.98f, true}, {20.02f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        clear_state();
+        The_Crystal().d_min = 0.5f;
+        add_spot({1.0f / c.a, 0.0f, 0.0f});
+        add_spot({0.0f, 1.0f / c.a, 0.0f});
+        add_spot({0.0f, 0.0f, 1.0f / c.a});
+        bool found = !c.found;
+        Find_Cells_From_Planes(found);
+        EXPECT_EQ(found, c.found);
+        EXPECT_TRUE(contains(c.found ? " => A total of    1 different cells has been found"
+                                     : " => A total of    0 different cells has been found"));
+        if (c.found) EXPECT_NEAR(The_Crystal().cells[0].Lengths[0], c.a, 1e-3f * c.a);
+    }
 }
 
 // Families: s1 = 0.2 x, s2 = 0.205 at theta in the x-y plane, s3 = 0.5 z.
