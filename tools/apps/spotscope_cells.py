@@ -141,7 +141,6 @@ def placed_nodes_are_lattice_points(name):
     binv = np.linalg.inv(b)
     rmax = 1.0 / d_min
     bad = 0
-    ex_frame = None
     # The builder's frame: x along r, the first plane in x-y; map back with
     # the frame of series().
     _, _, _, _, _, (ex, ey, ez) = series(name)
