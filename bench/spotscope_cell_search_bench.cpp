@@ -136,6 +136,7 @@ void BM_SpotscopeCellSearch(benchmark::State& state) {
         if (l.rfind(prefix, 0) == 0) st.vectors = std::stol(l.substr(prefix.size()));
     state.counters["vectors"] = static_cast<double>(st.vectors);
     state.counters["cells"] = static_cast<double>(Ranked_Cells().size());
+    state.counters["peak_rss_mb"] = static_cast<double>(bench::Peak_Resident_Kb()) / 1024.0;
     if (!st.found) state.SkipWithError("the search found no cell");
     else if (Ranked_Cells().front().cell_type != "Orthorhombic, Primitive cell")
         state.SkipWithError("the search found another cell");
