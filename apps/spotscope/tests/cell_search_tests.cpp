@@ -148,7 +148,9 @@ TEST(CellSearch, TiltSeriesGiveTheCctbxCell) {
         const crystal::Crystal_Cell& cell = The_Crystal().cells[0];
         EXPECT_EQ(The_Crystal().cell_count, 1);
         EXPECT_NEAR(cell.Cell_Volume, s.volume, 1e-3 * s.volume);
-        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(cell.Lengths[i], best.cell[i]);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(cell.Lengths[i], best.cell[i]);
+        }
 
         const std::vector<Vec3<int>>& h = Spot_Indices();
         ASSERT_EQ(h.size(), static_cast<std::size_t>(The_Spots().count));
@@ -171,7 +173,9 @@ TEST(CellSearch, TiltSeriesGiveTheCctbxCell) {
             const Vec3<int>& z = Plane_Zone_Axes()[p];
             EXPECT_EQ(plane.hkl[0], h[static_cast<std::size_t>(plane.row_10 - 1)]);
             EXPECT_EQ(plane.hkl[1], h[static_cast<std::size_t>(plane.row_01 - 1)]);
-            for (const Vec3<int>& b : plane.hkl) EXPECT_EQ(z[0] * b[0] + z[1] * b[1] + z[2] * b[2], 0) << p;
+            for (const Vec3<int>& b : plane.hkl) {
+                EXPECT_EQ(z[0] * b[0] + z[1] * b[1] + z[2] * b[2], 0) << p;
+            }
             EXPECT_EQ(std::gcd(std::gcd(std::abs(z[0]), std::abs(z[1])), std::abs(z[2])), 1) << p;
             // The report line: I3 for the plane, 3I5 for each triple.
             std::string line = "  Reciprocal plane #" + core::fmt_int(long(p + 1), 3) + "  basis indices: (";
@@ -277,7 +281,9 @@ TEST(CellSearch, VolumeWindowOfTheTriples) {
         EXPECT_EQ(found, c.found);
         EXPECT_TRUE(contains(c.found ? " => A total of    1 different cells has been found"
                                      : " => A total of    0 different cells has been found"));
-        if (c.found) EXPECT_NEAR(The_Crystal().cells[0].Lengths[0], c.a, 1e-3f * c.a);
+        if (c.found) {
+            EXPECT_NEAR(The_Crystal().cells[0].Lengths[0], c.a, 1e-3f * c.a);
+        }
     }
 }
 
@@ -308,7 +314,9 @@ TEST(CellSearch, FamiliesOfNearlyParallelVectors) {
         bool found = true;
         Find_Cells_From_Planes(found);
         EXPECT_TRUE(contains(c.families));
-        if (c.mean_line) EXPECT_TRUE(contains(c.mean_line));
+        if (c.mean_line) {
+            EXPECT_TRUE(contains(c.mean_line));
+        }
     }
 }
 
@@ -374,7 +382,9 @@ TEST(CellSearch, FamiliesAgreeWithThePlainGrouping) {
     ASSERT_GE(report.size(), lines.size() + 2);
     EXPECT_EQ(report[0], " => Number of spot + inter-spot vectors: " + core::fmt_int(long(m), 6));
     EXPECT_EQ(report[1], " => There are " + core::fmt_int(long(lines.size()), 6) + " non-parallel vectors");
-    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(report[i + 2], lines[i]) << i;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(report[i + 2], lines[i]) << i;
+    }
 }
 
 // Lengths: 0.008 and L = 1/d_min pass, a cleared selection flag drops the
