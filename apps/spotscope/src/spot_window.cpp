@@ -53,7 +53,13 @@ int open_window(const std::string& title, bool dragging) {
         v.spot_window = -1;
     }
     if (v.spot_window < 0) {
-        v.spot_window = gui::WindowOpenChild(title, 400, 400);
+        // Opened with options: such a child is a main window of its own,
+        // which holds a drawing canvas in either backend.
+        gui::Child_Window_Options o;
+        o.title = title;
+        o.width = 400;
+        o.height = 400;
+        v.spot_window = gui::WindowOpenChild(o);
         shown_title() = title;
         work().pane = 0;
     } else {
