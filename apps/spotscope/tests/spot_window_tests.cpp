@@ -160,6 +160,11 @@ TEST_F(Spot_Window, ContourMapOfTenLevelsOfTheGriddedFiftyByFiftyGrid) {
         for (double x : lines[k].ux) ASSERT_NEAR(x, at, 0.06) << "level " << k;
     }
     EXPECT_TRUE(tagged("pg_surface").empty());
+    // The headless record holds the ten levels' segments.
+    int recorded = 0;
+    for (const auto& l : gui::Headless_Record())
+        recorded += l.find(R"("kind":"segments","tag":"pg_contour")") != std::string::npos;
+    EXPECT_EQ(recorded, 10);
 }
 
 // Two points at opposite corners: the nodes within 0.1 of each take its
