@@ -444,6 +444,86 @@ int Pg_Contour_Band(const std::vector<double>& levels, double value) {
     return static_cast<int>(std::min<std::ptrdiff_t>(it - levels.begin(), static_cast<std::ptrdiff_t>(levels.size()) - 1));
 }
 
+namespace {
+
+// The n node positions of one axis of a scattered-data grid (false when
+// none can be laid).
+bool grid_axis(int n, double lo, double hi, double extent, std::vector<double>& at) {
+    if (n < 1 || !std::isfinite(lo) || !std::isfinite(hi)) return false;
+    if (hi < lo) std::swap(lo, hi);
+    if (hi == lo) {
+        const double half = extent > 0 && std::isfinite(extent) ? extent / 2 : 0.5;
+        lo -= half;
+        hi += half;
+    }
+    at.resize(static_cast<std::size_t>(n));
+    if (n == 1) {
+        at[0] = (lo + hi) / 2;
+        return true;
+    }
+    const double step = (hi - lo) / (n - 1);
+    for (int i = 0; i < n; ++i) at[static_cast<std::size_t>(i)] = lo + i * step;
+    at.back() = hi;
+    return true;
+}
+
+// The nodes of one axis whose half-extent window holds v: a first and last
+// index (last < first when none). The index range is found from the
+// spacing, widened by one either way, and each candidate tested exactly.
+void near_nodes(const std::vector<double>& at, double v, double half, std::size_t& first, std::size_t& last) {
+    first = 1;
+    last = 0;
+    const std::size_t n = at.size();
+    if (!(half >= 0)) return;
+    std::size_t a = 0, b = n - 1;
+    if (n > 1 && std::isfinite(half)) {
+        const double step = (at.back() - at.front()) / static_cast<double>(n - 1);
+        const double lo = std::floor((v - half - at.front()) / step) - 1;
+        const double hi = std::ceil((v + half - at.front()) / step) + 1;
+        if (hi < 0 || lo > static_cast<double>(n - 1)) return;
+        a = static_cast<std::size_t>(std::max(lo, 0.0));
+        b = static_cast<std::size_t>(std::min(hi, static_cast<double>(n - 1)));
+    }
+    while (a <= b && !(std::abs(v - at[a]) <= half)) ++a;
+    while (b > a && !(std::abs(v - at[b]) <= half)) --b;
+    if (a > b || !(std::abs(v - at[a]) <= half)) return;
+    first = a;
+    last = b;
+}
+
+}  // namespace
+
+Pg_Grid Pg_Grid_Scattered(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z,
+                          int nx, int ny, double x_min, double x_max, double y_min, double y_max,
+                          double search_width, double search_height, double empty) {
+    Pg_Grid g;
+    if (x.size() != y.size() || x.size() != z.size() || !grid_axis(nx, x_min, x_max, search_width, g.x) ||
+        !grid_axis(ny, y_min, y_max, search_height, g.y)) {
+        g.x.clear();
+        g.y.clear();
+        return g;
+    }
+    const std::size_t mx = g.x.size(), my = g.y.size();
+    std::vector<double> sum(mx * my, 0.0);
+    std::vector<int> count(mx * my, 0);
+    const double hx = search_width / 2, hy = search_height / 2;
+    for (std::size_t p = 0; p < x.size(); ++p) {
+        if (!std::isfinite(x[p]) || !std::isfinite(y[p]) || !std::isfinite(z[p])) continue;
+        std::size_t i1, i2, j1, j2;
+        near_nodes(g.x, x[p], hx, i1, i2);
+        near_nodes(g.y, y[p], hy, j1, j2);
+        for (std::size_t j = j1; j <= j2 && j1 <= j2; ++j)
+            for (std::size_t i = i1; i <= i2 && i1 <= i2; ++i) {
+                sum[i + mx * j] += z[p];
+                ++count[i + mx * j];
+            }
+    }
+    g.z.resize(mx * my);
+    for (std::size_t k = 0; k < mx * my; ++k)
+        g.z[k] = static_cast<float>(count[k] > 0 ? sum[k] / count[k] : empty);
+    return g;
+}
+
 void Pg_Contour(const Pg_Contour_Map& m) {
     const std::size_t nx = m.x.size(), ny = m.y.size();
     if (nx < 2 || ny < 2 || m.z.size() != nx * ny || m.levels.empty() || m.colours.empty()) return;
@@ -848,7 +928,14 @@ void Pg_3D_Surface(const Pg_Surface& sf) {
             return sf.greys[c < 1.0 / 3 ? 0 : c < 2.0 / 3 ? 1 : 2];
         }
         if ((sf.style & Pg_Surface_Hidden) != 0) return sf.background;
-        return height_colour((f.z[0] + f.z[1] + f.z[2] + f.z[3]) / 4);
+        const double mean = (f.z[0] + f.z[1] + f.z[2] + f.z[3]) / 4;
+        if (!sf.bands.empty()) {
+            const double n = static_cast<double>(sf.bands.size());
+            const double t = s.z2 != s.z1 ? (mean - s.z1) / (s.z2 - s.z1) : 0.0;
+            const double k = std::isfinite(t) ? std::clamp(std::floor(t * n), 0.0, n - 1) : 0.0;
+            return sf.bands[static_cast<std::size_t>(k)];
+        }
+        return height_colour(mean);
     };
     std::vector<Facet> facets;
     facets.reserve((mx - 1) * (my - 1) + 2 * (mx + my));

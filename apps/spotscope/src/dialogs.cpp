@@ -22,6 +22,7 @@
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "mouse.hpp"
 #include "shell.hpp"
 #include "view.hpp"
 
@@ -135,11 +136,6 @@ void Recompute_Crystal_Reflections() {
         auto& r = c.reflections.Refs[static_cast<std::size_t>(i)];
         r.S = crystal::Reflection_Sintl(r.H, c.cells[0]);
     }
-}
-
-std::array<bool, Max_Cells>& Cell_Moves_With_Mouse() {
-    static std::array<bool, Max_Cells> moves{true, true, true};
-    return moves;
 }
 
 void Clear_Plot_Area() {

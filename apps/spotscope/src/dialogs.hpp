@@ -50,11 +50,6 @@ void Recompute_Crystal_Reflections();
 // A field change of the dynamic-cell dialog (115), that dialog selected.
 void Dynamic_Cell_Changed(int field);
 
-// Per cell, whether it moves with the mouse in the lattice view (dialog
-// 106's second grid). True for the three cells at start; the shell's reset
-// and the Exit of dialog 106 set them true again, the mouse reads them.
-std::array<bool, Max_Cells>& Cell_Moves_With_Mouse();
-
 // The dynamic-cell dialog's own values: the six parameters shown (a, b, c,
 // alpha, beta, gamma), the bases the track bars are measured from, the step
 // divisors, and the crystal-system text of the group in force.

@@ -16,6 +16,7 @@
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/win.hpp"
+#include "mouse.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "state.hpp"
 

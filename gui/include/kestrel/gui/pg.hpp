@@ -15,7 +15,8 @@
 // filled bands "pg_band", a colour key "pg_key"/"pg_key_text") and the two
 // three-dimensional plots, the stack of lines ("pg_3d_line") and the surface
 // ("pg_surface"), projected by our own code into the frame with their box
-// ("pg_3d_axis"), ticks, numbers and labels.
+// ("pg_3d_axis"), ticks, numbers and labels; both draw scattered points
+// once Pg_Grid_Scattered has put them on a regular grid.
 // And the generic plots: XY sets with markers and error bars ("pg_data",
 // "pg_marker", "pg_error_bar"), histogram bars ("pg_bar"), the polar frame
 // and markers ("pg_polar_grid") and pies ("pg_sector", "pg_sector_text").
@@ -183,6 +184,38 @@ void Pg_Contour(const Pg_Contour_Map& map);
 // takes it: the first level at or above the value, the last band beyond.
 int Pg_Contour_Band(const std::vector<double>& levels, double value);
 
+// ---- Scattered points on a regular grid ---------------------------------------
+
+// The value of a node that no point is near.
+inline constexpr double Pg_Empty_Node = -100000.0;
+
+// A regular grid as the contour map and the surface take it: z[i + nx j] at
+// (x[i], y[j]), x and y increasing.
+struct Pg_Grid {
+    std::vector<double> x, y;
+    std::vector<float> z;
+};
+
+// Converts scattered points (x[p], y[p], z[p]) to a regular grid of nx by
+// ny nodes over x_min..x_max and y_min..y_max (plot units; both ends are
+// nodes, evenly spaced between): a point is near node (x[i], y[j]) when it
+// lies inside the rectangle of width search_width and height search_height
+// centred on the node, edges included (|x - x[i]| <= search_width / 2 and
+// |y - y[j]| <= search_height / 2). Each node takes the mean z of the points
+// near it, and empty (Pg_Empty_Node by default) when none is. A point may be
+// near several nodes, and one whose x, y or z is not finite is never near
+// any. A range given high to low is swapped; a range of one value is laid
+// over that value plus and minus half the search extent (plus and minus 0.5
+// when that extent is not positive), so the positions always increase; a
+// node count of 1 puts the one node at the middle of the range. Fewer than one node either way, point
+// lists of unequal lengths, or a non-finite range give an empty grid
+// (nothing is drawn from it). Drawn by Pg_Contour (the levels' lines from a
+// contouring routine such as lib/instrument's Contour_Level_Segments over
+// the grid) and Pg_3D_Surface, which take x, y, z as they stand.
+Pg_Grid Pg_Grid_Scattered(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z,
+                          int nx, int ny, double x_min, double x_max, double y_min, double y_max,
+                          double search_width, double search_height, double empty = Pg_Empty_Node);
+
 // A colour key: one row per label, a filled box of colours[k] ("pg_key",
 // with its outline in the current colour), then the label in the current
 // colour and font ("pg_key_text"). (x, y) is the left end of the first row's
@@ -264,6 +297,11 @@ struct Pg_Surface {
     Colour zmin_colour{}, zmax_colour{255, 255, 255}, lattice{}, background{255, 255, 255};
     std::array<Colour, 3> greys{Colour{128, 128, 128}, Colour{160, 160, 160}, Colour{192, 192, 192}};
     int max_facets = 150;
+    // Colour bands of a height-filled surface (empty: the ramp from
+    // zmin_colour to zmax_colour): the box's z range cut into bands.size()
+    // equal bands from the lowest, a facet filled with the band of its mean
+    // height (below the range the first, above it the last).
+    std::vector<Colour> bands;
 };
 void Pg_3D_Surface(const Pg_Surface& surface);
 
