@@ -37,6 +37,19 @@ void colour(int rgb) { gui::IGrColourN(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) 
 
 void circle(double x, double y, double r) { gui::Gr_Ellipse(x, y, r, r); }
 
+// The pictures are drawn on black (the nodes and the key are white, the
+// caption yellow); the layer's clear leaves the area white, so the area is
+// painted black over its whole extent in the units in force.
+void clear_to_black() {
+    gui::IGrAreaClear();
+    double l = 0, b = 0, r = 1, t = 1;
+    gui::Gr_Current_Units(l, b, r, t);
+    gui::IGrColourN(0, 0, 0);
+    gui::Gr_Fill_Style(gui::Gr_Solid);
+    gui::IGrRectangle(l, b, r, t);
+    gui::Gr_Fill_Style(gui::Gr_Outline);
+}
+
 // The number of entries a walk over a list may visit: its count, never
 // beyond what it holds.
 std::size_t walk(int count, std::size_t held) {
@@ -259,7 +272,7 @@ void Draw_Resolution_Circles() {
 void Draw_View_Frame(Spot_Matching matching) {
     const View_State& v = The_View();
     const Viewed_Crystal& crystal = The_Crystal();
-    gui::IGrAreaClear();
+    clear_to_black();
     if (v.show_cell_grid) {
         // A user plane is drawn from its own axes; the plane axes keep
         // those of the last principal view, whose net is another plane.
@@ -356,7 +369,7 @@ void Draw_Reciprocal_Lattice() {
         bitmap = gui::WBitmapCreate(std::max(1, gui::Pane_Width(pane)), std::max(1, gui::Pane_Height(pane)));
     gui::IGrSelect(gui::Gr_Select_Bitmap, bitmap);
     Apply_View_Units();
-    gui::IGrAreaClear();
+    clear_to_black();
     colour(White);
     gui::Gr_Fill_Style(gui::Gr_Solid);
 
