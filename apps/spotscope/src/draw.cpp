@@ -32,6 +32,10 @@ constexpr int White = 16777215;
 constexpr long Max_Grid_Steps = 200;
 // Likewise for the span of one axis of a 3-D cell grid.
 constexpr int Max_Grid_Span_3D = 200;
+// The radius (pixels) of a node's dot: a circle of a tenth of a pixel, as
+// the plane's nodes were once drawn, paints nothing on an antialiasing
+// painter, so each node gets a dot of about one and a half pixels.
+constexpr double Node_Dot_Radius = 0.75;
 
 void colour(int rgb) { gui::IGrColourN(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255); }
 
@@ -191,7 +195,7 @@ void Draw_Lattice_Points() {
     const std::size_t n = node_count();
     for (std::size_t i = 0; i < n; ++i) {
         if (absence.absent(substituted(nodes.list.Refs[i].H))) continue;
-        circle(nodes.coordinates[i][0] * v.scale, nodes.coordinates[i][1] * v.scale, 0.1);
+        circle(nodes.coordinates[i][0] * v.scale, nodes.coordinates[i][1] * v.scale, Node_Dot_Radius);
     }
     gui::Gr_Fill_Style(gui::Gr_Outline);
     colour(Blue);
@@ -363,10 +367,15 @@ void Draw_Reciprocal_Lattice() {
     const Viewed_Crystal& crystal = The_Crystal();
     const int pane = gui::Window_Canvas(gui::Root_Window);
     // The shell keeps the bitmap at the window's size; one that is not open
-    // (none made yet, or destroyed) is made here so that nothing is lost.
+    // (none made yet, or destroyed) or of another size than the window is
+    // made again here, so that the picture always fills the window.
     int& bitmap = The_Shell().lattice_bitmap;
-    if (gui::Bitmap_Surface(bitmap) == nullptr)
-        bitmap = gui::WBitmapCreate(std::max(1, gui::Pane_Width(pane)), std::max(1, gui::Pane_Height(pane)));
+    const int w = std::max(1, gui::Pane_Width(pane)), h = std::max(1, gui::Pane_Height(pane));
+    const gui::Gr_Surface* surface = gui::Bitmap_Surface(bitmap);
+    if (surface == nullptr || surface->width != w || surface->height != h) {
+        if (surface != nullptr) gui::WBitmapDestroy(bitmap);
+        bitmap = gui::WBitmapCreate(w, h);
+    }
     gui::IGrSelect(gui::Gr_Select_Bitmap, bitmap);
     Apply_View_Units();
     clear_to_black();

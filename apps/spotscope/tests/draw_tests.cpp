@@ -254,7 +254,8 @@ TEST_F(Drawing, LatticeDotsAndAbsenceMarks) {
     // absent (cctbx is_sys_absent agrees for (100), (010), (030), and
     // finds (200), (110), (101), (011), (031) present). The absent nodes get
     // no dot but a magenta outline of radius 0.15 * 0.35 * 200 = 10.5 px;
-    // the others a dot of 0.1 px in the point colour; a plus at the origin.
+    // the others a dot (0.75 px, so that it shows) in the point colour; a plus
+    // at the origin.
     for (Vec3<int> h : {Vec3<int>{1, 0, 0}, Vec3<int>{2, 0, 0}, Vec3<int>{0, 1, 0}, Vec3<int>{0, 3, 0},
                         Vec3<int>{1, 1, 0}})
         lattice_node(h);
@@ -262,8 +263,8 @@ TEST_F(Drawing, LatticeDotsAndAbsenceMarks) {
     Draw_Absences();
     const auto dots = with(Gr_Kind::Ellipse, gui::Gr_Solid);
     ASSERT_EQ(dots.size(), 2u);
-    expect_circle(dots[0], 80, 0, 0.1, rgb(255, 255, 255), "(2 0 0)");
-    expect_circle(dots[1], 40, 40, 0.1, rgb(255, 255, 255), "(1 1 0)");
+    expect_circle(dots[0], 80, 0, 0.75, rgb(255, 255, 255), "(2 0 0)");
+    expect_circle(dots[1], 40, 40, 0.75, rgb(255, 255, 255), "(1 1 0)");
     const auto marks = with(Gr_Kind::Ellipse, gui::Gr_Outline);
     ASSERT_EQ(marks.size(), 3u);
     expect_circle(marks[0], 40, 0, 10.5, rgb(255, 0, 255), "(1 0 0)");
@@ -278,9 +279,12 @@ TEST_F(Drawing, LatticeDotsAndAbsenceMarks) {
     // absent, so five dots and no mark.
     fresh();
     The_View().layer = {0, 0, 1};
+    The_View().point_colour = rgb(200, 100, 50);
     Draw_Lattice_Points();
     Draw_Absences();
-    EXPECT_EQ(with(Gr_Kind::Ellipse, gui::Gr_Solid).size(), 5u);
+    const auto layer_1 = with(Gr_Kind::Ellipse, gui::Gr_Solid);
+    EXPECT_EQ(layer_1.size(), 5u);
+    for (const auto* d : layer_1) EXPECT_EQ(d->colour, colour_of(rgb(200, 100, 50)));
     EXPECT_TRUE(with(Gr_Kind::Ellipse, gui::Gr_Outline).empty());
 
     // Nodes of spacing below d_min get no mark: with d_min 2.0 the node
@@ -288,8 +292,11 @@ TEST_F(Drawing, LatticeDotsAndAbsenceMarks) {
     fresh();
     The_View().layer = {0, 0, 0};
     The_Crystal().d_min = 2.0f;
+    The_View().absence_colour = rgb(1, 2, 3);
     Draw_Absences();
-    EXPECT_EQ(with(Gr_Kind::Ellipse, gui::Gr_Outline).size(), 2u);
+    const auto kept = with(Gr_Kind::Ellipse, gui::Gr_Outline);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0]->colour, colour_of(rgb(1, 2, 3)));
 }
 
 TEST_F(Drawing, ResolutionCirclesThroughTheNearestNode) {
@@ -414,8 +421,14 @@ TEST_F(Drawing, FrameFollowsEverySwitch) {
         v.show_cell_grid = c.grid, v.show_observed = c.observed;
         v.show_absences = c.absences, v.show_resolution_circles = c.circles;
         Draw_View_Frame();
-        ASSERT_FALSE(list().empty());
+        ASSERT_GE(list().size(), 2u);
         EXPECT_EQ(list().front().kind, Gr_Kind::Clear);
+        // The black ground over the whole area, then the picture.
+        EXPECT_EQ(list()[1].kind, Gr_Kind::Rectangle);
+        EXPECT_EQ(list()[1].colour, colour_of(0));
+        EXPECT_EQ(list()[1].fill, gui::Gr_Solid);
+        EXPECT_EQ(list()[1].ux[0], -400);
+        EXPECT_EQ(list()[1].uy[1], 300);
         EXPECT_EQ(with(Gr_Kind::Ellipse, gui::Gr_Solid).size(), c.solid_ellipses);
         EXPECT_EQ(with(Gr_Kind::Ellipse, gui::Gr_Outline).size(), c.outline_ellipses);
         EXPECT_EQ(with(Gr_Kind::Line).size(), c.lines_min);
@@ -559,6 +572,17 @@ TEST_F(LatticeView, ObservedOffLeavesAxesAndGrids) {
     EXPECT_EQ(lines, 6u + 4u);
     The_View().show_observed = true;
     Draw_Reciprocal_Lattice();  // a count of 1000 over 6 rows
+}
+
+TEST_F(LatticeView, BitmapFollowsTheWindowSize) {
+    // A bitmap of another size than the window (a resize the shell has not
+    // followed yet) is made again at the window's size before the drawing.
+    The_Shell().lattice_bitmap = gui::WBitmapCreate(10, 10);
+    Draw_Reciprocal_Lattice();
+    gui::IGrSelect(gui::Gr_Select_Bitmap, The_Shell().lattice_bitmap);
+    EXPECT_EQ(gui::Gr_Width(), gui::Pane_Width(pane));
+    EXPECT_EQ(gui::Gr_Height(), gui::Pane_Height(pane));
+    EXPECT_FALSE(drawn().empty());
 }
 
 TEST_F(LatticeView, AxesSortedByDepth) {
