@@ -309,6 +309,9 @@ void Draw_Cell_Axes(int cell) {
         colour(v.cell_axis_colours[d][k]);
         gui::Gr_Line(px * s, py * s, (px + a[0]) * s, (py + a[1]) * s);
     }
+    // The crystal-system code of the dialogs reads the first cell's turned
+    // axes from here after every 3-D drawing.
+    Orient_First_Cell_Axes();
 }
 
 void Draw_Cell_Axes_Sorted(int cell) {
@@ -409,7 +412,6 @@ void Draw_Reciprocal_Lattice() {
     const int cells = std::clamp(crystal.cell_count, 0, Max_Cells);
     for (int d = 0; d < cells; ++d) {
         Draw_Cell_Axes(d);
-        Orient_First_Cell_Axes();
         if (v.cell_grid_shown[static_cast<std::size_t>(d)]) Draw_Cell_Grid_3D(d);
     }
     gui::IGrSelect(gui::Gr_Select_Pane, pane);

@@ -125,25 +125,20 @@ void Set_View_Units() {
     if (v.show_2d || v.show_3d) v.plot_limits = {x_min, x_max, y_min, y_max};
 
     // A direction of no extent (the nodes on one line, none at all, a
-    // single point) gives no scale of its own: the other one decides, and
-    // with neither, or no target to fit, the units stay as they were.
+    // single point) gives no scale of its own: the other one decides and
+    // that direction's single value sits in the middle; with neither, or no
+    // target to fit, the units and the scale stay as they were.
     const float ex = x_max - x_min, ey = y_max - y_min;
+    const bool has_x = ex > 0.0f && std::isfinite(ex), has_y = ey > 0.0f && std::isfinite(ey);
     const float inf = std::numeric_limits<float>::infinity();
-    const float sx = (ex > 0.0f && std::isfinite(ex)) ? 0.9f * w / ex : inf;
-    const float sy = (ey > 0.0f && std::isfinite(ey)) ? 0.9f * h / ey : inf;
-    const float s = std::min(sx, sy);
+    const float s = std::min(has_x ? 0.9f * w / ex : inf, has_y ? 0.9f * h / ey : inf);
     if (!(w > 0.0f && h > 0.0f) || !std::isfinite(s) || !(s > 0.0f)) {
         Apply_View_Units();
         return;
     }
     v.scale = s;
-    const float cx = std::isfinite(ex) && ex > 0.0f ? x_min : 0.0f;
-    const float cy = std::isfinite(ey) && ey > 0.0f ? y_min : 0.0f;
-    const float wx = std::isfinite(ex) && ex > 0.0f ? ex : 0.0f;
-    const float wy = std::isfinite(ey) && ey > 0.0f ? ey : 0.0f;
-    // With no extent the single value sits in the middle of that direction.
-    const float lx = wx > 0.0f ? cx : (std::isfinite(x_min) && x_min == x_max ? x_min : 0.0f);
-    const float ly = wy > 0.0f ? cy : (std::isfinite(y_min) && y_min == y_max ? y_min : 0.0f);
+    const float wx = has_x ? ex : 0.0f, wy = has_y ? ey : 0.0f;
+    const float lx = std::isfinite(x_min) ? x_min : 0.0f, ly = std::isfinite(y_min) ? y_min : 0.0f;
     const float mx = (w - wx * s) / 2.0f, my = (h - wy * s) / 2.0f;
     View_Units& u = units_record();
     u.left = lx * s - mx;

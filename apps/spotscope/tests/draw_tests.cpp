@@ -287,6 +287,17 @@ TEST_F(Drawing, LatticeDotsAndAbsenceMarks) {
     for (const auto* d : layer_1) EXPECT_EQ(d->colour, colour_of(rgb(200, 100, 50)));
     EXPECT_TRUE(with(Gr_Kind::Ellipse, gui::Gr_Outline).empty());
 
+    // A space group not yet set (no operators) makes no node absent.
+    fresh();
+    const symmetry::Space_Group_Data group = The_Crystal().space_group;
+    The_Crystal().space_group = symmetry::Space_Group_Data{};
+    The_View().layer = {0, 0, 0};
+    Draw_Lattice_Points();
+    Draw_Absences();
+    EXPECT_EQ(with(Gr_Kind::Ellipse, gui::Gr_Solid).size(), 5u);
+    EXPECT_TRUE(with(Gr_Kind::Ellipse, gui::Gr_Outline).empty());
+    The_Crystal().space_group = group;
+
     // Nodes of spacing below d_min get no mark: with d_min 2.0 the node
     // (0 3 0), d = 1.667, is left out; (1 0 0) and (0 1 0), d = 5, stay.
     fresh();
