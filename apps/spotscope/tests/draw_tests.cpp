@@ -457,6 +457,35 @@ TEST_F(Drawing, FrameFollowsEverySwitch) {
     EXPECT_EQ(v.caption, "L= 0");
 }
 
+TEST_F(Drawing, RecordedLinesOfTheFrame) {
+    // The headless record of one frame: a node (2 0 0) set at (0.5, 0) and
+    // one observed reflection on it (a single value: class 1, green) with
+    // spot size 9/16, so that the radius is 9/16 / 36 * 200 = 3.125 pixels
+    // about (100, 0); the caption last, right-justified in yellow.
+    node({2, 0, 0}, 0.5f, 0.0f, 2.0f);
+    observed({2, 0, 0}, 42);
+    The_View().show_observed = true;
+    The_View().spot_size = 0.5625f;
+    Draw_View_Frame();
+    const std::string b = "\"bitmap\":" + std::to_string(bitmap) + ",";
+    const std::vector<std::string> want = {
+        "{\"call\":\"Gr\"," + b + "\"kind\":\"clear\"",
+        "{\"call\":\"Gr\"," + b + "\"kind\":\"ellipse\",\"colour\":[0,255,0],\"fill\":\"solid\",\"points\":2,"
+                                  "\"first\":[96.875,-3.125],\"last\":[103.125,3.125]}",
+        "{\"call\":\"Gr\"," + b + "\"kind\":\"text\",\"colour\":[255,255,0],",
+    };
+    const auto& record = gui::Headless_Record();
+    std::size_t at = 0;
+    for (const std::string& w : want) {
+        while (at < record.size() && record[at].rfind(w, 0) != 0) ++at;
+        EXPECT_LT(at, record.size()) << "no line after the ones before begins " << w;
+    }
+    ASSERT_LT(at, record.size());
+    EXPECT_EQ(record[at], "{\"call\":\"Gr\"," + b +
+                              "\"kind\":\"text\",\"colour\":[255,255,0],\"text\":\"L= 0\",\"font\":101,\"style\":1,"
+                              "\"justify\":\"R\",\"points\":1,\"first\":[0.95,0.95]}");
+}
+
 class LatticeView : public Drawing {
 protected:
     void SetUp() override {
