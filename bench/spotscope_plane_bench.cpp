@@ -98,10 +98,11 @@ void prepare(int direction) {
     ss::Set_View_Units();
 }
 
+// The intensity discs drawn (solid circles not in the nodes' white).
 std::size_t discs() {
     std::size_t n = 0;
     for (const auto& p : gui::Gr_Display_List(gui::Gr_Select_Bitmap, g_bitmap))
-        n += p.kind == gui::Gr_Kind::Ellipse && p.fill == gui::Gr_Solid && p.ux[1] - p.ux[0] > 0.5;
+        n += p.kind == gui::Gr_Kind::Ellipse && p.fill == gui::Gr_Solid && !(p.colour == gui::Colour{255, 255, 255});
     return n;
 }
 
