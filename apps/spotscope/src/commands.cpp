@@ -45,9 +45,32 @@ bool has_observed() {
     return c.enabling_count > 0 || c.reflections.Num_Refs > 0;
 }
 
+// The plane view on the current target, in units fitted to it. In the
+// lattice view (its exports and intensity commands draw the plane view) the
+// fit is made as for the plane view and the lattice's scale kept.
+void draw_plane_here() {
+    View_State& v = The_View();
+    if (v.show_2d) {
+        Set_View_Units();
+        Draw_View_Frame();
+        return;
+    }
+    const bool s2 = v.show_2d, s3 = v.show_3d;
+    const float scale = v.scale;
+    const auto limits = v.plot_limits;
+    v.show_2d = true;
+    v.show_3d = false;
+    Set_View_Units();
+    Draw_View_Frame();
+    v.show_2d = s2;
+    v.show_3d = s3;
+    v.scale = scale;
+    v.plot_limits = limits;
+}
+
 void draw_plane() {
     select_canvas();
-    Draw_View_Frame();
+    draw_plane_here();
 }
 
 void redraw() {
@@ -62,6 +85,14 @@ void new_lattice_bitmap() {
     if (sh.lattice_bitmap != 0) gui::WBitmapDestroy(sh.lattice_bitmap);
     sh.lattice_bitmap =
         gui::WBitmapCreate(std::max(1, gui::Pane_Width(sh.canvas)), std::max(1, gui::Pane_Height(sh.canvas)));
+}
+
+// A new lattice bitmap at the pane's size, fitted and drawn.
+void draw_new_lattice() {
+    new_lattice_bitmap();
+    gui::IGrSelect(gui::Gr_Select_Bitmap, The_Shell().lattice_bitmap);
+    Set_View_Units();
+    Draw_Reciprocal_Lattice();
 }
 
 void destroy_lattice_bitmap() {
@@ -79,9 +110,7 @@ bool build_plane(const Vec3<float>& u1, const Vec3<float>& u2) {
 
 void plane_and_draw(const Vec3<float>& u1, const Vec3<float>& u2) {
     if (!build_plane(u1, u2)) return;
-    select_canvas();
-    Set_View_Units();
-    Draw_View_Frame();
+    draw_plane();
 }
 
 void set_tool(int tool, int item) {
@@ -114,14 +143,12 @@ void show_plane_after_open() {
     v.view_direction = 3;
     if (!build_plane(v.plane_axes[0], v.plane_axes[1])) return;
     Set_Layer_Bounds();
-    select_canvas();
-    Set_View_Units();
     if (has_observed()) {
         v.show_observed = true;
         check(cmd::Observed, true);
         check(cmd::I_Obs, true);
     }
-    Draw_View_Frame();
+    draw_plane();
 }
 
 void show_lattice_after_open() {
@@ -145,15 +172,14 @@ void show_lattice_after_open() {
     } else {
         Build_Angle_Spots();
     }
+    if (c.read_failed) return;
     Build_Cell_Axes();
-    Set_View_Units();
-    new_lattice_bitmap();
     if (has_observed()) {
         v.show_observed = true;
         check(cmd::Observed, true);
         check(cmd::I_Obs, true);
     }
-    Draw_Reciprocal_Lattice();
+    draw_new_lattice();
 }
 
 void close_file() {
@@ -166,6 +192,8 @@ void close_file() {
     gui::Load_Tool_Bar(0, Second_Row);
     for (int part : {2, 4, 6}) gui::WindowOutStatusBar(part, " ");
     destroy_lattice_bitmap();
+    The_View().show_2d = false;
+    The_View().show_3d = false;
     select_canvas();
     Clear_Plot_Area();
     Reset_Shell_State();
@@ -201,15 +229,15 @@ void view_3d() {
     gui::Load_Tool_Bar(0, Second_Row);
     gui::Load_Tool_Bar(Lattice_Tool_Bar, Second_Row);
     set_tool(0, cmd::Rotate_XY);
+    The_Crystal().read_failed = false;
     Build_Lattice_3D();
+    if (The_Crystal().read_failed) return;
     Build_Cell_Axes();
-    Set_View_Units();
-    new_lattice_bitmap();
     if (has_observed()) {
         v.show_observed = true;
         check(cmd::Observed, true);
     }
-    Draw_Reciprocal_Lattice();
+    draw_new_lattice();
 }
 
 void direction(int item) {
@@ -240,9 +268,7 @@ void user_view() {
     v.show_cell_grid = false;
     enable(cmd::Reciprocal_Cell, false);
     if (Dialog_Zone_Axis() != 0) {
-        select_canvas();
-        Set_View_Units();
-        Draw_View_Frame();
+        draw_plane();
         return;
     }
     auto real = [](const Vec3<int>& a) {
@@ -321,8 +347,6 @@ void resolution_circles() {
     if (std::abs(The_Crystal().d_min - kept) > 0.01f) {
         const View_State& v = The_View();
         if (!build_plane(v.plane_axes[0], v.plane_axes[1])) return;
-        select_canvas();
-        Set_View_Units();
     }
     draw_plane();
 }
@@ -370,10 +394,7 @@ std::string Export_File_Name(std::string_view extension) {
 bool Write_Plot_File(gui::Hardcopy_Format format, const std::string& path, std::string& message,
                      const std::function<void()>& draw) {
     const Shell_State& sh = The_Shell();
-    // The page takes the plane view's units from the pane, as it shows them.
     select_canvas();
-    double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
-    if (The_View().show_2d) gui::Gr_Current_Units(x1, y1, x2, y2);
     const int page = gui::Hardcopy_Open(gui::Gr_Select_Pane, sh.canvas);
     if (page == 0) {
         message = "The plot cannot be written: " + gui::Gr_Error();
@@ -381,11 +402,10 @@ bool Write_Plot_File(gui::Hardcopy_Format format, const std::string& path, std::
     }
     // Only the plane view goes onto the page, in the lattice view too.
     gui::IGrAreaClear();
-    gui::IGrUnits(x1, y1, x2, y2);
     if (draw)
         draw();
     else
-        Draw_View_Frame();
+        draw_plane_here();
     if (gui::Hardcopy_Close(page, format, path)) return true;
     message = "The plot was not written to " + path + ": " + gui::Gr_Error();
     return false;
@@ -427,11 +447,18 @@ void Open_Input_File(const std::string& path) {
     if (c.read_failed) return;
     // The exports go beside the input, named by its file code.
     sh.export_base = directory.empty() ? sh.file_code : directory + sep + sh.file_code;
+    Show_Loaded_Crystal();
+}
+
+void Show_Loaded_Crystal() {
+    const Viewed_Crystal& c = The_Crystal();
     if (c.geometry_code == Geometry_None && !c.planes_present)
         show_plane_after_open();
     else
         show_lattice_after_open();
 }
+
+void Draw_Plane_View() { draw_plane(); }
 
 void Redraw_Plane_View() {
     const View_State& v = The_View();
@@ -448,9 +475,8 @@ void Redraw_Lattice_View() {
         Build_Angle_Spots();
     else
         Build_Lattice_3D();
-    Set_View_Units();
-    new_lattice_bitmap();
-    Draw_Reciprocal_Lattice();
+    if (c.read_failed) return;
+    draw_new_lattice();
 }
 
 void Spotscope_Command(int command) {

@@ -66,6 +66,11 @@ std::string Hkl_Status_Text(int h, int k, int l);
 // The texts of grid 1043's columns 5 and 6 for one plane.
 std::string Plane_Basis_Text(const Vec3<int>& h1, const Vec3<int>& h2);
 std::string Zone_Axis_Text(const Vec3<int>& uvw);
+// Selects the main pane and draws the plane view in units fitted to it.
+void Draw_Plane_View();
+// Shows what a successful read loaded: the plane view when the input gives
+// no diffractometer geometry and no planes, else the lattice view.
+void Show_Loaded_Crystal();
 // Shows the console lines written since the last call in the info window.
 void Show_Console_Report();
 // Writes the plane view as a hard copy of the main pane into path, drawn by

@@ -129,8 +129,7 @@ void expose() {
     const View_State& v = The_View();
     const Shell_State& sh = The_Shell();
     if (v.show_2d) {
-        select_canvas();
-        Draw_View_Frame();
+        Draw_Plane_View();
     } else if (v.show_3d) {
         select_canvas();
         if (sh.lattice_bitmap != 0) gui::WBitmapPut(sh.lattice_bitmap);
@@ -143,13 +142,13 @@ void resize() {
     const View_State& v = The_View();
     Shell_State& sh = The_Shell();
     if (v.show_2d) {
-        select_canvas();
-        Set_View_Units();
-        Draw_View_Frame();
+        Draw_Plane_View();
     } else if (v.show_3d) {
         if (sh.lattice_bitmap != 0) gui::WBitmapDestroy(sh.lattice_bitmap);
         sh.lattice_bitmap = gui::WBitmapCreate(std::max(1, gui::Pane_Width(sh.canvas)),
                                                std::max(1, gui::Pane_Height(sh.canvas)));
+        gui::IGrSelect(gui::Gr_Select_Bitmap, sh.lattice_bitmap);
+        Set_View_Units();
         Draw_Reciprocal_Lattice();
     } else {
         Draw_Start_Caption();
