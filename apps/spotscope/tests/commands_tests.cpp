@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "input.hpp"
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/menu.hpp"
@@ -332,6 +334,24 @@ TEST_F(SpotscopeCommands, PostScriptExportRenders) {
         EXPECT_FALSE(p.colour == (gui::Colour{255, 0, 0}) && p.kind == gui::Gr_Kind::Rectangle);
 }
 
+// The console's lines appear in the info window, each once.
+TEST_F(SpotscopeCommands, ConsoleReportInTheInfoWindow) {
+    Console_Report().clear();
+    Show_Console_Report();
+    EXPECT_FALSE(formats::Windowed_Messages().Info_Window_Open);
+    Console_Line(" => first line");
+    Console_Line("   second line");
+    Show_Console_Report();
+    const auto& info = formats::Windowed_Messages();
+    ASSERT_TRUE(info.Info_Window_Open);
+    EXPECT_EQ(gui::Edit_Text(info.Info_Window_Handle), " => first line\r\n   second line\r\n");
+    Show_Console_Report();
+    Console_Line("third");
+    Show_Console_Report();
+    EXPECT_EQ(gui::Edit_Text(info.Info_Window_Handle), " => first line\r\n   second line\r\nthird\r\n");
+    EXPECT_EQ(gui::Current_Window(), gui::Root_Window);
+}
+
 // ---------------------------------------------------------------- the program
 
 class SpotscopeProgram : public ::testing::Test {
@@ -430,6 +450,19 @@ TEST_F(SpotscopeProgram, EditorCloseKeepsTheProgram) {
     EXPECT_LT(editor, closed);
     EXPECT_LT(closed, about);
     EXPECT_TRUE(has("{\"call\":\"WindowCloseChild\",\"window\":1}")) << "the editor window closed";
+}
+
+// Exit ends the loop and writes the settings; the push buttons of the
+// dialogs the loop serves: "Calculate Cell" without a cell says so, OK of
+// the reciprocal-cells dialog takes the cell grid's check away.
+TEST_F(SpotscopeProgram, ExitAndDialogButtons) {
+    ASSERT_EQ(run({}, {"button 1066 112", "button 1 106", "button 7 112", "menu 40113"}, work), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WMessageBox\",\"title\":\"Error Message\",\"text\":\" Problem! The unit cell has "
+                    "not been determined! \",\"buttons\":\"ok\",\"icon\":\"exclamation\",\"default\":1,\"pressed\":1}"));
+    EXPECT_TRUE(has_part("{\"call\":\"WMenuSetState\",\"item\":40109,\"kind\":\"checked\""));
+    EXPECT_EQ(last_directory(), work.string());
+    // The loop ended on Exit: the main window's close request is never read.
+    EXPECT_FALSE(has_part("\"kind\":\"close\",\"window\":0"));
 }
 
 // Export without a file: a message, and no file in the working directory.
