@@ -69,6 +69,7 @@ void draw_plane_here() {
 }
 
 void draw_plane() {
+    if (!The_View().show_2d && !The_View().show_3d) return;
     select_canvas();
     draw_plane_here();
 }
@@ -108,7 +109,11 @@ bool build_plane(const Vec3<float>& u1, const Vec3<float>& u2) {
     return !The_Crystal().read_failed;
 }
 
+bool file_loaded() { return The_View().show_2d || The_View().show_3d; }
+
 void plane_and_draw(const Vec3<float>& u1, const Vec3<float>& u2) {
+    // Without a file there is no plane to build: the start screen stays.
+    if (!file_loaded()) return;
     if (!build_plane(u1, u2)) return;
     draw_plane();
 }
@@ -125,6 +130,16 @@ void mouse_tool_command(int tool, int item) {
     set_tool(tool, item);
 }
 
+// A file with observed reflections shows them, as I_obs: the check marks
+// and the intensity mode agree whatever the file before had chosen.
+void show_observed_intensities() {
+    View_State& v = The_View();
+    v.show_observed = true;
+    check(cmd::Observed, true);
+    v.intensity_mode = 0;
+    for (int id : {cmd::I_Obs, cmd::I_Calc, cmd::I_Diff}) check(id, id == cmd::I_Obs);
+}
+
 void show_plane_after_open() {
     View_State& v = The_View();
     const Viewed_Crystal& c = The_Crystal();
@@ -134,6 +149,9 @@ void show_plane_after_open() {
     gui::Load_Tool_Bar(Plane_Tool_Bar, Second_Row);
     check(cmd::View_C, true);
     for (int id : {cmd::View_B, cmd::View_A, cmd::View_User}) check(id, false);
+    // c* is a principal direction: its layer and cell commands are usable
+    // again after a user's zone of the file before.
+    for (int id : {cmd::Up, cmd::Down, cmd::Reciprocal_Cell}) enable(id, true);
     Show_Cell_Status(c.cells[0]);
     Show_Space_Group_Status(c.space_group);
     destroy_lattice_bitmap();
@@ -143,11 +161,7 @@ void show_plane_after_open() {
     v.view_direction = 3;
     if (!build_plane(v.plane_axes[0], v.plane_axes[1])) return;
     Set_Layer_Bounds();
-    if (has_observed()) {
-        v.show_observed = true;
-        check(cmd::Observed, true);
-        check(cmd::I_Obs, true);
-    }
+    if (has_observed()) show_observed_intensities();
     draw_plane();
 }
 
@@ -174,11 +188,7 @@ void show_lattice_after_open() {
     }
     if (c.read_failed) return;
     Build_Cell_Axes();
-    if (has_observed()) {
-        v.show_observed = true;
-        check(cmd::Observed, true);
-        check(cmd::I_Obs, true);
-    }
+    if (has_observed()) show_observed_intensities();
     draw_new_lattice();
 }
 

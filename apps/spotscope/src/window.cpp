@@ -322,8 +322,13 @@ void Spotscope_Loop() {
             case gui::Message_Kind::Mouse_Down: Handle_Mouse_Press(m); break;
             case gui::Message_Kind::Mouse_Up: Handle_Mouse_Release(m); break;
             case gui::Message_Kind::Mouse_Move: Handle_Mouse_Move(m); break;
-            case gui::Message_Kind::Expose: expose(); break;
-            case gui::Message_Kind::Resize: resize(); break;
+            // The main window's own (its pane's); the spot window's are not.
+            case gui::Message_Kind::Expose:
+                if (m.window == gui::Root_Window || m.window == sh.canvas) expose();
+                break;
+            case gui::Message_Kind::Resize:
+                if (m.window == gui::Root_Window || m.window == sh.canvas) resize();
+                break;
             case gui::Message_Kind::Close_Request:
                 if (close_request(m)) {
                     gui::WMessageEnable(gui::Message_Kind::Mouse_Move, false);

@@ -243,6 +243,43 @@ TEST_F(SpotscopeCommands, DirectionsLayersAndSwitches) {
     EXPECT_FALSE(The_Shell().exit_request);
 }
 
+// A new file after a user's zone and another intensity: c* with its layer
+// commands usable, I_obs shown and checked alone.
+TEST_F(SpotscopeCommands, OpenAfterUserZoneAndCalculatedIntensities) {
+    nacl();
+    The_Crystal().enabling_count = 12;
+    Show_Loaded_Crystal();
+    Spotscope_Command(cmd::I_Calc);
+    Spotscope_Command(cmd::View_User);
+    EXPECT_TRUE(checked(40103));
+    EXPECT_FALSE(enabled(40104));
+    EXPECT_FALSE(enabled(40110));
+    EXPECT_FALSE(enabled(40109));
+    Show_Loaded_Crystal();
+    for (int id : {40104, 40110, 40109}) EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_TRUE(checked(40102));
+    EXPECT_FALSE(checked(40103));
+    EXPECT_EQ(The_View().intensity_mode, 0);
+    EXPECT_TRUE(checked(40013));
+    EXPECT_FALSE(checked(40014));
+    EXPECT_TRUE(checked(40105));
+    EXPECT_TRUE(The_View().show_observed);
+    // View on user choice when checked returns to c*.
+    Spotscope_Command(cmd::View_User);
+    Spotscope_Command(cmd::View_User);
+    EXPECT_TRUE(checked(40102));
+    EXPECT_FALSE(checked(40103));
+    EXPECT_EQ(The_View().view_direction, 3);
+}
+
+// Without a file the plane commands draw nothing over the start screen.
+TEST_F(SpotscopeCommands, NoFileNoPlane) {
+    const auto before = gui::Gr_Display_List(gui::Gr_Select_Pane, The_Shell().canvas).size();
+    for (int id : {40114, 40104, 40013, 40106, 40111}) Spotscope_Command(id);
+    EXPECT_EQ(gui::Gr_Display_List(gui::Gr_Select_Pane, The_Shell().canvas).size(), before);
+    EXPECT_FALSE(The_View().show_2d);
+}
+
 // A read that fails keeps what was shown: the status, the view, the tool
 // bar and the export name of the crystal before.
 TEST_F(SpotscopeCommands, FailedOpenKeepsTheShownCrystal) {
