@@ -354,7 +354,7 @@ void undo_zoom() {
 void resolution_circles() {
     const float kept = The_Crystal().d_min;
     Dialog_Resolution_Circles();
-    if (std::abs(The_Crystal().d_min - kept) > 0.01f) {
+    if (file_loaded() && std::abs(The_Crystal().d_min - kept) > 0.01f) {
         const View_State& v = The_View();
         if (!build_plane(v.plane_axes[0], v.plane_axes[1])) return;
     }
