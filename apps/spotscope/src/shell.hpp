@@ -3,7 +3,12 @@
 // message loop, the commands, the settings file and the argument.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "kestrel/gui/hardcopy.hpp"
 
 #include "state.hpp"
 
@@ -21,6 +26,16 @@ struct Shell_State {
     bool dialog_112_open = false;
     bool dialog_115_open = false;
     std::string suite_directory, start_directory, settings_path;
+    // The settings: the system kind ("WIND" or "UNIX"), the directory the
+    // settings file named, the directory and file of the argument.
+    std::string system_kind = "UNIX";
+    std::string last_directory;
+    std::string argument_directory;
+    std::string argument_file;     // a gni file named on the command line, opened at start
+    std::string argument_missing;  // an argument naming nothing that exists
+    int canvas = 0;                // the main window's drawing pane
+    std::vector<int> editor_windows;  // the open editor windows
+    std::size_t console_shown = 0;    // console lines already in the info window
 };
 Shell_State& The_Shell();
 
@@ -38,6 +53,37 @@ void Open_Spotscope_File();
 void Redraw_Plane_View();
 void Redraw_Lattice_View();
 
+// The shell's part of the reset: Reset_Viewed_State, both dialog-open
+// flags, the lattice bitmap handle.
+void Reset_Shell_State();
+// Reads path (the file chosen by Open or named on the command line) as the
+// input: the Open command after its file selector.
+void Open_Input_File(const std::string& path);
+// The status texts of parts 2 and 6.
+std::string Cell_Status_Text(const crystal::Crystal_Cell& cell);
+std::string Space_Group_Status_Text(const symmetry::Space_Group_Data& group);
+std::string Hkl_Status_Text(int h, int k, int l);
+// The texts of grid 1043's columns 5 and 6 for one plane.
+std::string Plane_Basis_Text(const Vec3<int>& h1, const Vec3<int>& h2);
+std::string Zone_Axis_Text(const Vec3<int>& uvw);
+// Selects the main pane and draws the plane view in units fitted to it.
+void Draw_Plane_View();
+// Shows what a successful read loaded: the plane view when the input gives
+// no diffractometer geometry and no planes, else the lattice view.
+void Show_Loaded_Crystal();
+// Shows the console lines written since the last call in the info window.
+void Show_Console_Report();
+// Writes the plane view as a hard copy of the main pane into path, drawn by
+// draw (Draw_View_Frame); false with message set when it failed.
+bool Write_Plot_File(gui::Hardcopy_Format format, const std::string& path, std::string& message,
+                     const std::function<void()>& draw = {});
+// The export file's name for an extension: the input's directory and file
+// code; empty when no file is loaded.
+std::string Export_File_Name(std::string_view extension);
+
+// The settings file: its path for reading or writing on this system
+// (empty when it has none: HOME not set).
+std::string Settings_File_Path(bool writing);
 void Read_Spotscope_Settings();
 void Take_Spotscope_Argument(int argc, char** argv);
 void Write_Spotscope_Settings();
