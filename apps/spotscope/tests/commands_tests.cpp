@@ -61,7 +61,22 @@ protected:
     }
     void TearDown() override {
         gui::Gui_End();
+        ::unsetenv("KESTREL_GUI_SCRIPT");
         fs::current_path(saved_cwd);
+    }
+    // Starts the window again with a script that answers the modal dialogs
+    // the test's commands open.
+    void restart_with_script(const std::vector<std::string>& lines) {
+        gui::Gui_End();
+        const fs::path file = scratch.path() / "answers.txt";
+        std::ofstream out(file);
+        for (const std::string& l : lines) out << l << '\n';
+        out.close();
+        ::setenv("KESTREL_GUI_SCRIPT", file.c_str(), 1);
+        The_Shell() = Shell_State{};
+        Show_Spotscope_Title();
+        Reset_Shell_State();
+        Apply_Enable_Matrix(Shell_Mode::Start);
     }
     // The crystal a read of the NaCl fixture gives: its cell and group.
     static void nacl(int geometry = Geometry_None, bool planes = false) {
@@ -190,6 +205,7 @@ TEST_F(SpotscopeCommands, ViewSwitchAndMouseTools) {
 
 // Directions, layers and the display switches of the plane view.
 TEST_F(SpotscopeCommands, DirectionsLayersAndSwitches) {
+    restart_with_script({"button 2 110"});  // Change d_min: cancelled
     nacl();
     Show_Loaded_Crystal();
     View_State& v = The_View();
@@ -246,6 +262,8 @@ TEST_F(SpotscopeCommands, DirectionsLayersAndSwitches) {
 // A new file after a user's zone and another intensity: c* with its layer
 // commands usable, I_obs shown and checked alone.
 TEST_F(SpotscopeCommands, OpenAfterUserZoneAndCalculatedIntensities) {
+    // The zone [001] twice (the second time from c* again).
+    restart_with_script({"set 1034 \"0 0 1\"", "button 1 105", "set 1034 \"0 0 1\"", "button 1 105"});
     nacl();
     The_Crystal().enabling_count = 12;
     Show_Loaded_Crystal();
