@@ -15,8 +15,29 @@ namespace kestrel::spotscope {
 // go to the console and to the console-report sink below.
 void Read_Spotscope_Input();
 
-// Reads an ELDFIL file (already opened by name) into The_Planes().
+// Reads an ELDFIL file into The_Planes(): the cell-search settings its
+// keyword lines name (a bad value gets a console line and its fallback) and
+// its plane list, scaled by the camera constant, ordered by the u1 modulus
+// (a leading run of equal u1 by u2), every plane in use. A missing file
+// changes nothing. Called by Read_Spotscope_Input on a scratch copy.
 void Read_Reciprocal_Bases(const std::string& file_name);
+
+// The area detector of the psd_data block (instrument name and geometry);
+// set where the block starts and by its name_inst, nh_nv_pixels and
+// pixel_mm_hv lines. Nothing else in the program reads it.
+struct Psd_Detector {
+    std::string name;                  // 12 characters at most
+    float horizontal_offset = 0.0f;
+    float vertical_offset = 0.0f;
+    float distance = 0.0f;             // sample to detector
+    float distance_offset = 0.0f;
+    float pixel_h = 0.0f;              // pixel sizes
+    float pixel_v = 0.0f;
+    int pixels_h = 0;                  // pixel counts
+    int pixels_v = 0;
+    int kind = 0;
+};
+Psd_Detector& The_Psd_Detector();
 
 // The console report: every line the program writes to the console (the
 // reading of the input, the planes, the cell search) is appended here too,
