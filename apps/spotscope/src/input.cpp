@@ -103,6 +103,9 @@ void numbers_of(std::string_view text, Numbers& n) {
     core::GETNUM(text, VecView<float>(n.values), VecView<int>(n.integers), n.count);
 }
 
+// A number as the messages show it: G14.6 without its blanks.
+std::string number_text(float v) { return trimmed(core::fmt_general(v, 14, 6)); }
+
 std::string line_note(const std::string& file, int line) {
     return " => " + file + ", line " + std::to_string(line) + ": ";
 }
@@ -181,7 +184,7 @@ bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::str
         // lattice at all.
         if (!(c.d_min > 0.0f) || !std::isfinite(1.0f / c.d_min))
             return fail(s, "The minimum d-spacing must be a positive number of angstroms: " +
-                               core::fmt_general(c.d_min, 14, 6) + " in line " + std::to_string(k.hit + 1) +
+                               number_text(c.d_min) + " in line " + std::to_string(k.hit + 1) +
                                " of " + file);
     }
     const float q = 1.0f / c.d_min;
@@ -202,7 +205,7 @@ bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::str
     }
     if (!(c.wavelength > 0.0f) || !std::isfinite(c.wavelength))
         return fail(s, "The wavelength must be a positive number of angstroms: " +
-                           core::fmt_general(c.wavelength, 14, 6) + " in line " + std::to_string(k.hit + 1) +
+                           number_text(c.wavelength) + " in line " + std::to_string(k.hit + 1) +
                            " of " + file);
 
     // The psd_data block: its first start line sets the detector's start
@@ -485,7 +488,7 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set) {
         std::string word(plane_line_length, ' ');
         core::Cut_First_Word(rest, nullptr, &word);
         const std::string key = trimmed(word);
-        const std::string shown = trimmed(raw);
+        const std::string shown = trimmed(l);
         auto bad = [&](const char* name) { Console_Line(std::string(" => Error reading ") + name + ", line-> " + shown); };
         if (key == "max_unindexed") {
             int v = 0;
