@@ -103,6 +103,13 @@ void numbers_of(std::string_view text, Numbers& n) {
     core::GETNUM(text, VecView<float>(n.values), VecView<int>(n.integers), n.count);
 }
 
+// An exponent beyond the single range reads as an infinity.
+bool all_finite(const Numbers& n) {
+    for (int i = 0; i < n.count; ++i)
+        if (!std::isfinite(n.values[i])) return false;
+    return true;
+}
+
 // A number as the messages show it: G14.6 without its blanks.
 std::string number_text(float v) { return trimmed(core::fmt_general(v, 14, 6)); }
 
@@ -266,11 +273,17 @@ bool read_hkl_file(Scratch& s, const std::string& input, bool& five_columns) {
         Numbers n;
         numbers_of(lines[i], n);
         const bool hkl_zero = n.integers[0] == 0 && n.integers[1] == 0 && n.integers[2] == 0;
-        if ((n.count != 5 && n.count != 6) || hkl_zero) {
-            Console_Line(line_note(c.hkl_file, static_cast<int>(i) + 1) +
-                         (hkl_zero && (n.count == 5 || n.count == 6)
-                              ? std::string("the origin 0 0 0 is no reflection; line skipped")
-                              : std::to_string(n.count) + " numbers where 5 or 6 are expected; line skipped"));
+        const std::string note = line_note(c.hkl_file, static_cast<int>(i) + 1);
+        if (n.count != 5 && n.count != 6) {
+            Console_Line(note + std::to_string(n.count) + " numbers where 5 or 6 are expected; line skipped");
+            continue;
+        }
+        if (!all_finite(n)) {
+            Console_Line(note + "a number beyond the range of reals; line skipped");
+            continue;
+        }
+        if (hkl_zero) {
+            Console_Line(note + "the origin 0 0 0 is no reflection; line skipped");
             continue;
         }
         crystal::Reflection r;
@@ -352,7 +365,7 @@ bool read_ref_file(Scratch& s, const std::string& input) {
     for (const std::string& l : lines) {
         Numbers n;
         numbers_of(l, n);
-        if (n.count != 4) continue;
+        if (n.count != 4 || !all_finite(n)) continue;
         Measured_Reflection m;
         m.h = {n.values[0], n.values[1], n.values[2]};
         m.intensity = n.values[3];
@@ -382,9 +395,7 @@ bool read_angle_file(Scratch& s, const std::string& input) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Numbers n;
         numbers_of(lines[i], n);
-        bool finite = true;
-        for (int j = 0; j < n.count; ++j) finite = finite && std::isfinite(n.values[j]);
-        if (n.count != needed[code] || !finite) {
+        if (n.count != needed[code] || !all_finite(n)) {
             Console_Line(line_note(c.hkl_file, static_cast<int>(i) + 1) + std::to_string(n.count) + " numbers where " +
                          std::to_string(needed[code]) + " are expected");
             return fail(s, std::string("Error reading the angles for (") + names[code] + ")");

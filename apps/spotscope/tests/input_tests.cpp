@@ -191,6 +191,7 @@ TEST_F(Input, FiveColumnObservedReflectionsGetSquaredModuli) {
     EXPECT_EQ(c.hkl_file, "input_obs5.hkl");
     EXPECT_TRUE(console_has(" => input_obs5.hkl, line 3: 2 numbers where 5 or 6 are expected; line skipped"));
     EXPECT_TRUE(console_has(" => input_obs5.hkl, line 4: the origin 0 0 0 is no reflection; line skipped"));
+    EXPECT_TRUE(console_has(" => input_obs5.hkl, line 6: a number beyond the range of reals; line skipped"));
     ASSERT_EQ(c.reflections.Num_Refs, 3);
     ASSERT_EQ(c.reflections.Refs.size(), 3u);
     EXPECT_EQ(c.enabling_count, 3);
