@@ -477,7 +477,6 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set) {
     float previous_reference = -10.0f;
     int count = 0;
     bool in_list = false;
-    bool read_any_list = false;
     for (const std::string& raw : lines) {
         if (in_list) {
             if (count < Max_ED_Planes) {
@@ -526,10 +525,8 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set) {
         } else if (key == "end_reciprocal_bases") {
             break;
         } else if (key == "reciprocal_bases") {
-            in_list = true;
-            // A second list starts again from plane 1.
-            if (read_any_list) count = 0;
-            read_any_list = true;
+            // A further list adds its planes to those read before.
+            in_list = count < Max_ED_Planes;
         }
     }
     set.count = count;

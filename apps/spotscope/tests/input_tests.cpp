@@ -344,6 +344,14 @@ TEST_F(Input, ElectronDiffractionPlanes) {
         EXPECT_FLOAT_EQ(p.planes[static_cast<std::size_t>(i)].reference_angle, 10.0f * i);
         EXPECT_FLOAT_EQ(p.planes[static_cast<std::size_t>(i)].u1, 2.0f * (1.0f + 0.5f * i));
     }
+
+    // At most 40 planes: the 41st line is read as a keyword line again.
+    std::string many = "reciprocal_bases\n";
+    for (int i = 1; i <= 42; ++i) many += std::to_string(i) + " 1 90 0 P\n";
+    write("c.eld", many);
+    EXPECT_TRUE(read(write("c.gni", std::string(nacl_head) + "ELDFIL c.eld\n")).empty());
+    ASSERT_EQ(p.count, 40);
+    EXPECT_FLOAT_EQ(p.planes[39].u1, 2.0f * 40);
 }
 
 // Every refusal: its box text, the read-failed flag, and the crystal read
