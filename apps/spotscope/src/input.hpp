@@ -9,9 +9,13 @@
 
 namespace kestrel::spotscope {
 
-// Reads the file named by The_Crystal().input_file into the records; on any
-// failure shows the message, sets read_failed and keeps what was read
-// before (a blank name sets the flag without a message). The report lines
+// Reads the file named by The_Crystal().input_file, and the files it names
+// (relative names taken from its directory), into The_Crystal(),
+// The_Planes(), The_Measured(), The_Angle_Rows() and The_Psd_Detector(). The
+// read goes into scratch copies taken over only when all of it succeeded:
+// on a failure the error box shows why, read_failed is set and every record
+// keeps what it held before (a blank name sets the flag without a box).
+// After a read enabling_count equals reflections.Num_Refs. The report lines
 // go to the console and to the console-report sink below.
 void Read_Spotscope_Input();
 

@@ -499,22 +499,33 @@ TEST_F(Input, ResetRestoresTheStartValues) {
 
 // The probe for tools/apps/spotscope_input.py: with SPOTSCOPE_INPUT_PROBE
 // naming a gni file and SPOTSCOPE_INPUT_PROBE_OUT an output file, reads the
-// file and writes one line "h k l s Fc" per crystal reflection.
+// file and writes a head line and one line "h k l s Fc" per crystal
+// reflection (a refusal writes its box). Without them it writes the lines
+// of the rock-salt fixture into a scratch file and checks their count.
 TEST(InputProbe, WritesTheCrystalReflections) {
     const char* in = std::getenv("SPOTSCOPE_INPUT_PROBE");
     const char* out = std::getenv("SPOTSCOPE_INPUT_PROBE_OUT");
-    if (!in || !out) GTEST_SKIP() << "run by tools/apps/spotscope_input.py";
+    kestrel::testing::Scratch_Dir scratch("spotscope_probe");
+    const std::string in_file = in ? in : data("nacl.gni");
+    const std::string out_file = out ? out : scratch.file("probe.txt");
     gui::Gui_Start_Headless("");
     Reset_Viewed_State();
-    The_Crystal().input_file = in;
+    The_Crystal().input_file = in_file;
     Read_Spotscope_Input();
-    std::ofstream o(out);
-    o.precision(9);
-    const Viewed_Crystal& c = The_Crystal();
-    o << "read_failed " << c.read_failed << " code " << c.radiation_code << " n " << c.reflections.Num_Refs << "\n";
-    for (const std::string& b : box_texts()) o << "box " << b << "\n";
-    for (const auto& r : c.reflections.Refs)
-        o << r.H[0] << " " << r.H[1] << " " << r.H[2] << " " << r.S << " " << r.Fc << "\n";
+    {
+        std::ofstream o(out_file);
+        o.precision(9);
+        const Viewed_Crystal& c = The_Crystal();
+        o << "read_failed " << c.read_failed << " code " << c.radiation_code << " n " << c.reflections.Num_Refs
+          << "\n";
+        for (const std::string& b : box_texts()) o << "box " << b << "\n";
+        for (const auto& r : c.reflections.Refs)
+            o << r.H[0] << " " << r.H[1] << " " << r.H[2] << " " << r.S << " " << r.Fc << "\n";
+    }
+    if (in) return;
+    const std::vector<std::string> lines = kestrel::testing::Lines_Of(kestrel::testing::Read_File(out_file));
+    ASSERT_EQ(lines.size(), 1459u);
+    EXPECT_EQ(lines[0], "read_failed 0 code XRA n 1458");
 }
 
 }  // namespace
