@@ -26,7 +26,11 @@ and |F| of each must equal, within 1e-3,
 
 with the scattering_type_registry table "it1992" for X-rays (no f', f'':
 the reader passes no wavelength to the list calculation) and "neutron" for
-neutrons. cctbx gives scattering lengths in fm, the library in 1e-12 cm, so
+neutrons. For electrons the library takes the Mott-Bethe form factor
+0.023934 (Z - f_x(s)) / s^2 of the same X-ray table, so the reference is
+that sum written out here over cctbx's P1 expansion of the sites (Z from
+cctbx's tiny_pse) rather than cctbx's own electron table, a different
+parametrisation. cctbx gives scattering lengths in fm, the library in 1e-12 cm, so
 the neutron |F| of cctbx are divided by 10 first. The gni atoms carry no
 occupancy: the reader gives each its site multiplicity over the general
 multiplicity, which is the full site as cctbx has it with occupancy 1.
@@ -53,6 +57,7 @@ try:
     from cctbx import crystal, miller, xray
     from cctbx.array_family import flex
     from cctbx import adptbx
+    from cctbx.eltbx import tiny_pse
 except ImportError:
     print("cctbx not available")
     sys.exit(77)
@@ -70,6 +75,9 @@ CASES = [
      [("Si1", "Si", 0.111, 0.222, 0.333, 0.5), ("O1", "O", 0.321, 0.654, 0.987, 0.9)], 1.5, "neutron"),
     ("hex_xray", (3.2, 3.2, 5.2, 90, 90, 120), "P 63/m m c",
      [("Zn1", "Zn", 1 / 3., 2 / 3., 0.25, 0.7)], 0.9, None),
+    ("mono_electron", (5.1, 6.2, 7.3, 90, 95.5, 90), "P 1 21/c 1",
+     [("Fe1", "Fe", 0.1234, 0.2345, 0.3456, 0.6), ("O1", "O", 0.4321, 0.1111, 0.2222, 1.1)], 1.4,
+     "electrons"),
 ]
 
 
@@ -112,9 +120,31 @@ def reference(cell, group, atoms, d_min, radiation):
     amplitudes = fc.expand_to_p1().amplitudes()
     scale = 0.1 if neutron else 1.0
     f = {tuple(h): a * scale for h, a in zip(amplitudes.indices(), amplitudes.data())}
+    if radiation is not None and "elec" in radiation:
+        f = electron_amplitudes(xs, indices)
     uc = cs.unit_cell()
     near = [h for h in indices if abs(uc.d(h) - d_min / 2) < 1e-4]
     return set(tuple(h) for h in indices), f, near
+
+
+def electron_amplitudes(xs, indices):
+    """|F| with Mott-Bethe form factors from the it1992 X-ray gaussians."""
+    registry = xs.scattering_type_registry(table="it1992")
+    p1 = xs.expand_to_p1()
+    uc = xs.unit_cell()
+    out = {}
+    for h in indices:
+        s2 = uc.d_star_sq(h) / 4.0
+        re = im = 0.0
+        for sc in p1.scatterers():
+            fx = registry.gaussian(sc.scattering_type).at_d_star_sq(4.0 * s2)
+            z = tiny_pse.table(sc.scattering_type).atomic_number()
+            fe = 0.023934 * (z - fx) / s2 * math.exp(-adptbx.u_as_b(sc.u_iso) * s2) * sc.occupancy
+            phase = 2 * math.pi * (h[0] * sc.site[0] + h[1] * sc.site[1] + h[2] * sc.site[2])
+            re += fe * math.cos(phase)
+            im += fe * math.sin(phase)
+        out[tuple(h)] = math.hypot(re, im)
+    return out
 
 
 def main():

@@ -176,6 +176,13 @@ TEST_F(Input, KeywordFallbacks) {
         EXPECT_FLOAT_EQ(The_Crystal().wavelength, k.wavelength);
         EXPECT_EQ(The_Crystal().radiation_code, k.code);
     }
+    // The detector's start values where the block starts; pixel counts that
+    // do not read fall back to 640 x 256.
+    EXPECT_TRUE(read(write("p.gni", std::string(nacl_head) + "  PSD_DATA\nnh_nv_pixels x y\n")).empty());
+    const Psd_Detector& d = The_Psd_Detector();
+    EXPECT_EQ(d.name, "S8N");
+    EXPECT_EQ(std::make_tuple(d.pixels_h, d.pixels_v, d.kind), std::make_tuple(640, 256, 3));
+    EXPECT_EQ(std::make_tuple(d.distance, d.pixel_h, d.pixel_v), std::make_tuple(764.0f, 2.5f, 1.5625f));
 }
 
 // Observed reflections of five columns with neutron atoms keep their
