@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,8 @@ constexpr int max_numbers = 12;
 // Generated lists beyond this estimate are refused: the structure-factor
 // tables hold a row per reflection and operator.
 constexpr double max_generated_reflections = 500000.0;
+// Nor is an index box of more nodes scanned for them.
+constexpr double max_scanned_nodes = 5.0e7;
 
 // Everything a read fills, taken over as a whole at its end.
 struct Scratch {
@@ -328,9 +331,19 @@ bool structure_factors(Scratch& s, bool have_hkl, bool five_columns) {
         if (estimate > max_generated_reflections)
             return fail(s, "About " + std::to_string(static_cast<long long>(estimate)) +
                                " reflections would be generated down to d = " +
-                               core::trim(core::fmt_fixed(c.d_min / 2.0, 12, 4)).data() +
+                               trimmed(core::fmt_fixed(c.d_min / 2.0, 12, 4)) +
                                " angstroms, more than " +
                                std::to_string(static_cast<long long>(max_generated_reflections)) +
+                               ": please give a larger D_MIN");
+        // The generation scans the index box of the cell edges, which a
+        // flat cell makes far larger than the sphere the estimate counts.
+        double box = 1.0;
+        for (int i = 0; i < 3; ++i)
+            box *= 2.0 * std::round(2.0 * double(c.cells[0].Lengths[i]) * s_max + 1.0) + 1.0;
+        if (!(box <= max_scanned_nodes))
+            return fail(s, "The index box down to d = " + trimmed(core::fmt_fixed(c.d_min / 2.0, 12, 4)) +
+                               " angstroms holds " + std::to_string(static_cast<long long>(std::min(box, 9.0e18))) +
+                               " nodes, more than " + std::to_string(static_cast<long long>(max_scanned_nodes)) +
                                ": please give a larger D_MIN");
         int n = 0;
         crystal::Generate_Reflections_Box(c.cells[0], g, 0.0001f, float(s_max), n, c.reflections);

@@ -408,6 +408,13 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
         {"many", head + atoms + "D_MIN 0.05\n",
          "About 25250224 reflections would be generated down to d = 0.0250 angstroms, more than 500000: please "
          "give a larger D_MIN"},
+        // A cell of 100 A edges at 3 degrees: volume 2372.6 A^3 (cctbx), an
+        // estimate of 4 pi V (8 x 1.05) / 3 x 2 = 166966 reflections, but an
+        // index box scanned to s = 1 of (2 x nint(2 x 100 + 1) + 1)^3 = 403^3
+        // = 65450827 nodes.
+        {"flat", "Title flat\nCell 100 100 100 3 3 3\nSpgr P 1\nAtom C1 C 0 0 0 1\n",
+         "The index box down to d = 0.5000 angstroms holds 65450827 nodes, more than 50000000: please give a "
+         "larger D_MIN"},
         // Damaged structures: the library's message, named by the file.
         {"zerocell", "Title z\nCell 0 0 0 90 90 90\nSpgr P 1\n",
          dir + "/zerocell.gni: Bad Cell Parameters... (line 2: Bad cell parameters)"},
