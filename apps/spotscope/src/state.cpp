@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide records and the console report.
+#include "builders.hpp"
 #include "input.hpp"
 #include "state.hpp"
 
@@ -134,6 +135,7 @@ void Reset_Viewed_State() {
     The_Spots() = Spot_Table{};
     The_Nodes() = Plane_Nodes{};
     The_Cell_Axes() = Cell_Axes{};
+    The_Builder_Results() = Builder_Results{};
 }
 
 }  // namespace kestrel::spotscope

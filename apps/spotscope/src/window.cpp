@@ -262,6 +262,7 @@ void Show_Console_Report() {
 
 void Reset_Shell_State() {
     Reset_Viewed_State();
+    Reset_Mouse_State();
     Shell_State& sh = The_Shell();
     sh.dialog_106_open = false;
     sh.dialog_112_open = false;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "builders.hpp"
 #include "input.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/formats/messages.hpp"
@@ -29,6 +30,7 @@
 #include "kestrel/testing/headless_run.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "kestrel/testing/text_files.hpp"
+#include "mouse.hpp"
 #include "resources.hpp"
 #include "shell.hpp"
 
@@ -124,7 +126,13 @@ TEST_F(SpotscopeCommands, PlaneViewOpenAndClose) {
     EXPECT_EQ(v.plane_axes[1], (Vec3<float>{0, 1, 0}));
 
     The_Shell().export_base = "somewhere/nacl";
+    // What the mouse and the builders keep goes with the crystal too: a cell
+    // held still in the lattice view moves again, the stored turn is gone.
+    Cell_Moves_With_Mouse()[1] = false;
+    The_Builder_Results().combined = Mat3<float>::identity();
     Spotscope_Command(cmd::Close);
+    EXPECT_TRUE(Cell_Moves_With_Mouse()[1]);
+    EXPECT_FALSE(The_Builder_Results().combined.has_value());
     for (int id : {40010, 40107, 40117, 40112}) EXPECT_FALSE(enabled(id)) << id;
     EXPECT_FALSE(checked(40117));
     EXPECT_FALSE(checked(40112));
