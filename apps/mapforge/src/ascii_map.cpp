@@ -11,6 +11,8 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/text_words.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/messages.hpp"
@@ -61,8 +63,33 @@ void Read_Map_Ascii() {
     Map_Input& inp = The_Map_Input();
     const std::string file(core::trim_right(st.Ascii_Map_File));
 
+    // The structure part ends at the grid line: the density lines that
+    // follow may be longer than the 132 characters a gni line may hold (the
+    // bond-valence maps write ten values of 14 characters to a line), so the
+    // gni reader is given the lines before it.
+    core::File_Line_List structure;
+    {
+        std::ifstream part(file);
+        for (std::string l; std::getline(part, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            const std::string head = first_80(l);
+            if (left_adjusted(head).substr(0, 4) == "GRID") break;
+            // The bond-valence maps' header lines (pair parameters with their
+            // references) may run past column 132, where the gni reader stops
+            // with an error; text the structure does not read is cut there.
+            // A cell, group or atom line keeps its length, so that the reader
+            // still refuses one that would lose a value.
+            if (l.size() > 132) {
+                const std::string key = core::Lower_Case(left_adjusted(l).substr(0, 4));
+                if (key != "cell" && key != "spgr" && key != "spac" && key != "atom") l.resize(132);
+            }
+            structure.Lines.push_back(std::move(l));
+        }
+        structure.Line_Count = static_cast<int>(structure.Lines.size());
+    }
     formats::Clear_Format_Error();
-    formats::Read_Structure_File(file, m.Cell, m.Space_Group, m.Atoms, "GNI");
+    formats::Read_Structure_File(file, m.Cell, m.Space_Group, m.Atoms, "GNI", std::nullopt, nullptr,
+                                 &structure);
     if (formats::Format_Error_Flag()) return fail(formats::Format_Error_Message());
 
     std::ifstream in(file);
@@ -77,7 +104,8 @@ void Read_Map_Ascii() {
     while (true) {
         if (!std::getline(in, line)) return fail("The MAP file " + file + " has no GRID line");
         ++line_number;
-        const std::string_view s = left_adjusted(first_80(line));
+        const std::string head = first_80(line);
+        const std::string_view s = left_adjusted(head);
         if (s.substr(0, 4) == "GRID") {
             grid_line = std::string(s.substr(4));
             break;
@@ -99,7 +127,8 @@ void Read_Map_Ascii() {
     // Sizes below 1 (zero or negative) give no grid.
     if (m.Grid_Size[0] < 1 || m.Grid_Size[1] < 1 || m.Grid_Size[2] < 1) return fail(Message_Grid);
 
-    if (!std::getline(in, line) || first_80(line).substr(0, 11) != "DENSITY_MAP") return fail(Message_Keyword);
+    if (!std::getline(in, line) || first_80(line).substr(0, std::min<std::size_t>(line.size(), 11)) != "DENSITY_MAP")
+        return fail(Message_Keyword);
 
     // Each value takes at least one character and a separator: a grid the
     // rest of the file cannot hold is refused before anything is allocated.

@@ -82,7 +82,9 @@ Axis_Sample locate(float t, int n) noexcept {
     Axis_Sample s;
     s.lower = p - 1;
     s.upper = p == n ? 0 : p;
-    s.fraction = (t - static_cast<float>(p - 1) * h) / h;
+    // (t - (p-1) h) / h, formed as t n - (p-1) in double so that t = 1 gives
+    // exactly 1 (the first point) whatever the rounding of h.
+    s.fraction = static_cast<float>(static_cast<double>(t) * n - (p - 1));
     if (std::fabs(s.fraction) <= Snap) s.fraction = 0.0f;
     return s;
 }
