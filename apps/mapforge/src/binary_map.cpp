@@ -134,12 +134,13 @@ void Read_Map_Header(std::istream& in) {
 
     // The density follows: a grid whose values the bytes left cannot hold is
     // refused now, so that nothing is allocated for a count the file does not
-    // back (the product in 64 bits: three int32 sizes cannot overflow it).
+    // back (the count saturates instead of wrapping, as an int32 product did).
     const long long left = core::stream_bytes_left(in);
-    const unsigned long long needed = 4ull * static_cast<unsigned long long>(grid[0]) *
-                                      static_cast<unsigned long long>(grid[1]) *
-                                      static_cast<unsigned long long>(grid[2]);
-    if (left >= 0 && needed > static_cast<unsigned long long>(left)) return fail(Message_Density);
+    const std::size_t points = Grid_Point_Count(grid);
+    if (left >= 0 && points > static_cast<unsigned long long>(left) / 4) return fail(Message_Density);
+    // A stream that cannot tell its length: the grid must at least be one
+    // the arrays can hold.
+    if (left < 0 && Box_Point_Count(grid) > (std::size_t{1} << 34)) return fail(Message_Density);
 }
 
 void Read_Map_Density(std::istream& in) {

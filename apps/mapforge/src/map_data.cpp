@@ -18,20 +18,34 @@ Map_Data& The_Map_Data() {
     return data;
 }
 
-std::size_t Grid_Point_Count(const std::array<int, 3>& n) noexcept {
+namespace {
+
+// The product of the sizes (each at least 0) plus add, saturated at the
+// largest size_t: a count no array can hold then stays too large to be
+// allocated instead of wrapping to a small one.
+std::size_t saturated_product(const std::array<int, 3>& n, std::size_t add) noexcept {
     std::size_t count = 1;
-    for (int v : n) count *= static_cast<std::size_t>(std::max(v, 0));
+    for (int v : n) {
+        const std::size_t f = static_cast<std::size_t>(std::max(v, 0)) + add;
+        if (__builtin_mul_overflow(count, f, &count)) return std::numeric_limits<std::size_t>::max();
+    }
     return count;
 }
 
-std::size_t Box_Point_Count(const std::array<int, 3>& n) noexcept {
-    std::size_t count = 1;
-    for (int v : n) count *= static_cast<std::size_t>(std::max(v, 0)) + 1;
-    return count;
-}
+}  // namespace
+
+std::size_t Grid_Point_Count(const std::array<int, 3>& n) noexcept { return saturated_product(n, 0); }
+
+std::size_t Box_Point_Count(const std::array<int, 3>& n) noexcept { return saturated_product(n, 1); }
 
 void Allocate_Map_Arrays() {
     Map_Data& m = The_Map_Data();
+    // Beyond 2^31 box points (8 GiB of values) a map is no map anyone draws:
+    // refused as a failed allocation rather than asked of the system.
+    if (Box_Point_Count(m.Grid_Size) > Max_Box_Points) {
+        The_Mapforge_State().Error_Flag = true;
+        return;
+    }
     try {
         // resize keeps the storage of an array whose size already matches.
         m.Density.resize(Grid_Point_Count(m.Grid_Size));

@@ -55,13 +55,17 @@ struct Map_Data {
 Map_Data& The_Map_Data();
 
 // Points of a grid of these sizes (negative sizes count as 0), and of its
-// box with one more plane along each axis; computed in 64 bits.
+// box with one more plane along each axis; a count beyond size_t saturates.
 std::size_t Grid_Point_Count(const std::array<int, 3>& n) noexcept;
 std::size_t Box_Point_Count(const std::array<int, 3>& n) noexcept;
 
+// The largest box Allocate_Map_Arrays allocates.
+inline constexpr std::size_t Max_Box_Points = std::size_t{1} << 31;
+
 // Sizes Density to nx ny nz and Box_Density to (nx+1)(ny+1)(nz+1) for the
-// current Grid_Size (negative sizes count as 0). A failed allocation sets
-// Error_Flag of the program state without a message.
+// current Grid_Size (negative sizes count as 0). A failed allocation, or a
+// box of more than Max_Box_Points, sets Error_Flag of the program state
+// without a message.
 void Allocate_Map_Arrays();
 
 // Resamples Density on the box of Box_Limits and Box_Step into Box_Density

@@ -182,6 +182,9 @@ TEST_F(BinaryMap, OversizedCountsAreRefusedWithoutReadingPastTheEnd) {
         {false, Atoms_At, {-1}, "Error reading the binary file...(Number of Atoms ...)"},
         {false, Grid_At, {1 << 30, 1, 1}, "Error reading the binary file...(Density Map...)"},
         {false, Grid_At, {2000, 2000, 2000}, "Error reading the binary file...(Density Map...)"},
+        // 4 nx ny nz is 2^64 (0 when wrapped), and 2^93 for the largest sizes.
+        {false, Grid_At, {1 << 30, 1 << 30, 16}, "Error reading the binary file...(Density Map...)"},
+        {false, Grid_At, {0x7fffffff, 0x7fffffff, 0x7fffffff}, "Error reading the binary file...(Density Map...)"},
         {false, Grid_At, {6, 5, 5}, "Error reading the binary file...(Density Map...)"},
         {false, Grid_At, {0, 5, 4}, "Error reading the binary file...(Grid size of FFT...)"},
         {false, Grid_At, {6, -5, 4}, "Error reading the binary file...(Grid size of FFT...)"},

@@ -7,6 +7,7 @@
 #include "kestrel/crystal/cell.hpp"
 
 #include <cmath>
+#include <limits>
 
 using namespace mapforge_test;
 
@@ -145,6 +146,18 @@ TEST_F(MapData, GridBelowOneGivesAnEmptyBoxAndNegativeSizesCountAsZero) {
     EXPECT_TRUE(m.Box_Density.empty());
     EXPECT_EQ(m.Density_Min, 0.0f);
     EXPECT_EQ(m.Density_Max, 0.0f);
+
+    // A grid no array can hold (as an input file may give): the allocation
+    // fails without a message, its count saturated rather than wrapped.
+    EXPECT_EQ(mf::Grid_Point_Count({1 << 30, 1 << 30, 16}), std::numeric_limits<std::size_t>::max());
+    for (const std::array<int, 3>& n : {std::array<int, 3>{0x7fffffff, 0x7fffffff, 0x7fffffff},
+                                        std::array<int, 3>{50000, 50000, 50000}}) {
+        mf::The_Mapforge_State().Error_Flag = false;
+        m.Grid_Size = n;
+        mf::Allocate_Map_Arrays();
+        EXPECT_TRUE(mf::The_Mapforge_State().Error_Flag) << n[0];
+    }
+    EXPECT_TRUE(boxes().empty());
 }
 
 }  // namespace
