@@ -87,11 +87,18 @@ void fail(const char* message) {
 // appended to a name without '.').
 std::string with_bin_extension(const std::string& name) {
     const std::string base(core::trim_right(name));
-    const std::size_t dot = base.rfind('.');
+    const std::size_t dot = Name_Dot(base, true);
     return dot == std::string::npos ? base + ".bin" : base.substr(0, dot + 1) + "bin";
 }
 
 }  // namespace
+
+std::size_t Name_Dot(std::string_view path, bool last) noexcept {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t from = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = last ? path.rfind('.') : path.find('.', from);
+    return dot == std::string_view::npos || dot < from ? std::string_view::npos : dot;
+}
 
 void Read_Map_Header(std::istream& in) {
     Mapforge_State& st = The_Mapforge_State();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace kestrel::mapforge {
 
@@ -73,6 +74,11 @@ struct Map_File_Settings {
 // grid.
 bool Map_Binary_Bytes(const Map_Data& map, const Map_File_Settings& settings,
                       const crystal::Atom_List* peaks, std::string& bytes);
+
+// The position of the first (or, with last, the last) '.' of the file-name
+// part of a path (after its last '/'), npos when that part holds none: a
+// dot in a directory name is no extension.
+std::size_t Name_Dot(std::string_view path, bool last) noexcept;
 
 // Writes bytes to path through a temporary renamed over it; false (an old
 // file untouched) when it cannot be written.

@@ -2,6 +2,7 @@
 // The map program's input file: settings, writer and reader.
 #include "map_input.hpp"
 
+#include "binary_map.hpp"
 #include "map_data.hpp"
 #include "state.hpp"
 
@@ -51,7 +52,7 @@ std::string& save_name_buffer() {
     return name;
 }
 
-bool has_dot(std::string_view name) { return name.find('.') != std::string_view::npos; }
+bool has_dot(std::string_view name) { return Name_Dot(name, false) != std::string_view::npos; }
 
 }  // namespace
 
@@ -166,7 +167,7 @@ void Write_Map_Input() {
         proposal = trimmed(st.Input_File);
     } else if (st.Loaded_Kind == Loaded_Binary) {
         const std::string bin = trimmed(st.Binary_Map_File);
-        const std::size_t dot = bin.find('.');
+        const std::size_t dot = Name_Dot(bin, false);
         proposal = dot == std::string::npos ? bin + ".inp" : bin.substr(0, dot + 1) + "inp";
     } else {
         proposal = save_name_buffer();

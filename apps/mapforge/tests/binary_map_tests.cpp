@@ -259,6 +259,14 @@ TEST_F(BinaryMap, TheLoadNamesItsFileByTheKindLoadedAndCallsTheHooks) {
     EXPECT_TRUE(mf::The_Mapforge_State().Error_Flag);
     EXPECT_EQ(mf::The_Mapforge_State().Binary_Map_File, dir.file("other.bin"));
     EXPECT_EQ(boxes(), std::vector<std::string>{"Error opening the binary file"});
+
+    // The extension is that of the file name, not of a directory.
+    mf::The_Mapforge_State().Input_File = "/data/run.1/job";
+    mf::Read_Map_Binary(false);
+    EXPECT_EQ(mf::The_Mapforge_State().Binary_Map_File, "/data/run.1/job.bin");
+    mf::The_Mapforge_State().Input_File = "/data/run.1/job.x.inp";
+    mf::Read_Map_Binary(false);
+    EXPECT_EQ(mf::The_Mapforge_State().Binary_Map_File, "/data/run.1/job.x.bin");
 }
 
 }  // namespace

@@ -243,6 +243,7 @@ TEST_F(MapInput, ReaderRules) {
              EXPECT_EQ(st.Binary_Map_File, "");
          }},
         {"File Bin MyMap\n", false, [&] { EXPECT_EQ(st.Binary_Map_File, "MyMap.bin"); }},
+        {"file bin run.2/out\n", false, [&] { EXPECT_EQ(st.Binary_Map_File, "run.2/out.bin"); }},
         {"FILE FOU Data/Refl.FOU\nfile atoms My.Atm\n", false,
          [&] {
              EXPECT_EQ(in.Reflection_File, "Data/Refl.FOU");
