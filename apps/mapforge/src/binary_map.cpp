@@ -91,6 +91,14 @@ std::string with_bin_extension(const std::string& name) {
     return dot == std::string::npos ? base + ".bin" : base.substr(0, dot + 1) + "bin";
 }
 
+// An atom block; a count of 0 gives an empty list (the library's reader
+// keeps the records the list held then, which would leave the atoms of
+// item 5 behind a peak block of none).
+void read_atom_block(crystal::Atom_List& atoms, std::istream& in, bool& ok) {
+    crystal::Read_Bin_Atom_List(atoms, in, ok);
+    if (ok && atoms.Num_Atoms == 0) atoms.Atoms.clear();
+}
+
 }  // namespace
 
 std::size_t Name_Dot(std::string_view path, bool last) noexcept {
@@ -113,7 +121,7 @@ void Read_Map_Header(std::istream& in) {
     if (!ok) return fail(Message_Cell);
     symmetry::Read_Group_Binary(m.Space_Group, in, ok);
     if (!ok) return fail(Message_Symmetry);
-    crystal::Read_Bin_Atom_List(m.Atoms, in, ok);
+    read_atom_block(m.Atoms, in, ok);
     if (!ok) return fail(Message_Atoms);
 
     if (!r.name(st.Input_File) || !r.name(st.Binary_Map_File) || !r.name(inp.Reflection_File) ||
@@ -169,7 +177,7 @@ void Read_Map_Peaks(std::istream& in) {
     Map_Data& m = The_Map_Data();
     if (The_Map_Input().Peak_Count < 1) return;
     bool ok = true;
-    crystal::Read_Bin_Atom_List(m.Atoms, in, ok);
+    read_atom_block(m.Atoms, in, ok);
     if (!ok) fail(Message_Peaks);
 }
 

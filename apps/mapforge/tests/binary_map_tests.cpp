@@ -108,6 +108,15 @@ TEST_F(BinaryMap, PeaksReplaceTheAtoms) {
     ASSERT_EQ(m.Atoms.Num_Atoms, 3);
     EXPECT_EQ(kestrel::core::trim_right(m.Atoms.Atoms[2].Label), "Q3");
     EXPECT_EQ(m.Atoms.Atoms[0].Occ, 3.5f);
+
+    // A peak block that counts none leaves no atoms behind (not the two of
+    // the atom block with a count of 0).
+    reset("");
+    spit(dir.file("none.bin"), with(slurp(data_file("numpy_peaks.bin")), Map_Size, {0}));
+    load(dir.file("none.bin"));
+    ASSERT_FALSE(mf::The_Mapforge_State().Error_Flag) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(mf::The_Map_Data().Atoms.Num_Atoms, 0);
+    EXPECT_TRUE(mf::The_Map_Data().Atoms.Atoms.empty());
 }
 
 TEST_F(BinaryMap, EachTruncationGivesItsGroupsMessage) {
