@@ -167,9 +167,20 @@ void Fill_Map_Box() {
             }
         }
     }
-    const auto [lo, hi] = std::minmax_element(m.Box_Density.begin(), m.Box_Density.end());
-    m.Density_Min = *lo;
-    m.Density_Max = *hi;
+    // The extremes of the finite values: a value that is not a number (a
+    // damaged map) would otherwise make the comparisons, and the contour
+    // levels drawn from the extremes, meaningless. Both are 0 when no value
+    // is finite.
+    bool any = false;
+    float lo = 0.0f, hi = 0.0f;
+    for (float v : m.Box_Density) {
+        if (!std::isfinite(v)) continue;
+        if (!any || v < lo) lo = v;
+        if (!any || v > hi) hi = v;
+        any = true;
+    }
+    m.Density_Min = lo;
+    m.Density_Max = hi;
 }
 
 }  // namespace kestrel::mapforge

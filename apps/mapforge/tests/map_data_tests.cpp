@@ -115,6 +115,24 @@ TEST_F(MapData, GridPointsAndMidpointsOfAShiftedBox) {
     }
 }
 
+// The extremes are those of the finite values, wherever a value that is not
+// a number stands (a pairwise search would pass over the value beside it).
+TEST_F(MapData, ExtremesOfTheBoxSkipValuesThatAreNotNumbers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int at = 0; at < 8; ++at) {
+        index_grid(2, 2, 2);  // values 0 .. 111
+        mf::Map_Data& m = mf::The_Map_Data();
+        m.Density[std::size_t(at)] = at % 2 ? nan : inf;
+        m.Box_Limits = {0, 1, 0, 1, 0, 1};
+        mf::Fill_Map_Box();
+        const float want_min = at == 0 ? 1.0f : 0.0f;    // point 0 holds 0, point 7 holds 111
+        const float want_max = at == 7 ? 110.0f : 111.0f;
+        EXPECT_EQ(m.Density_Min, want_min) << at;
+        EXPECT_EQ(m.Density_Max, want_max) << at;
+    }
+}
+
 TEST_F(MapData, ObliqueFlagsFollowTheCellAngles) {
     struct Case {
         std::array<float, 3> angles;
