@@ -213,7 +213,9 @@ TEST_F(Builders, FrameMatrixIsAnIsometryTakingH1OntoXAndTheirPlaneOntoZZero) {
             // M^T M = G* makes every length and angle of the view those of the lattice.
             const Mat3<float> mtm = core::matrix_product(core::transposed(m), m);
             for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) EXPECT_NEAR(mtm(i, j), c.G(i, j), 1e-5) << i << j;
+                for (int j = 0; j < 3; ++j) {
+                    EXPECT_NEAR(mtm(i, j), c.G(i, j), 1e-5) << i << j;
+                }
             const double l1 = std::sqrt(oracle_dot(c, h1, h1));
             const Vec3<float> x1 = core::matrix_vector(m, h1), x2 = core::matrix_vector(m, h2);
             EXPECT_NEAR(x1[0], l1, 1e-5 * l1);
@@ -243,7 +245,9 @@ TEST_F(Builders, FrameMatrixOfDegenerateDirectionsIsFinite) {
                                                                  {{0, 0, 0}, {0, 0, 0}}};
     for (const auto& [h1, h2] : pairs) {
         const Mat3<float> m = Plane_Frame_Matrix(h1, h2, cell);
-        for (float x : m.e) EXPECT_TRUE(std::isfinite(x));
+        for (float x : m.e) {
+            EXPECT_TRUE(std::isfinite(x));
+        }
         EXPECT_TRUE(std::isfinite(The_View().spot_size));
     }
     EXPECT_EQ(Plane_Frame_Matrix({0, 0, 0}, {0, 1, 0}, make_cell({5, 5, 5, 90, 90, 90})),
@@ -458,7 +462,9 @@ TEST_F(Builders, EdPlaneSpotsPlaceEveryUsedPlaneWithItsBasisRows) {
         const auto& row = s.rows[i];
         const Vec3<float>& v = s.vectors[i];  // the point before the view's turn
         const Vec3<float> turned = core::matrix_vector(turn, v);
-        for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(row[j], turned[j], 1e-6);
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_NEAR(row[j], turned[j], 1e-6);
+        }
         const int plane = static_cast<int>(std::lround(row[3] / 10.0f));
         ASSERT_TRUE(plane == 1 || plane == 2 || plane == 4) << row[3];
         ++per_value[static_cast<std::size_t>(plane)];
@@ -480,7 +486,9 @@ TEST_F(Builders, EdPlaneSpotsPlaceEveryUsedPlaneWithItsBasisRows) {
     auto expect_at = [&](int row_number, Vec3<float> x, float value) {
         ASSERT_GE(row_number, 1);
         const Vec3<float> v = vector_of(row_number);
-        for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(v[j], x[j], 1e-6) << row_number;
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_NEAR(v[j], x[j], 1e-6) << row_number;
+        }
         EXPECT_EQ(s.rows[static_cast<std::size_t>(row_number - 1)][3], value);
     };
     expect_at(planes[0].row_10, {0.5f, 0, 0}, 10.0f);
@@ -587,9 +595,13 @@ TEST_F(Builders, AngleRowsGiveTheScatteringVectorOfEachGeometry) {
         Build_Angle_Spots();
         ASSERT_FALSE(The_Crystal().read_failed);
         const Vec3<float>& z = The_Angle_Rows()[0].z;
-        for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(z[j], c.z[j], 2e-6) << j;
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_NEAR(z[j], c.z[j], 2e-6) << j;
+        }
         const auto& row = The_Spots().rows.at(0);
-        for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(row[j], z[j]);
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(row[j], z[j]);
+        }
         EXPECT_EQ(row[3], 100.0f);
         const double length = std::sqrt(c.z[0] * c.z[0] + c.z[1] * c.z[1] + c.z[2] * c.z[2]);
         EXPECT_NEAR(row[4], length > 0 ? 1.0 / length : 0.0, 1e-4);
@@ -690,7 +702,9 @@ TEST_F(Builders, Lattice3DTakesTheIntensityOfEachModeAndTurnsTheRows) {
             const crystal::Reflection& r = list.Refs[j];
             // Cubic a = 5: h k l sits at (h, k, l) / 5; Rz(90) takes (x, y, z) to (-y, x, z).
             const Vec3<float> x{r.H[0] / 5.0f, r.H[1] / 5.0f, r.H[2] / 5.0f};
-            for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(s.vectors[j][k], x[k], 1e-6);
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(s.vectors[j][k], x[k], 1e-6);
+            }
             EXPECT_NEAR(s.rows[j][0], -x[1], 1e-6);
             EXPECT_NEAR(s.rows[j][1], x[0], 1e-6);
             EXPECT_NEAR(s.rows[j][2], x[2], 1e-6);
@@ -729,7 +743,9 @@ TEST_F(Builders, CellAxesOfEachCellWithTheViewMatrixOfTheFirst) {
         const Cell_Frame& f = a.axes[static_cast<std::size_t>(i)];
         EXPECT_EQ(f[0], (Vec3<float>{}));
         // Lengths and angles of a*, b*, c* are the reciprocal parameters (cctbx).
-        for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(norm(f[j + 1]), c.r[j], 1e-5 * c.r[j]);
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_NEAR(norm(f[j + 1]), c.r[j], 1e-5 * c.r[j]);
+        }
         auto angle = [](const Vec3<float>& u, const Vec3<float>& v) {
             return std::acos((double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2]) /
                              (norm(u) * norm(v))) *

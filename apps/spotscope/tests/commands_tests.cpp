@@ -93,8 +93,12 @@ protected:
 };
 
 TEST_F(SpotscopeCommands, StartState) {
-    for (int id : {40010, 40107, 40117, 40112}) EXPECT_FALSE(enabled(id)) << id;
-    for (int id : {40007, 40115, 40018, 40005, 40113}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40010, 40107, 40117, 40112}) {
+        EXPECT_FALSE(enabled(id)) << id;
+    }
+    for (int id : {40007, 40115, 40018, 40005, 40113}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
     EXPECT_EQ(gui::Tool_Bar_In_Slot(1), 30101);
     EXPECT_EQ(gui::Tool_Bar_In_Slot(Second_Row), 0);
     EXPECT_EQ(gui::Status_Bar_Parts(), 7);
@@ -112,12 +116,16 @@ TEST_F(SpotscopeCommands, PlaneViewOpenAndClose) {
     EXPECT_EQ(gui::Status_Bar_Text(2), NaCl_Status);
     EXPECT_EQ(gui::Status_Bar_Text(4), "F m -3 m");
     EXPECT_EQ(gui::Tool_Bar_In_Slot(Second_Row), 30102);
-    for (int id : {40010, 40107, 40117, 40112}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40010, 40107, 40117, 40112}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
     EXPECT_FALSE(enabled(40023));
     EXPECT_TRUE(checked(40117));
     EXPECT_FALSE(checked(40112));
     EXPECT_TRUE(checked(40102));
-    for (int id : {40101, 40114, 40103}) EXPECT_FALSE(checked(id)) << id;
+    for (int id : {40101, 40114, 40103}) {
+        EXPECT_FALSE(checked(id)) << id;
+    }
     const View_State& v = The_View();
     EXPECT_TRUE(v.show_2d);
     EXPECT_FALSE(v.show_3d);
@@ -133,11 +141,15 @@ TEST_F(SpotscopeCommands, PlaneViewOpenAndClose) {
     Spotscope_Command(cmd::Close);
     EXPECT_TRUE(Cell_Moves_With_Mouse()[1]);
     EXPECT_FALSE(The_Builder_Results().combined.has_value());
-    for (int id : {40010, 40107, 40117, 40112}) EXPECT_FALSE(enabled(id)) << id;
+    for (int id : {40010, 40107, 40117, 40112}) {
+        EXPECT_FALSE(enabled(id)) << id;
+    }
     EXPECT_FALSE(checked(40117));
     EXPECT_FALSE(checked(40112));
     EXPECT_EQ(gui::Tool_Bar_In_Slot(Second_Row), 0);
-    for (int part : {2, 4, 6}) EXPECT_EQ(gui::Status_Bar_Text(part), " ") << part;
+    for (int part : {2, 4, 6}) {
+        EXPECT_EQ(gui::Status_Bar_Text(part), " ") << part;
+    }
     EXPECT_FALSE(The_View().show_2d);
     EXPECT_FALSE(The_View().show_3d);
     EXPECT_EQ(The_Shell().export_base, "");
@@ -162,10 +174,14 @@ TEST_F(SpotscopeCommands, LatticeViewOpen) {
         EXPECT_EQ(gui::Status_Bar_Text(2), NaCl_Status);
         EXPECT_EQ(gui::Tool_Bar_In_Slot(Second_Row), 30103);
         EXPECT_FALSE(enabled(40117));
-        for (int id : {40010, 40107, 40112}) EXPECT_TRUE(enabled(id)) << id;
+        for (int id : {40010, 40107, 40112}) {
+            EXPECT_TRUE(enabled(id)) << id;
+        }
         EXPECT_TRUE(checked(40112));
         EXPECT_TRUE(checked(40118));
-        for (int id : {40116, 40119, 40120}) EXPECT_FALSE(checked(id)) << id;
+        for (int id : {40116, 40119, 40120}) {
+            EXPECT_FALSE(checked(id)) << id;
+        }
         EXPECT_EQ(enabled(40023), c.angles_enabled);
         EXPECT_TRUE(The_View().show_3d);
         EXPECT_FALSE(The_View().show_2d);
@@ -194,7 +210,9 @@ TEST_F(SpotscopeCommands, ViewSwitchAndMouseTools) {
     // The mouse tools are exclusive.
     for (int item : {40116, 40120, 40119, 40118}) {
         Spotscope_Command(item);
-        for (int other : {40116, 40120, 40119, 40118}) EXPECT_EQ(checked(other), other == item) << item << " " << other;
+        for (int other : {40116, 40120, 40119, 40118}) {
+            EXPECT_EQ(checked(other), other == item) << item << " " << other;
+        }
     }
     Spotscope_Command(cmd::Zoom);
     The_View().pan = {0.3f, -0.2f};
@@ -227,8 +245,12 @@ TEST_F(SpotscopeCommands, DirectionsLayersAndSwitches) {
         EXPECT_EQ(v.view_direction, c.direction);
         EXPECT_EQ(v.plane_axes[0], c.u1);
         EXPECT_EQ(v.plane_axes[1], c.u2);
-        for (int id : {40114, 40101, 40102, 40103}) EXPECT_EQ(checked(id), id == c.item);
-        for (int id : {40104, 40110, 40109}) EXPECT_TRUE(enabled(id));
+        for (int id : {40114, 40101, 40102, 40103}) {
+            EXPECT_EQ(checked(id), id == c.item);
+        }
+        for (int id : {40104, 40110, 40109}) {
+            EXPECT_TRUE(enabled(id));
+        }
     }
     // Up and down stop at the bounds of the direction's layers.
     v.layer_range[2] = {-1, 2};
@@ -251,7 +273,9 @@ TEST_F(SpotscopeCommands, DirectionsLayersAndSwitches) {
     for (auto [item, mode] : {std::pair{40014, 1}, std::pair{40017, 2}, std::pair{40013, 0}}) {
         Spotscope_Command(item);
         EXPECT_EQ(v.intensity_mode, mode);
-        for (int id : {40013, 40014, 40017}) EXPECT_EQ(checked(id), id == item);
+        for (int id : {40013, 40014, 40017}) {
+            EXPECT_EQ(checked(id), id == item);
+        }
     }
     // The zoom of the drawn axes is undone by the d_min and limits commands,
     // cancelled or not.
@@ -282,7 +306,9 @@ TEST_F(SpotscopeCommands, OpenAfterUserZoneAndCalculatedIntensities) {
     EXPECT_FALSE(enabled(40110));
     EXPECT_FALSE(enabled(40109));
     Show_Loaded_Crystal();
-    for (int id : {40104, 40110, 40109}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40104, 40110, 40109}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
     EXPECT_TRUE(checked(40102));
     EXPECT_FALSE(checked(40103));
     EXPECT_EQ(The_View().intensity_mode, 0);

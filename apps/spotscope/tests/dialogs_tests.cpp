@@ -191,7 +191,9 @@ TEST(SpotscopeZoneAxisDialog, BasisPerpendicularToTheZone) {
         }
         EXPECT_EQ(v.view_direction, 4);
         const auto& z = v.zone_axis;
-        for (const auto& h : v.user_axes) EXPECT_EQ(h[0] * z[0] + h[1] * z[1] + h[2] * z[2], 0);
+        for (const auto& h : v.user_axes) {
+            EXPECT_EQ(h[0] * z[0] + h[1] * z[1] + h[2] * z[2], 0);
+        }
         const auto& h1 = v.user_axes[0];
         const auto& h2 = v.user_axes[1];
         const int cross[3] = {h1[1] * h2[2] - h1[2] * h2[1], h1[2] * h2[0] - h1[0] * h2[2], h1[0] * h2[1] - h1[1] * h2[0]};
@@ -297,7 +299,9 @@ TEST(SpotscopeLimitsDialog, CellsOrDefaults) {
         bool cancelled = !c.cancelled;
         ss::Dialog_XYZ_Limits(cancelled);
         EXPECT_EQ(cancelled, c.cancelled);
-        for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(crystal.limits[i], c.limits[i]) << i;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_FLOAT_EQ(crystal.limits[i], c.limits[i]) << i;
+        }
     }
 }
 
@@ -426,13 +430,17 @@ TEST(SpotscopePlaneAnglesDialog, SwitchesAndAngles) {
         ss::Dialog_Field_Changed(*m);
     };
     step();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(p.planes[i].use, i == 2) << i;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p.planes[i].use, i == 2) << i;
+    }
     step();  // the angle of row 2, unchecked: not taken
     EXPECT_FLOAT_EQ(p.planes[1].reference_angle, 10.0f);
     step();
     gui::WDialogSelect(112);
     EXPECT_FALSE(gui::WDialogGetCheckBox(1048));
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(p.planes[i].use) << i;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(p.planes[i].use) << i;
+    }
     EXPECT_FLOAT_EQ(p.planes[1].reference_angle, 45.0f);
     step();
     EXPECT_FLOAT_EQ(p.planes[0].reference_angle, 0.0f);

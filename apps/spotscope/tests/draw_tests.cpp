@@ -179,7 +179,9 @@ TEST_F(Drawing, DiscsOfTheCurrentLayerSizedAndColouredByClass) {
     The_View().intensity_mode = 2;
     Draw_Intensity_Spots();
     const std::array<float, 5> diff{95, 0, 90, -46, -170};
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(The_Crystal().reflections.Refs[i].Aux2, diff[i]);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(The_Crystal().reflections.Refs[i].Aux2, diff[i]);
+    }
     // Range -170..95, w = 265/18: 95 -> 18, 90 -> nint(260/14.72) = 18,
     // -46 -> nint(124/14.72) = nint(8.42) = 8.
     discs = with(Gr_Kind::Ellipse, gui::Gr_Solid);
@@ -245,7 +247,9 @@ TEST_F(Drawing, IndexedMatchingJoinsThePairsOfTheEveryPairComparison) {
     The_Crystal().reflections.Num_Refs = 100000;
     The_Nodes().list.Num_Refs = 100000;
     The_Nodes().coordinates.resize(10);
-    for (const auto& [r, n] : Observed_Node_Pairs()) EXPECT_LT(n, 10);
+    for (const auto& [r, n] : Observed_Node_Pairs()) {
+        EXPECT_LT(n, 10);
+    }
     Draw_Intensity_Spots();
 }
 
@@ -284,7 +288,9 @@ TEST_F(Drawing, LatticeDotsAndAbsenceMarks) {
     Draw_Absences();
     const auto layer_1 = with(Gr_Kind::Ellipse, gui::Gr_Solid);
     EXPECT_EQ(layer_1.size(), 5u);
-    for (const auto* d : layer_1) EXPECT_EQ(d->colour, colour_of(rgb(200, 100, 50)));
+    for (const auto* d : layer_1) {
+        EXPECT_EQ(d->colour, colour_of(rgb(200, 100, 50)));
+    }
     EXPECT_TRUE(with(Gr_Kind::Ellipse, gui::Gr_Outline).empty());
 
     // A space group not yet set (no operators) makes no node absent.
@@ -542,7 +548,9 @@ TEST_F(LatticeView, PointsSortedByValueAxesAndGrids) {
     expect_circle(dots[1], 10, 25, 0.4, Intensity_Colours[4], "30");
     expect_circle(dots[2], 20, 15, 0.4, Intensity_Colours[8], "50");
     expect_circle(dots[3], 50, -25, 0.4, Intensity_Colours[19], "100");
-    for (const auto* d : dots) EXPECT_EQ(d->fill, gui::Gr_Solid);
+    for (const auto* d : dots) {
+        EXPECT_EQ(d->fill, gui::Gr_Solid);
+    }
 
     // The axes of both cells from the pan point (10, -5) in their colours,
     // then cell 1's grid: 4 lines per axis over [0, 1]^3.
@@ -566,8 +574,12 @@ TEST_F(LatticeView, PointsSortedByValueAxesAndGrids) {
     EXPECT_NEAR(lines[4]->ux[0], 10, 1e-4);
     EXPECT_NEAR(lines[4]->uy[0], 15, 1e-4);
     EXPECT_NEAR(lines[4]->ux[1], 30, 1e-4);
-    for (int k = 7; k < 11; ++k) EXPECT_EQ(lines[static_cast<std::size_t>(k)]->colour, colour_of(rgb(255, 0, 0)));
-    for (int k = 11; k < 15; ++k) EXPECT_EQ(lines[static_cast<std::size_t>(k)]->colour, colour_of(rgb(0, 255, 0)));
+    for (int k = 7; k < 11; ++k) {
+        EXPECT_EQ(lines[static_cast<std::size_t>(k)]->colour, colour_of(rgb(255, 0, 0)));
+    }
+    for (int k = 11; k < 15; ++k) {
+        EXPECT_EQ(lines[static_cast<std::size_t>(k)]->colour, colour_of(rgb(0, 255, 0)));
+    }
     EXPECT_EQ(lines[15]->colour, colour_of(rgb(255, 255, 0)));
     EXPECT_EQ(lines[17]->colour, colour_of(rgb(255, 0, 255)));
 

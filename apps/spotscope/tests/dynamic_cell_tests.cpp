@@ -208,7 +208,9 @@ TEST(SpotscopeDynamicCell, GroupFieldChangesTheSystem) {
         EXPECT_EQ(error_boxes().size(), 1u);
         gui::WDialogSelect(115);
         EXPECT_EQ(gui::WDialogGetString(1050), "P 1");
-        for (int id : ss::dlg::Track_Bar) EXPECT_EQ(gui::Dialog_Field_State(id), gui::Field_State::Enabled);
+        for (int id : ss::dlg::Track_Bar) {
+            EXPECT_EQ(gui::Dialog_Field_State(id), gui::Field_State::Enabled);
+        }
         expect_cell({5, 5.5, 7, 80, 85, 95});
     }
 }

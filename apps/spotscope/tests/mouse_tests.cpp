@@ -26,7 +26,9 @@ namespace {
 constexpr int Size = 1024;
 
 void expect_vec(const Vec3<float>& got, const Vec3<float>& want, const char* what) {
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-5) << what << " component " << k;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(got[k], want[k], 1e-5) << what << " component " << k;
+    }
 }
 
 class Mouse : public ::testing::Test {

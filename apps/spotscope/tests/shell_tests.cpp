@@ -181,7 +181,9 @@ TEST(SpotscopeResources, ToolBarsAndTips) {
         EXPECT_FALSE(bar.buttons.front().separator);
         EXPECT_FALSE(bar.buttons.back().separator);
     }
-    for (const auto& [id, tip] : tips) EXPECT_EQ(Tool_Tip(id), tip);
+    for (const auto& [id, tip] : tips) {
+        EXPECT_EQ(Tool_Tip(id), tip);
+    }
     EXPECT_EQ(Tool_Tip(40121), "");
 }
 

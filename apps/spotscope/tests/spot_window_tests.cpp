@@ -80,7 +80,9 @@ TEST(Spot_Points_Round_A_Node, AreTakenWithinHalfAUnitInThePlaneAnd005AcrossIt) 
     }
     const Spot_Points p = Collect_Spot_Points({2, -1, 0}, 3, measured);
     ASSERT_EQ(p.intensity.size(), want.size());
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(p.intensity[i], want[i]);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(p.intensity[i], want[i]);
+    }
     EXPECT_FLOAT_EQ(p.x[0], 2.3f);
     EXPECT_FLOAT_EQ(p.y[0], -1.4f);
 }
@@ -147,7 +149,9 @@ TEST_F(Spot_Window, ContourMapOfTenLevelsOfTheGriddedFiftyByFiftyGrid) {
     EXPECT_NEAR(d.x_min, 1.6, 1e-6);
     EXPECT_NEAR(d.x_max, 2.4, 1e-6);
     ASSERT_EQ(d.levels.size(), 10u);
-    for (double l : d.levels) EXPECT_TRUE(l > d.i_min && l < d.i_max) << l;
+    for (double l : d.levels) {
+        EXPECT_TRUE(l > d.i_min && l < d.i_max) << l;
+    }
     // Every node has points (the mesh is finer than the rectangles).
     EXPECT_EQ(std::count(d.grid.z.begin(), d.grid.z.end(), -100000.0f), 0);
 
@@ -157,7 +161,9 @@ TEST_F(Spot_Window, ContourMapOfTenLevelsOfTheGriddedFiftyByFiftyGrid) {
         EXPECT_EQ(lines[k].colour, k == 0 ? (gui::Colour{0, 0, 255}) : (gui::Colour{0, 255, 0}));
         ASSERT_FALSE(lines[k].ux.empty());
         const double at = d.levels[k] / 100;
-        for (double x : lines[k].ux) ASSERT_NEAR(x, at, 0.06) << "level " << k;
+        for (double x : lines[k].ux) {
+            ASSERT_NEAR(x, at, 0.06) << "level " << k;
+        }
     }
     EXPECT_TRUE(tagged("pg_surface").empty());
     // The headless record holds the ten levels' segments.

@@ -224,7 +224,9 @@ TEST_F(ViewGeometry, AxesKeyArrowsAndLabels) {
         EXPECT_EQ(texts[1]->text, c.second);
         EXPECT_NEAR(texts[1]->ux[0], c.tip_x + 0.01, 1e-6);
         EXPECT_NEAR(texts[1]->uy[0], c.tip_y, 1e-6);
-        for (const auto* p : lines) EXPECT_EQ(p->colour, (gui::Colour{255, 255, 255}));
+        for (const auto* p : lines) {
+            EXPECT_EQ(p->colour, (gui::Colour{255, 255, 255}));
+        }
         EXPECT_EQ(texts[0]->font, 101);
         EXPECT_EQ(texts[0]->font_style, 3);
         // The key's font is 0.02 of the height: 12 pixels of 600.

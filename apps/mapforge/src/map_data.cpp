@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The map in memory: its arrays and the resampling of the drawn box.
+#include "map_data.hpp"
+
+#include "section_view.hpp"
+#include "state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace kestrel::mapforge {
+
+Map_Data& The_Map_Data() {
+    static Map_Data data;
+    return data;
+}
+
+namespace {
+
+// The product of the sizes (each at least 0) plus add, saturated at the
+// largest size_t: a count no array can hold then stays too large to be
+// allocated instead of wrapping to a small one.
+std::size_t saturated_product(const std::array<int, 3>& n, std::size_t add) noexcept {
+    std::size_t count = 1;
+    for (int v : n) {
+        const std::size_t f = static_cast<std::size_t>(std::max(v, 0)) + add;
+        if (__builtin_mul_overflow(count, f, &count)) return std::numeric_limits<std::size_t>::max();
+    }
+    return count;
+}
+
+}  // namespace
+
+std::size_t Grid_Point_Count(const std::array<int, 3>& n) noexcept { return saturated_product(n, 0); }
+
+std::size_t Box_Point_Count(const std::array<int, 3>& n) noexcept { return saturated_product(n, 1); }
+
+void Allocate_Map_Arrays() {
+    Map_Data& m = The_Map_Data();
+    // Beyond 2^31 box points (8 GiB of values) a map is no map anyone draws:
+    // refused as a failed allocation rather than asked of the system.
+    if (Box_Point_Count(m.Grid_Size) > Max_Box_Points) {
+        The_Mapforge_State().Error_Flag = true;
+        return;
+    }
+    try {
+        // resize keeps the storage of an array whose size already matches.
+        m.Density.resize(Grid_Point_Count(m.Grid_Size));
+        m.Box_Density.resize(Box_Point_Count(m.Grid_Size));
+    } catch (const std::bad_alloc&) {
+        The_Mapforge_State().Error_Flag = true;
+    } catch (const std::length_error&) {
+        The_Mapforge_State().Error_Flag = true;
+    }
+}
+
+namespace {
+
+constexpr float Snap = 1.0e-4f;
+
+// A coordinate brought into the cell: within 1e-4 of 0 or 1 it is 0 or 1,
+// otherwise reduced by whole periods into [0, 1). A value that is not a
+// number counts as 0.
+float into_cell(float t) noexcept {
+    if (!std::isfinite(t)) return 0.0f;
+    if (std::fabs(t) <= Snap) return 0.0f;
+    if (std::fabs(t - 1.0f) <= Snap) return 1.0f;
+    t -= std::floor(t);
+    return t >= 1.0f ? 0.0f : t;  // a tiny negative value can round to 1
+}
+
+// The two grid points (0-based, the upper one wrapped) around a coordinate
+// and the fraction towards the upper one.
+struct Axis_Sample {
+    int lower = 0;
+    int upper = 0;
+    float fraction = 0.0f;
+};
+
+// The lower point is the smallest p in 1..n with t <= p h (1 for t = 0).
+// The index is found directly from t n and then moved so that the same
+// comparisons in single precision decide it; a t above n h by rounding
+// takes n.
+Axis_Sample locate(float t, int n) noexcept {
+    const float h = 1.0f / static_cast<float>(n);
+    int p = 1;
+    if (t != 0.0f) {
+        p = static_cast<int>(std::ceil(static_cast<double>(t) * n));
+        p = std::clamp(p, 1, n);
+        while (p > 1 && t <= static_cast<float>(p - 1) * h) --p;
+        while (p < n && t > static_cast<float>(p) * h) ++p;
+    }
+    Axis_Sample s;
+    s.lower = p - 1;
+    s.upper = p == n ? 0 : p;
+    // (t - (p-1) h) / h, formed as t n - (p-1) in double so that t = 1 gives
+    // exactly 1 (the first point) whatever the rounding of h.
+    s.fraction = static_cast<float>(static_cast<double>(t) * n - (p - 1));
+    if (std::fabs(s.fraction) <= Snap) s.fraction = 0.0f;
+    return s;
+}
+
+}  // namespace
+
+void Fill_Map_Box() {
+    Map_Data& m = The_Map_Data();
+    const int nx = m.Grid_Size[0], ny = m.Grid_Size[1], nz = m.Grid_Size[2];
+
+    // The oblique flags follow the cell angles whatever the grid.
+    Section_View& view = The_Section_View();
+    const auto& ang = m.Cell.Angles;
+    if (std::fabs(ang[2] - 90.0f) > Snap) view.Oblique_Cell[0] = true;
+    if (std::fabs(ang[0] - 90.0f) > Snap) view.Oblique_Cell[1] = true;
+    if (std::fabs(ang[1] - 90.0f) > Snap) view.Oblique_Cell[2] = true;
+
+    if (nx < 1 || ny < 1 || nz < 1 || m.Density.size() != Grid_Point_Count(m.Grid_Size) ||
+        m.Box_Density.size() != Box_Point_Count(m.Grid_Size)) {
+        m.Box_Density.clear();
+        m.Density_Min = 0.0f;
+        m.Density_Max = 0.0f;
+        return;
+    }
+
+    const auto& lim = m.Box_Limits;
+    const bool whole = std::fabs(lim[0]) <= Snap && std::fabs(lim[1] - 1.0f) <= Snap && std::fabs(lim[2]) <= Snap &&
+                       std::fabs(lim[3] - 1.0f) <= Snap && std::fabs(lim[4]) <= Snap &&
+                       std::fabs(lim[5] - 1.0f) <= Snap;
+    if (whole) {
+        for (int k = 0; k <= nz; ++k)
+            for (int j = 0; j <= ny; ++j)
+                for (int i = 0; i <= nx; ++i)
+                    m.Box_Density[m.box_index(i, j, k)] =
+                        m.Density[m.density_index(i % nx, j % ny, k % nz)];
+    } else {
+        // The samples of each axis are the same for every line of the box.
+        const std::array<int, 3> n{nx, ny, nz};
+        std::array<std::vector<Axis_Sample>, 3> axis;
+        for (int a = 0; a < 3; ++a) {
+            axis[a].resize(static_cast<std::size_t>(n[a]) + 1);
+            for (int i = 0; i <= n[a]; ++i) {
+                const float t = lim[2 * a] + static_cast<float>(i) * m.Box_Step[a];
+                axis[a][i] = locate(into_cell(t), n[a]);
+            }
+        }
+        for (int k = 0; k <= nz; ++k) {
+            const Axis_Sample& sz = axis[2][k];
+            for (int j = 0; j <= ny; ++j) {
+                const Axis_Sample& sy = axis[1][j];
+                for (int i = 0; i <= nx; ++i) {
+                    const Axis_Sample& sx = axis[0][i];
+                    auto rho = [&](int x, int y, int z) { return m.Density[m.density_index(x, y, z)]; };
+                    const float fx = sx.fraction, fy = sy.fraction, fz = sz.fraction;
+                    const float v =
+                        (1 - fz) * ((1 - fy) * ((1 - fx) * rho(sx.lower, sy.lower, sz.lower) +
+                                                fx * rho(sx.upper, sy.lower, sz.lower)) +
+                                    fy * ((1 - fx) * rho(sx.lower, sy.upper, sz.lower) +
+                                          fx * rho(sx.upper, sy.upper, sz.lower))) +
+                        fz * ((1 - fy) * ((1 - fx) * rho(sx.lower, sy.lower, sz.upper) +
+                                          fx * rho(sx.upper, sy.lower, sz.upper)) +
+                              fy * ((1 - fx) * rho(sx.lower, sy.upper, sz.upper) +
+                                    fx * rho(sx.upper, sy.upper, sz.upper)));
+                    m.Box_Density[m.box_index(i, j, k)] = v;
+                }
+            }
+        }
+    }
+    // The extremes of the finite values: a value that is not a number (a
+    // damaged map) would otherwise make the comparisons, and the contour
+    // levels drawn from the extremes, meaningless. Both are 0 when no value
+    // is finite.
+    bool any = false;
+    float lo = 0.0f, hi = 0.0f;
+    for (float v : m.Box_Density) {
+        if (!std::isfinite(v)) continue;
+        if (!any || v < lo) lo = v;
+        if (!any || v > hi) hi = v;
+        any = true;
+    }
+    m.Density_Min = lo;
+    m.Density_Max = hi;
+}
+
+}  // namespace kestrel::mapforge

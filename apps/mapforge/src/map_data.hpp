@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one density map in memory with the crystal it belongs to: title,
+// version, cell, space group, atoms (or peaks), the periodic grid, the box
+// that is drawn resampled from it, and the statistics. One instance for the
+// whole run; a load replaces its content. Depends on lib/crystal,
+// lib/symmetry and the program's state and plot records.
+#pragma once
+
+#include "kestrel/crystal/atoms.hpp"
+#include "kestrel/crystal/cell.hpp"
+#include "kestrel/symmetry/space_group_data.hpp"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kestrel::mapforge {
+
+inline constexpr const char* Mapforge_Start_Title = "****---- Mapforge Program ----****";
+
+struct Map_Data {
+    std::string Title = std::string(Mapforge_Start_Title) + std::string(80 - 34, ' ');  // 80 characters
+    std::string Version = std::string(5, ' ');
+    crystal::Crystal_Cell Cell;
+    symmetry::Space_Group_Data Space_Group;
+    crystal::Atom_List Atoms;               // atoms, or the peaks of a binary map
+    std::array<int, 3> Grid_Size{};          // nx, ny, nz; 0 0 0 in the input: automatic
+    // Point (i, j, k), 0-based, at (i/nx, j/ny, k/nz): element i + nx (j + ny k).
+    std::vector<float> Density;
+    std::array<float, 6> Box_Limits{};       // x min, x max, y min, y max, z min, z max
+    std::array<float, 3> Box_Step{};         // dx, dy, dz
+    // Point (i, j, k), 0-based, at (x min + i dx, ...): element
+    // i + (nx+1) (j + (ny+1) k); for the whole cell the last planes repeat the first.
+    std::vector<float> Box_Density;
+    float Density_Min = 0.0f;
+    float Density_Max = 0.0f;
+    float Density_Mean = 0.0f;
+    float Density_Sigma = 0.0f;
+
+    // 0-based element indices of the two arrays for the current grid.
+    std::size_t density_index(int i, int j, int k) const noexcept {
+        return static_cast<std::size_t>(i) +
+               static_cast<std::size_t>(Grid_Size[0]) *
+                   (static_cast<std::size_t>(j) + static_cast<std::size_t>(Grid_Size[1]) * static_cast<std::size_t>(k));
+    }
+    std::size_t box_index(int i, int j, int k) const noexcept {
+        return static_cast<std::size_t>(i) +
+               static_cast<std::size_t>(Grid_Size[0] + 1) *
+                   (static_cast<std::size_t>(j) +
+                    static_cast<std::size_t>(Grid_Size[1] + 1) * static_cast<std::size_t>(k));
+    }
+};
+
+Map_Data& The_Map_Data();
+
+// Points of a grid of these sizes (negative sizes count as 0), and of its
+// box with one more plane along each axis; a count beyond size_t saturates.
+std::size_t Grid_Point_Count(const std::array<int, 3>& n) noexcept;
+std::size_t Box_Point_Count(const std::array<int, 3>& n) noexcept;
+
+// The largest box Allocate_Map_Arrays allocates.
+inline constexpr std::size_t Max_Box_Points = std::size_t{1} << 31;
+
+// Sizes Density to nx ny nz and Box_Density to (nx+1)(ny+1)(nz+1) for the
+// current Grid_Size (negative sizes count as 0). A failed allocation, or a
+// box of more than Max_Box_Points, sets Error_Flag of the program state
+// without a message.
+void Allocate_Map_Arrays();
+
+// Resamples Density on the box of Box_Limits and Box_Step into Box_Density
+// (a periodic copy for the whole cell, trilinear interpolation otherwise),
+// sets Density_Min and Density_Max from the box and the oblique-cell flags
+// of the plot state from the cell angles. A grid with a size below 1, or
+// arrays not allocated for it, give an empty box (nothing is read).
+void Fill_Map_Box();
+
+}  // namespace kestrel::mapforge
