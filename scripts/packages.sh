@@ -18,6 +18,10 @@ KESTREL_PACKAGES+=(libqt6opengl6-dev libgl1-mesa-dri xvfb xauth)
 # ase's periodic neighbour list, for /usr/bin/python3; the check skips
 # without it.
 KESTREL_PACKAGES+=(python3-ase)
+# The oracles of mapforge's contours and iso-surfaces (scikit-image's
+# find_contours and marching_cubes), for /usr/bin/python3; the checks skip
+# without it.
+KESTREL_PACKAGES+=(python3-skimage)
 # rawpull unpacks compressed numors with the archiver 7z (p7zip-full); its
 # tests make .Z numors with compress (ncompress) and unpack them with it.
 KESTREL_PACKAGES+=(p7zip-full ncompress)
