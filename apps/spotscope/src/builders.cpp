@@ -495,7 +495,7 @@ void Build_Angle_Spots(const std::optional<Mat3<float>>& rotation) {
     crystal.enabling_count = static_cast<int>(n);
 }
 
-void Build_Cell_Axes() {
+void Build_Cell_Axes(const std::optional<Mat3<float>>& rotation) {
     const Viewed_Crystal& crystal = The_Crystal();
     const int cells = std::clamp(crystal.cell_count, 0, Max_Cells);
     if (cells == 0) return;
@@ -519,8 +519,12 @@ void Build_Cell_Axes() {
             The_View().orientation = inverse;
         }
     }
+    if (rotation)
+        for (Cell_Frame& frame : axes.axes)
+            for (Vec3<float>& p : frame) p = core::matrix_vector(*rotation, p);
     axes.turned = axes.axes;
     The_View().cell_frames = axes.axes;
+    The_View().zoom_factor = 1.0f;
 }
 
 void Set_Layer_Bounds() {

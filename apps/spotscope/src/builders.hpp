@@ -43,7 +43,9 @@ void Build_ED_Plane_Spots(std::array<ED_Plane, Max_ED_Planes>& planes, int count
 void Build_Angle_Spots(const std::optional<Mat3<float>>& rotation = std::nullopt);
 // Cell_Axes (axes and turned), View_State::cell_frames, and for cell 1
 // base_frame and view_matrix, which also becomes View_State::orientation.
-void Build_Cell_Axes();
+// The cell axes in the view frame, turned by rotation when given (the
+// user's turn kept across a rebuild); the drawn frames unzoomed.
+void Build_Cell_Axes(const std::optional<Mat3<float>>& rotation = std::nullopt);
 void Set_Layer_Bounds();
 
 // Module results kept beside the tables.

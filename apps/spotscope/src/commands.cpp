@@ -58,6 +58,7 @@ void draw_plane_here() {
     const bool s2 = v.show_2d, s3 = v.show_3d;
     const float scale = v.scale;
     const auto limits = v.plot_limits;
+    const View_Units units = Current_View_Units();
     v.show_2d = true;
     v.show_3d = false;
     Set_View_Units();
@@ -66,6 +67,7 @@ void draw_plane_here() {
     v.show_3d = s3;
     v.scale = scale;
     v.plot_limits = limits;
+    Restore_View_Units(units);
 }
 
 void draw_plane() {
@@ -204,6 +206,13 @@ void close_file() {
     destroy_lattice_bitmap();
     The_View().show_2d = false;
     The_View().show_3d = false;
+    Unload_Modeless_Dialogs();
+    // The reset clears the display switches, the intensity kind and the
+    // mouse tools: their items follow.
+    for (int id : {cmd::Observed, cmd::Absences, cmd::Reciprocal_Cell, cmd::Circles, cmd::I_Calc, cmd::I_Diff,
+                   cmd::Rotate_XY, cmd::Rotate_Z, cmd::Translate, cmd::Zoom})
+        check(id, false);
+    check(cmd::I_Obs, true);
     select_canvas();
     Clear_Plot_Area();
     Reset_Shell_State();
@@ -226,7 +235,8 @@ void view_2d() {
     }
     select_canvas();
     Clear_Plot_Area();
-    plane_and_draw(v.plane_axes[0], v.plane_axes[1]);
+    const auto [u1, u2] = Current_Plane_Axes();
+    plane_and_draw(u1, u2);
 }
 
 void view_3d() {
@@ -260,7 +270,8 @@ void direction(int item) {
     }
     for (int id : {cmd::View_A, cmd::View_B, cmd::View_C, cmd::View_User}) check(id, id == item);
     for (int id : {cmd::Up, cmd::Down, cmd::Reciprocal_Cell}) enable(id, true);
-    plane_and_draw(v.plane_axes[0], v.plane_axes[1]);
+    const auto [u1, u2] = Current_Plane_Axes();
+    plane_and_draw(u1, u2);
 }
 
 void user_view() {
@@ -355,8 +366,8 @@ void resolution_circles() {
     const float kept = The_Crystal().d_min;
     Dialog_Resolution_Circles();
     if (file_loaded() && std::abs(The_Crystal().d_min - kept) > 0.01f) {
-        const View_State& v = The_View();
-        if (!build_plane(v.plane_axes[0], v.plane_axes[1])) return;
+        const auto [u1, u2] = Current_Plane_Axes();
+        if (!build_plane(u1, u2)) return;
     }
     draw_plane();
 }
@@ -455,6 +466,8 @@ void Open_Input_File(const std::string& path) {
     c.read_failed = false;
     Read_Spotscope_Input();
     if (c.read_failed) return;
+    // The dialogs that act on the shown crystal go with it.
+    Unload_Modeless_Dialogs();
     // The exports go beside the input, named by its file code.
     sh.export_base = directory.empty() ? sh.file_code : directory + sep + sh.file_code;
     Show_Loaded_Crystal();
@@ -470,21 +483,36 @@ void Show_Loaded_Crystal() {
 
 void Draw_Plane_View() { draw_plane(); }
 
-void Redraw_Plane_View() {
+std::array<Vec3<float>, 2> Current_Plane_Axes() {
     const View_State& v = The_View();
-    plane_and_draw(v.plane_axes[0], v.plane_axes[1]);
+    if (v.view_direction != 4) return v.plane_axes;
+    // The user's plane: the zone's integer basis (the principal axes are
+    // kept for the return to a principal view).
+    auto real = [](const Vec3<int>& a) {
+        return Vec3<float>{static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2])};
+    };
+    return {real(v.user_axes[0]), real(v.user_axes[1])};
+}
+
+void Redraw_Plane_View() {
+    const auto [u1, u2] = Current_Plane_Axes();
+    plane_and_draw(u1, u2);
 }
 
 void Redraw_Lattice_View() {
     Viewed_Crystal& c = The_Crystal();
+    // The tables and the cell axes built again in the orientation the user
+    // has turned the lattice to (the cell may have changed).
     Combine_View_Orientation();
+    const std::optional<Mat3<float>> rotation = The_Builder_Results().combined;
     c.read_failed = false;
     if (c.planes_present)
-        Build_ED_Plane_Spots(The_Planes().planes, The_Planes().count, c.d_min);
+        Build_ED_Plane_Spots(The_Planes().planes, The_Planes().count, c.d_min, rotation);
     else if (c.angle_rows_present)
-        Build_Angle_Spots();
+        Build_Angle_Spots(rotation);
     else
-        Build_Lattice_3D();
+        Build_Lattice_3D(rotation);
+    if (!c.read_failed) Build_Cell_Axes(rotation);
     if (c.read_failed) return;
     draw_new_lattice();
 }

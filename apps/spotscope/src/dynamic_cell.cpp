@@ -78,14 +78,14 @@ void rebuild_lattice() {
     const auto& crystal = The_Crystal();
     if (!The_View().show_3d) return;
     Combine_View_Orientation();
-    const auto& rotation = The_Builder_Results().combined;
+    const auto rotation = The_Builder_Results().combined;
     if (crystal.planes_present)
         Build_ED_Plane_Spots(The_Planes().planes, The_Planes().count, crystal.d_min, rotation);
     else if (crystal.angle_rows_present)
         Build_Angle_Spots(rotation);
     else
         Build_Lattice_3D(rotation);
-    Build_Cell_Axes();
+    Build_Cell_Axes(rotation);
 }
 
 int index_of(const std::array<int, 6>& ids, int field) {
@@ -137,10 +137,13 @@ void fine_box_changed(int i) {
 // A value typed into a parameter's field: applied at once and made the
 // base of its track bar, which returns to 0.
 void parameter_typed(int i) {
-    int code = 0;
-    Apply_Dynamic_Cell(code);
     auto& dc = The_Dynamic_Cell();
     const auto k = static_cast<std::size_t>(i);
+    const float before = dc.current[k];
+    int code = 0;
+    Apply_Dynamic_Cell(code);
+    // Leaving the field without a new value keeps the bar's base.
+    if (dc.current[k] == before) return;
     dc.base[k] = dc.current[k];
     gui::WDialogSelect(dlg::Dynamic_Cell);
     gui::WDialogPutTrackBar(dlg::Track_Bar[k], 0);
@@ -242,7 +245,11 @@ void Dynamic_Cell_Changed(int field) {
     } else {
         return;
     }
-    Draw_Reciprocal_Lattice();
+    // The plane view shows the new cell's plane; the lattice view its lattice.
+    if (The_View().show_3d)
+        Draw_Reciprocal_Lattice();
+    else if (The_View().show_2d)
+        Redraw_Plane_View();
 }
 
 }  // namespace kestrel::spotscope

@@ -87,9 +87,13 @@ void Take_Spotscope_Argument(int argc, char** argv) {
     sh.argument_file.clear();
     sh.argument_missing.clear();
     if (argc < 2 || argv[1] == nullptr) return;
-    const std::string arg = std::string(core::trim(argv[1]));
+    std::string arg = std::string(core::trim(argv[1]));
     if (arg.empty()) return;
     std::error_code ec;
+    // The settings have already entered the last working directory: a
+    // relative argument is taken where the user typed it.
+    if (fs::path(arg).is_relative() && !sh.start_directory.empty())
+        arg = (fs::path(sh.start_directory) / arg).lexically_normal().string();
     if (fs::is_directory(arg, ec)) {
         // A directory as a whole, with or without its trailing separator.
         sh.argument_directory = arg;

@@ -49,8 +49,17 @@ void Show_Spotscope_About();
 void Draw_Start_Caption();
 
 void Spotscope_Command(int command);
+// OK, Cancel or Exit of a modeless dialog: unloads it; closing 106 hides
+// the cell grids and lets every cell move with the mouse again.
+void Close_Modeless_Dialog(int dialog);
+// Unloads the modeless dialogs (106, 112, 115) that are open: Close and a
+// new file end them, since they act on the crystal shown.
+void Unload_Modeless_Dialogs();
 void Open_Spotscope_File();
 void Redraw_Plane_View();
+// The two vectors spanning the plane of the current plane view: the
+// principal view's axes, or for the user's zone its integer basis.
+std::array<Vec3<float>, 2> Current_Plane_Axes();
 void Redraw_Lattice_View();
 
 // The shell's part of the reset: Reset_Viewed_State, both dialog-open

@@ -90,6 +90,8 @@ Mat3<float> columns_of(const Vec3<float>& a, const Vec3<float>& b, const Vec3<fl
 
 const View_Units& Current_View_Units() { return units_record(); }
 
+void Restore_View_Units(const View_Units& units) { units_record() = units; }
+
 void Apply_View_Units() {
     const View_Units& u = units_record();
     gui::IGrUnits(u.left, u.bottom, u.right, u.top);
@@ -220,9 +222,17 @@ void Draw_View_Caption(const std::string& text, int length) {
     gui::IGrUnits(l, b, r, t);
 }
 
+// The first cell's base frame as the mouse has turned it (its a*, b*, c*
+// as columns; the drawn copy alone carries the zoom), times the inverse of
+// its unturned frame: the user's turn, which the rebuilds apply.
 void Combine_View_Orientation() {
     Builder_Results& results = The_Builder_Results();
-    results.combined = core::matrix_product(results.base_frame, The_View().orientation);
+    Mat3<float> base = results.base_frame;
+    if (The_Crystal().cell_count >= 1) {
+        const Cell_Frame& f = The_Cell_Axes().axes[0];
+        base = columns_of(f[1], f[2], f[3]);
+    }
+    results.combined = core::matrix_product(base, The_View().orientation);
 }
 
 void Orient_First_Cell_Axes() {

@@ -25,6 +25,9 @@ struct View_Units {
 };
 const View_Units& Current_View_Units();
 void Apply_View_Units();
+// Puts back a record taken from Current_View_Units (a plane picture drawn
+// within the lattice view keeps the lattice's units), without applying it.
+void Restore_View_Units(const View_Units& units);
 
 void Draw_Axes_Key();
 // The caption of the current layer ("L= 2", "View [uvw]= 1   1   0"), or the

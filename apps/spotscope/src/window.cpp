@@ -84,22 +84,10 @@ void select_canvas() { gui::IGrSelect(gui::Gr_Select_Pane, The_Shell().canvas); 
 // The push buttons of the dialogs the loop serves (the modeless 106, 112
 // and 115, and any semi-modeless one).
 void push_button(const gui::Message& m) {
-    Shell_State& sh = The_Shell();
-    View_State& v = The_View();
     const int dialog = m.window;
     const int button = m.value1;
     if (button == 1 || button == 2 || button == Button_Exit) {
-        gui::WDialogSelect(dialog);
-        if (gui::Current_Dialog() == dialog) gui::WDialogUnload();
-        if (dialog == Angles_Dialog) sh.dialog_112_open = false;
-        if (dialog == Dynamic_Dialog) sh.dialog_115_open = false;
-        if (dialog == Cells_Dialog) {
-            sh.dialog_106_open = false;
-            v.show_cell_grid = false;
-            gui::WMenuSetState(cmd::Reciprocal_Cell, gui::Menu_State_Kind::Item_Checked, gui::Item_State::Unchecked);
-            // Every cell moves with the mouse again: the flag belongs to the
-            // mouse's records (see the mouse module).
-        }
+        Close_Modeless_Dialog(dialog);
         return;
     }
     if (button != Button_Calculate_Cell) return;
@@ -258,6 +246,33 @@ void Show_Console_Report() {
     if (lines.size() < sh.console_shown) sh.console_shown = 0;  // the report was started afresh
     for (std::size_t i = sh.console_shown; i < lines.size(); ++i) formats::Write_Info_Line(lines[i]);
     sh.console_shown = lines.size();
+}
+
+void Close_Modeless_Dialog(int dialog) {
+    Shell_State& sh = The_Shell();
+    gui::WDialogSelect(dialog);
+    if (gui::Current_Dialog() == dialog) gui::WDialogUnload();
+    if (dialog == Angles_Dialog) sh.dialog_112_open = false;
+    if (dialog == Dynamic_Dialog) sh.dialog_115_open = false;
+    if (dialog == Cells_Dialog) {
+        sh.dialog_106_open = false;
+        The_View().show_cell_grid = false;
+        gui::WMenuSetState(cmd::Reciprocal_Cell, gui::Menu_State_Kind::Item_Checked, gui::Item_State::Unchecked);
+        // Every cell moves with the mouse again.
+        Cell_Moves_With_Mouse().fill(true);
+    }
+}
+
+void Unload_Modeless_Dialogs() {
+    Shell_State& sh = The_Shell();
+    const std::pair<int, bool*> open[] = {
+        {Cells_Dialog, &sh.dialog_106_open}, {Angles_Dialog, &sh.dialog_112_open}, {Dynamic_Dialog, &sh.dialog_115_open}};
+    for (const auto& [dialog, flag] : open) {
+        if (!*flag) continue;
+        gui::WDialogSelect(dialog);
+        if (gui::Current_Dialog() == dialog) gui::WDialogUnload();
+        *flag = false;
+    }
 }
 
 void Reset_Shell_State() {

@@ -22,6 +22,7 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/os.hpp"
@@ -324,6 +325,54 @@ TEST_F(SpotscopeCommands, OpenAfterUserZoneAndCalculatedIntensities) {
     EXPECT_EQ(The_View().view_direction, 3);
 }
 
+// The user's zone is the plane every rebuild of that view makes (a new
+// group, d_min or cell): [110] gives nodes with h + k = 0; the principal
+// axes are kept for the return to c*.
+TEST_F(SpotscopeCommands, UserZoneSurvivesARebuild) {
+    restart_with_script({"set 1034 \"1 1 0\"", "button 1 105"});
+    nacl();
+    Show_Loaded_Crystal();
+    Spotscope_Command(cmd::View_User);
+    ASSERT_EQ(The_View().view_direction, 4);
+    Redraw_Plane_View();
+    const auto& nodes = The_Nodes().list;
+    ASSERT_GT(nodes.Num_Refs, 0);
+    for (int i = 0; i < nodes.Num_Refs; ++i) {
+        const auto& h = nodes.Refs[static_cast<std::size_t>(i)].H;
+        EXPECT_EQ(h[0] + h[1], 0) << h[0] << " " << h[1] << " " << h[2];
+    }
+    EXPECT_EQ(The_View().plane_axes[0], (Vec3<float>{1, 0, 0}));
+    EXPECT_EQ(The_View().plane_axes[1], (Vec3<float>{0, 1, 0}));
+}
+
+// Close ends the modeless dialogs (they act on the crystal shown) and the
+// display switches' items follow the reset; closing dialog 106 lets every
+// cell move with the mouse again.
+TEST_F(SpotscopeCommands, CloseEndsTheModelessDialogsAndTheSwitches) {
+    nacl(Geometry_None, true);
+    Show_Loaded_Crystal();
+    ASSERT_TRUE(The_View().show_3d);
+    Spotscope_Command(cmd::Reciprocal_Cell);
+    ASSERT_TRUE(The_Shell().dialog_106_open);
+    EXPECT_EQ(gui::Current_Dialog(), 106);
+    Cell_Moves_With_Mouse()[0] = false;
+    Close_Modeless_Dialog(106);
+    EXPECT_TRUE(Cell_Moves_With_Mouse()[0]);
+    EXPECT_FALSE(The_Shell().dialog_106_open);
+    EXPECT_FALSE(checked(cmd::Reciprocal_Cell));
+
+    Spotscope_Command(cmd::Reciprocal_Cell);
+    ASSERT_TRUE(The_Shell().dialog_106_open);
+    Spotscope_Command(cmd::Observed);
+    Spotscope_Command(cmd::I_Calc);
+    Spotscope_Command(cmd::Close);
+    EXPECT_FALSE(The_Shell().dialog_106_open);
+    EXPECT_NE(gui::Current_Dialog(), 106);
+    for (int id : {cmd::Observed, cmd::Absences, cmd::Reciprocal_Cell, cmd::Circles, cmd::I_Calc, cmd::I_Diff})
+        EXPECT_FALSE(checked(id)) << id;
+    EXPECT_TRUE(checked(cmd::I_Obs));
+}
+
 // Without a file the plane commands draw nothing over the start screen.
 TEST_F(SpotscopeCommands, NoFileNoPlane) {
     const auto before = gui::Gr_Display_List(gui::Gr_Select_Pane, The_Shell().canvas).size();
@@ -516,6 +565,13 @@ TEST_F(SpotscopeProgram, ArgumentsAndTheSettingsFile) {
         << result.errors;
     EXPECT_EQ(selector_start(), work.string() + "/*.gni");
     EXPECT_EQ(last_directory(), work.string());
+    // A relative name is taken where it was typed, not in the remembered
+    // directory (which the settings enter first): the file in "data" opens.
+    fs::copy_file(work / "shell_nacl.gni", data / "relative.gni");
+    ASSERT_EQ(run({"relative.gni"}, {"menu 40007", "file cancel"}, data), 0) << result.errors;
+    EXPECT_FALSE(has_part("does not exist")) << result.errors;
+    EXPECT_EQ(selector_start(), data.string() + "/*.gni");
+    EXPECT_EQ(last_directory(), data.string());
 }
 
 // An editor window's close request closes that window; the program goes on

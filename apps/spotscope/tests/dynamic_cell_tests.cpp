@@ -231,4 +231,11 @@ TEST(SpotscopeDynamicCell, TypedParametersAppliedOrRefused) {
         pump();
         expect_cell({5, 5.5, 7, 80, 110, 95});
     }
+    {
+        // Leaving a's field without typing keeps the bar's base: the bar
+        // back at 0 gives a = 5 again (6 = 5 x 1.2 at 20 was not made the base).
+        Session s("P 1", "slide 1057 20\nchange 1051 0\nslide 1057 0\n");
+        pump();
+        expect_cell({5, 5.5, 7, 80, 85, 95});
+    }
 }

@@ -315,19 +315,39 @@ TEST_F(ViewGeometry, CaptionTexts) {
 }
 
 TEST_F(ViewGeometry, OrientationProducts) {
-    // base = diag(2, 3, 4) and orientation Rz(90) with rows (0,-1,0),
-    // (1,0,0), (0,0,1): base . R has rows (0,-2,0), (3,0,0), (0,0,4).
+    // The user's turn: the first cell's base frame (a*, b*, c* as columns)
+    // as the mouse has turned it, times the inverse of the unturned frame.
+    // An orthorhombic cell 2 x 4 x 5 with its axes turned by Rz(30) (rows
+    // (c,-s,0), (s,c,0), (0,0,1), c = cos 30, s = sin 30) gives Rz(30);
+    // the frames built again with that turn give it again, unzoomed.
+    Viewed_Crystal& crystal = The_Crystal();
+    crystal.cell_count = 1;
+    crystal::Build_Crystal_Cell({2, 4, 5}, {90, 90, 90}, crystal.cells[0]);
+    Build_Cell_Axes();
+    const float c = std::cos(30.0f * 3.14159265f / 180.0f), s = std::sin(30.0f * 3.14159265f / 180.0f);
+    const Mat3<float> rz = Mat3<float>::from_rows({{c, -s, 0}, {s, c, 0}, {0, 0, 1}});
+    for (Vec3<float>& p : The_Cell_Axes().axes[0]) p = core::matrix_vector(rz, p);
     Builder_Results& br = The_Builder_Results();
-    br.base_frame = Mat3<float>::from_rows({{2, 0, 0}, {0, 3, 0}, {0, 0, 4}});
     br.combined.reset();
-    The_View().orientation = Mat3<float>::from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}});
     Combine_View_Orientation();
     ASSERT_TRUE(br.combined.has_value());
-    EXPECT_EQ(*br.combined, (Mat3<float>::from_rows({{0, -2, 0}, {3, 0, 0}, {0, 0, 4}})));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR((*br.combined)(i, j), rz(i, j), 1e-6) << i << j;
+    The_View().zoom_factor = 2.0f;
+    Build_Cell_Axes(br.combined);
+    EXPECT_EQ(The_View().zoom_factor, 1.0f);
+    // a* = (1/2, 0, 0) turned: (c/2, s/2, 0), drawn and in the base frame.
+    EXPECT_NEAR(The_View().cell_frames[0][1][0], c / 2, 1e-6);
+    EXPECT_NEAR(The_View().cell_frames[0][1][1], s / 2, 1e-6);
+    br.combined.reset();
+    Combine_View_Orientation();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR((*br.combined)(i, j), rz(i, j), 1e-6) << i << j;
 
     // The first cell's current axes as columns: a* = (1,2,0), b* = (0,1,0),
     // c* = (0,0,2): A = rows (1,0,0), (2,1,0), (0,0,2); A . Rz(90) has rows
     // (0,-1,0), (1,-2,0), (0,0,2).
+    The_View().orientation = Mat3<float>::from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}});
     The_View().cell_frames[0] = {Vec3<float>{0, 0, 0}, Vec3<float>{1, 2, 0}, Vec3<float>{0, 1, 0},
                                  Vec3<float>{0, 0, 2}};
     Orient_First_Cell_Axes();
