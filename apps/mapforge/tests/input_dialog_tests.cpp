@@ -234,6 +234,8 @@ TEST_F(InputDialog, EachRefusalShowsItsMessageAndCancelRestoresEverything) {
         // Two refusals in a row, the second after the first is mended.
         {102, "set 1028\nbutton 1\nset 1028 nacl\ntab 1002 115\nset 1050\nbutton 1\nbutton 2\n",
          {"Some fields are undefined on Data File Dialog", "You need select a reflection file"}},
+        // The dialog closed by the user counts as Cancel.
+        {102, "set 1028 other\nclose 116\n", {}},
         // A change typed and then cancelled without any OK.
         {106, "choose 1016 2\nradio 1024\nchange 1024 1024\nset 1025 10\nbutton 2\n", {}},
     };
@@ -522,4 +524,61 @@ TEST_F(InputDialog, OutputPageListModeBits) {
         EXPECT_EQ(mf::The_Map_Input().List_Mode, c.mode_after);
         EXPECT_EQ(mf::The_Map_Input().List_Distances, c.distances);
     }
+}
+
+// Every page put back as it was filled: OK on an Edit page without any
+// change leaves every record as it stood, for inputs that use each page's
+// options (values within the fields' decimals), and an input file read
+// from disk and passed through the dialog writes the same file again.
+TEST_F(InputDialog, OkWithoutChangesKeepsEveryRecord) {
+    auto varied = [](int which) {
+        auto& mi = mf::The_Map_Input();
+        auto& md = mf::The_Map_Data();
+        if (which == 1) {
+            mi.Revavuz_Kind = mf::Kind_Patterson_Fcsq;
+            mi.Scale = 0.5f;
+            md.Grid_Size = {16, 20, 24};
+            mi.S_Min = 0.125f;
+            mi.S_Max = 0.75f;
+            mi.Sigma_Cut = 2.5f;
+            mi.List_Mode = 3;
+            mi.List_Distances = {0.5f, 3.25f, 2.75f};
+            mi.Peak_Count = 20;
+            mi.Binary_Flag = true;
+        } else if (which == 2) {
+            mi.Atom_File = "nacl.atm";
+            mi.List_Mode = 1;
+            mi.Spgr_Symbol = "P 21/C";
+            md.Cell.Angles = {90, 104.5f, 90};
+        } else if (which == 3) {
+            kc::Allocate_Atom_List(0, md.Atoms);
+            mi.Columns = {1, 2, 3, 4, 0, 5, 0, 6, 7};
+            mi.List_Mode = 2;
+            mi.List_Distances = {1, 2, 2};
+        }
+    };
+    for (int which = 0; which <= 3; ++which) {
+        for (int page : dlg::Page_Order) {
+            SCOPED_TRACE("input " + std::to_string(which) + ", page " + std::to_string(page));
+            reset("button 1\n");
+            known_input();
+            varied(which);
+            const auto before = snapshot();
+            const std::string title = mf::The_Map_Data().Title;
+            mf::Dialog_Map_Input(page);
+            EXPECT_TRUE(boxes().empty());
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(mf::The_Map_Data().Title, title);
+            EXPECT_TRUE(mf::The_Mapforge_State().Input_Modified);
+        }
+    }
+    // A file read, passed through the dialog and written again.
+    reset("button 1\n");
+    known_input();
+    varied(1);
+    write_and_read_back();
+    mf::The_Mapforge_State().Job_Code = "nacl";
+    const auto read = mf::Map_Input_Lines();
+    mf::Dialog_Map_Input(115);
+    EXPECT_EQ(mf::Map_Input_Lines(), read);
 }
