@@ -99,6 +99,11 @@ void set_up_atom_rows(int n) {
     }
 }
 
+// The count the atoms page last showed in its grid (write), so that a map
+// holding more atoms than the grid takes (the peaks of a binary map) keeps
+// those beyond it when the user leaves the count as shown.
+int atoms_shown = 0;
+
 void enable_atom_files(bool on) {
     enable(1006, on);
     enable(id::Browse_Button, on);
@@ -363,6 +368,7 @@ void Page_Atoms_List(std::string_view action, int field) {
     const int held = std::min<int>(atoms.Num_Atoms, static_cast<int>(atoms.Atoms.size()));
     switch (action_of(action)) {
         case 'i':
+            atoms_shown = 0;
             enable_atom_files(false);
             enable(1268, false);
             enable(Atom_Grid, false);
@@ -371,9 +377,10 @@ void Page_Atoms_List(std::string_view action, int field) {
             // The atoms held fill the count and the grid also when a file
             // names the atoms, so that choosing the list shows them rather
             // than an empty list that OK would store.
+            atoms_shown = std::min(held, Max_Input_Atoms);
             if (held > 0) {
-                gui::WDialogPutInteger(1268, held);
-                set_up_atom_rows(held);
+                gui::WDialogPutInteger(1268, atoms_shown);
+                set_up_atom_rows(atoms_shown);
                 for (int i = 0; i < held && i < Max_Input_Atoms; ++i) {
                     const auto& at = atoms.Atoms[static_cast<std::size_t>(i)];
                     const int row = i + 1;
@@ -443,7 +450,10 @@ void Page_Atoms_List(std::string_view action, int field) {
                         crystal::Allocate_Atom_List(0, atoms);
                         break;
                     }
-                    if (static_cast<int>(atoms.Atoms.size()) < n) {
+                    const bool keep_beyond = held > Max_Input_Atoms && n == atoms_shown;
+                    if (keep_beyond) {
+                        // rows 1..n replace the first n atoms; the rest stay
+                    } else if (static_cast<int>(atoms.Atoms.size()) < n) {
                         crystal::Allocate_Atom_List(n, atoms);
                     } else {
                         atoms.Atoms.resize(static_cast<std::size_t>(n));

@@ -115,10 +115,11 @@ void Register_Input_Dialog_Resources() {
                                field(1149, K::Real, "S max:"), field(1150, K::Real, "Sigma:")}));
 
     // The count of peaks: no range is given for it; a negative count would
-    // write a scan directive Mapsynth cannot use, so the spin starts at 0.
+    // write a scan directive Mapsynth cannot use, so the spin starts at 0,
+    // and it ends at the largest count the directive's six digits hold.
     gui::Register_Dialog(page(Search_Peaks, "Search Peaks",
                               {field(1031, K::Check_Box, "Active search procedure"),
-                               field(Plain + 1, K::Label, "Numer of peaks to found:"), spin(1030, "", 0, 100000),
+                               field(Plain + 1, K::Label, "Numer of peaks to found:"), spin(1030, "", 0, 999999),
                                field(1123, K::String, "Peaks File:")}));
 
     gui::Register_Dialog(page(Output_Information, "Output Information",

@@ -396,6 +396,24 @@ TEST_F(InputDialog, AtomsPageRowsAndTheThreeChoices) {
     const auto lines = mf::Map_Input_Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), " File atom " + core::fixed("nacl.atm", 150)), lines.end());
 
+    // A map holding more atoms than the grid takes (peaks of a binary map):
+    // the grid shows 800, and OK with that count keeps the 803; a count
+    // the user lowers is taken.
+    for (const auto& [script, kept] : {std::pair<const char*, int>{"button 1\n", 803},
+                                       {"set 1268 799\nchange 1268 0\nbutton 1\n", 799}}) {
+        SCOPED_TRACE(script);
+        reset(script);
+        known_input();
+        auto& list = mf::The_Map_Data().Atoms;
+        kc::Allocate_Atom_List(803, list);
+        for (int i = 0; i < 803; ++i) list.Atoms[static_cast<std::size_t>(i)].Label = core::fixed("P" + std::to_string(i + 1), 20);
+        mf::Dialog_Map_Input(118);
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(list.Num_Atoms, kept);
+        ASSERT_EQ(static_cast<int>(list.Atoms.size()), kept);
+        EXPECT_EQ(list.Atoms.back().Label, core::fixed("P" + std::to_string(kept), 20));
+    }
+
     // Not using atoms: atoms and file stay; a file typed then is not taken.
     reset("radio 1004\nchange 1004 1004\nset 1006 other.atm\nradio 1003\nchange 1003 1003\nbutton 1\n");
     known_input();
