@@ -551,7 +551,7 @@ TEST(Gl_Area_Script_Refusals, a_field_that_is_no_drawing_area_ends_the_script) {
             Gui_Start_Headless("glmove 101 1001 1\n");
             Get_Message();
         },
-        ::testing::ExitedWithCode(1), "\"glmove\" takes a dialog, a drawing area and a pixel's x and y");
+        ::testing::ExitedWithCode(1), "\"glmove\" takes a dialog, a drawing area, a pixel's x and y");
 }
 
 }  // namespace
