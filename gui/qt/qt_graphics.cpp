@@ -280,9 +280,9 @@ void Canvas::resizeEvent(QResizeEvent*) {
     Pane_Resized(pane_, width(), height());
 }
 
-int Pointer_State(const QMouseEvent& e) {
-    const Qt::MouseButtons b = e.buttons();
-    const Qt::KeyboardModifiers k = e.modifiers();
+int Pointer_State(const QMouseEvent& e) { return Pointer_State(e.buttons(), e.modifiers()); }
+
+int Pointer_State(Qt::MouseButtons b, Qt::KeyboardModifiers k) {
     return (k.testFlag(Qt::ControlModifier) ? Pointer_Ctrl : 0) | (k.testFlag(Qt::ShiftModifier) ? Pointer_Shift : 0) |
            (b.testFlag(Qt::LeftButton) ? Pointer_Left_Button : 0) |
            (b.testFlag(Qt::MiddleButton) ? Pointer_Middle_Button : 0) |

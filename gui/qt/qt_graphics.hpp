@@ -37,6 +37,7 @@ Message Pointer_Message(Message_Kind kind, int window, const QMouseEvent& e, con
 // The key-and-button state of a mouse event (the Pointer_ bits): the
 // buttons held after it and the Ctrl and Shift keys.
 int Pointer_State(const QMouseEvent& e);
+int Pointer_State(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys);
 
 // Paints one primitive of a display list with painter onto a device of
 // size pixels (graphics units 0..1 across it, y up): the panes' and
