@@ -5,6 +5,7 @@
 // the projected lines against the projection worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -288,4 +289,39 @@ TEST_F(Pg_Bands_Drawn, AxesTakeTheCallersTicksAndAnAxisColour) {
     EXPECT_FALSE(third_colours.empty());
     for (const auto& e : tagged("pg_3d_axis")) EXPECT_EQ(e.colour, (Colour{255, 255, 255}));
     EXPECT_EQ(Gr_Current_Colour(), (Colour{255, 255, 255}));
+}
+
+// On the grid's own cells the pieces are cut from the same four triangles
+// about each cell's centre as the library's contouring traces (CONREC):
+// every segment of the level 0.25 of a coarse paraboloid lies along an edge
+// of a band-0 piece, so the fill meets the lines drawn over it.
+TEST(Pg_Bands, EdgesFollowTheLibrarysLevelLines) {
+    Pg_Contour_Map m = grid_of(11, -1, 1, [](double x, double y) { return x * x + y * y; });
+    m.levels = {0.25, 2.0};
+    const std::vector<float> gx(m.x.begin(), m.x.end()), gy(m.y.begin(), m.y.end()), lv{0.25f};
+    const auto found = kestrel::instrument::Contour_Level_Segments(m.z, 11, 11, gx, gy, lv);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_GT(found[0].x1.size(), 8u);
+    const auto bands = Pg_Contour_Band_Polygons(m);
+    // The distance of (px, py) from the nearest edge of a band-0 piece.
+    const auto off_edges = [&](double px, double py) {
+        double best = 1e9;
+        for (std::size_t p = 0; p < bands[0].x.size(); ++p) {
+            const auto& x = bands[0].x[p];
+            const auto& y = bands[0].y[p];
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const std::size_t k = (i + 1) % x.size();
+                const double ex = x[k] - x[i], ey = y[k] - y[i], len2 = ex * ex + ey * ey;
+                const double t = len2 > 0 ? std::clamp(((px - x[i]) * ex + (py - y[i]) * ey) / len2, 0.0, 1.0) : 0.0;
+                best = std::min(best, std::hypot(px - x[i] - t * ex, py - y[i] - t * ey));
+            }
+        }
+        return best;
+    };
+    const auto& s = found[0];
+    for (std::size_t i = 0; i < s.x1.size(); ++i) {
+        EXPECT_LT(off_edges(s.x1[i], s.y1[i]), 1e-5) << i;
+        EXPECT_LT(off_edges(s.x2[i], s.y2[i]), 1e-5) << i;
+        EXPECT_LT(off_edges((s.x1[i] + s.x2[i]) / 2, (s.y1[i] + s.y2[i]) / 2), 1e-5) << i;
+    }
 }

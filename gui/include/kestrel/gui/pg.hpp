@@ -201,7 +201,9 @@ void Pg_Contour(const Pg_Contour_Map& map);
 // has there, so that a saddle is parted as that surface parts it), a
 // sub-cell into two along its diagonal from (x0, y0); and each
 // triangle is cut at the levels into its bands' convex pieces, whose edges
-// on the level curves join those of the neighbouring cells. A cell with a
+// on the level curves join those of the neighbouring cells (on the grid's
+// own cells they are the lines lib/instrument's Contour_Level_Segments
+// traces on the same four triangles). A cell with a
 // value that is not finite is left out. One list of polygons per band (as
 // many bands as levels; empty for a grid that draws nothing), in plot units.
 struct Pg_Band_Polygons {
