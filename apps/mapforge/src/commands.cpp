@@ -152,6 +152,12 @@ void Load_Map_Input_By_Type() {
     }
 }
 
+void Convert_Map_Text() {
+    Mapforge_State& st = The_Mapforge_State();
+    st.Binary_Map_File = with_extension(st.Ascii_Map_File, false, "bin");
+    Read_Map_Ascii();
+}
+
 void New_Map_Input() {
     Mapforge_State& st = The_Mapforge_State();
     Dialog_Map_Input(std::nullopt);
@@ -226,12 +232,12 @@ void Open_Map_File() {
             shown = st.Binary_Map_File;
             break;
         default:
-            st.Binary_Map_File = with_extension(st.Ascii_Map_File, false, "bin");
             if (st.Loaded_Kind == Loaded_Ascii) {
+                st.Binary_Map_File = with_extension(st.Ascii_Map_File, false, "bin");
                 Open_Ascii_Map();
                 core::unit_close(Map_Input_Unit);
             } else {
-                Read_Map_Ascii();
+                Convert_Map_Text();
             }
             if (st.Error_Flag) return;
             if (!read_binary_steps(false)) return;

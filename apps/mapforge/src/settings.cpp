@@ -202,7 +202,11 @@ void Write_Mapforge_Settings(std::string_view variable) {
     }
     if (st.OS_Kind == "UNIX") {
         lines.emplace_back("!---- Browser for Linux version ----!");
-        lines.push_back("  Browser = " + core::fixed(s.Browser, 150));
+        // The field's 150 columns, and a longer name whole (the reader takes
+        // the whole line).
+        std::string browser = s.Browser;
+        if (browser.size() < 150) browser.resize(150, ' ');
+        lines.push_back("  Browser = " + browser);
         lines.emplace_back(" ");
     }
     write_lines(s.Settings_Path, lines);

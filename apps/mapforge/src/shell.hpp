@@ -31,6 +31,11 @@ void Run_Map_Calculation();
 void View_Map_Output();
 void Print_Map_Files();
 
+// A MAP text map (Loaded_Kind 3): Binary_Map_File becomes Ascii_Map_File
+// up to its first '.' and "bin", and the map is converted into that binary
+// map (Error_Flag with the reader's message on failure).
+void Convert_Map_Text();
+
 // The date of status-bar part 3: "Date: " and dd-mm-yyyy, each number
 // right-aligned and blank-filled ("Date:  7- 3-2026").
 std::string Status_Date_Text(int day, int month, int year);

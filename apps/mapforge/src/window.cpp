@@ -270,6 +270,9 @@ int Mapforge_Main(int argc, char** argv) {
     if (argc >= 2 && argv[1] != nullptr) st.Job_Code = argv[1];
     if (!core::is_blank(st.Job_Code)) {
         Load_Map_Input_By_Type();
+        // A MAP text map is converted first, as Open does: the binary map
+        // reader takes the binary map it becomes.
+        if (!st.Error_Flag && st.Loaded_Kind == Loaded_Map_Text) Convert_Map_Text();
         if (!st.Error_Flag) Read_Map_Binary(true);
         if (!st.Error_Flag) Plot_Map_Window();
         if (unix_kind()) Draw_Welcome_Text();
