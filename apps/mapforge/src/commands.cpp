@@ -49,9 +49,9 @@ std::string with_extension(std::string_view name, bool last, std::string_view ex
                                     : n.substr(0, dot + 1) + std::string(extension);
 }
 
-void show_file_status(std::string_view name) {
+void show_file_status(std::string_view name, bool cut = false) {
     std::string text = "File: " + trimmed(name);
-    if (text.size() > 156) text.resize(156);
+    if (cut && text.size() > 156) text.resize(156);
     gui::WindowOutStatusBar(2, text);
 }
 
@@ -73,12 +73,16 @@ bool file_exists(const std::string& path) {
 // step that failed.
 bool read_binary_steps(bool peaks) {
     Mapforge_State& st = The_Mapforge_State();
-    std::ifstream in(trimmed(st.Binary_Map_File), std::ios::binary);
+    const std::string opened = trimmed(st.Binary_Map_File);
+    std::ifstream in(opened, std::ios::binary);
     if (!in) {
         fail("Error opening the binary file");
         return false;
     }
     Read_Map_Header(in);
+    // The header carries the names of the run that wrote the map; the map
+    // is the file just opened, which may since have been renamed or moved.
+    st.Binary_Map_File = opened;
     if (st.Error_Flag) return false;
     Allocate_Map_Arrays();
     if (st.Error_Flag) return false;
@@ -245,7 +249,7 @@ void Open_Map_File() {
             shown = st.Ascii_Map_File;
             break;
     }
-    show_file_status(shown);
+    show_file_status(shown, true);
 }
 
 int Edit_Map_Input_Page(int page) {

@@ -273,7 +273,13 @@ int Mapforge_Main(int argc, char** argv) {
         // A MAP text map is converted first, as Open does: the binary map
         // reader takes the binary map it becomes.
         if (!st.Error_Flag && st.Loaded_Kind == Loaded_Map_Text) Convert_Map_Text();
-        if (!st.Error_Flag) Read_Map_Binary(true);
+        if (!st.Error_Flag) {
+            const std::string named = st.Loaded_Kind == Loaded_Binary ? st.Binary_Map_File : std::string();
+            Read_Map_Binary(true);
+            // The header's name is that of the run that wrote the map; the
+            // map is the file named here.
+            if (!named.empty()) st.Binary_Map_File = named;
+        }
         if (!st.Error_Flag) Plot_Map_Window();
         if (unix_kind()) Draw_Welcome_Text();
     } else {
