@@ -406,6 +406,31 @@ TEST_F(MapforgeCommands, DateAndMenuStatesKept) {
     EXPECT_FALSE(enabled(40005));
 }
 
+// The example of examples/mapforge (written by tools/apps/mapforge_example.py):
+// rutile as a sum of Gaussian atoms, each holding its Z electrons, so the
+// map integrates to F000 = 2 x 22 + 4 x 8 = 76 electrons: mean x V = 76.
+// The largest value is the Ti centre, 22 (4 pi / B)^(3/2) with B = 0.45 + 6
+// = 6.45 A^2: 22 x 1.94828^1.5 = 59.83 (the O atoms, 1.95 A away, add
+// e^-23 of theirs). The input of the example reads back its cell and group.
+TEST_F(MapforgeCommands, TheRutileExample) {
+    const fs::path examples = fs::path(MAPFORGE_DATA) / ".." / ".." / ".." / ".." / "examples" / "mapforge";
+    for (const char* name : {"rutile.map", "rutile.inp", "rutile.fou"}) fs::copy_file(examples / name, data / name);
+    start("file " + (data / "rutile.map").string() + "\nfile " + (data / "rutile.inp").string() + "\n");
+    Open_Map_File();
+    ASSERT_FALSE(The_Mapforge_State().Error_Flag) << ::testing::PrintToString(boxes());
+    const Map_Data& m = The_Map_Data();
+    EXPECT_EQ(m.Grid_Size, (std::array<int, 3>{32, 32, 20}));
+    EXPECT_NEAR(m.Density_Mean * 4.5937 * 4.5937 * 2.9587, 76.0, 0.05);
+    EXPECT_NEAR(m.Density_Max, 22.0 * std::pow(4.0 * M_PI / 6.45, 1.5), 0.01);
+    Open_Map_File();
+    ASSERT_FALSE(The_Mapforge_State().Error_Flag) << ::testing::PrintToString(boxes());
+    EXPECT_FLOAT_EQ(m.Cell.Lengths[0], 4.5937f);
+    EXPECT_FLOAT_EQ(m.Cell.Lengths[2], 2.9587f);
+    EXPECT_EQ(The_Map_Input().Spgr_Symbol, "P 42/M N M");  // the reader keeps symbols in capitals
+    EXPECT_EQ(m.Grid_Size, (std::array<int, 3>{32, 32, 20}));
+    EXPECT_EQ(m.Atoms.Num_Atoms, 2);
+}
+
 // Help: nothing without KESTREL; else the HTML help under it, by the opener
 // or by the settings' browser.
 TEST_F(MapforgeCommands, Help) {
