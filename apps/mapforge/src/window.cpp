@@ -253,8 +253,15 @@ bool Mapforge_Message(const gui::Message& m) {
                 return true;
             }
             if (m.window > 0) {
+                const auto& info = formats::Windowed_Messages();
+                if (info.Info_Window_Open && m.window == info.Info_Window_Handle) {
+                    formats::Close_Info_Window();
+                    break;
+                }
+                // The child that asked is closed (the listing viewer, or any
+                // other), and the viewer is forgotten only when it was that one.
                 gui::WindowCloseChild(m.window);
-                if (m.window == st.View_Window || st.View_Window > 0) st.View_Window = -1;
+                if (m.window == st.View_Window) st.View_Window = -1;
             }
             break;
         default: break;

@@ -141,6 +141,14 @@ TEST_F(MapforgeProgram, StartWithAFileInAnotherDirectory) {
 // each step; a failing run leaves the map of the good one.
 TEST_F(MapforgeProgram, RunFromTheMenu) {
     input(data / "menu.inp");
+    // Open alone: Edit, Calculations and Run on, Plot grey.
+    ASSERT_EQ(run({}, {"menu 40026", "file " + (data / "menu.inp").string()}), 0) << result.errors;
+    EXPECT_TRUE(error_boxes().empty()) << ::testing::PrintToString(error_boxes());
+    for (int id : {40011, 40021, 40005}) EXPECT_EQ(last_state(id), "enabled") << id;
+    EXPECT_EQ(last_state(40022), "disabled");
+    EXPECT_EQ(last_state(40027), "disabled");
+    EXPECT_FALSE(fs::exists(data / "menu.bin"));
+
     ASSERT_EQ(run({}, {"menu 40026", "file " + (data / "menu.inp").string(), "menu 40005"}), 0) << result.errors;
     EXPECT_TRUE(error_boxes().empty()) << ::testing::PrintToString(error_boxes());
     EXPECT_TRUE(fs::exists(data / "menu.bin"));
