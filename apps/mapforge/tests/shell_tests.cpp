@@ -168,7 +168,7 @@ TEST_F(MapforgeProgram, RunFromTheMenu) {
     EXPECT_EQ(last_state(40022), "disabled");  // the Open of the input greyed it; the run did not enable it
 }
 
-// About, and help through the push button 9 with KESTREL set: the HTML
+// About, and help with KESTREL set: the HTML
 // help under it goes to the desktop's opener (recorded, not started).
 TEST_F(MapforgeProgram, HelpAndAbout) {
     const fs::path suite = root / "suite";
@@ -184,6 +184,19 @@ TEST_F(MapforgeProgram, HelpAndAbout) {
     EXPECT_TRUE(has("{\"call\":\"WDialogPutString\",\"dialog\":113,\"field\":1033,\"text\":\"04.06\"}"));
     EXPECT_EQ(text_of(launches), "{\"call\":\"IOsCommand\",\"argv\":[\"xdg-open\",\"" + (suite / "Html" / "mapsynth.html").string() +
                                      "\"],\"flags\":0}\n");
+    // The settings file read at start names a browser: help goes to it.
+    fs::create_directories(home / ".kss");
+    {
+        std::ofstream out(home / ".kss" / "mapforge.set");
+        out << "!---- Background /Foreground ----!\n 0 16777215\n!---- Levels ----!\n  1\n";
+        for (int i = 0; i < 20; ++i) out << "    0    1\n";
+        out << "!---- Browser for Linux version ----!\n  Browser = my-browser   \n \n";
+    }
+    fs::remove(launches);
+    ASSERT_EQ(run({}, {"menu 40029"}, {"KESTREL=" + suite.string(), "KESTREL_OS_RECORD=" + launches.string()}), 0)
+        << result.errors;
+    EXPECT_EQ(text_of(launches), "{\"call\":\"IOsCommand\",\"argv\":[\"my-browser\",\"" +
+                                     (suite / "Html" / "mapsynth.html").string() + "\"],\"flags\":1}\n");
 }
 
 }  // namespace
