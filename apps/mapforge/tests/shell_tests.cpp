@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,7 +90,18 @@ TEST_F(MapforgeProgram, StartWithoutArgument) {
     ASSERT_EQ(run({}, {}), 0) << result.errors;
     for (int id : {40011, 40021, 40005, 40022, 40027, 40008}) EXPECT_EQ(last_state(id), "disabled") << id;
     EXPECT_EQ(last_state(40028), "enabled");
-    EXPECT_TRUE(has_part("{\"call\":\"WindowOutStatusBar\",\"part\":3,\"text\":\"Date: "));
+    // The date as the program (started without TZ) sees it: day, month and
+    // year right-aligned in 2, 2 and 4 columns, blank-filled.
+    ::unsetenv("TZ");
+    ::tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char date[40];
+    std::snprintf(date, sizeof date, "Date: %2d-%2d-%4d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+    EXPECT_TRUE(has("{\"call\":\"WindowOutStatusBar\",\"part\":3,\"text\":\"" + std::string(date) + "\"}") ||
+                t.tm_hour * 60 + t.tm_min < 1)  // the day may have turned since the start
+        << date;
     EXPECT_TRUE(has_part("\"text\":\"Mapforge Program 04.06\",\"font\":103,\"style\":3,\"justify\":\"C\""));
     EXPECT_TRUE(has_part("\"text\":\"A graphical tool for Revavuz Maps\",\"font\":103,\"style\":2"));
     EXPECT_TRUE(has_part("\"text\":\"(X-ray & Neutron Data)\""));
