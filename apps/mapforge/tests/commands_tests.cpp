@@ -431,6 +431,55 @@ TEST_F(MapforgeCommands, TheRutileExample) {
     EXPECT_EQ(m.Atoms.Num_Atoms, 2);
 }
 
+// The menu texts and tool-bar tips as the command table gives them, and the
+// order of the tool bar (0 a separator).
+TEST_F(MapforgeCommands, MenuAndToolBar) {
+    struct Row {
+        int id;
+        const char* text;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {40025, "&New", "Interactive Input Data"},
+        {40026, "&Open", "Open an Input Data File"},
+        {40027, "&Save", "Save the Current Data in a File"},
+        {40028, "Print &File", ""},
+        {40007, "E&xit", ""},
+        {40010, "&Title", ""},
+        {40017, "Data Files", ""},
+        {40013, "&Cell Parameters", ""},
+        {40014, "&Space Group", ""},
+        {40009, "&Atoms", ""},
+        {40019, "&List Informations", ""},
+        {40015, "&Revavuz Procedure", ""},
+        {40012, "&Reflections", ""},
+        {40020, "Scan &Peaks", ""},
+        {40005, "Revavuz Program", "Revavuz Calculations"},
+        {40008, "Output Revavuz", "View the Revavuz Calculations Output"},
+        {40022, "&Plot", "Plot the Revavuz Maps"},
+        {40029, "H&elp", "Help File"},
+        {40016, "&About...", ""},
+        {40024, "&Quit", "Exit of the Graphic Part"},
+        {40001, "&File", ""},
+        {40011, "&Edit", ""},
+        {40021, "&Calculations", ""},
+        {40023, "&Help", ""},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(gui::Menu_Item_Text(r.id), r.text) << r.id;
+        EXPECT_EQ(Tool_Tip(r.id), r.tip) << r.id;
+    }
+    std::vector<int> order;
+    const gui::Tool_Bar_Resource bar = Mapforge_Tool_Bar();
+    for (const auto& b : bar.buttons) order.push_back(b.separator ? 0 : b.id);
+    EXPECT_EQ(order, (std::vector<int>{40025, 40026, 40027, 0, 40005, 40008, 0, 40022, 0, 40029, 0, 40024}));
+    // Separators after Open, Save and Print File in File.
+    std::vector<int> file;
+    const gui::Menu_Resource menu = Mapforge_Menu();
+    for (const auto& i : menu.items[0].children) file.push_back(i.separator ? 0 : i.id);
+    EXPECT_EQ(file, (std::vector<int>{40025, 40026, 0, 40027, 0, 40028, 0, 40007}));
+}
+
 // Help: nothing without KESTREL; else the HTML help under it, by the opener
 // or by the settings' browser.
 TEST_F(MapforgeCommands, Help) {
