@@ -103,6 +103,11 @@ void show_in_viewer(const std::string& file) {
 
 }  // namespace
 
+std::function<void(std::optional<int>)>& Input_Dialog_Step() {
+    static std::function<void(std::optional<int>)> step = [](std::optional<int> page) { Dialog_Map_Input(page); };
+    return step;
+}
+
 void Load_Map_Input_By_Type() {
     Mapforge_State& st = The_Mapforge_State();
     st.Error_Flag = false;
@@ -164,7 +169,7 @@ void Convert_Map_Text() {
 
 void New_Map_Input() {
     Mapforge_State& st = The_Mapforge_State();
-    Dialog_Map_Input(std::nullopt);
+    Input_Dialog_Step()(std::nullopt);
     Draw_Welcome_Text();
     if (st.Cancelled) return;
     if (!core::is_blank(st.Work_Directory)) gui::IOsDirChange(trimmed(st.Work_Directory));
@@ -255,7 +260,7 @@ void Open_Map_File() {
 int Edit_Map_Input_Page(int page) {
     Mapforge_State& st = The_Mapforge_State();
     st.Cancelled = false;
-    Dialog_Map_Input(page);
+    Input_Dialog_Step()(page);
     if (st.Cancelled || !st.Input_Modified) return 0;
     Apply_Menu_Event(page == -1 ? Menu_Event::Title_Changed : Menu_Event::Page_Changed);
     return 1;

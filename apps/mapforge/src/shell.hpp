@@ -5,6 +5,8 @@
 // (New, Open, the Edit pages, the map program run, its output, printing).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "kestrel/gui/core.hpp"
@@ -30,6 +32,10 @@ int Edit_Map_Input_Page(int page);
 void Run_Map_Calculation();
 void View_Map_Output();
 void Print_Map_Files();
+
+// The input dialog New and the Edit pages open: Dialog_Map_Input unless a
+// test puts a stand-in here.
+std::function<void(std::optional<int>)>& Input_Dialog_Step();
 
 // A MAP text map (Loaded_Kind 3): Binary_Map_File becomes Ascii_Map_File
 // up to its first '.' and "bin", and the map is converted into that binary

@@ -289,12 +289,20 @@ TEST_F(MapforgeCommands, OpenAndTheEnableMatrix) {
 // here as the dialog would set it), and New with its save selector.
 TEST_F(MapforgeCommands, EditPagesAndNew) {
     Mapforge_State& st = The_Mapforge_State();
+    // The dialog stands in: it changes the input when asked to, and records
+    // the pages it was opened on.
+    bool change = false;
+    std::vector<int> pages;
+    const auto real_dialog = Input_Dialog_Step();
+    Input_Dialog_Step() = [&](std::optional<int> page) {
+        pages.push_back(page.value_or(0));
+        The_Mapforge_State().Input_Modified = change;
+    };
     gui::WMenuSetState(40022, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Enabled);
-    st.Input_Modified = false;
     EXPECT_EQ(Edit_Map_Input_Page(103), 0);  // no change: no state changes
     EXPECT_TRUE(enabled(40022));
     EXPECT_FALSE(enabled(40005));
-    st.Input_Modified = true;
+    change = true;
     EXPECT_EQ(Edit_Map_Input_Page(-1), 1);  // the title keeps Plot
     for (int id : {40005, 40027, 40028, 40022}) EXPECT_TRUE(enabled(id)) << id;
     EXPECT_EQ(Edit_Map_Input_Page(118), 1);  // another page: the map no longer matches
@@ -309,6 +317,8 @@ TEST_F(MapforgeCommands, EditPagesAndNew) {
     EXPECT_EQ(fs::current_path(), data);
     EXPECT_EQ(gui::Status_Bar_Text(2), "File: " + (data / "fresh.inp").string());
     for (int id : {40011, 40021, 40005}) EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_EQ(pages, (std::vector<int>{103, -1, 118, 0}));
+    Input_Dialog_Step() = real_dialog;
 }
 
 // The listing beside the input ('.fout', else '.out'; "fout" and "out" for

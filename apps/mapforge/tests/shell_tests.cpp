@@ -45,6 +45,10 @@ protected:
     }
     int run(const std::vector<std::string>& args, std::vector<std::string> script,
             std::vector<std::string> env = {}) {
+        // A second close: a start or run that opens the plot window leaves
+        // it on the first one (the plot mode's close request), the main
+        // loop ends on the next.
+        script.push_back("close 0");
         script.push_back("close 0");
         env.push_back("HOME=" + home.string());
         env.push_back("PATH=" + Fake_Directory + ":/usr/bin:/bin");
