@@ -75,4 +75,19 @@ void Allocate_Map_Arrays();
 // arrays not allocated for it, give an empty box (nothing is read).
 void Fill_Map_Box();
 
+// The two grid points (0-based, the upper one wrapped to 0) around a
+// coordinate t in [0, 1] on an axis of n >= 1 points with spacing h = 1/n,
+// and the fraction towards the upper one: the lower point is the first
+// interval whose upper end t does not exceed (the first one for t = 0), so
+// a coordinate on a grid point takes the interval below it with fraction 1;
+// the index is computed directly, not searched. With snap_fraction a
+// fraction of magnitude at most 1e-4 becomes 0. The box resampling and the
+// section resampling share it.
+struct Grid_Sample {
+    int lower = 0;
+    int upper = 0;
+    float fraction = 0.0f;
+};
+Grid_Sample Locate_Grid_Sample(float t, int n, bool snap_fraction = true) noexcept;
+
 }  // namespace kestrel::mapforge
