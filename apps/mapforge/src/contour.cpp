@@ -515,6 +515,9 @@ void Draw_Contour_Map() {
         }
         work.Level_Values = Contour_Levels(lo, hi, s.Level_Count);
         const int n_levels = static_cast<int>(work.Level_Values.size());
+        // A range without width (a flat map or section) has no contours, as
+        // the toolkit refuses such a range.
+        const bool contoured = hi > lo && std::isfinite(lo) && std::isfinite(hi);
 
         // 5. The plot area: one angstrom the same length both ways.
         const double W = std::max(gui::Gr_Width(), 1), H = std::max(gui::Gr_Height(), 1);
@@ -572,8 +575,8 @@ void Draw_Contour_Map() {
             gui::Pg_Data_Range(fr.h_min, fr.h_max, fr.v_min, fr.v_max);
             std::vector<double> levels(work.Level_Values.begin(), work.Level_Values.end());
             if (s.Plot_Kind == Plot_Fill_Contour_2D) {
-                if (!levels.empty()) draw_filled_contour_bands(xs, ys, s.Section_Values, levels, colours);
-            } else if (!levels.empty()) {
+                if (contoured && !levels.empty()) draw_filled_contour_bands(xs, ys, s.Section_Values, levels, colours);
+            } else if (contoured && !levels.empty()) {
                 std::vector<float> xf(xs.begin(), xs.end()), yf(ys.begin(), ys.end());
                 const auto lines =
                     instrument::Contour_Level_Segments(s.Section_Values, fr.value_columns, fr.value_rows, xf, yf,
