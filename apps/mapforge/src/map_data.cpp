@@ -74,29 +74,6 @@ float into_cell(float t) noexcept {
 
 }  // namespace
 
-// The lower point is the smallest p in 1..n with t <= p h (1 for t = 0).
-// The index is found directly from t n and then moved so that the same
-// comparisons in single precision decide it; a t above n h by rounding
-// takes n.
-Grid_Sample Locate_Grid_Sample(float t, int n, bool snap_fraction) noexcept {
-    const float h = 1.0f / static_cast<float>(n);
-    int p = 1;
-    if (t != 0.0f) {
-        p = static_cast<int>(std::ceil(static_cast<double>(t) * n));
-        p = std::clamp(p, 1, n);
-        while (p > 1 && t <= static_cast<float>(p - 1) * h) --p;
-        while (p < n && t > static_cast<float>(p) * h) ++p;
-    }
-    Grid_Sample s;
-    s.lower = p - 1;
-    s.upper = p == n ? 0 : p;
-    // (t - (p-1) h) / h, formed as t n - (p-1) in double so that t = 1 gives
-    // exactly 1 (the first point) whatever the rounding of h.
-    s.fraction = static_cast<float>(static_cast<double>(t) * n - (p - 1));
-    if (snap_fraction && std::fabs(s.fraction) <= Snap) s.fraction = 0.0f;
-    return s;
-}
-
 void Fill_Map_Box() {
     Map_Data& m = The_Map_Data();
     const int nx = m.Grid_Size[0], ny = m.Grid_Size[1], nz = m.Grid_Size[2];

@@ -10,7 +10,9 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -88,6 +90,28 @@ struct Grid_Sample {
     int upper = 0;
     float fraction = 0.0f;
 };
-Grid_Sample Locate_Grid_Sample(float t, int n, bool snap_fraction = true) noexcept;
+// Inline: the resampling loops call it twice or three times per point.
+inline Grid_Sample Locate_Grid_Sample(float t, int n, bool snap_fraction = true) noexcept {
+    const float h = 1.0f / static_cast<float>(n);
+    int p = 1;
+    if (t != 0.0f) {
+        // ceil(t n) for t in [0, 1], then moved so that the same comparisons
+        // in single precision decide; a t above n h by rounding takes n.
+        const double x = static_cast<double>(t) * n;
+        p = static_cast<int>(x);
+        if (static_cast<double>(p) < x) ++p;
+        p = std::clamp(p, 1, n);
+        while (p > 1 && t <= static_cast<float>(p - 1) * h) --p;
+        while (p < n && t > static_cast<float>(p) * h) ++p;
+    }
+    Grid_Sample s;
+    s.lower = p - 1;
+    s.upper = p == n ? 0 : p;
+    // (t - (p-1) h) / h, formed as t n - (p-1) in double so that t = 1 gives
+    // exactly 1 (the first point) whatever the rounding of h.
+    s.fraction = static_cast<float>(static_cast<double>(t) * n - (p - 1));
+    if (snap_fraction && std::fabs(s.fraction) <= 1.0e-4f) s.fraction = 0.0f;
+    return s;
+}
 
 }  // namespace kestrel::mapforge

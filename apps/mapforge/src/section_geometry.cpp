@@ -42,7 +42,16 @@ V3 apply(const core::Mat3<float>& m, const V3& v) noexcept {
 // as 0.
 float reduced(float t) noexcept {
     if (!std::isfinite(t)) return 0.0f;
-    const float r = t - std::floor(t);
+    float whole;
+    if (std::fabs(t) < 1.0e9f) {
+        // floor by truncation, cheaper than the library call in the loops
+        int k = static_cast<int>(t);
+        if (t < static_cast<float>(k)) --k;
+        whole = static_cast<float>(k);
+    } else {
+        whole = std::floor(t);
+    }
+    const float r = t - whole;
     return r >= 1.0f ? 0.0f : r;  // a tiny negative value rounds up to 1
 }
 
@@ -130,30 +139,54 @@ void Add_Oblique_Layer(int layer, int& horizontal, int& vertical) {
     const float h_min = s.Cartesian_Box[0], h_step = s.Cartesian_Box[1];
     const float v_min = s.Cartesian_Box[3], v_step = s.Cartesian_Box[4];
     const core::Mat3<float>& to_fractional = m.Cell.Orth_Cr_cel;
-    std::array<int, 3> at{};
-    at[ax.w] = density_layer;
+
+    // Only the two in-plane fractions are needed. Each is M' (h, v, C0) of
+    // the Cartesian point, summed in the order of the full product (the x,
+    // y, z components of the point in turn), so that the products of the
+    // horizontal and vertical coordinates can be formed once per column and
+    // row with the same rounding.
+    std::array<int, 3> cart_of{};  // which Cartesian component holds h, v, C0
+    cart_of[0] = ax.h, cart_of[1] = ax.v, cart_of[2] = ax.w;
+    const int fraction_rows[2] = {ax.h, ax.v};
+    std::vector<float> term_h[2], term_v[2];
+    float term_c[2];
+    for (int r = 0; r < 2; ++r) {
+        const int row = fraction_rows[r];
+        term_h[r].resize(static_cast<std::size_t>(horizontal));
+        term_v[r].resize(static_cast<std::size_t>(vertical));
+        for (int i = 0; i < horizontal; ++i)
+            term_h[r][i] = to_fractional(row, ax.h) * (static_cast<float>(i) * h_step + h_min);
+        for (int j = 0; j < vertical; ++j)
+            term_v[r][j] = to_fractional(row, ax.v) * (static_cast<float>(j) * v_step + v_min);
+        term_c[r] = to_fractional(row, ax.w) * c0;
+    }
+    // The Cartesian components in the order x, y, z: which of h (0), v (1)
+    // or C0 (2) each is.
+    std::array<int, 3> role{};
+    for (int k = 0; k < 3; ++k) role[cart_of[k]] = k;
+
+    // The density of the layer: a plane with its strides along the two
+    // in-plane grid axes.
+    const std::array<std::size_t, 3> stride{1, static_cast<std::size_t>(m.Grid_Size[0]),
+                                            static_cast<std::size_t>(m.Grid_Size[0]) * m.Grid_Size[1]};
+    const float* plane = m.Density.data() + stride[ax.w] * static_cast<std::size_t>(density_layer);
+    const std::size_t sh = stride[ax.h], sv = stride[ax.v];
+
     for (int j = 0; j < vertical; ++j) {
-        const float vv = static_cast<float>(j) * v_step + v_min;
         for (int i = 0; i < horizontal; ++i) {
-            const float hh = static_cast<float>(i) * h_step + h_min;
-            V3 cart{};
-            cart[ax.h] = hh;
-            cart[ax.v] = vv;
-            cart[ax.w] = c0;
-            const V3 f = zeroed(apply(to_fractional, cart));
+            float f[2];
+            for (int r = 0; r < 2; ++r) {
+                const float parts[3] = {term_h[r][i], term_v[r][j], term_c[r]};
+                const float x = (parts[role[0]] + parts[role[1]]) + parts[role[2]];
+                f[r] = std::fabs(x) <= Snap ? 0.0f : x;
+            }
             // The grid intervals, found directly (the box resampling's rule:
             // a point on a grid point takes the interval below it).
-            const Grid_Sample ph = Locate_Grid_Sample(reduced(f[ax.h]), nh, false);
-            const Grid_Sample pv = Locate_Grid_Sample(reduced(f[ax.v]), nv, false);
-            at[ax.h] = ph.lower;
-            at[ax.v] = pv.lower;
-            const float a = density_at(m, at);
-            at[ax.h] = ph.upper;
-            const float b = density_at(m, at);
-            at[ax.v] = pv.upper;
-            const float d = density_at(m, at);
-            at[ax.h] = ph.lower;
-            const float c = density_at(m, at);
+            const Grid_Sample ph = Locate_Grid_Sample(reduced(f[0]), nh, false);
+            const Grid_Sample pv = Locate_Grid_Sample(reduced(f[1]), nv, false);
+            const std::size_t h0 = sh * static_cast<std::size_t>(ph.lower), h1 = sh * static_cast<std::size_t>(ph.upper);
+            const std::size_t v0 = sv * static_cast<std::size_t>(pv.lower), v1 = sv * static_cast<std::size_t>(pv.upper);
+            const float a = plane[h0 + v0], b = plane[h1 + v0], c = plane[h0 + v1], d = plane[h1 + v1];
             const float wp = ph.fraction, wq = pv.fraction;
             const float value = a + wq * (c - a) + wp * ((b - a) + wq * (d - c - b + a));
             if (s.Sum_All || (s.Sum_Positive && value >= 0.0f) || (s.Sum_Negative && value < 0.0f))
