@@ -506,8 +506,11 @@ void Draw_Contour_Map() {
             hi = std::numeric_limits<float>::max();
             lo = -hi;
         } else {
-            const auto [a, b] = std::minmax_element(m.Density.begin(), m.Density.end());
-            lo = *a, hi = *b;
+            // The extremes of the finite values: one value that is not a
+            // number (a damaged map) would otherwise decide every level.
+            lo = std::numeric_limits<float>::max(), hi = -lo;
+            for (float v : m.Density)
+                if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
         }
         if (s.Added_Layers && !s.Section_Values.empty()) {
             const auto [a, b] = std::minmax_element(s.Section_Values.begin(), s.Section_Values.end());

@@ -109,7 +109,10 @@ inline Grid_Sample Locate_Grid_Sample(float t, int n, bool snap_fraction = true)
     s.upper = p == n ? 0 : p;
     // (t - (p-1) h) / h, formed as t n - (p-1) in double so that t = 1 gives
     // exactly 1 (the first point) whatever the rounding of h.
-    s.fraction = static_cast<float>(static_cast<double>(t) * n - (p - 1));
+    // The single-precision decision can leave t a few ulps beyond the
+    // interval's upper point: the fraction is kept within 0..1, so that
+    // the interpolation never extrapolates.
+    s.fraction = static_cast<float>(std::clamp(static_cast<double>(t) * n - (p - 1), 0.0, 1.0));
     if (snap_fraction && std::fabs(s.fraction) <= 1.0e-4f) s.fraction = 0.0f;
     return s;
 }

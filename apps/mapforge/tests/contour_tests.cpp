@@ -147,19 +147,32 @@ TEST_F(Contour_Map, LinesLieWithinHalfAStepOfSkimage) {
 
 TEST_F(Contour_Map, CubicSectionIsSquareWhateverTheWindow) {
     load_contour_map();
-    mf::Draw_Contour_Map();
-    // The frame's border: equal limits of a cubic cell give equal lengths in pixels.
-    bool found = false;
-    for (const auto& p : picture()) {
-        if (p.tag != "pg_frame" || p.gx.empty()) continue;
-        const auto [x0, x1] = std::minmax_element(p.gx.begin(), p.gx.end());
-        const auto [y0, y1] = std::minmax_element(p.gy.begin(), p.gy.end());
-        EXPECT_NEAR((*x1 - *x0) * 800, (*y1 - *y0) * 600, 1.0);
-        // 0.68 of the height is the tighter bound: 408 pixels.
-        EXPECT_NEAR((*y1 - *y0) * 600, 408, 1.0);
-        found = true;
+    struct Case {
+        int width, height;
+        bool legend;
+        double side, centre;
+    };
+    // Equal limits of a cubic cell: a square of min(usable width, 0.68 H)
+    // pixels, centred at 0.5 of the width, or 0.45 with the legend (whose
+    // usable width is 0.68 W instead of 0.75 W): 800 x 600 gives 0.68 x 600
+    // = 408; 500 x 900 gives 0.75 x 500 = 375, with the legend 0.68 x 500 = 340.
+    const Case cases[] = {{800, 600, false, 408, 0.5}, {500, 900, false, 375, 0.5}, {500, 900, true, 340, 0.45}};
+    for (const Case& c : cases) {
+        mf::The_Section_View().Picture_Bitmap = gui::WBitmapCreate(c.width, c.height);
+        mf::The_Section_View().Show_Legend = c.legend;
+        mf::Draw_Contour_Map();
+        bool found = false;
+        for (const auto& p : picture()) {
+            if (p.tag != "pg_frame" || p.gx.empty()) continue;
+            const auto [x0, x1] = std::minmax_element(p.gx.begin(), p.gx.end());
+            const auto [y0, y1] = std::minmax_element(p.gy.begin(), p.gy.end());
+            EXPECT_NEAR((*x1 - *x0) * c.width, c.side, 1.0) << c.width;
+            EXPECT_NEAR((*y1 - *y0) * c.height, c.side, 1.0) << c.width;
+            EXPECT_NEAR((*x1 + *x0) / 2, c.centre, 1e-6) << c.width;
+            found = true;
+        }
+        EXPECT_TRUE(found) << c.width;
     }
-    EXPECT_TRUE(found);
 }
 
 TEST_F(Contour_Map, LayerSumsAndTheirFilter) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "contour_oracle_support.hpp"
 #include "map_test_support.hpp"
@@ -207,6 +208,53 @@ TEST_F(Oblique_Section, ValueUnderThePointerIsBilinear) {
     // A section that does not match its grid gives 0, never a read outside.
     s.Section_Values.resize(10);
     EXPECT_EQ(mf::Section_Value_At(h0, v0), 0.0f);
+}
+
+TEST(Grid_Interval, DirectIndexEqualsTheSearchWithItsTieRule) {
+    // The searched rule: the smallest p in 1..n with t <= p h (p = 1 for
+    // t = 0), h = 1/n in single precision, n when no p fits; the fraction
+    // (t - (p-1) h) / h.
+    auto searched = [](float t, int n) {
+        const float h = 1.0f / float(n);
+        int p = n;
+        if (t == 0.0f) p = 1;
+        else
+            for (int q = 1; q <= n; ++q)
+                if (t <= float(q) * h) {
+                    p = q;
+                    break;
+                }
+        return p - 1;
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int n : {1, 3, 7, 12, 128, 1000}) {
+        std::vector<float> ts{0.0f, 1.0f, std::nextafter(1.0f, 0.0f), 1e-5f};
+        for (int k = 0; k <= n; ++k) {
+            const float g = float(k) / float(n);
+            ts.insert(ts.end(), {g, std::nextafter(g, 0.0f), std::nextafter(g, 2.0f)});
+        }
+        for (int k = 0; k < 200; ++k) ts.push_back(u(rng));
+        for (float t : ts) {
+            if (t < 0.0f || t > 1.0f) continue;
+            const mf::Grid_Sample g = mf::Locate_Grid_Sample(t, n, false);
+            EXPECT_EQ(g.lower, searched(t, n)) << "n " << n << " t " << t;
+            EXPECT_EQ(g.upper, g.lower + 1 == n ? 0 : g.lower + 1);
+            EXPECT_GE(g.fraction, 0.0f);
+            EXPECT_LE(g.fraction, 1.0f);
+        }
+    }
+    // On a grid point the interval below with fraction 1; at t = 1 the last
+    // interval, its upper point the first.
+    const mf::Grid_Sample on = mf::Locate_Grid_Sample(0.25f, 4, false);
+    EXPECT_EQ(on.lower, 0);
+    EXPECT_FLOAT_EQ(on.fraction, 1.0f);
+    const mf::Grid_Sample end = mf::Locate_Grid_Sample(1.0f, 4, false);
+    EXPECT_EQ(end.lower, 3);
+    EXPECT_EQ(end.upper, 0);
+    EXPECT_FLOAT_EQ(end.fraction, 1.0f);
+    // A fraction within 1e-4 of 0 becomes 0 when asked.
+    EXPECT_EQ(mf::Locate_Grid_Sample(0.25f + 2e-6f, 4, true).fraction, 0.0f);
 }
 
 TEST_F(Section_Geometry, ResamplingWithoutAGridReadsNothing) {
