@@ -369,3 +369,31 @@ TEST_F(Contour_Map, ObliqueSectionOnItsCartesianBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Contour_Map, PlaneModeDrawsTheResampledPlane) {
+    load_oracle_map("map", "density", "A");
+    mf::Section_View& s = mf::The_Section_View();
+    const auto p = oracle_numbers("plane");
+    s.Plane_Mode = true;
+    s.Plane_Tilt = float(p[0]);
+    s.Plane_Turn = float(p[1]);
+    s.Plane_U_Range = {float(p[2]), float(p[3])};
+    s.Plane_V_Range = {float(p[4]), float(p[5])};
+    s.Plane_Offset = float(p[6]);
+    s.Grid_Min = {0.125f, 0.25f, 0.5f};  // left as they were in plane mode
+    mf::Draw_Contour_Map();
+    EXPECT_EQ(s.Grid_Min, (std::array<float, 3>{0.125f, 0.25f, 0.5f}));
+    ASSERT_EQ(s.Section_Columns, 50);
+    ASSERT_EQ(s.Section_Rows, 50);
+    const auto want = oracle_numbers("plane_values");
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(s.Section_Values[k], want[k], 2e-5) << k;
+    // The plane box's corners, the frame drawn without limit labels.
+    const auto& c = mf::The_Contour_Work().Section_Corners;
+    EXPECT_EQ(c[0], (std::array<float, 2>{float(p[2]), float(p[4])}));
+    EXPECT_EQ(c[2], (std::array<float, 2>{float(p[3]), float(p[5])}));
+    for (const auto& pr : picture()) EXPECT_NE(pr.text, " 0.1") << "a limit label in plane mode";
+}
+
+}  // namespace
