@@ -77,10 +77,10 @@ std::string signed_term(float value, int width) {
     return value >= 0.0f ? "+ " + field : field;
 }
 
-// ---- The drawings the GUI layer will give directly -----------------------------
+// ---- The drawings of the GUI layer ----------------------------------------------
 
-// Filled bands between the levels: until the layer's own banded fill is
-// there, the filled mode of its contour map (cells coloured by their band).
+// Filled bands between the levels, each band in its level's colour, each
+// grid cell cut ten times in each direction for the fill.
 void draw_filled_contour_bands(const std::vector<double>& x, const std::vector<double>& y,
                                const std::vector<float>& z, const std::vector<double>& levels,
                                const std::vector<gui::Colour>& colours) {
@@ -90,12 +90,12 @@ void draw_filled_contour_bands(const std::vector<double>& x, const std::vector<d
     map.z = z;
     map.levels = levels;
     map.colours = colours;
-    map.filled = true;
-    gui::Pg_Contour(map);
+    map.subdivisions = 10;
+    gui::Pg_Contour_Fill(map);
 }
 
-// The 3-D contour view of a regular grid: until the layer's own view is
-// there, its surface with the bands of the levels' colours.
+// The 3-D contour view: the section as a surface over its grid, banded in
+// the levels' colours.
 void draw_contour_surface(const std::vector<double>& x, const std::vector<double>& y, const std::vector<float>& z,
                           const std::vector<gui::Colour>& band_colours) {
     gui::Pg_Surface surface;
@@ -598,10 +598,9 @@ void Draw_Contour_Map() {
                     l.y2.assign(lines[k].y2.begin(), lines[k].y2.end());
                     one.lines = {std::move(l)};
                     one.line_width = std::max(1, st.Level_Styles[static_cast<std::size_t>(k)].line_width);
-                    gui::Gr_Line_Type(Contour_Line_Type(st.Level_Styles[static_cast<std::size_t>(k)].line_style));
+                    one.line_types = {Contour_Line_Type(st.Level_Styles[static_cast<std::size_t>(k)].line_style)};
                     gui::Pg_Contour(one);
                 }
-                gui::Gr_Line_Type(gui::Gr_Solid_Line);
             }
             if (s.Show_Atoms) Draw_Section_Atoms();
             if (fr.oblique) Mask_Oblique_Corners(work.Section_Corners, work.Corner_Alignment);

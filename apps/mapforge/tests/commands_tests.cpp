@@ -217,7 +217,9 @@ TEST_F(MapforgeCommands, RunWithTheStandInProgram) {
     EXPECT_NEAR(m.Density_Sigma, sigma, 1e-5);
     // After the map of an input file: Run grey, the rest on.
     EXPECT_FALSE(enabled(40005));
-    for (int id : {40011, 40021, 40022, 40027, 40028}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40011, 40021, 40022, 40027, 40028}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
 
     const float kept_max = m.Density_Max;
     struct Failing {
@@ -250,8 +252,12 @@ TEST_F(MapforgeCommands, OpenAndTheEnableMatrix) {
     start("file " + (data / "open.inp").string() + "\nfile " + (data / "numpy_map.bin").string() + "\nfile " +
           (data / "small.map").string() + "\nfile cancel\n");
     // Start: Edit, Calculations, Run, Plot, Save and the output viewer grey.
-    for (int id : {40011, 40021, 40005, 40022, 40027, 40008}) EXPECT_FALSE(enabled(id)) << id;
-    for (int id : {40025, 40026, 40028, 40029, 40016, 40007, 40024}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40011, 40021, 40005, 40022, 40027, 40008}) {
+        EXPECT_FALSE(enabled(id)) << id;
+    }
+    for (int id : {40025, 40026, 40028, 40029, 40016, 40007, 40024}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
 
     Mapforge_State& st = The_Mapforge_State();
     Open_Map_File();
@@ -259,7 +265,9 @@ TEST_F(MapforgeCommands, OpenAndTheEnableMatrix) {
     EXPECT_EQ(st.Loaded_Kind, Loaded_Input);
     EXPECT_EQ(st.Work_Directory, data.string());
     EXPECT_EQ(gui::Status_Bar_Text(2), "File: open.inp");
-    for (int id : {40011, 40021, 40005}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40011, 40021, 40005}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
     EXPECT_FALSE(enabled(40022));
 
     Open_Map_File();
@@ -267,7 +275,9 @@ TEST_F(MapforgeCommands, OpenAndTheEnableMatrix) {
     EXPECT_EQ(st.Loaded_Kind, Loaded_Binary);
     EXPECT_EQ(gui::Status_Bar_Text(2), "File: numpy_map.bin");
     EXPECT_EQ(The_Map_Data().Grid_Size, (std::array<int, 3>{6, 5, 4}));
-    for (int id : {40011, 40021, 40022}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40011, 40021, 40022}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
     EXPECT_FALSE(enabled(40005));
 
     Open_Map_File();
@@ -304,7 +314,9 @@ TEST_F(MapforgeCommands, EditPagesAndNew) {
     EXPECT_FALSE(enabled(40005));
     change = true;
     EXPECT_EQ(Edit_Map_Input_Page(-1), 1);  // the title keeps Plot
-    for (int id : {40005, 40027, 40028, 40022}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40005, 40027, 40028, 40022}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
     EXPECT_EQ(Edit_Map_Input_Page(118), 1);  // another page: the map no longer matches
     EXPECT_FALSE(enabled(40022));
 
@@ -316,7 +328,9 @@ TEST_F(MapforgeCommands, EditPagesAndNew) {
     EXPECT_TRUE(fs::exists(data / "fresh.inp"));
     EXPECT_EQ(fs::current_path(), data);
     EXPECT_EQ(gui::Status_Bar_Text(2), "File: " + (data / "fresh.inp").string());
-    for (int id : {40011, 40021, 40005}) EXPECT_TRUE(enabled(id)) << id;
+    for (int id : {40011, 40021, 40005}) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
     EXPECT_EQ(pages, (std::vector<int>{103, -1, 118, 0}));
     Input_Dialog_Step() = real_dialog;
 }

@@ -87,7 +87,9 @@ TEST(Contour_Levels, StrictlyInsideTheRangeAsLinspace) {
     const auto [lo, hi] = std::minmax_element(m.begin(), m.end());
     const auto levels = mf::Contour_Levels(float(*lo), float(*hi), int(lv[1]));
     ASSERT_EQ(levels.size(), std::size_t(lv[1]));
-    for (std::size_t k = 0; k < levels.size(); ++k) EXPECT_NEAR(levels[k], lv[2 + k], 1e-6) << k;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        EXPECT_NEAR(levels[k], lv[2 + k], 1e-6) << k;
+    }
     // One level: the middle.
     EXPECT_EQ(mf::Contour_Levels(-1.0f, 3.0f, 1), std::vector<float>{1.0f});
 }
@@ -95,7 +97,9 @@ TEST(Contour_Levels, StrictlyInsideTheRangeAsLinspace) {
 TEST(Contour_Levels, StoredStylesMapToDrawnLineTypes) {
     // "Solid" is stored as 1 by the style dialog, 0 at start: both solid.
     const int want[] = {gui::Gr_Solid_Line, gui::Gr_Solid_Line, gui::Gr_Dotted, gui::Gr_Dashed, gui::Gr_Dot_Dash};
-    for (int style = 0; style <= 4; ++style) EXPECT_EQ(mf::Contour_Line_Type(style), want[style]) << style;
+    for (int style = 0; style <= 4; ++style) {
+        EXPECT_EQ(mf::Contour_Line_Type(style), want[style]) << style;
+    }
     EXPECT_EQ(mf::Contour_Line_Type(9), gui::Gr_Solid_Line);
 }
 
@@ -108,7 +112,9 @@ TEST_F(Contour_Map, LinesLieWithinHalfAStepOfSkimage) {
     const int n = int(lv[1]);
     const auto& levels = mf::The_Contour_Work().Level_Values;
     ASSERT_EQ(levels.size(), std::size_t(n));
-    for (int k = 0; k < n; ++k) EXPECT_NEAR(levels[k], lv[2 + k], 1e-6);
+    for (int k = 0; k < n; ++k) {
+        EXPECT_NEAR(levels[k], lv[2 + k], 1e-6);
+    }
 
     const auto drawn = drawn_levels(n);
     const double half_step = 0.5 / 16;  // the finer grid step is 1/16 of the cell along x
@@ -135,7 +141,9 @@ TEST_F(Contour_Map, LinesLieWithinHalfAStepOfSkimage) {
             EXPECT_LT(distance_to(s[0], s[1], sk), half_step) << "level " << k;
             EXPECT_LT(distance_to(s[2], s[3], sk), half_step) << "level " << k;
         }
-        for (const auto& s : sk) EXPECT_LT(distance_to(s[0], s[1], drawn[k]), half_step) << "level " << k;
+        for (const auto& s : sk) {
+            EXPECT_LT(distance_to(s[0], s[1], drawn[k]), half_step) << "level " << k;
+        }
     }
     // The styles: level 2 ("Solid" stored as 1) solid, level 3 dashed.
     for (const auto& p : picture()) {
@@ -325,7 +333,9 @@ TEST_F(Contour_Map, StatusLines) {
         mf::Show_Section_Status();
         EXPECT_EQ(gui::Status_Bar_Text(1), c.want) << c.want;
         EXPECT_EQ(mf::The_Contour_Work().Status_Text, c.want);
-        if (c.plane && !c.added) EXPECT_FLOAT_EQ(s.Plane_Normal[3], -3.5f);
+        if (c.plane && !c.added) {
+            EXPECT_FLOAT_EQ(s.Plane_Normal[3], -3.5f);
+        }
     }
 }
 
@@ -355,11 +365,15 @@ TEST_F(Contour_Map, ObliqueSectionOnItsCartesianBox) {
     mf::Draw_Contour_Map();
     // The box and the values of the table (the same section).
     const auto o = oracle_numbers("oblique");
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(s.Cartesian_Box[k], o[1 + k], 1e-5) << k;
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(s.Cartesian_Box[k], o[1 + k], 1e-5) << k;
+    }
     EXPECT_EQ(s.Section_Columns, 25);
     EXPECT_EQ(s.Section_Rows, 21);
     const auto want = oracle_numbers("oblique_values");
-    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(s.Section_Values[k], want[k], 2e-5) << k;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_NEAR(s.Section_Values[k], want[k], 2e-5) << k;
+    }
     // gamma = 120: the first edge is horizontal, the masked triangles drawn.
     EXPECT_EQ(mf::The_Contour_Work().Corner_Alignment, 2);
     int triangles = 0;
@@ -388,12 +402,16 @@ TEST_F(Contour_Map, PlaneModeDrawsTheResampledPlane) {
     ASSERT_EQ(s.Section_Columns, 50);
     ASSERT_EQ(s.Section_Rows, 50);
     const auto want = oracle_numbers("plane_values");
-    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(s.Section_Values[k], want[k], 2e-5) << k;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_NEAR(s.Section_Values[k], want[k], 2e-5) << k;
+    }
     // The plane box's corners, the frame drawn without limit labels.
     const auto& c = mf::The_Contour_Work().Section_Corners;
     EXPECT_EQ(c[0], (std::array<float, 2>{float(p[2]), float(p[4])}));
     EXPECT_EQ(c[2], (std::array<float, 2>{float(p[3]), float(p[5])}));
-    for (const auto& pr : picture()) EXPECT_NE(pr.text, " 0.1") << "a limit label in plane mode";
+    for (const auto& pr : picture()) {
+        EXPECT_NE(pr.text, " 0.1") << "a limit label in plane mode";
+    }
 }
 
 }  // namespace

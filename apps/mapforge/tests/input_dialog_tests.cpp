@@ -200,7 +200,9 @@ TEST_F(InputDialog, NewInputFilledOnEveryPageReachesTheRecordsAndRoundTrips) {
     EXPECT_EQ(back.Columns, typed.Columns);
     EXPECT_EQ(back.Peak_Count, typed.Peak_Count);
     EXPECT_EQ(back.List_Mode, typed.List_Mode);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(back.List_Distances[k], typed.List_Distances[k], 5e-4);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(back.List_Distances[k], typed.List_Distances[k], 5e-4);
+    }
     EXPECT_EQ(back.Binary_Flag, typed.Binary_Flag);
     ASSERT_EQ(md.Atoms.Num_Atoms, 2);
     EXPECT_EQ(md.Atoms.Atoms[0].Label, core::fixed("Na1", 20));

@@ -41,7 +41,9 @@ TEST_F(Section_Geometry, OrthogonalisationMatchesCctbx) {
     kestrel::crystal::Build_Crystal_Cell({float(m[0]), float(m[1]), float(m[2])}, {float(m[3]), float(m[4]), float(m[5])},
                                          cell, std::string_view("A"));
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(cell.Cr_Orth_cel(i, j), o[3 * i + j], 1e-5) << i << j;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(cell.Cr_Orth_cel(i, j), o[3 * i + j], 1e-5) << i << j;
+        }
 }
 
 TEST_F(Section_Geometry, TransformsZeroAndRoundTrip) {
@@ -59,7 +61,9 @@ TEST_F(Section_Geometry, TransformsZeroAndRoundTrip) {
     const V3 points[] = {{0.1f, 0.7f, -0.3f}, {1.25f, 0.5f, 0.75f}, {-2.0f, 3.5f, 0.125f}};
     for (const V3& f : points) {
         const V3 back = mf::Inverse_Map_Vector(mf::Transform_Map_Vector(f));
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], f[i], 2e-6f * 4) << i;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(back[i], f[i], 2e-6f * 4) << i;
+        }
     }
 }
 
@@ -75,7 +79,9 @@ TEST_F(Section_Geometry, RotationsArePassive) {
                           {mf::Rotate_About_Y, {1, 0, 0}, {0, 0, 1}}};
     for (const Case& c : cases) {
         const V3 r = c.rotate(c.in, 90.0f);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i], c.out[i], 1e-6f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(r[i], c.out[i], 1e-6f);
+        }
     }
 }
 
@@ -98,7 +104,9 @@ TEST_F(Section_Geometry, PlaneFrameTakesTheNormalToZ) {
         // And back, for any vector.
         const V3 v{0.3f, -1.7f, 2.2f};
         const V3 back = mf::Rotate_From_Plane(mf::Rotate_To_Plane(v));
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], v[i], 2e-6f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(back[i], v[i], 2e-6f);
+        }
     }
 }
 
@@ -137,7 +145,9 @@ TEST_F(Oblique_Section, LayerMatchesScipyGridWrap) {
     EXPECT_EQ(v, 21);
     const auto& S = mf::The_Section_View().Section_Values;
     ASSERT_EQ(expected.size(), S.size());
-    for (std::size_t k = 0; k < S.size(); ++k) EXPECT_NEAR(S[k], expected[k], 2e-5) << k;
+    for (std::size_t k = 0; k < S.size(); ++k) {
+        EXPECT_NEAR(S[k], expected[k], 2e-5) << k;
+    }
 }
 
 TEST_F(Oblique_Section, LayerAfterTheLastIsTheFirstAndFilterKeepsSigns) {
@@ -186,7 +196,9 @@ TEST_F(Oblique_Section, DefinedPlaneMatchesScipyPlainAndThick) {
         ASSERT_EQ(want.size(), 2500u);
         // The thick plane sums 11 slices.
         const double tol = s.Added_Layers ? 11 * 2e-5 : 2e-5;
-        for (std::size_t k = 0; k < 2500; ++k) EXPECT_NEAR(s.Section_Values[k], want[k], tol) << key << " " << k;
+        for (std::size_t k = 0; k < 2500; ++k) {
+            EXPECT_NEAR(s.Section_Values[k], want[k], tol) << key << " " << k;
+        }
     }
 }
 
@@ -266,7 +278,9 @@ TEST_F(Section_Geometry, ResamplingWithoutAGridReadsNothing) {
     mf::Add_Oblique_Layer(1, h, v);
     EXPECT_EQ(h, 1);
     EXPECT_EQ(v, 1);
-    for (float x : s.Section_Values) ASSERT_EQ(x, 1.0f);
+    for (float x : s.Section_Values) {
+        ASSERT_EQ(x, 1.0f);
+    }
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ protected:
 TEST_F(MapforgeProgram, StartWithoutArgument) {
     std::ofstream(home / ".mapforge_dir") << data.string() << "\n";
     ASSERT_EQ(run({}, {}), 0) << result.errors;
-    for (int id : {40011, 40021, 40005, 40022, 40027, 40008}) EXPECT_EQ(last_state(id), "disabled") << id;
+    for (int id : {40011, 40021, 40005, 40022, 40027, 40008}) {
+        EXPECT_EQ(last_state(id), "disabled") << id;
+    }
     EXPECT_EQ(last_state(40028), "enabled");
     // The date as the program (started without TZ) sees it: day, month and
     // year right-aligned in 2, 2 and 4 columns, blank-filled.
@@ -161,7 +163,9 @@ TEST_F(MapforgeProgram, RunFromTheMenu) {
     // Open alone: Edit, Calculations and Run on, Plot grey.
     ASSERT_EQ(run({}, {"menu 40026", "file " + (data / "menu.inp").string()}), 0) << result.errors;
     EXPECT_TRUE(error_boxes().empty()) << ::testing::PrintToString(error_boxes());
-    for (int id : {40011, 40021, 40005}) EXPECT_EQ(last_state(id), "enabled") << id;
+    for (int id : {40011, 40021, 40005}) {
+        EXPECT_EQ(last_state(id), "enabled") << id;
+    }
     EXPECT_EQ(last_state(40022), "disabled");
     EXPECT_EQ(last_state(40027), "disabled");
     EXPECT_FALSE(fs::exists(data / "menu.bin"));
@@ -174,7 +178,9 @@ TEST_F(MapforgeProgram, RunFromTheMenu) {
     EXPECT_TRUE(has("{\"call\":\"WindowOutStatusBar\",\"part\":2,\"text\":\"File: menu.inp\"}"));
     EXPECT_EQ(last_state(40022), "enabled");
     EXPECT_EQ(last_state(40005), "disabled");
-    for (int id : {40011, 40021, 40027, 40028}) EXPECT_EQ(last_state(id), "enabled") << id;
+    for (int id : {40011, 40021, 40027, 40028}) {
+        EXPECT_EQ(last_state(id), "enabled") << id;
+    }
 
     ASSERT_EQ(run({}, {"menu 40026", "file " + (data / "menu.inp").string(), "menu 40005"},
                   {"FAKE_MAPSYNTH_MODE=fail"}),
