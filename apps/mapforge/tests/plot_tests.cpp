@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/format.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/gr.hpp"
@@ -28,6 +29,7 @@
 #include "kestrel/testing/scratch_dir.hpp"
 #include "map_data.hpp"
 #include "plot.hpp"
+#include "section_geometry.hpp"
 #include "section_view.hpp"
 #include "settings.hpp"
 #include "state.hpp"
@@ -81,6 +83,7 @@ protected:
         o.menu = Main_Menu;
         o.tool_bar = Main_Tool_Bar;
         gui::WindowOpen(o);
+        gui::WindowStatusBarParts(3, {5000, 3000, -1});
         Plot_Pane();
         Map_Data& m = The_Map_Data();
         crystal::Build_Crystal_Cell({1, 1, 1}, {90, 90, 90}, m.Cell);
@@ -151,7 +154,7 @@ TEST_F(Plot_Mode, EntryAndExitSwapTheBars) {
     EXPECT_EQ(gui::Tool_Bar_In_Slot(2), 0);
     EXPECT_EQ(gui::Menu_Item_Text(40022), "&Plot");
     EXPECT_EQ(Plot_Window_Title(), "Mapforge Program");
-    EXPECT_EQ(gui::Status_Bar_Text(1), "");  // no status bar in this window: ignored
+    EXPECT_EQ(gui::Status_Bar_Text(1), std::string(14, ' '));
     EXPECT_EQ(The_Section_View().Picture_Bitmap, 0);
     EXPECT_EQ(gui::Current_Cursor_Shape(), gui::Cursor_Shape::Arrow);
 }
@@ -188,6 +191,33 @@ TEST_F(Plot_Mode, LoopLeavesOnExitOrClose) {
     const std::size_t from = mark();
     Plot_Map_Window();
     EXPECT_EQ(count_since(from, "\"call\":\"WBitmapCreate\""), 2u);
+}
+
+// The pointer's read-out through the loop: with the pointer on, a move
+// over the section of axis 1 writes the fractional point and the density
+// into the status bar. The plot area of the 800 x 600 window for a cell
+// of 1 angstrom spans 0.245 .. 0.755 across and 0.16 .. 0.84 up (408
+// pixels per unit), so (0.5, 0.5) is x = y = 0.5; layer 1 of z is z = 0.
+TEST_F(Plot_Mode, PointerReadOutThroughTheLoop) {
+    start({"tool 40030", "move 102 0.5 0.5", "tool 40033"});
+    Section_View& v = The_Section_View();
+    // What the contour drawing leaves for a plain section of axis 1.
+    v.Grid_Min = {0, 0, 0};
+    v.Grid_Max = {1, 1, 1};
+    v.Grid_Step = {0.25f, 0.2f, 1.0f / 6.0f};
+    v.Section_Columns = 5;
+    v.Section_Rows = 6;
+    v.Section_Values.assign(30, 2.0f);
+    Plot_Map_Window();
+    EXPECT_EQ(gui::Status_Bar_Text(1), std::string(14, ' '));  // the exit's blanks
+    const auto& r = gui::Headless_Record();
+    const auto out = std::find_if(r.rbegin(), r.rend(), [](const std::string& l) {
+        return l.find("\"call\":\"WindowOutStatusBar\",\"part\":1,\"text\":\"X:") != std::string::npos;
+    });
+    ASSERT_NE(out, r.rend());
+    const std::string density = core::fmt_fixed(Section_Value_At(0.5f, 0.5f), 9, 3);
+    EXPECT_NE(out->find("\"text\":\"X:  0.500   Y:  0.500   Z:  0.000   Density:" + density + "\""), std::string::npos)
+        << *out;
 }
 
 // The kinds: the marks follow, the same kind draws nothing, Contour 3D
@@ -477,7 +507,7 @@ TEST_F(Plot_Mode, PostScriptExportRendersTheScreen) {
 // no file is left.
 TEST_F(Plot_Mode, SvgAndPrintFailuresAreReported) {
     const fs::path chosen = scratch.path() / "plot";
-    start({"file " + chosen.string()});
+    start({"file " + chosen.string(), "file " + (scratch.path() / "no_such_dir" / "x.ps").string()});
     Enter_Plot_Mode();
     const std::size_t from = mark();
     Plot_Command(c::Metafile);
@@ -488,7 +518,11 @@ TEST_F(Plot_Mode, SvgAndPrintFailuresAreReported) {
     // The printer's picture: s = 595 (A4 width), r = min(595/800, 595/600): 595 x 446.
     EXPECT_EQ(count_since(from, "\"call\":\"WBitmapCreate\",\"bitmap\":2,\"width\":595,\"height\":446"), 1u);
     EXPECT_EQ(count_since(from, "\"format\":\"printer\",\"path\":\"\",\"written\":false"), 1u);
-    EXPECT_EQ(count_since(from, "\"title\":\"Error Message\""), 2u);
+    // A PostScript file that cannot be written is reported too.
+    Plot_Command(c::PostScript);
+    EXPECT_EQ(count_since(from, "\"title\":\"Error Message\""), 3u);
+    EXPECT_EQ(count_since(from, "\"format\":\"ps\""), 1u);
+    EXPECT_FALSE(fs::exists(scratch.path() / "no_such_dir"));
     Leave_Plot_Mode();
 }
 
