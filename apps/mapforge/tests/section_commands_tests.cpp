@@ -392,6 +392,63 @@ TEST_F(Section_Commands, PointerTextOverThePlainSection) {
     EXPECT_EQ(gui::Status_Bar_Text(1).rfind("X:", 0), std::string::npos);
 }
 
+// The read-out names the point in x, y, z whatever the section axis: axis
+// 2 shows y across and z up with layers along x, axis 3 z across and x up
+// with layers along y. Layer 2 of x is x = 0.25, layer 3 of y is y = 0.4.
+// In plane mode the point is the plane's (p, q, offset) taken back to
+// fractional coordinates.
+TEST_F(Section_Commands, PointerTextOfEachAxisAndThePlane) {
+    start({});
+    Section_View& v = The_Section_View();
+    v.Grid_Min = {0, 0, 0};
+    v.Grid_Max = {1, 1, 1};
+    v.Layer = {2, 3, 3};
+    v.Section_Columns = 5;
+    v.Section_Rows = 5;
+    v.Section_Values.assign(25, 1.0f);
+    gui::Message m;
+    m.kind = gui::Message_Kind::Mouse_Move;
+    m.x = 0.245 + 0.25 * 0.51;  // u = 0.25
+    m.y = 0.5;                  // v = 0.5
+    Set_Plot_Message(m);
+    struct Case {
+        int axis;
+        const char* point;
+    };
+    for (const Case cs : {Case{2, "X:  0.250   Y:  0.250   Z:  0.500"}, Case{3, "X:  0.500   Y:  0.400   Z:  0.250"}}) {
+        v.Section_Axis = cs.axis;
+        Pointer_Move_Handler();
+        EXPECT_EQ(gui::Status_Bar_Text(1).substr(0, 33), cs.point) << cs.axis;
+    }
+    // A plane box of 4 x 2 angstroms: s = min(0.75 * 800 / 4, 0.68 * 600 / 2)
+    // = min(150, 204) = 150 pixels per angstrom, the area 0.5 -+ 4 * 150 /
+    // 1600 across and 0.5 -+ 2 * 150 / 1200 up.
+    v.Plane_Mode = true;
+    v.Plane_U_Range = {-2.0f, 2.0f};
+    v.Plane_V_Range = {1.0f, 3.0f};
+    v.Plane_Offset = 0.75f;
+    std::array<double, 4> area{}, units{};
+    Section_Plot_Frame(800, 600, area, units);
+    EXPECT_NEAR(area[0], 0.125, 1e-12);
+    EXPECT_NEAR(area[2], 0.875, 1e-12);
+    EXPECT_NEAR(area[1], 0.25, 1e-12);
+    EXPECT_NEAR(area[3], 0.75, 1e-12);
+    EXPECT_EQ(units, (std::array<double, 4>{-2.0, 1.0, 2.0, 3.0}));
+    m.x = 0.5;   // p = 0
+    m.y = 0.625; // q = 2.5
+    Set_Plot_Message(m);
+    Pointer_Move_Handler();
+    const core::Vec3<float> f = Inverse_Map_Vector(Rotate_From_Plane({0.0f, 2.5f, 0.75f}));
+    EXPECT_EQ(gui::Status_Bar_Text(1),
+              Pointer_Text(f[0], f[1], f[2], Section_Value_At(0.0f, 2.5f)));
+    // The legend narrows the width to 0.68 and centres the plot at 0.45:
+    // s = min(544 / 4, 204) = 136, the area 0.45 -+ 4 * 136 / 1600.
+    v.Show_Legend = true;
+    Section_Plot_Frame(800, 600, area, units);
+    EXPECT_NEAR(area[0], 0.11, 1e-12);
+    EXPECT_NEAR(area[2], 0.79, 1e-12);
+}
+
 // Contour 3D: a drag with button 1 turns the azimuth by one degree per
 // message whatever the distance and moves the elevation by 0.75 within
 // 0..45; without the button only the position follows.
