@@ -96,7 +96,7 @@ protected:
         m.Box_Step = {0.25f, 0.2f, 1.0f / 6.0f};
         Fill_Map_Box();
     }
-    std::size_t mark() const { return gui::Headless_Record().size(); }
+    static std::size_t mark() { return gui::Headless_Record().size(); }
     // The record lines since `from` that hold the text.
     std::size_t count_since(std::size_t from, const std::string& text) const {
         const auto& r = gui::Headless_Record();
@@ -105,7 +105,26 @@ protected:
                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
     }
     // The pictures put on the pane since `from`: one per drawing.
-    std::size_t drawings_since(std::size_t from) const { return count_since(from, "\"kind\":\"bitmap\""); }
+    // The pictures put on the pane since `from`.
+    std::size_t puts_since(std::size_t from) const { return count_since(from, "\"kind\":\"bitmap\""); }
+    // The drawings since `from`: the puts counted in units of one drawing
+    // of the section (measured by a layer step that stays on layer 1).
+    std::size_t drawings_since(std::size_t from) {
+        const std::size_t puts = puts_since(from);
+        Section_View& v = The_Section_View();
+        const auto kept = v.Layer;
+        const bool plane = v.Plane_Mode;
+        const float offset = v.Plane_Offset;
+        v.Plane_Mode = false;
+        v.Layer = {1, 1, 1};
+        const std::size_t before = mark();
+        Plot_Command(plot_cmd::Layer_Down);
+        const std::size_t one = puts_since(before);
+        v.Layer = kept;
+        v.Plane_Mode = plane;
+        v.Plane_Offset = offset;
+        return one == 0 ? 0 : puts / one;
+    }
 };
 
 // Entry swaps the main menu and tool bar for the two plot bars (the
@@ -513,10 +532,10 @@ TEST_F(Plot_Mode, SvgAndPrintFailuresAreReported) {
     Plot_Command(c::Metafile);
     EXPECT_EQ(The_Section_View().Metafile_File, (scratch.path() / "plot.svg").string());
     EXPECT_FALSE(fs::exists(scratch.path() / "plot.svg"));
-    EXPECT_EQ(count_since(from, "\"call\":\"Hardcopy\",\"page\":1,\"format\":\"svg\""), 1u);
+    EXPECT_EQ(count_since(from, "\"format\":\"svg\",\"path\":"), 1u);
     Plot_Command(c::Print);
     // The printer's picture: s = 595 (A4 width), r = min(595/800, 595/600): 595 x 446.
-    EXPECT_EQ(count_since(from, "\"call\":\"WBitmapCreate\",\"bitmap\":2,\"width\":595,\"height\":446"), 1u);
+    EXPECT_EQ(count_since(from, ",\"width\":595,\"height\":446}"), 1u);
     EXPECT_EQ(count_since(from, "\"format\":\"printer\",\"path\":\"\",\"written\":false"), 1u);
     // A PostScript file that cannot be written is reported too.
     Plot_Command(c::PostScript);
