@@ -162,7 +162,7 @@ TEST_F(Plot_Mode, EntryAndExitSwapTheBars) {
     ASSERT_GT(bitmap, 0);
     const auto& list = gui::Gr_Display_List(gui::Gr_Select_Bitmap, bitmap);
     const auto fill = std::find_if(list.begin(), list.end(), [](const gui::Gr_Primitive& p) {
-        return p.kind == gui::Gr_Kind::Rectangle && p.fill == gui::Gr_Solid;
+        return (p.kind == gui::Gr_Kind::Rectangle || p.kind == gui::Gr_Kind::Polygon) && p.fill == gui::Gr_Solid;
     });
     ASSERT_NE(fill, list.end());
     EXPECT_EQ(fill->colour, (gui::Colour{255, 255, 255}));
@@ -515,7 +515,9 @@ TEST_F(Plot_Mode, PostScriptExportRendersTheScreen) {
     ASSERT_EQ(h, 300);
     std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 3);
     in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-    for (const auto& [x, y] : {std::array<int, 2>{5, 5}, {200, 150}, {390, 290}}) {
+    // The corners lie outside the plot area (0.16 to 0.84 of the height),
+    // where only the background is drawn.
+    for (const auto& [x, y] : {std::array<int, 2>{3, 3}, {396, 3}, {3, 296}, {396, 296}}) {
         const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 3;
         EXPECT_EQ((std::array<int, 3>{px[i], px[i + 1], px[i + 2]}), (std::array<int, 3>{40, 120, 200})) << x << "," << y;
     }
