@@ -40,18 +40,11 @@ bool within(float v, double centre, double half) {
 }
 
 // The window's drawing pane, opened when needed; 0 when it cannot be had.
-int open_window(const std::string& title, bool dragging) {
+int open_window(const std::string& title) {
     View_State& v = The_View();
     // A handle the layer no longer knows (closed behind the shell's back)
     // counts as closed, so the window comes back instead of drawing nowhere.
     if (v.spot_window >= 0 && !gui::Window_Is_Open(v.spot_window)) v.spot_window = -1;
-    // The layer names a window only when it opens it: a click on another
-    // node opens the window afresh under that node's title; while the user
-    // drags in it the window stays (reopening it would end the drag).
-    if (v.spot_window > 0 && !dragging && shown_title() != title) {
-        gui::WindowCloseChild(v.spot_window);
-        v.spot_window = -1;
-    }
     if (v.spot_window < 0) {
         // Opened with options: such a child is a main window of its own,
         // which holds a drawing canvas in either backend.
@@ -64,6 +57,11 @@ int open_window(const std::string& title, bool dragging) {
         work().pane = 0;
     } else {
         gui::Select_Window(v.spot_window);
+        // Every drawing names the node it shows.
+        if (shown_title() != title) {
+            gui::WindowTitle(v.spot_window, title);
+            shown_title() = title;
+        }
     }
     if (v.spot_window < 1) return 0;
     if (work().pane == 0) work().pane = gui::Window_Canvas(v.spot_window);
@@ -163,7 +161,7 @@ void Show_Reflection_Window(const Vec3<int>& hkl, std::optional<int> kind) {
     d.title = Spot_Window_Title(hkl);
     d.hkl = hkl;
     d.kind = mode;
-    const int pane = open_window(d.title, mode == 1);
+    const int pane = open_window(d.title);
     if (pane == 0) return;
     gui::IGrSelect(gui::Gr_Select_Pane, pane);
     gui::IGrAreaClear();

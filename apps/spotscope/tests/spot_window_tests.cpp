@@ -226,16 +226,17 @@ TEST_F(Spot_Window, SurfaceWhileDraggingKeepsTheWindow) {
     const auto& list = gui::Gr_Display_List(gui::Gr_Select_Pane, Spot_Window_Pane());
     EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const auto& p) { return p.tag == "pg_contour"; }));
 
-    // A drag over another node redraws in the same window.
+    // A drag over another node redraws in the same window, titled with
+    // the node it now shows.
     Show_Reflection_Window({3, -1, 0}, 1);
     EXPECT_EQ(The_View().spot_window, window);
     EXPECT_EQ(The_Spot_Window().hkl, (Vec3<int>{3, -1, 0}));
-    // A click on it opens the window under that node's title.
-    Show_Reflection_Window({3, -1, 0});
-    const auto opens = child_opens();
-    ASSERT_EQ(opens.size(), 2u);
-    EXPECT_NE(opens[1].find(R"("title":"HKL 3  -1  0")"), std::string::npos) << opens[1];
-    EXPECT_FALSE(gui::Window_Is_Open(window));
+    EXPECT_EQ(gui::Window_Title(window), "HKL 3  -1  0");
+    // A click on another node keeps the window and names that node.
+    Show_Reflection_Window({2, -1, 0});
+    EXPECT_EQ(child_opens().size(), 1u);
+    EXPECT_EQ(The_View().spot_window, window);
+    EXPECT_EQ(gui::Window_Title(window), "HKL 2  -1  0");
 }
 
 TEST_F(Spot_Window, UserPlaneNodeOpensTheTitledWindowWithAnEmptyPlot) {
