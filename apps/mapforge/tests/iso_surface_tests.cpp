@@ -593,6 +593,48 @@ TEST_F(Iso_Test, LimitsBuildTheBoxAroundTheCentreAndResetRestoresTheCell) {
     EXPECT_EQ(v.Iso_Vertex_Count, whole);
 }
 
+TEST_F(Iso_Test, WithLinksTheSurfaceKeepsTheLinksCentreAndFrame) {
+    // The fixture map's density in the links' cell (10 x 8 x 6) and group.
+    start("button 1\n");
+    links_map();
+    mf::The_Mapforge_State().Job_Code = data_file("iso_links");
+    mf::Isosurface_Command();
+    mf::Section_View& v = mf::The_Section_View();
+    ASSERT_TRUE(v.Links_Loaded);
+    ASSERT_GT(v.Iso_Vertex_Count, 0);
+    // The centre and the frame are the links' (hand values of the links test).
+    EXPECT_NEAR(v.Link_Centre[0], 0.875f, 1e-6);
+    EXPECT_NEAR(v.Cartesian_Box[0], -4.875f, 1e-5);
+    EXPECT_NEAR(v.Cartesian_Box[5], 2.42f, 1e-5);
+    // The vertices are taken off the links' centre: (10 f1, 8 f2, 6 f3)
+    // less it puts every vertex back on the half-step lattice.
+    const auto& n = mf::The_Map_Data().Grid_Size;
+    for (const auto& p : v.Iso_Vertices) {
+        const auto f = fractional_of(p);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(2 * f[a] * n[a], std::round(2 * f[a] * n[a]), 1e-3);
+    }
+
+    // The limits (centre 0 0 0 as the dialog opens, OK): the box becomes
+    // the links' fractional extremes, x -0.25..0.5, y -0.25..0.2,
+    // z -0.5..0.3, the centre the origin, the links their plain Cartesian
+    // positions and the frame their extremes, not widened: x -2.5..5,
+    // y -2..1.6.
+    mf::Iso_Limits_Command();
+    EXPECT_EQ(v.Link_Centre, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_NEAR(v.Link_Cartesian[1][0], -2.5f, 1e-5);
+    EXPECT_NEAR(v.Link_Cartesian[0][2], 1.8f, 1e-5);
+    EXPECT_NEAR(v.Cartesian_Box[0], -2.5f, 1e-5);
+    EXPECT_NEAR(v.Cartesian_Box[2], 5.0f, 1e-5);
+    EXPECT_NEAR(v.Cartesian_Box[3], -2.0f, 1e-5);
+    EXPECT_NEAR(v.Cartesian_Box[5], 1.6f, 1e-5);
+    for (const auto& p : v.Iso_Vertices) {
+        EXPECT_GE(p.x / 10.0, (std::lround(-0.25 * n[0]) - 2.0) / n[0] - 1e-5);
+        EXPECT_LE(p.x / 10.0, (std::lround(0.5 * n[0]) + 1.0) / n[0] + 1e-5);
+        EXPECT_GE(p.z / 6.0, (std::lround(-0.5 * n[2]) - 2.0) / n[2] - 1e-5);
+        EXPECT_LE(p.z / 6.0, (std::lround(0.3 * n[2]) + 1.0) / n[2] + 1e-5);
+    }
+}
+
 TEST_F(Iso_Test, LevelBeyondTheDensityGivesAnEmptyPicture) {
     start("");
     mf::The_Section_View().Iso_Sigma_Level = 100.0f;
