@@ -716,6 +716,10 @@ public:
         windows_[w.id] = Window{};
         windows_[w.id].widget = widget;
     }
+    void window_titled(int window, const Window_Model* w, std::string_view title) override {
+        if (!w) return;
+        if (QWidget* wid = widget(window)) wid->setWindowTitle(qs(title));
+    }
     void window_closed(const Window_Model& w) override {
         const Program_Acts acts(program_acts_);
         offer_save(w.id);
@@ -896,6 +900,32 @@ public:
         drop_actions(menu_actions_);
         main->menuBar()->clear();
         add_menu_items(main->menuBar(), nullptr, menu.items);
+        main->menuBar()->setVisible(true);
+        refresh_commands();
+    }
+    // A mode's bars in place of the window's, or the window's back: the
+    // menu bar rebuilt (hidden when there is none) with the inserted
+    // commands, the slots' bars, and every action's state from the model.
+    void root_bars_changed(const Root_Bars_Change& c) override {
+        if (!c.applied) return;
+        auto* main = qobject_cast<QMainWindow*>(widget(Root_Window));
+        if (!main) return;
+        const Menu_Resource* menu = c.menu ? Registered_Menu(c.menu) : nullptr;
+        if (menu) {
+            root_menu_loaded(*menu);
+            for (const auto& ins : c.inserted) menu_item_inserted(ins.anchor, ins.item, ins.text, true);
+        } else {
+            drop_actions(menu_actions_);
+            main->menuBar()->clear();
+            main->menuBar()->setVisible(false);
+        }
+        for (int slot = 1; slot <= static_cast<int>(c.tool_bars.size()); ++slot) {
+            const int id = c.tool_bars[static_cast<std::size_t>(slot - 1)];
+            const Tool_Bar_Resource* bar = id ? Registered_Tool_Bar(id) : nullptr;
+            if (bar) slot_bars_[slot] = *bar;
+            else slot_bars_.erase(slot);
+        }
+        build_tool_bars();
         refresh_commands();
     }
     void tool_bar_loaded(int slot, const Tool_Bar_Resource* tool_bar, bool) override {

@@ -193,6 +193,7 @@ protected:
         if (!Message_Enabled(m.kind) || e->angleDelta().y() == 0) return;
         m.window = window_;
         m.value1 = e->angleDelta().y() > 0 ? 4 : 5;
+        m.value2 = qt_detail::Pointer_State(e->buttons(), e->modifiers());
         const QPointF at = e->position();
         m.x = width() > 0 ? at.x() / width() : 0.0;
         m.y = height() > 0 ? 1.0 - at.y() / height() : 0.0;

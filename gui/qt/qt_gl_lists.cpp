@@ -19,6 +19,7 @@
 // call) carries over to its caller as in OpenGL. A bake is valid while the
 // generations of the list and of every list it reached are unchanged.
 #include "qt_gl_lists.hpp"
+#include "qt_graphics.hpp"  // Pointer_State
 
 #include <QGenericMatrix>
 #include <QMainWindow>
@@ -295,6 +296,7 @@ private:
         m.field = field_;
         const Qt::MouseButton b = e->button();
         m.value1 = b == Qt::LeftButton ? 1 : b == Qt::MiddleButton ? 2 : b == Qt::RightButton ? 3 : 0;
+        m.value2 = Pointer_State(*e);
         const QPointF at = e->position();
         m.pixel_x = static_cast<int>(std::floor(at.x()));
         m.pixel_y = static_cast<int>(std::floor(at.y()));

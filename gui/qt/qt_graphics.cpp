@@ -280,8 +280,18 @@ void Canvas::resizeEvent(QResizeEvent*) {
     Pane_Resized(pane_, width(), height());
 }
 
+int Pointer_State(const QMouseEvent& e) { return Pointer_State(e.buttons(), e.modifiers()); }
+
+int Pointer_State(Qt::MouseButtons b, Qt::KeyboardModifiers k) {
+    return (k.testFlag(Qt::ControlModifier) ? Pointer_Ctrl : 0) | (k.testFlag(Qt::ShiftModifier) ? Pointer_Shift : 0) |
+           (b.testFlag(Qt::LeftButton) ? Pointer_Left_Button : 0) |
+           (b.testFlag(Qt::MiddleButton) ? Pointer_Middle_Button : 0) |
+           (b.testFlag(Qt::RightButton) ? Pointer_Right_Button : 0);
+}
+
 Message Pointer_Message(Message_Kind kind, int window, const QMouseEvent& e, const QWidget& widget) {
     Message m;
+    m.value2 = Pointer_State(e);
     m.kind = kind;
     m.window = window;
     const Qt::MouseButton b = e.button();

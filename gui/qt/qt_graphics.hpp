@@ -31,8 +31,13 @@ QString Kit_Text(std::string_view text);
 
 // The layer's pointer message of a mouse event on widget for window: the
 // button 1 left, 2 middle, 3 right (0 otherwise), the position in fractions
-// of the widget, y up.
+// of the widget, y up; value2 the key-and-button state (Pointer_State).
 Message Pointer_Message(Message_Kind kind, int window, const QMouseEvent& e, const QWidget& widget);
+
+// The key-and-button state of a mouse event (the Pointer_ bits): the
+// buttons held after it and the Ctrl and Shift keys.
+int Pointer_State(const QMouseEvent& e);
+int Pointer_State(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys);
 
 // Paints one primitive of a display list with painter onto a device of
 // size pixels (graphics units 0..1 across it, y up): the panes' and

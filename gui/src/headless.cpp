@@ -294,6 +294,15 @@ std::string parse_event(std::string_view text, Script_Event& e) {
     const std::size_t n = w.size();
     auto int_at = [&](std::size_t i, int& v) { return i < n && number(w[i], v); };
     auto real_at = [&](std::size_t i, double& v) { return i < n && number(w[i], v); };
+    // The optional key-and-button state of a pointer line (value2): absent
+    // is 0, else a sum of the Pointer_ bits.
+    auto keys_at = [&](std::size_t i) {
+        if (i >= n) return true;
+        int v = -1;
+        if (!number(w[i], v) || v < 0 || v > Pointer_State_Bits) return false;
+        e.message.value2 = v;
+        return true;
+    };
     Message& m = e.message;
     if (e.verb == "box") {
         if (n != 2 || !number(w[1], e.answer) || e.answer < 1) return "\"box\" takes one button number from 1";
@@ -389,21 +398,24 @@ std::string parse_event(std::string_view text, Script_Event& e) {
         if (n != 2 || !int_at(1, m.window)) return "\"" + e.verb + "\" takes a window";
     } else if (e.verb == "press" || e.verb == "release") {
         m.kind = e.verb == "press" ? Message_Kind::Mouse_Down : Message_Kind::Mouse_Up;
-        if (n != 5 || !int_at(1, m.window) || !int_at(2, m.value1) || !real_at(3, m.x) || !real_at(4, m.y))
-            return "\"" + e.verb + "\" takes a window, a button and two coordinates";
+        if (n < 5 || n > 6 || !int_at(1, m.window) || !int_at(2, m.value1) || !real_at(3, m.x) || !real_at(4, m.y) ||
+            !keys_at(5))
+            return "\"" + e.verb + "\" takes a window, a button, two coordinates and optional keys (0 to 31)";
     } else if (e.verb == "move") {
         m.kind = Message_Kind::Mouse_Move;
-        if (n != 4 || !int_at(1, m.window) || !real_at(2, m.x) || !real_at(3, m.y))
-            return "\"move\" takes a window and two coordinates";
+        if (n < 4 || n > 5 || !int_at(1, m.window) || !real_at(2, m.x) || !real_at(3, m.y) || !keys_at(4))
+            return "\"move\" takes a window, two coordinates and optional keys (0 to 31)";
     } else if (e.verb == "glpress" || e.verb == "glrelease") {
         m.kind = e.verb == "glpress" ? Message_Kind::Mouse_Down : Message_Kind::Mouse_Up;
-        if (n != 6 || !int_at(1, m.window) || !int_at(2, m.field) || !int_at(3, m.value1) || !int_at(4, m.pixel_x) ||
-            !int_at(5, m.pixel_y))
-            return "\"" + e.verb + "\" takes a dialog, a drawing area, a button and a pixel's x and y";
+        if (n < 6 || n > 7 || !int_at(1, m.window) || !int_at(2, m.field) || !int_at(3, m.value1) ||
+            !int_at(4, m.pixel_x) || !int_at(5, m.pixel_y) || !keys_at(6))
+            return "\"" + e.verb +
+                   "\" takes a dialog, a drawing area, a button, a pixel's x and y and optional keys (0 to 31)";
     } else if (e.verb == "glmove") {
         m.kind = Message_Kind::Mouse_Move;
-        if (n != 5 || !int_at(1, m.window) || !int_at(2, m.field) || !int_at(3, m.pixel_x) || !int_at(4, m.pixel_y))
-            return "\"glmove\" takes a dialog, a drawing area and a pixel's x and y";
+        if (n < 5 || n > 6 || !int_at(1, m.window) || !int_at(2, m.field) || !int_at(3, m.pixel_x) ||
+            !int_at(4, m.pixel_y) || !keys_at(5))
+            return "\"glmove\" takes a dialog, a drawing area, a pixel's x and y and optional keys (0 to 31)";
     } else if (e.verb == "glresize") {
         m.kind = Message_Kind::Resize;
         if (n != 5 || !int_at(1, m.window) || !int_at(2, m.field) || !int_at(3, m.value1) || !int_at(4, m.value2) ||
@@ -475,6 +487,10 @@ public:
                     (w.child_menu != 0 ? ",\"menu\":" + std::to_string(w.child_menu) : std::string());
         record(line + "}");
         sizes_[w.id] = {w.width > 0 ? w.width : 1280, w.height > 0 ? w.height : 1024};
+    }
+    void window_titled(int window, const Window_Model* w, std::string_view title) override {
+        record("{\"call\":\"WindowTitle\",\"window\":" + std::to_string(window) + ",\"title\":" + Json_String(title) +
+               (w ? "}" : ",\"ignored\":true}"));
     }
     void window_closed(const Window_Model& w) override {
         record("{\"call\":\"" + std::string(w.id == Root_Window ? "WindowClose" : "WindowCloseChild") +
@@ -576,6 +592,14 @@ public:
 
     void root_menu_loaded(const Menu_Resource& menu) override {
         record("{\"call\":\"Load_Root_Menu\",\"menu\":" + std::to_string(menu.id) + "}");
+    }
+    void root_bars_changed(const Root_Bars_Change& c) override {
+        std::string line = std::string("{\"call\":\"") + (c.restore ? "Restore_Root_Bars" : "Swap_Root_Bars") +
+                           "\",\"menu\":" + std::to_string(c.menu) + ",\"tool_bars\":[";
+        for (std::size_t k = 0; k < c.tool_bars.size(); ++k)
+            line += (k ? "," : "") + std::to_string(c.tool_bars[k]);
+        line += "],\"depth\":" + std::to_string(c.depth);
+        record(line + (c.applied ? "}" : ",\"ignored\":true}"));
     }
     void tool_bar_loaded(int slot, const Tool_Bar_Resource* bar, bool by_window_open) override {
         if (by_window_open) return;  // the WindowOpen line names it
@@ -1316,6 +1340,7 @@ private:
             !Message_Enabled(m.kind)) {
             std::string line = "{\"call\":\"" + e.verb + "\",\"window\":" + std::to_string(m.window);
             if (m.kind != Message_Kind::Mouse_Move) line += ",\"button\":" + std::to_string(m.value1);
+            if (m.value2 != 0) line += ",\"keys\":" + std::to_string(m.value2);
             record(line + ",\"x\":" + num(m.x) + ",\"y\":" + num(m.y) + ",\"queued\":false}");
             return false;
         }
@@ -1360,6 +1385,7 @@ private:
         m.y = height > 0 ? 1.0 - static_cast<double>(m.pixel_y) / height : 0.0;
         if (!Message_Enabled(m.kind)) {
             if (m.kind != Message_Kind::Mouse_Move) line += ",\"button\":" + std::to_string(m.value1);
+            if (m.value2 != 0) line += ",\"keys\":" + std::to_string(m.value2);
             record(line + ",\"pixel\":[" + std::to_string(m.pixel_x) + "," + std::to_string(m.pixel_y) +
                    "],\"queued\":false}");
             return false;

@@ -70,9 +70,21 @@ Resources& resources() {
     return r;
 }
 
+// The root window's bars as a swap found them, for the restore.
+struct Saved_Root_Bars {
+    int menu = 0;
+    bool menu_removed = false;
+    int tool_bars[Tool_Bar_Slots + 1] = {};
+    std::map<int, Command_Model> commands;
+    std::vector<Inserted_Command> inserted;
+};
+
 struct Gui_State {
     std::unique_ptr<Backend> backend;
     int root_menu = 0;
+    bool menu_removed = false;  // a swap took the menu bar away
+    std::vector<Inserted_Command> inserted;  // into the root menu, in order
+    std::vector<Saved_Root_Bars> saved_bars;  // the swaps to undo, the last last
     int tool_bars[Tool_Bar_Slots + 1] = {};  // by slot (index 0 unused)
     bool move_on = true, press_on = true, release_on = true;  // pointer messages
     Cursor_Shape cursor = Cursor_Shape::Arrow;
@@ -146,7 +158,9 @@ void close_window(Gui_State& s, int id) {
         }
     Release_Window_Client(id);
     if (id == Root_Window) {
-        // Its tool bars go with it.
+        // Its tool bars go with it, and the bars a swap kept for it.
+        s.saved_bars.clear();
+        s.menu_removed = false;
         std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);
         for (auto& [cid, c] : s.commands) c.on_tool_bar = false;
     }
@@ -428,6 +442,9 @@ void Gui_End() {
     Gl_Reset_Lists();
     s.backend.reset();
     s.root_menu = 0;
+    s.menu_removed = false;
+    s.inserted.clear();
+    s.saved_bars.clear();
     std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);
     s.move_on = s.press_on = s.release_on = true;
     s.cursor = Cursor_Shape::Arrow;
@@ -591,6 +608,20 @@ void Edit_File_In_Child(std::string_view title, std::string_view file_name, Edit
     }
     WindowCloseChild(window);
     Select_Window(Root_Window);
+}
+
+void WindowTitle(int window, std::string_view title) {
+    auto& s = gui();
+    Window_Model* w = find_window(window);
+    if (w) w->title = std::string(title);
+    s.backend->window_titled(window, w, title);
+}
+
+void WindowTitle(std::string_view title) { WindowTitle(gui().current, title); }
+
+std::string Window_Title(int window) {
+    const Window_Model* w = find_window(window);
+    return w ? w->title : std::string();
 }
 
 void Select_Window(int window) {
@@ -793,9 +824,99 @@ void Load_Root_Menu(int menu) {
         c = keep ? std::next(c) : s.commands.erase(c);
     }
     s.root_menu = menu;
+    s.menu_removed = false;
+    s.inserted.clear();
     add_menu_commands(s, it->second.items, 0);
     s.backend->root_menu_loaded(it->second);
 }
+
+namespace {
+
+// Makes menu (0: none) the root menu and bars[1..] the tool bars of the
+// slots in the model, without telling the backend.
+void set_root_bars(Gui_State& s, int menu, const int* bars) {
+    for (auto c = s.commands.begin(); c != s.commands.end();) {
+        c->second.in_menu = false;
+        const bool keep = c->second.on_tool_bar || on_registered_tool_bar(c->first);
+        c = keep ? std::next(c) : s.commands.erase(c);
+    }
+    s.root_menu = menu;
+    s.menu_removed = menu == 0;
+    s.inserted.clear();
+    if (menu != 0) add_menu_commands(s, resources().menus.at(menu).items, 0);
+    for (int k = 1; k <= Tool_Bar_Slots; ++k) s.tool_bars[k] = bars[k];
+    for (auto& [cid, c] : s.commands) c.on_tool_bar = false;
+    for (int k = 1; k <= Tool_Bar_Slots; ++k) {
+        if (s.tool_bars[k] == 0) continue;
+        for (const auto& b : resources().tool_bars.at(s.tool_bars[k]).buttons)
+            if (!b.separator) s.commands[b.id].on_tool_bar = true;
+    }
+}
+
+Root_Bars_Change bars_change(const Gui_State& s, bool restore, bool applied) {
+    Root_Bars_Change c;
+    c.restore = restore;
+    c.applied = applied;
+    c.menu = s.root_menu;
+    for (int k = 1; k <= Tool_Bar_Slots; ++k) c.tool_bars[static_cast<std::size_t>(k - 1)] = s.tool_bars[k];
+    c.inserted = s.inserted;
+    c.depth = static_cast<int>(s.saved_bars.size());
+    return c;
+}
+
+}  // namespace
+
+void Swap_Root_Bars(int menu, const std::vector<int>& tool_bars) {
+    auto& s = gui();
+    if (menu != 0 && !resources().menus.count(menu))
+        Gui_Fail("Swap_Root_Bars: menu " + std::to_string(menu) + " is not registered");
+    if (tool_bars.size() > static_cast<std::size_t>(Tool_Bar_Slots))
+        Gui_Fail("Swap_Root_Bars: " + std::to_string(tool_bars.size()) + " tool bars for " +
+                 std::to_string(Tool_Bar_Slots) + " slots");
+    int bars[Tool_Bar_Slots + 1] = {};
+    for (std::size_t k = 0; k < tool_bars.size(); ++k) {
+        if (tool_bars[k] != 0 && !resources().tool_bars.count(tool_bars[k]))
+            Gui_Fail("Swap_Root_Bars: tool bar " + std::to_string(tool_bars[k]) + " is not registered");
+        bars[k + 1] = tool_bars[k];
+    }
+    if (!s.windows.count(Root_Window)) {
+        s.backend->root_bars_changed(bars_change(s, false, false));
+        return;
+    }
+    Saved_Root_Bars saved;
+    saved.menu = s.root_menu;
+    saved.menu_removed = s.menu_removed;
+    std::copy(std::begin(s.tool_bars), std::end(s.tool_bars), std::begin(saved.tool_bars));
+    saved.commands = s.commands;
+    saved.inserted = s.inserted;
+    s.saved_bars.push_back(std::move(saved));
+    set_root_bars(s, menu, bars);
+    s.backend->root_bars_changed(bars_change(s, false, true));
+}
+
+void Restore_Root_Bars() {
+    auto& s = gui();
+    if (s.saved_bars.empty() || !s.windows.count(Root_Window)) {
+        s.backend->root_bars_changed(bars_change(s, true, false));
+        return;
+    }
+    Saved_Root_Bars saved = std::move(s.saved_bars.back());
+    s.saved_bars.pop_back();
+    set_root_bars(s, saved.menu, saved.tool_bars);
+    s.menu_removed = saved.menu_removed;
+    // Every command as it was at the swap: states, texts, the inserted ones;
+    // a command only the swapped-in bars showed keeps its state for them.
+    for (auto& [id, c] : s.commands)
+        if (!saved.commands.count(id)) {
+            c.in_menu = false;
+            c.on_tool_bar = false;
+        }
+    for (const auto& [id, c] : saved.commands) s.commands[id] = c;
+    s.inserted = saved.inserted;
+    s.backend->root_bars_changed(bars_change(s, true, true));
+}
+
+int Root_Bars_Swapped() { return static_cast<int>(gui().saved_bars.size()); }
 
 void WMenuSetState(int item, Menu_State_Kind kind, Item_State value) {
     auto& s = gui();
@@ -824,6 +945,7 @@ void WMenuItemInsert(int anchor, int item, std::string_view text) {
     const Command_Model* existing = find_command(item);
     const bool applied = s.root_menu != 0 && a && a->in_menu && item != 0 && !(existing && existing->in_menu);
     if (applied) {
+        s.inserted.push_back({anchor, item, std::string(text)});
         const int parent = a->parent;
         Command_Model& c = s.commands[item];
         c.text = std::string(text);
@@ -861,7 +983,7 @@ std::string Refused_Menu_Command(int item, bool from_tool_bar) {
         if (!c->enabled) return what + " is disabled";
         return {};
     }
-    if (s.root_menu == 0) return {};
+    if (s.root_menu == 0) return s.menu_removed ? what + ": the root window has no menu bar" : std::string();
     if (!c || !c->in_menu) return what + " is not in the root menu";
     if (c->popup) return what + " is a popup";
     if (!c->enabled) return what + " is disabled";

@@ -538,7 +538,9 @@ void Pg_Contour(const Pg_Contour_Map& m) {
             IGrColourN(c.red, c.green, c.blue);
             in_frame(true, "pg_contour", [&] {
                 Gr_Line_Width(m.line_width);
+                Gr_Line_Type(k < m.line_types.size() ? m.line_types[k] : Gr_Solid_Line);
                 Gr_Segments(s.x1, s.y1, s.x2, s.y2);
+                Gr_Line_Type(Gr_Solid_Line);
                 Gr_Line_Width(1);
             });
         }
@@ -582,6 +584,200 @@ void Pg_Contour(const Pg_Contour_Map& m) {
     IGrColourN(keep.red, keep.green, keep.blue);
 }
 
+namespace {
+
+// A point of a band piece: its position and the value there.
+struct Band_Point {
+    double x, y, v;
+};
+using Band_Piece = std::vector<Band_Point>;
+
+// Cuts a convex piece, its value linear over it, to where the value is at
+// least bound (above) or at most bound; the cut points lie on the level.
+void cut_at(Band_Piece& piece, double bound, bool above) {
+    Band_Piece out;
+    out.reserve(piece.size() + 2);
+    const std::size_t n = piece.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Band_Point& a = piece[i];
+        const Band_Point& b = piece[(i + 1) % n];
+        const bool in_a = above ? a.v >= bound : a.v <= bound;
+        const bool in_b = above ? b.v >= bound : b.v <= bound;
+        if (in_a) out.push_back(a);
+        if (in_a != in_b) {
+            const double t = (bound - a.v) / (b.v - a.v);
+            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), bound});
+        }
+    }
+    piece.swap(out);
+}
+
+double piece_area(const Band_Piece& p) {
+    double a = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const Band_Point& u = p[i];
+        const Band_Point& w = p[(i + 1) % p.size()];
+        a += u.x * w.y - w.x * u.y;
+    }
+    return a / 2;
+}
+
+class Band_Builder {
+public:
+    Band_Builder(const std::vector<double>& levels, std::vector<Pg_Band_Polygons>& out) : levels_(levels), out_(out) {}
+
+    int band(double v) const { return Pg_Contour_Band(levels_, v); }
+
+    void add(int k, const Band_Piece& p) {
+        auto& b = out_[static_cast<std::size_t>(k)];
+        std::vector<double> x(p.size()), y(p.size());
+        for (std::size_t i = 0; i < p.size(); ++i) x[i] = p[i].x, y[i] = p[i].y;
+        b.x.push_back(std::move(x));
+        b.y.push_back(std::move(y));
+    }
+
+    void rectangle(int k, double x0, double y0, double x1, double y1) {
+        add(k, {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}});
+    }
+
+    // A triangle cut into the pieces of the bands its values span; pieces
+    // without area (a corner on a level) are dropped.
+    void triangle(const Band_Point& a, const Band_Point& b, const Band_Point& c) {
+        const int lo = band(std::min({a.v, b.v, c.v})), hi = band(std::max({a.v, b.v, c.v}));
+        if (lo == hi) {
+            add(lo, {a, b, c});
+            return;
+        }
+        const double whole = std::abs(piece_area({a, b, c}));
+        const int last = static_cast<int>(levels_.size()) - 1;
+        for (int k = lo; k <= hi; ++k) {
+            Band_Piece p{a, b, c};
+            if (k > 0) cut_at(p, levels_[static_cast<std::size_t>(k - 1)], true);
+            if (k < last && p.size() >= 3) cut_at(p, levels_[static_cast<std::size_t>(k)], false);
+            if (p.size() >= 3 && std::abs(piece_area(p)) > 1e-12 * whole) add(k, p);
+        }
+    }
+
+    // A cell of corners (x0, y0)..(x1, y1) with values v00 (at x0, y0),
+    // v10, v01, v11: a grid cell in four triangles about its centre, which
+    // takes the bilinear value there and so parts a saddle as the bilinear
+    // surface does; a sub-cell, nearly flat, in two along its diagonal.
+    void cell(double x0, double y0, double x1, double y1, double v00, double v10, double v01, double v11,
+              bool sub) {
+        const Band_Point p00{x0, y0, v00}, p10{x1, y0, v10}, p11{x1, y1, v11}, p01{x0, y1, v01};
+        if (sub) {
+            triangle(p00, p10, p11);
+            triangle(p11, p01, p00);
+            return;
+        }
+        const Band_Point m{(x0 + x1) / 2, (y0 + y1) / 2, (v00 + v10 + v01 + v11) / 4};
+        triangle(p00, p10, m);
+        triangle(p10, p11, m);
+        triangle(p11, p01, m);
+        triangle(p01, p00, m);
+    }
+
+private:
+    const std::vector<double>& levels_;
+    std::vector<Pg_Band_Polygons>& out_;
+};
+
+// Runs of cells of one band along a row, each drawn as one rectangle.
+struct Band_Run {
+    Band_Builder& builder;
+    double y0, y1;
+    int band = -1;
+    double x0 = 0, x1 = 0;
+
+    void extend(int k, double a, double b) {
+        if (band == k && x1 == a) {
+            x1 = b;
+            return;
+        }
+        flush();
+        band = k, x0 = a, x1 = b;
+    }
+    void flush() {
+        if (band >= 0) builder.rectangle(band, x0, y0, x1, y1);
+        band = -1;
+    }
+};
+
+}  // namespace
+
+std::vector<Pg_Band_Polygons> Pg_Contour_Band_Polygons(const Pg_Contour_Map& m) {
+    const std::size_t nx = m.x.size(), ny = m.y.size();
+    if (nx < 2 || ny < 2 || m.z.size() != nx * ny || m.levels.empty()) return {};
+    std::vector<Pg_Band_Polygons> out(m.levels.size());
+    Band_Builder builder(m.levels, out);
+    const int n = std::max(1, m.subdivisions);
+    const auto z = [&](std::size_t i, std::size_t j) { return static_cast<double>(m.z[i + nx * j]); };
+    for (std::size_t j = 0; j + 1 < ny; ++j) {
+        const double ya = m.y[j], yb = m.y[j + 1];
+        // Whole cells of one band first, full height.
+        Band_Run run{builder, ya, yb};
+        std::vector<std::size_t> mixed;
+        for (std::size_t i = 0; i + 1 < nx; ++i) {
+            const double v[4] = {z(i, j), z(i + 1, j), z(i, j + 1), z(i + 1, j + 1)};
+            if (!std::all_of(v, v + 4, [](double a) { return std::isfinite(a); })) {
+                run.flush();
+                continue;
+            }
+            const int k = builder.band(v[0]);
+            if (builder.band(v[1]) == k && builder.band(v[2]) == k && builder.band(v[3]) == k) {
+                run.extend(k, m.x[i], m.x[i + 1]);
+            } else {
+                run.flush();
+                mixed.push_back(i);
+            }
+        }
+        run.flush();
+        // The other cells by sub-cells, values bilinear between the corners.
+        for (std::size_t i : mixed) {
+            const double xa = m.x[i], xb = m.x[i + 1];
+            const double v00 = z(i, j), v10 = z(i + 1, j), v01 = z(i, j + 1), v11 = z(i + 1, j + 1);
+            const auto at = [&](int q, int r) {
+                const double s = static_cast<double>(q) / n, t = static_cast<double>(r) / n;
+                return (1 - s) * (1 - t) * v00 + s * (1 - t) * v10 + (1 - s) * t * v01 + s * t * v11;
+            };
+            const auto X = [&](int q) { return q == n ? xb : xa + (xb - xa) * q / n; };
+            const auto Y = [&](int r) { return r == n ? yb : ya + (yb - ya) * r / n; };
+            for (int r = 0; r < n; ++r) {
+                Band_Run sub{builder, Y(r), Y(r + 1)};
+                for (int q = 0; q < n; ++q) {
+                    const double a = at(q, r), b = at(q + 1, r), c = at(q, r + 1), d = at(q + 1, r + 1);
+                    const int k = builder.band(a);
+                    if (builder.band(b) == k && builder.band(c) == k && builder.band(d) == k) {
+                        sub.extend(k, X(q), X(q + 1));
+                    } else {
+                        sub.flush();
+                        builder.cell(X(q), Y(r), X(q + 1), Y(r + 1), a, b, c, d, n > 1);
+                    }
+                }
+                sub.flush();
+            }
+        }
+    }
+    return out;
+}
+
+void Pg_Contour_Fill(const Pg_Contour_Map& m) {
+    if (m.colours.empty()) return;
+    const std::vector<Pg_Band_Polygons> bands = Pg_Contour_Band_Polygons(m);
+    const Colour keep = Gr_Current_Colour();
+    in_frame(true, "pg_band", [&] {
+        Gr_Fill_Style(Gr_Solid);
+        for (std::size_t k = 0; k < bands.size(); ++k) {
+            if (bands[k].x.empty()) continue;
+            const Colour c = m.colours[std::min(k, m.colours.size() - 1)];
+            IGrColourN(c.red, c.green, c.blue);
+            for (std::size_t p = 0; p < bands[k].x.size(); ++p) Gr_Polygon(bands[k].x[p], bands[k].y[p]);
+        }
+        Gr_Fill_Style(Gr_Outline);
+    });
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
 void Pg_Colour_Key(double x, double y, double row_step, const std::vector<std::string>& labels,
                    const std::vector<Colour>& colours) {
     if (labels.empty()) return;
@@ -619,6 +815,7 @@ struct Pg_3D_State {
     double rotation = 0, elevation = 0;
     double x1 = 0, x2 = 1, y1 = 0, y2 = 1, z1 = 0, z2 = 1;
     double px = 1, py = 1, pz = 1;
+    std::array<std::vector<double>, 3> ticks;  // the last Pg_3D_Axes's own (empty: 1-2-5)
 };
 
 Pg_3D_State& p3() {
@@ -751,8 +948,23 @@ Axis_Layout axis_layout(int a) {
     const double lo[3] = {s.x1, s.y1, s.z1}, hi[3] = {s.x2, s.y2, s.z2};
     Axis_Layout l;
     const double a1 = std::min(lo[a], hi[a]), a2 = std::max(lo[a], hi[a]);
-    l.ticks = Pg_Ticks(a1, a2, 5);
-    l.step = Pg_Tick_Step(a1, a2, 5);
+    const std::vector<double>& own = s.ticks[static_cast<std::size_t>(a)];
+    if (own.empty()) {
+        l.ticks = Pg_Ticks(a1, a2, 5);
+        l.step = Pg_Tick_Step(a1, a2, 5);
+    } else {
+        const double slack = 1e-6 * std::max(a2 - a1, std::abs(a2));
+        for (double t : own)
+            if (std::isfinite(t) && t >= a1 - slack && t <= a2 + slack) l.ticks.push_back(t);
+        std::vector<double> sorted = l.ticks;
+        std::sort(sorted.begin(), sorted.end());
+        l.step = 0;
+        for (std::size_t k = 1; k < sorted.size(); ++k) {
+            const double gap = sorted[k] - sorted[k - 1];
+            if (gap > slack && (l.step == 0 || gap < l.step)) l.step = gap;
+        }
+        if (l.step == 0) l.step = a2 > a1 ? (a2 - a1) / 10 : 1;
+    }
     int font = 0, style = 0;
     double cw = 0, ch = 0;
     Gr_Current_Font(font, style, cw, ch);
@@ -776,7 +988,14 @@ Axis_Layout axis_layout(int a) {
 
 void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
                 std::array<double, 3> number_angles) {
+    Pg_3D_Axes(first, second, third, number_angles, {});
+}
+
+void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
+                std::array<double, 3> number_angles, const std::array<Pg_3D_Axis_Style, 3>& styles) {
+    for (std::size_t a = 0; a < 3; ++a) p3().ticks[a] = styles[a].ticks;
     const auto s = p3();
+    const Colour keep = Gr_Current_Colour();
     // The twelve edges.
     std::vector<double> ex1, ey1, ex2, ey2;
     const auto edge = [&](double a1, double b1, double c1, double a2, double b2, double c2) {
@@ -799,6 +1018,9 @@ void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_vie
     const std::string_view options[3] = {first, second, third};
     for (int a = 0; a < 3; ++a) {
         const Axis_Layout l = axis_layout(a);
+        const Pg_3D_Axis_Style& style = styles[static_cast<std::size_t>(a)];
+        const Colour c = style.coloured ? style.colour : keep;
+        IGrColourN(c.red, c.green, c.blue);
         if (has_option(options[a], 'T') && !l.ticks.empty()) {
             // Ticks 0.03 box units long, outward.
             std::vector<double> tx1, ty1, tx2, ty2;
@@ -823,6 +1045,7 @@ void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_vie
                 Gr_Text_Orientation(0.0);
             });
     }
+    IGrColourN(keep.red, keep.green, keep.blue);
 }
 
 void Pg_3D_Label(int axis, std::string_view text, std::string_view position) {
@@ -867,6 +1090,32 @@ void Pg_3D_Line(const std::vector<double>& x, const std::vector<double>& y, cons
     const Colour keep = Gr_Current_Colour();
     IGrColourN(colour.red, colour.green, colour.blue);
     in_box("pg_3d_line", [&] { Gr_Polyline(ax, ay); });
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
+void Pg_3D_Contour(const Pg_Contour_Map& m) {
+    if (m.colours.empty()) return;
+    const Colour keep = Gr_Current_Colour();
+    for (std::size_t k = 0; k < m.lines.size() && k < m.levels.size(); ++k) {
+        const Pg_Level_Lines& l = m.lines[k];
+        const std::size_t n = l.x1.size();
+        if (n == 0 || l.y1.size() != n || l.x2.size() != n || l.y2.size() != n) continue;
+        const double z = m.levels[k];
+        std::vector<double> ax1(n), ay1(n), ax2(n), ay2(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            area_point(l.x1[i], l.y1[i], z, ax1[i], ay1[i]);
+            area_point(l.x2[i], l.y2[i], z, ax2[i], ay2[i]);
+        }
+        const Colour c = m.colours[std::min(k, m.colours.size() - 1)];
+        IGrColourN(c.red, c.green, c.blue);
+        in_box("pg_3d_contour", [&] {
+            Gr_Line_Width(m.line_width);
+            Gr_Line_Type(k < m.line_types.size() ? m.line_types[k] : Gr_Solid_Line);
+            Gr_Segments(ax1, ay1, ax2, ay2);
+            Gr_Line_Type(Gr_Solid_Line);
+            Gr_Line_Width(1);
+        });
+    }
     IGrColourN(keep.red, keep.green, keep.blue);
 }
 

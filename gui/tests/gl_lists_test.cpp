@@ -488,7 +488,7 @@ TEST(Gl_Area_Size, from_the_resource_its_place_or_the_default) {
 struct Gl_Area_Script : Gl_Lists {
     Gl_Area_Script()
         : Gl_Lists("glpress 101 1001 1 100 50\n"
-                   "glmove 101 1001 300 -20\n"
+                   "glmove 101 1001 300 -20 5\n"
                    "glrelease 101 1001 1 300 -20\n"
                    "glresize 101 1001 640 300\n"
                    "glresize 101 1001 640 300\n"
@@ -510,6 +510,7 @@ TEST_F(Gl_Area_Script, pointer_messages_carry_the_area_and_its_pixels) {
     EXPECT_EQ(m.kind, Message_Kind::Mouse_Move);
     EXPECT_EQ(m.pixel_x, 300);
     EXPECT_EQ(m.pixel_y, -20);
+    EXPECT_EQ(m.value2, Pointer_Left_Button | Pointer_Ctrl);  // the line's keys
     m = Get_Message();
     EXPECT_EQ(m.kind, Message_Kind::Mouse_Up);
     EXPECT_EQ(m.value1, 1);
@@ -551,7 +552,7 @@ TEST(Gl_Area_Script_Refusals, a_field_that_is_no_drawing_area_ends_the_script) {
             Gui_Start_Headless("glmove 101 1001 1\n");
             Get_Message();
         },
-        ::testing::ExitedWithCode(1), "\"glmove\" takes a dialog, a drawing area and a pixel's x and y");
+        ::testing::ExitedWithCode(1), "\"glmove\" takes a dialog, a drawing area, a pixel's x and y");
 }
 
 }  // namespace

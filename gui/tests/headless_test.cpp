@@ -96,7 +96,7 @@ TEST_F(Headless, BadScriptLinesAreRejectedWithTheirLineNumber) {
         {"box 0\n", "line 1: \"box\" takes one button number from 1"},
         {"menu x\n", "\"menu\" takes an id and an optional window"},
         {"close\n", "\"close\" takes a window"},
-        {"press 0 1 0.5\n", "\"press\" takes a window, a button and two coordinates"},
+        {"press 0 1 0.5\n", "\"press\" takes a window, a button, two coordinates"},
         {"file\n", "\"file\" takes a path or cancel"},
     };
     for (const auto& [script, message] : cases)

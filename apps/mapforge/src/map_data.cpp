@@ -72,37 +72,6 @@ float into_cell(float t) noexcept {
     return t >= 1.0f ? 0.0f : t;  // a tiny negative value can round to 1
 }
 
-// The two grid points (0-based, the upper one wrapped) around a coordinate
-// and the fraction towards the upper one.
-struct Axis_Sample {
-    int lower = 0;
-    int upper = 0;
-    float fraction = 0.0f;
-};
-
-// The lower point is the smallest p in 1..n with t <= p h (1 for t = 0).
-// The index is found directly from t n and then moved so that the same
-// comparisons in single precision decide it; a t above n h by rounding
-// takes n.
-Axis_Sample locate(float t, int n) noexcept {
-    const float h = 1.0f / static_cast<float>(n);
-    int p = 1;
-    if (t != 0.0f) {
-        p = static_cast<int>(std::ceil(static_cast<double>(t) * n));
-        p = std::clamp(p, 1, n);
-        while (p > 1 && t <= static_cast<float>(p - 1) * h) --p;
-        while (p < n && t > static_cast<float>(p) * h) ++p;
-    }
-    Axis_Sample s;
-    s.lower = p - 1;
-    s.upper = p == n ? 0 : p;
-    // (t - (p-1) h) / h, formed as t n - (p-1) in double so that t = 1 gives
-    // exactly 1 (the first point) whatever the rounding of h.
-    s.fraction = static_cast<float>(static_cast<double>(t) * n - (p - 1));
-    if (std::fabs(s.fraction) <= Snap) s.fraction = 0.0f;
-    return s;
-}
-
 }  // namespace
 
 void Fill_Map_Box() {
@@ -137,20 +106,20 @@ void Fill_Map_Box() {
     } else {
         // The samples of each axis are the same for every line of the box.
         const std::array<int, 3> n{nx, ny, nz};
-        std::array<std::vector<Axis_Sample>, 3> axis;
+        std::array<std::vector<Grid_Sample>, 3> axis;
         for (int a = 0; a < 3; ++a) {
             axis[a].resize(static_cast<std::size_t>(n[a]) + 1);
             for (int i = 0; i <= n[a]; ++i) {
                 const float t = lim[2 * a] + static_cast<float>(i) * m.Box_Step[a];
-                axis[a][i] = locate(into_cell(t), n[a]);
+                axis[a][i] = Locate_Grid_Sample(into_cell(t), n[a]);
             }
         }
         for (int k = 0; k <= nz; ++k) {
-            const Axis_Sample& sz = axis[2][k];
+            const Grid_Sample& sz = axis[2][k];
             for (int j = 0; j <= ny; ++j) {
-                const Axis_Sample& sy = axis[1][j];
+                const Grid_Sample& sy = axis[1][j];
                 for (int i = 0; i <= nx; ++i) {
-                    const Axis_Sample& sx = axis[0][i];
+                    const Grid_Sample& sx = axis[0][i];
                     auto rho = [&](int x, int y, int z) { return m.Density[m.density_index(x, y, z)]; };
                     const float fx = sx.fraction, fy = sy.fraction, fz = sz.fraction;
                     const float v =

@@ -10,7 +10,9 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -74,5 +76,45 @@ void Allocate_Map_Arrays();
 // of the plot state from the cell angles. A grid with a size below 1, or
 // arrays not allocated for it, give an empty box (nothing is read).
 void Fill_Map_Box();
+
+// The two grid points (0-based, the upper one wrapped to 0) around a
+// coordinate t in [0, 1] on an axis of n >= 1 points with spacing h = 1/n,
+// and the fraction towards the upper one: the lower point is the first
+// interval whose upper end t does not exceed (the first one for t = 0), so
+// a coordinate on a grid point takes the interval below it with fraction 1;
+// the index is computed directly, not searched. With snap_fraction a
+// fraction of magnitude at most 1e-4 becomes 0. The box resampling and the
+// section resampling share it.
+struct Grid_Sample {
+    int lower = 0;
+    int upper = 0;
+    float fraction = 0.0f;
+};
+// Inline: the resampling loops call it twice or three times per point.
+inline Grid_Sample Locate_Grid_Sample(float t, int n, bool snap_fraction = true) noexcept {
+    const float h = 1.0f / static_cast<float>(n);
+    int p = 1;
+    if (t != 0.0f) {
+        // ceil(t n) for t in [0, 1], then moved so that the same comparisons
+        // in single precision decide; a t above n h by rounding takes n.
+        const double x = static_cast<double>(t) * n;
+        p = static_cast<int>(x);
+        if (static_cast<double>(p) < x) ++p;
+        p = std::clamp(p, 1, n);
+        while (p > 1 && t <= static_cast<float>(p - 1) * h) --p;
+        while (p < n && t > static_cast<float>(p) * h) ++p;
+    }
+    Grid_Sample s;
+    s.lower = p - 1;
+    s.upper = p == n ? 0 : p;
+    // (t - (p-1) h) / h, formed as t n - (p-1) in double so that t = 1 gives
+    // exactly 1 (the first point) whatever the rounding of h.
+    // The single-precision decision can leave t a few ulps beyond the
+    // interval's upper point: the fraction is kept within 0..1, so that
+    // the interpolation never extrapolates.
+    s.fraction = static_cast<float>(std::clamp(static_cast<double>(t) * n - (p - 1), 0.0, 1.0));
+    if (snap_fraction && std::fabs(s.fraction) <= 1.0e-4f) s.fraction = 0.0f;
+    return s;
+}
 
 }  // namespace kestrel::mapforge

@@ -5,6 +5,12 @@
 // (New, Open, the Edit pages, the map program run, its output, printing).
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "kestrel/gui/core.hpp"
+
 namespace kestrel::mapforge {
 
 int Mapforge_Main(int argc, char** argv);
@@ -21,9 +27,34 @@ void Restore_Menu_States();
 void Load_Map_Input_By_Type();
 void New_Map_Input();
 void Open_Map_File();
+// 1 when the page was confirmed with a change, else 0.
 int Edit_Map_Input_Page(int page);
 void Run_Map_Calculation();
 void View_Map_Output();
 void Print_Map_Files();
+
+// The input dialog New and the Edit pages open: Dialog_Map_Input unless a
+// test puts a stand-in here.
+std::function<void(std::optional<int>)>& Input_Dialog_Step();
+
+// A MAP text map (Loaded_Kind 3): Binary_Map_File becomes Ascii_Map_File
+// up to its first '.' and "bin", and the map is converted into that binary
+// map (Error_Flag with the reader's message on failure).
+void Convert_Map_Text();
+
+// The date of status-bar part 3: "Date: " and dd-mm-yyyy, each number
+// right-aligned and blank-filled ("Date:  7- 3-2026").
+std::string Status_Date_Text(int day, int month, int year);
+
+// The command of a menu item or tool-bar button (the main loop's table);
+// true when it ended the program (the exit sequence ran).
+bool Mapforge_Command(int id);
+// One message of the main loop; true when it ended the program.
+bool Mapforge_Message(const gui::Message& message);
+// The exit questions, the directory file, the windows closed.
+void Exit_Mapforge();
+
+// Sets the load hooks of the binary-map reader to the shell's steps.
+void Install_Map_Load_Hooks();
 
 }  // namespace kestrel::mapforge

@@ -400,7 +400,12 @@ bool read_angle_file(Scratch& s, const std::string& input) {
     if (lines.empty()) return fail(s, "No lines could be read for " + c.hkl_file);
     if (c.geometry_code < Geometry_Bisecting || c.geometry_code > Geometry_ED_Planes)
         return fail(s, "Diffractometer Geometry not known!");
-    if (c.geometry_code == Geometry_ED_Planes) return true;
+    if (c.geometry_code == Geometry_ED_Planes) {
+        // The planes' geometry reads no angles: one zeroed row per line.
+        s.angle_rows.assign(lines.size(), Angle_Row{});
+        c.angle_rows_present = true;
+        return true;
+    }
     static constexpr int needed[] = {3, 4, 6, 3, 5};
     static constexpr const char* names[] = {"bisecting geometry", "4C+0D", "4C+2D", "NB+0D", "NB+2D"};
     const int code = c.geometry_code;

@@ -274,6 +274,7 @@ TEST_F(Input, AngleColumnsByGeometry) {
         {2, "11 12 13 14 15 16", {11, 0, 12, 13, 14, 15, 16}},
         {3, "11 12 13", {11, 12, 13, 0, 0, 0, 0}},
         {4, "11 12 13 14 15", {11, 12, 13, 0, 0, 14, 15}},
+        {5, "11 12 13", {0, 0, 0, 0, 0, 0, 0}},  // the planes' geometry reads no angles: a zeroed row
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
@@ -282,6 +283,7 @@ TEST_F(Input, AngleColumnsByGeometry) {
             write("a.gni", std::string(nacl_head) + "DIFGEOM " + std::to_string(k.code) + "\nANGFIL a.ang\n");
         EXPECT_TRUE(read(f).empty());
         ASSERT_EQ(The_Angle_Rows().size(), 1u);
+        EXPECT_TRUE(The_Crystal().angle_rows_present);
         const Angle_Row& r = The_Angle_Rows()[0];
         EXPECT_EQ((std::array<float, 7>{r.gamma, r.nu, r.omega, r.chi, r.phi, r.detector_x, r.detector_y}), k.row);
     }

@@ -4,6 +4,7 @@
 // factory under its name. Depends on gui core, win, sys, menu, dlg.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,24 @@ namespace kestrel::gui {
 struct Gl_Frame;  // gl_lists.hpp
 
 // A window as the layer holds it; backends mirror it.
+// A command inserted into the root menu at run time (WMenuItemInsert).
+struct Inserted_Command {
+    int anchor = 0, item = 0;
+    std::string text;
+};
+
+// The root window's bars after a swap or a restore (Swap_Root_Bars,
+// Restore_Root_Bars): the menu (0: none), the bar of each slot 1..4 (0:
+// none), the commands inserted into the menu in order, the swaps still to
+// undo; applied false for a call ignored (the model as it stands).
+struct Root_Bars_Change {
+    bool restore = false, applied = true;
+    int menu = 0;
+    std::array<int, 4> tool_bars{};
+    std::vector<Inserted_Command> inserted;
+    int depth = 0;
+};
+
 struct Window_Model {
     int id = Root_Window;
     std::string title;
@@ -245,6 +264,9 @@ public:
     virtual void window_opened(const Window_Model& w) = 0;
     virtual void window_closed(const Window_Model& w) = 0;
     virtual void window_selected(int id) = 0;
+    // A window's title changed (w: the model, nullptr for a window that is
+    // not open: the call was ignored).
+    virtual void window_titled(int /*window*/, const Window_Model* /*w*/, std::string_view /*title*/) {}
     virtual void editor_opened(const Window_Model& w) = 0;
     // text was inserted at 0-based offset of w.text (already updated).
     virtual void editor_inserted(const Window_Model& w, std::size_t offset, std::string_view text) = 0;
@@ -276,6 +298,9 @@ public:
     virtual void tool_bar_loaded(int slot, const Tool_Bar_Resource* bar, bool by_window_open) = 0;
     virtual void menu_state_set(int item, Menu_State_Kind kind, Item_State value) = 0;
     virtual void menu_string_set(int item, std::string_view text) = 0;
+    // The menu bar and tool bars replaced at once (the command states are
+    // the model's: a backend shows them as the queries answer).
+    virtual void root_bars_changed(const Root_Bars_Change& /*change*/) {}
     // WMenuItemInsert: item was inserted after anchor with text (applied
     // false: the call was ignored).
     virtual void menu_item_inserted(int /*anchor*/, int /*item*/, std::string_view /*text*/, bool /*applied*/) {}

@@ -31,6 +31,15 @@ enum class Message_Kind : int {
     Timer = 13,         // a timer's period has passed: value1 the timer (see Timers)
 };
 
+// The key-and-button state a pointer message (Mouse_Down, Mouse_Up,
+// Mouse_Move) carries in value2: the sum of the bits of the keys and buttons
+// held when it happened (a press holds its own button, a release no longer
+// does), as the programs test it: 4 a left drag, 5 with Ctrl, 6 with Shift.
+inline constexpr int Pointer_Ctrl = 1, Pointer_Shift = 2, Pointer_Left_Button = 4, Pointer_Middle_Button = 8,
+                     Pointer_Right_Button = 16;
+// Every bit of the state.
+inline constexpr int Pointer_State_Bits = 31;
+
 // One user action: the window (or dialog) it belongs to, two values and the
 // pointer position in the window's graphics units (0..1 across it).
 struct Message {

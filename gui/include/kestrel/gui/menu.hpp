@@ -113,6 +113,27 @@ void WMenuSetString(int item, std::string_view text);
 // "ignored":true in the headless record).
 void WMenuItemInsert(int anchor, int item, std::string_view text);
 
+// ---- A mode's own bars ----------------------------------------------------
+// Replaces the root window's menu bar and all its tool-bar slots at once,
+// for a mode of the program that shows bars of its own (a plot mode): menu
+// the registered menu then shown (0: no menu bar at all, and the script's
+// "menu" lines are refused), tool_bars[k] the registered bar of slot k + 1
+// (0 or missing: none). The new menu's commands start enabled and
+// unchecked; the new bars' buttons show the states their commands hold.
+// What was shown before is kept: the menu with every command's enabled and
+// checked state and text, the commands WMenuItemInsert put into it, and the
+// bar of each slot. Restore_Root_Bars puts all of it back as it was at the
+// swap, whatever the mode did to its own commands (a command of both keeps
+// the state it had at the swap). Swaps nest: each restore undoes the last
+// swap still undone. An unregistered menu or bar, or more bars than slots,
+// ends the program with a message; a call while the root window is not open,
+// or a restore without a swap, is ignored (recorded with "ignored":true).
+// Closing the root window forgets the kept bars.
+void Swap_Root_Bars(int menu, const std::vector<int>& tool_bars);
+void Restore_Root_Bars();
+// The number of swaps still to undo.
+int Root_Bars_Swapped();
+
 // The model's state of a command or popup of the root menu or a loaded tool
 // bar: false, false and empty for an id in neither. Menu_Item_Text is the menu
 // text (a tool-bar-only command has none).

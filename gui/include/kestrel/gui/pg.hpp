@@ -12,9 +12,10 @@
 // error bars, ticks) or graphics units of the area (text, keys). Texts take
 // the current colour and font (WGrTextFont).
 // Also contour maps of a grid with explicit levels (lines "pg_contour",
-// filled bands "pg_band", a colour key "pg_key"/"pg_key_text") and the two
-// three-dimensional plots, the stack of lines ("pg_3d_line") and the surface
-// ("pg_surface"), projected by our own code into the frame with their box
+// filled bands "pg_band", by cells or as polygons bounded by the level
+// curves, a colour key "pg_key"/"pg_key_text") and the three
+// three-dimensional plots, the stack of lines ("pg_3d_line"), the surface
+// ("pg_surface") and the contour lines at their levels ("pg_3d_contour"), projected by our own code into the frame with their box
 // ("pg_3d_axis"), ticks, numbers and labels; both draw scattered points
 // once Pg_Grid_Scattered has put them on a regular grid.
 // And the generic plots: XY sets with markers and error bars ("pg_data",
@@ -177,8 +178,44 @@ struct Pg_Contour_Map {
     bool filled = false;
     int line_width = 1;
     int granularity = 0;
+    // The line type (Gr_Line_Type) of each level's lines, in Pg_Contour and
+    // Pg_3D_Contour (missing entries: solid).
+    std::vector<int> line_types = {};
+    // Band polygons (Pg_Contour_Fill): each grid cell cut into n by n
+    // sub-cells (values bilinear between the cell's corners) before it is
+    // split into triangles; 1 or less: the grid's own cells.
+    int subdivisions = 1;
 };
 void Pg_Contour(const Pg_Contour_Map& map);
+
+// The areas between consecutive levels as polygons bounded by the level
+// curves, band k taking the same values as in the filled map above
+// (Pg_Contour_Band: band 0 up to levels[0], band k above levels[k - 1] up
+// to levels[k], the last band everything above the level before it; so a
+// map's n levels bound n - 1 curves, and a caller wanting every level to
+// bound a band gives one more level at or above the grid's largest value,
+// with its colour). Each (sub-)cell whose four corners lie in one band is
+// part of a rectangle (runs of such cells along x taken as one); any other
+// is split into triangles, the value linear over each: a grid cell into
+// four about its centre (the mean of its corners, as the bilinear surface
+// has there, so that a saddle is parted as that surface parts it), a
+// sub-cell into two along its diagonal from (x0, y0); and each
+// triangle is cut at the levels into its bands' convex pieces, whose edges
+// on the level curves join those of the neighbouring cells (on the grid's
+// own cells they are the lines lib/instrument's Contour_Level_Segments
+// traces on the same four triangles). A cell with a
+// value that is not finite is left out. One list of polygons per band (as
+// many bands as levels; empty for a grid that draws nothing), in plot units.
+struct Pg_Band_Polygons {
+    std::vector<std::vector<double>> x, y;  // polygon p: x[p][i], y[p][i]
+};
+std::vector<Pg_Band_Polygons> Pg_Contour_Band_Polygons(const Pg_Contour_Map& map);
+
+// Draws the band polygons in the frame: each a solid polygon ("pg_band")
+// in colours[k] of its band (the last colour beyond the list), clipped by
+// the frame. The level lines are the caller's to draw over them (Pg_Contour
+// with filled false).
+void Pg_Contour_Fill(const Pg_Contour_Map& map);
 
 // The band (0-based) of a value among increasing levels, as the filled map
 // takes it: the first level at or above the value, the last band beyond.
@@ -259,6 +296,20 @@ double Pg_3D_Depth(double x, double y, double z);
 // its angle (degrees counter-clockwise).
 void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
                 std::array<double, 3> number_angles = {0, 0, 0});
+// The style of one axis of the box: tick positions of the caller's (plot
+// units; those outside the axis's range, beyond a millionth of it, are
+// dropped; empty: the 1-2-5 steps) numbered with as many decimals as their
+// smallest spacing needs, and a colour of the axis's tick marks and numbers
+// (without one: the current colour).
+struct Pg_3D_Axis_Style {
+    std::vector<double> ticks = {};
+    bool coloured = false;
+    Colour colour{};
+};
+// The box as above with a style per axis; Pg_3D_Label then places its
+// label beyond these numbers (until the next Pg_3D_Axes).
+void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
+                std::array<double, 3> number_angles, const std::array<Pg_3D_Axis_Style, 3>& styles);
 // An axis label ("pg_caption") centred beside axis 1, 2 or 3 beyond its
 // numbers (in the current font, as Pg_3D_Axes would place them); a position
 // code holding 'V' turns the text to read upwards; for axis 3 a code holding
@@ -269,6 +320,17 @@ void Pg_3D_Label(int axis, std::string_view text, std::string_view position = "C
 // colour ("pg_3d_line").
 void Pg_3D_Line(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z,
                 Colour colour);
+
+// The 3-D contour view of a grid (a contour map's x, y, z, levels, lines,
+// colours, line types and width): the lines of level k, as the caller's
+// contouring found them in the plane (lines[k], plot units of the box's
+// first and second axes), drawn where they lie on the surface z = f(x, y),
+// at the height levels[k] of the box's third axis, projected by the view
+// (Pg_3D_View, Pg_3D_Range) into the frame: one primitive of segments per
+// level ("pg_3d_contour", colours[k], the level's line type) in level
+// order; no line is hidden. The box and its axes are Pg_3D_Axes's. A
+// level's segments whose counts do not match draw nothing.
+void Pg_3D_Contour(const Pg_Contour_Map& map);
 
 // Style bits of a surface (a kit's style word is their sum):
 inline constexpr int Pg_Surface_Lattice = 1;      // the lattice lines of the facets, in the lattice colour

@@ -55,6 +55,16 @@ void Select_Window(int window);
 // The current window's id.
 int Current_Window();
 
+// Changes the title of an open window after it was opened (a plot mode
+// naming its map, a child window naming what it shows now); without a
+// window the current one's. A window that is not open is ignored (the call
+// is still recorded, headless with "ignored":true).
+void WindowTitle(int window, std::string_view title);
+void WindowTitle(std::string_view title);
+
+// The title of an open window as the model holds it (empty when not open).
+std::string Window_Title(int window);
+
 bool Window_Is_Open(int window);
 
 // The display size in pixels, as the backend reports it.
