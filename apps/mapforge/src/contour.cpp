@@ -15,6 +15,7 @@
 #include "kestrel/gui/win.hpp"
 #include "kestrel/instrument/map_contours.hpp"
 #include "map_data.hpp"
+#include "plot.hpp"
 #include "section_geometry.hpp"
 #include "section_view.hpp"
 #include "settings.hpp"
@@ -39,20 +40,12 @@ Section_Axes axes_of(int section_axis) noexcept {
 
 const char* const Axis_Title[3] = {"x/a", "y/b", "z/c"};
 
-void use_colour(int number) {
-    const gui::Colour c = Palette_Colour(number);
-    gui::IGrColourN(c.red, c.green, c.blue);
-}
+void use_colour(int number) { Use_Palette_Colour(number); }
 
-gui::Colour unpacked(int packed) {
-    const unsigned p = static_cast<unsigned>(packed);
-    return gui::Colour{static_cast<std::uint8_t>(p & 255u), static_cast<std::uint8_t>((p >> 8) & 255u),
-                       static_cast<std::uint8_t>((p >> 16) & 255u)};
-}
 
 gui::Colour level_colour(int level) {
     const Mapforge_Settings& st = The_Mapforge_Settings();
-    return Palette_Colour(st.Level_Styles[static_cast<std::size_t>(std::clamp(level, 0, 19))].colour_index);
+    return Palette_Rgb(st.Level_Styles[static_cast<std::size_t>(std::clamp(level, 0, 19))].colour_index);
 }
 
 // The section's geometry as this call derived it.
@@ -104,8 +97,8 @@ void draw_contour_surface(const std::vector<double>& x, const std::vector<double
     surface.z = z;
     surface.style = gui::Pg_Surface_Lattice | gui::Pg_Surface_Height;
     surface.bands = band_colours;
-    surface.lattice = Palette_Colour(120);
-    surface.background = Palette_Colour(0);
+    surface.lattice = Palette_Rgb(120);
+    surface.background = Palette_Rgb(0);
     gui::Pg_3D_Surface(surface);
 }
 
@@ -147,34 +140,7 @@ std::vector<float> Contour_Levels(float minimum, float maximum, int count) {
     return levels;
 }
 
-int Contour_Line_Type(int style) {
-    switch (style) {
-        case 2: return gui::Gr_Dotted;
-        case 3: return gui::Gr_Dashed;
-        case 4: return gui::Gr_Dot_Dash;
-        default: return gui::Gr_Solid_Line;  // 0 and 1 ("Solid"), and anything unknown
-    }
-}
 
-gui::Colour Palette_Colour(int number) {
-    const Mapforge_Settings& st = The_Mapforge_Settings();
-    if (number == 0) return unpacked(st.Background_Colour);
-    if (number == 120) return unpacked(st.Foreground_Colour);
-    if (number >= 197 && number <= 216) {
-        const std::size_t k = static_cast<std::size_t>(number - 197);
-        const Rgb c = st.Level_Colour_Set == 3 ? st.User_Colours[k]
-                                                : Level_Colour_Set_Table(st.Level_Colour_Set == 2 ? 2 : 1)[k];
-        auto b = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
-        return gui::Colour{b(c.red), b(c.green), b(c.blue)};
-    }
-    switch (number) {
-        case 16: return gui::Colour{255, 255, 0};    // atoms in the section
-        case 128: return gui::Colour{0, 200, 255};   // below it
-        case 192: return gui::Colour{255, 0, 255};   // above it
-        case 60: return gui::Colour{255, 128, 0};    // the 3-D view's vertical axis
-        default: return gui::Colour{128, 128, 128};
-    }
-}
 
 std::string Section_Status_Text() {
     const Map_Data& m = The_Map_Data();
@@ -598,7 +564,7 @@ void Draw_Contour_Map() {
                     l.y2.assign(lines[k].y2.begin(), lines[k].y2.end());
                     one.lines = {std::move(l)};
                     one.line_width = std::max(1, st.Level_Styles[static_cast<std::size_t>(k)].line_width);
-                    one.line_types = {Contour_Line_Type(st.Level_Styles[static_cast<std::size_t>(k)].line_style)};
+                    one.line_types = {Line_Style_Of(st.Level_Styles[static_cast<std::size_t>(k)].line_style)};
                     gui::Pg_Contour(one);
                 }
             }

@@ -41,12 +41,4 @@ std::vector<float> Contour_Levels(float minimum, float maximum, int count);
 // The status text of the displayed section (without trailing blanks); in
 // plane mode it stores the plane's constant d in Plane_Normal.
 std::string Section_Status_Text();
-// The drawn line type of a stored level style: 0 and 1 solid, 2 dots,
-// 3 dashes, 4 dot-dash (the GUI layer's codes).
-int Contour_Line_Type(int style);
-// The colour of a palette number: 0 background, 120 foreground, 197..216
-// the level colours of the settings, 16/128/192 atoms on, below and above
-// the section, 60 the vertical axis of the 3-D view.
-gui::Colour Palette_Colour(int number);
-
 }  // namespace kestrel::mapforge

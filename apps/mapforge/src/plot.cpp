@@ -10,6 +10,7 @@
 #include "contour.hpp"
 #include "iso_surface.hpp"
 #include "map_data.hpp"
+#include "resources.hpp"
 #include "section_view.hpp"
 #include "settings.hpp"
 #include "shell.hpp"
@@ -71,28 +72,22 @@ void pointer_messages(bool on) {
     gui::WMessageEnable(gui::Message_Kind::Mouse_Move, on);
 }
 
-// The swap of the root window's bars. The layer's own swap call is on its
-// way; until then the plot mode loads an empty menu bar of its own in place
-// of the main menu, and the plot bars over the main tool bar.
-void show_plot_bars() {
-    gui::Load_Root_Menu(Plot_Empty_Menu);
-    gui::Load_Tool_Bar(Plot_Tool_Bar_1, 1);
-    gui::Load_Tool_Bar(Plot_Tool_Bar_2, 2);
-}
+// The root window's bars for the plot mode: no menu bar, the two plot
+// tool bars; leaving restores the main menu and tool bar with their states.
+void show_plot_bars() { gui::Swap_Root_Bars(0, {Plot_Tool_Bar_1, Plot_Tool_Bar_2}); }
 void show_main_bars() {
-    gui::Load_Tool_Bar(0, 2);
-    gui::Load_Tool_Bar(0, 1);
-    gui::Load_Root_Menu(Main_Menu);
-    gui::Load_Tool_Bar(Main_Tool_Bar, 1);
+    if (gui::Root_Bars_Swapped()) gui::Restore_Root_Bars();
 }
 
-// The window title (the layer's title call is on its way: until then the
-// title is kept here).
+// The window title, kept for the tests of the plot mode as well.
 std::string& window_title() {
     static std::string t;
     return t;
 }
-void set_window_title(std::string text) { window_title() = std::move(text); }
+void set_window_title(std::string text) {
+    gui::WindowTitle(gui::Root_Window, text);
+    window_title() = std::move(text);
+}
 
 // The grid axis (0-based) the layers of the section axis step.
 int layer_axis() {
@@ -424,7 +419,7 @@ void Enter_Plot_Mode() {
 }
 
 void Leave_Plot_Mode() {
-    Release_Cell_Atoms();
+    Free_Cell_Atoms();
     drop_picture();
     gui::WCursorShape(gui::Cursor_Shape::Arrow);
     show_main_bars();

@@ -28,7 +28,6 @@ inline constexpr int Legend = 40049, Background = 40002, Foreground = 40003;
 }  // namespace plot_cmd
 
 inline constexpr int Plot_Tool_Bar_1 = 30102, Plot_Tool_Bar_2 = 30103;
-inline constexpr int Main_Menu = 30001, Main_Tool_Bar = 30101;
 
 // The plot bars, the plot mode's (empty) menu bar and the dialogs of the
 // section commands; registering again replaces them.
@@ -57,15 +56,14 @@ void Draw_Section();
 // The window title the plot mode set last (the layer's title call is on
 // its way; until then the title is kept here).
 const std::string& Plot_Window_Title();
-// Frees the contour drawing's atoms of the cell, so that its next drawing
-// builds them again (the contour module defines it).
-void Release_Cell_Atoms();
 
 // ---- Palette and line styles ----------------------------------------------
 // The colour of a palette number, packed red + 256 green + 65536 blue: 0 the
 // background and 120 the foreground of the settings, 197 to 216 the level
-// colours of the chosen set (1, 2 or the user's), the others a fixed
-// palette of eight hues in 32 shades each (0-31 red ... 224-255 grey).
+// colours of the chosen set (1, 2 or the user's), 16, 128 and 192 the atoms
+// in, below and above a section, 60 the vertical axis of the 3-D view, the
+// others a fixed palette of eight hues in 32 shades each (0-31 red ...
+// 224-255 grey).
 int Palette_Colour(int number);
 gui::Colour Palette_Rgb(int number);
 // IGrColourN of a palette number.

@@ -112,13 +112,15 @@ void Register_Plot_Resources() {
 
 int Palette_Colour(int number) {
     const Mapforge_Settings& s = The_Mapforge_Settings();
-    auto pack = [](const Rgb& c) { return c.red + 256 * c.green + 65536 * c.blue; };
     if (number == 0) return s.Background_Colour;
     if (number == 120) return s.Foreground_Colour;
-    if (number >= 197 && number <= 216) {
-        const int k = number - 197;
-        if (s.Level_Colour_Set == 3) return pack(s.User_Colours[static_cast<std::size_t>(k)]);
-        return pack(Level_Colour_Set_Table(s.Level_Colour_Set == 2 ? 2 : 1)[static_cast<std::size_t>(k)]);
+    if (number >= 197 && number <= 216) return Pack_Rgb(Level_Palette_Colour(number - 196));
+    switch (number) {
+        case 16: return Pack_Rgb({255, 255, 0});   // atoms in the section
+        case 128: return Pack_Rgb({0, 200, 255});  // below it
+        case 192: return Pack_Rgb({255, 0, 255});  // above it
+        case 60: return Pack_Rgb({255, 128, 0});   // the 3-D view's vertical axis
+        default: break;
     }
     // The fixed palette: eight hues of 32 shades, from dark (shade 0)
     // through the pure hue (shade 16) towards white (shade 31).

@@ -15,6 +15,7 @@
 #include "kestrel/gui/win.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "map_test_support.hpp"
+#include "plot.hpp"
 #include "settings.hpp"
 
 namespace {
@@ -98,9 +99,9 @@ TEST(Contour_Levels, StoredStylesMapToDrawnLineTypes) {
     // "Solid" is stored as 1 by the style dialog, 0 at start: both solid.
     const int want[] = {gui::Gr_Solid_Line, gui::Gr_Solid_Line, gui::Gr_Dotted, gui::Gr_Dashed, gui::Gr_Dot_Dash};
     for (int style = 0; style <= 4; ++style) {
-        EXPECT_EQ(mf::Contour_Line_Type(style), want[style]) << style;
+        EXPECT_EQ(mf::Line_Style_Of(style), want[style]) << style;
     }
-    EXPECT_EQ(mf::Contour_Line_Type(9), gui::Gr_Solid_Line);
+    EXPECT_EQ(mf::Line_Style_Of(9), gui::Gr_Solid_Line);
 }
 
 TEST_F(Contour_Map, LinesLieWithinHalfAStepOfSkimage) {
@@ -279,7 +280,7 @@ TEST_F(Contour_Map, AtomsNearTheSectionAsCctbxExpandsThem) {
     ASSERT_EQ(drawn.size() * 3, want.size());
     for (std::size_t k = 0; k < drawn.size(); ++k) {
         const int side = int(want[3 * k + 2]);
-        const gui::Colour c = mf::Palette_Colour(side == 0 ? 16 : side < 0 ? 128 : 192);
+        const gui::Colour c = mf::Palette_Rgb(side == 0 ? 16 : side < 0 ? 128 : 192);
         EXPECT_EQ(drawn[k].second, c) << k;
     }
     // Peaks are drawn too when asked for: pk1 lies at z = 0.25 and 0.75 (its
@@ -378,7 +379,7 @@ TEST_F(Contour_Map, ObliqueSectionOnItsCartesianBox) {
     EXPECT_EQ(mf::The_Contour_Work().Corner_Alignment, 2);
     int triangles = 0;
     for (const auto& p : picture())
-        if (p.kind == gui::Gr_Kind::Polygon && p.ux.size() == 3 && p.colour == mf::Palette_Colour(0)) ++triangles;
+        if (p.kind == gui::Gr_Kind::Polygon && p.ux.size() == 3 && p.colour == mf::Palette_Rgb(0)) ++triangles;
     EXPECT_EQ(triangles, 2);
 }
 

@@ -29,6 +29,7 @@
 #include "kestrel/testing/scratch_dir.hpp"
 #include "map_data.hpp"
 #include "plot.hpp"
+#include "resources.hpp"
 #include "section_geometry.hpp"
 #include "section_view.hpp"
 #include "settings.hpp"

@@ -24,6 +24,7 @@
 #include "kestrel/gui/win.hpp"
 #include "map_data.hpp"
 #include "plot.hpp"
+#include "resources.hpp"
 #include "qt_test_support.hpp"
 #include "section_view.hpp"
 #include "settings.hpp"
