@@ -5,6 +5,8 @@
 #include "iso_surface.hpp"
 
 #include "map_data.hpp"
+#include "plot.hpp"
+#include "section_geometry.hpp"
 #include "section_view.hpp"
 
 #include "kestrel/gui/dlg.hpp"
@@ -17,9 +19,6 @@
 #include <cmath>
 
 namespace kestrel::mapforge {
-
-// The message the plot loop is serving (the plot module keeps it).
-const gui::Message& Plot_Message();
 
 namespace {
 
@@ -61,9 +60,12 @@ template <class Read> int show_until_read(Read read) {
 void turn_view(int axis, float degrees) {
     Section_View& v = The_Section_View();
     // The cosine and sine are taken once for the whole list.
-    const core::Vec3<float> ex = Iso_Rotate_About(axis, {1.0f, 0.0f, 0.0f}, degrees);
-    const core::Vec3<float> ey = Iso_Rotate_About(axis, {0.0f, 1.0f, 0.0f}, degrees);
-    const core::Vec3<float> ez = Iso_Rotate_About(axis, {0.0f, 0.0f, 1.0f}, degrees);
+    auto rotate = [axis, degrees](const core::Vec3<float>& u) {
+        return axis == 1 ? Rotate_About_X(u, degrees) : axis == 2 ? Rotate_About_Y(u, degrees) : Rotate_About_Z(u, degrees);
+    };
+    const core::Vec3<float> ex = rotate({1.0f, 0.0f, 0.0f});
+    const core::Vec3<float> ey = rotate({0.0f, 1.0f, 0.0f});
+    const core::Vec3<float> ez = rotate({0.0f, 0.0f, 1.0f});
     auto turn = [&](float& x, float& y, float& z) {
         const float a = x, b = y, c = z;
         x = ex[0] * a + ey[0] * b + ez[0] * c;
@@ -144,7 +146,7 @@ void Build_Iso_Surface(const std::optional<std::array<float, 6>>& box) {
         v.Iso_Vertices.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             const auto& p = out[static_cast<std::size_t>(i)];
-            const core::Vec3<float> c = Iso_Map_Vector({p[0], p[1], p[2]});
+            const core::Vec3<float> c = Transform_Map_Vector({p[0], p[1], p[2]});
             v.Iso_Vertices[static_cast<std::size_t>(i)] = {c[0], c[1], c[2], p[3]};
         }
         v.Iso_Vertex_Count = n;
@@ -252,7 +254,7 @@ void Iso_Limits_Command() {
         box[2 * a + 1] = centre[a] + half;
     }
     v.Iso_Frame_Fixed = true;
-    const core::Vec3<float> c = Iso_Map_Vector(centre);
+    const core::Vec3<float> c = Transform_Map_Vector(centre);
     if (v.Links_Loaded) {
         Reset_Links_Frame();
         for (auto& p : v.Link_Cartesian)

@@ -4,6 +4,8 @@
 #include "iso_surface.hpp"
 
 #include "map_data.hpp"
+#include "plot.hpp"
+#include "section_geometry.hpp"
 #include "section_view.hpp"
 #include "settings.hpp"
 #include "state.hpp"
@@ -45,7 +47,7 @@ void frame_links() {
     v.Link_Cartesian.resize(n);
     std::array<double, 3> sum{};
     for (std::size_t k = 0; k < n; ++k) {
-        v.Link_Cartesian[k] = Iso_Map_Vector(v.Link_Fractional[k]);
+        v.Link_Cartesian[k] = Transform_Map_Vector(v.Link_Fractional[k]);
         for (std::size_t a = 0; a < 3; ++a) sum[a] += v.Link_Cartesian[k][a];
     }
     for (std::size_t a = 0; a < 3; ++a)
@@ -62,39 +64,11 @@ void frame_links() {
     Iso_Set_Frame(xs, ys, true);
 }
 
-void select_colour(int number) {
-    const gui::Colour c = Iso_Palette_Colour(number);
-    gui::IGrColourN(c.red, c.green, c.blue);
-}
-
-gui::Colour unpacked(int packed) {
-    return {static_cast<std::uint8_t>(packed & 0xFF), static_cast<std::uint8_t>((packed >> 8) & 0xFF),
-            static_cast<std::uint8_t>((packed >> 16) & 0xFF)};
-}
+void select_colour(int number) { Use_Palette_Colour(number); }
 
 }  // namespace
 
 const std::vector<std::string>& Links_File_Notes() { return notes(); }
-
-core::Vec3<float> Iso_Map_Vector(const core::Vec3<float>& f) {
-    const core::Mat3<float>& m = The_Map_Data().Cell.Cr_Orth_cel;
-    core::Vec3<float> c{};
-    for (int r = 0; r < 3; ++r) {
-        const float x = m(r, 0) * f[0] + m(r, 1) * f[1] + m(r, 2) * f[2];
-        c[static_cast<std::size_t>(r)] = std::fabs(x) <= 1e-4f ? 0.0f : x;
-    }
-    return c;
-}
-
-core::Vec3<float> Iso_Rotate_About(int axis, const core::Vec3<float>& v, float degrees) {
-    const float c = core::Cosd_sp(degrees), s = core::Sind_sp(degrees);
-    switch (axis) {
-        case 1: return {v[0], c * v[1] + s * v[2], -s * v[1] + c * v[2]};
-        case 2: return {c * v[0] - s * v[2], v[1], s * v[0] + c * v[2]};
-        case 3: return {c * v[0] + s * v[1], -s * v[0] + c * v[1], v[2]};
-        default: return v;
-    }
-}
 
 void Iso_Set_Frame(const std::vector<float>& x, const std::vector<float>& y, bool widen) {
     auto& box = The_Section_View().Cartesian_Box;
@@ -261,20 +235,9 @@ int Depth_Colour_Index(float value, float minimum, float maximum) {
     return static_cast<int>(std::trunc(std::max(c, static_cast<double>(std::numeric_limits<int>::min()))));
 }
 
-gui::Colour Iso_Palette_Colour(int number) {
-    const Mapforge_Settings& s = The_Mapforge_Settings();
-    if (number == 0) return unpacked(s.Background_Colour);
-    if (number == 120) return unpacked(s.Foreground_Colour);
-    // The depth ramp: 83 (nearest) light to 95 (farthest) dark, one hue.
-    const int k = std::clamp(number, 83, 95) - 83;
-    const double t = k / 12.0;
-    auto mix = [t](double a, double b) { return static_cast<std::uint8_t>(std::lround(a + (b - a) * t)); };
-    return {mix(150, 20), mix(230, 40), mix(255, 110)};
-}
-
 void Draw_Iso_Surface_View() {
     Section_View& v = The_Section_View();
-    const int pane = gui::Window_Canvas(gui::Root_Window);
+    const int pane = Plot_Pane();
     if (v.Picture_Bitmap == 0)
         v.Picture_Bitmap = gui::WBitmapCreate(std::max(1, gui::Pane_Width(pane)), std::max(1, gui::Pane_Height(pane)));
     gui::IGrSelect(gui::Gr_Select_Bitmap, v.Picture_Bitmap);

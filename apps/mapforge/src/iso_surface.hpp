@@ -36,17 +36,6 @@ int Depth_Colour_Index(float value, float minimum, float maximum);
 // polygons coloured by depth.
 void Draw_Iso_Surface_View();
 
-// The colour the view draws a palette number in (0 background, 120
-// foreground, 83..95 the depth ramp).
-gui::Colour Iso_Palette_Colour(int number);
-
-// Fractional to Cartesian (the map cell's Cr_Orth_cel), each component of
-// magnitude at most 1e-4 made 0; and the view turns about x (axis 1), y (2)
-// and z (3) by an angle in degrees: (x, c y + s z, -s y + c z),
-// (c x - s z, y, s x + c z), (c x + s y, -s x + c y, z). The section
-// geometry's Transform_Map_Vector and Rotate_About_X/Y/Z compute the same.
-core::Vec3<float> Iso_Map_Vector(const core::Vec3<float>& fractional);
-core::Vec3<float> Iso_Rotate_About(int axis, const core::Vec3<float>& v, float degrees);
 // The frame of the picture (H_Min, H_Max, V_Min, V_Max of Cartesian_Box)
 // from the extremes of the points, widened by 20 % of each width on each
 // side when asked. No points: -1..1 both ways; a width of 0 is opened to

@@ -19,6 +19,7 @@
 #include "kestrel/instrument/map_stats.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "map_test_support.hpp"
+#include "plot.hpp"
 #include "settings.hpp"
 
 namespace {
@@ -287,10 +288,10 @@ TEST_F(Iso_Test, VertexGroupsDrawAsTheirCodesSay) {
         EXPECT_DOUBLE_EQ(p.ux[0], e.group) << "primitive " << i;
         EXPECT_DOUBLE_EQ(p.uy[0], e.first_vertex) << "primitive " << i;
         if (e.kind == gui::Gr_Kind::Line) EXPECT_DOUBLE_EQ(p.uy[1], e.first_vertex + 1);
-        EXPECT_EQ(p.colour, mf::Iso_Palette_Colour(expected_colour[e.group])) << "primitive " << i;
+        EXPECT_EQ(p.colour, mf::Palette_Rgb(expected_colour[e.group])) << "primitive " << i;
     }
     // The picture is put on the pane and the foreground selected again.
-    EXPECT_EQ(gui::Gr_Current_Colour(), mf::Iso_Palette_Colour(120));
+    EXPECT_EQ(gui::Gr_Current_Colour(), mf::Palette_Rgb(120));
     EXPECT_EQ(record_count("\"kind\":\"bitmap\""), 1u);
 }
 
@@ -360,7 +361,7 @@ TEST_F(Iso_Test, LinksFileIsReadCentredAndFramed) {
     EXPECT_NEAR(prims[0].ux[1], 0.125, 1e-5);
     EXPECT_NEAR(prims[1].ux[0], 4.125, 1e-5);
     EXPECT_NEAR(prims[1].ux[1], 0.125, 1e-5);
-    EXPECT_EQ(prims[0].colour, mf::Iso_Palette_Colour(120));
+    EXPECT_EQ(prims[0].colour, mf::Palette_Rgb(120));
 }
 
 TEST_F(Iso_Test, DamagedLinksFileIgnoresOutOfRangeNumbersAndSaysWhere) {
