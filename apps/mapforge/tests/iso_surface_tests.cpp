@@ -13,10 +13,13 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "iso_surface.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/instrument/map_stats.hpp"
+#include "kestrel/testing/headless_run.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "map_test_support.hpp"
 #include "plot.hpp"
@@ -649,3 +652,47 @@ TEST_F(Iso_Test, LevelBeyondTheDensityGivesAnEmptyPicture) {
 }
 
 }  // namespace
+
+#ifdef MAPFORGE_EXE
+// The real program under the headless backend: the binary map with its
+// links file beside it, named at the start (the plot mode opens), the Isosurface kind, a drag with
+// button 1, the level dialog, and the way out.
+TEST(Iso_Program, BuildDragAndLevelChangeInTheProgram) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::weakly_canonical(fs::path(MAPFORGE_SCRATCH) / ("iso_program_" + std::to_string(::getpid())));
+    fs::remove_all(root);
+    const fs::path home = root / "home", data = root / "data";
+    fs::create_directories(home);
+    fs::create_directories(data);
+    fs::copy_file(data_file("numpy_map.bin"), data / "numpy_map.bin");
+    // Two entries (the map's two atoms) linked to each other.
+    std::ofstream(data / "numpy_map.enl") << "! links\n1 1 1 2\n2 1 1 1\n";
+    // A map named at the start opens the plot mode at once.
+    const std::vector<std::string> script{"tool 40076",
+                                          "press 102 1 0.5 0.5",
+                                          "move 102 0.7 0.5",
+                                          "release 102 1 0.7 0.5",
+                                          "tool 40047",
+                                          "set 1256 0.5",
+                                          "button 1",
+                                          "tool 40033",
+                                          "close 0",
+                                          "close 0"};
+    const auto run = kestrel::testing::Run_Headless(MAPFORGE_EXE, root, data, {"HOME=" + home.string(), "PATH=/usr/bin:/bin"},
+                                                    {"numpy_map.bin"}, script, true);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    auto count = [&](const std::string& piece) {
+        return std::count_if(run.record.begin(), run.record.end(),
+                             [&](const std::string& l) { return l.find(piece) != std::string::npos; });
+    };
+    EXPECT_EQ(count("\"title\":\"Error Message\""), 0);
+    EXPECT_EQ(count("{\"call\":\"WMenuSetState\",\"item\":40076,\"kind\":\"checked\",\"value\":\"checked\"}"), 1);
+    EXPECT_EQ(count("{\"call\":\"WMenuSetState\",\"item\":40038,\"kind\":\"enabled\",\"value\":\"disabled\"}"), 1);
+    EXPECT_EQ(count("{\"call\":\"WDialogLoad\",\"dialog\":120}"), 1);
+    // The surface drawn at the start, after the drag and after the level
+    // change: depth-coloured polygons, and the one link line each time.
+    EXPECT_GE(count("\"kind\":\"polygon\""), 3);
+    EXPECT_GE(count("\"bitmap\":1,\"kind\":\"line\""), 3);
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
+}
+#endif
