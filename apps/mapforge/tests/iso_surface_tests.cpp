@@ -100,10 +100,10 @@ std::vector<gui::Gr_Primitive> drawn() {
     return out;
 }
 
-std::size_t record_count(const std::string& piece) {
+std::size_t record_count(const std::string& text) {
     std::size_t n = 0;
     for (const auto& line : gui::Headless_Record())
-        if (line.find(piece) != std::string::npos) ++n;
+        if (line.find(text) != std::string::npos) ++n;
     return n;
 }
 
@@ -681,9 +681,9 @@ TEST(Iso_Program, BuildDragAndLevelChangeInTheProgram) {
     const auto run = kestrel::testing::Run_Headless(MAPFORGE_EXE, root, data, {"HOME=" + home.string(), "PATH=/usr/bin:/bin"},
                                                     {"numpy_map.bin"}, script, true);
     ASSERT_EQ(run.status, 0) << run.errors;
-    auto count = [&](const std::string& piece) {
+    auto count = [&](const std::string& text) {
         return std::count_if(run.record.begin(), run.record.end(),
-                             [&](const std::string& l) { return l.find(piece) != std::string::npos; });
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_EQ(count("\"title\":\"Error Message\""), 0);
     EXPECT_EQ(count("{\"call\":\"WMenuSetState\",\"item\":40076,\"kind\":\"checked\",\"value\":\"checked\"}"), 1);
