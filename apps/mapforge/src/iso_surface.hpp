@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/core/math3d.hpp"
-#include "kestrel/gui/core.hpp"
 
 namespace kestrel::mapforge {
 
