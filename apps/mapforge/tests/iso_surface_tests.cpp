@@ -290,7 +290,9 @@ TEST_F(Iso_Test, VertexGroupsDrawAsTheirCodesSay) {
         ASSERT_EQ(p.ux.size(), static_cast<std::size_t>(e.points)) << "primitive " << i;
         EXPECT_DOUBLE_EQ(p.ux[0], e.group) << "primitive " << i;
         EXPECT_DOUBLE_EQ(p.uy[0], e.first_vertex) << "primitive " << i;
-        if (e.kind == gui::Gr_Kind::Line) EXPECT_DOUBLE_EQ(p.uy[1], e.first_vertex + 1);
+        if (e.kind == gui::Gr_Kind::Line) {
+            EXPECT_DOUBLE_EQ(p.uy[1], e.first_vertex + 1);
+        }
         EXPECT_EQ(p.colour, mf::Palette_Rgb(expected_colour[e.group])) << "primitive " << i;
     }
     // The picture is put on the pane and the foreground selected again.
@@ -615,7 +617,9 @@ TEST_F(Iso_Test, WithLinksTheSurfaceKeepsTheLinksCentreAndFrame) {
     const auto& n = mf::The_Map_Data().Grid_Size;
     for (const auto& p : v.Iso_Vertices) {
         const auto f = fractional_of(p);
-        for (int a = 0; a < 3; ++a) EXPECT_NEAR(2 * f[a] * n[a], std::round(2 * f[a] * n[a]), 1e-3);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(2 * f[a] * n[a], std::round(2 * f[a] * n[a]), 1e-3);
+        }
     }
 
     // The limits (centre 0 0 0 as the dialog opens, OK): the box becomes

@@ -447,7 +447,9 @@ TEST(Plot_Sizes, PictureSizesAndDarkBackground) {
 // the chosen name at its last dot (of the file name, not of a directory).
 TEST(Plot_Names, DefaultAndForcedExtensions) {
     The_Mapforge_State() = Mapforge_State{};
-    for (const char* ext : {".ps", ".svg", ".asc"}) EXPECT_EQ(Default_Export_Name(ext), std::string("mapforge") + ext);
+    for (const char* ext : {".ps", ".svg", ".asc"}) {
+        EXPECT_EQ(Default_Export_Name(ext), std::string("mapforge") + ext);
+    }
     The_Mapforge_State().Job_Code = "nacl   ";
     EXPECT_EQ(Default_Export_Name(".ps"), "nacl.ps");
     struct Case {
@@ -468,7 +470,9 @@ TEST(Plot_Styles, LineStyleOfTheStoredCodes) {
     const std::array<std::array<int, 2>, 7> table{
         {{0, gui::Gr_Solid_Line}, {1, gui::Gr_Solid_Line}, {2, gui::Gr_Dotted}, {3, gui::Gr_Dashed},
          {4, gui::Gr_Dot_Dash}, {5, gui::Gr_Solid_Line}, {-1, gui::Gr_Solid_Line}}};
-    for (const auto& [code, type] : table) EXPECT_EQ(Line_Style_Of(code), type) << code;
+    for (const auto& [code, type] : table) {
+        EXPECT_EQ(Line_Style_Of(code), type) << code;
+    }
 }
 
 // The PostScript export: the name chosen gets ".ps", the page has the

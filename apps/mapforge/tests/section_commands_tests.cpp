@@ -100,7 +100,9 @@ TEST_F(Section_Commands, AddLayersRangeTable) {
         start({std::string("set 1115 ") + cs.from, std::string("set 1173 ") + cs.to, "radio 1099", "button 1"});
         Add_Layers_Command();
         const Section_View& v = The_Section_View();
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(v.Layer_Ranges[i], cs.ranges[i], 1e-6) << cs.from << " " << i;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(v.Layer_Ranges[i], cs.ranges[i], 1e-6) << cs.from << " " << i;
+        }
         EXPECT_EQ(v.Layer_Range_Count, cs.count) << cs.from;
         EXPECT_NEAR(v.Added_Range[0], cs.shown[0], 1e-6) << cs.from;
         EXPECT_NEAR(v.Added_Range[1], cs.shown[1], 1e-6) << cs.from;
@@ -155,7 +157,9 @@ TEST_F(Section_Commands, LevelsInSigmaUnits) {
     const std::vector<float> levels = Section_Level_Values(range[0], range[1], v.Level_Count);
     const std::array<double, 5> numpy{0.66666667, 0.83333333, 1.0, 1.16666667, 1.33333333};
     ASSERT_EQ(levels.size(), 5u);
-    for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(levels[k], numpy[k], 1e-6);
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_NEAR(levels[k], numpy[k], 1e-6);
+    }
     // The box holds -5 .. 11 (i + 2j - k over i < 4, j < 5, k < 6, the
     // repeated planes adding nothing new): shown at first in density
     // units, then divided by sigma 0.5 after the switch.
