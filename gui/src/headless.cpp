@@ -1062,6 +1062,9 @@ public:
         record("{\"call\":\"WBitmapDestroy\",\"bitmap\":" + std::to_string(b.id) + "}");
     }
     void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override {
+        // Kept nowhere (no record, no log): the line is not formatted at all,
+        // which is most of the time of a large picture.
+        if (!keep_ && !log_) return;
         std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane       ? "pane"
                                                          : s.kind == Gr_Select_Hardcopy ? "hardcopy"
                                                                                         : "bitmap") +
