@@ -42,18 +42,6 @@ std::size_t used_vertices(const Section_View& v) {
     return std::min(v.Iso_Vertices.size(), static_cast<std::size_t>(std::max(0, v.Iso_Vertex_Count)));
 }
 
-// A modal dialog shown until OK gives readable values, or it is left by
-// another button (returned).
-template <class Read> int show_until_read(Read read) {
-    for (;;) {
-        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
-        const int button = gui::Dialog_Exit_Button();
-        if (button != 1) return button;
-        gui::WInfoError();
-        const bool ok = read();
-        if (gui::WInfoError() != gui::Error_Bad_Number && ok) return 1;
-    }
-}
 
 // The turn of the view by an angle about axis 1 (x), 2 (y) or 3 (z): the
 // link atoms, the vertices in use and the accumulated rotation.
@@ -201,7 +189,7 @@ void Iso_Levels_Command() {
     gui::WDialogLoad(Dialog_Level);
     gui::WDialogPutReal(Field_Sigma_Level, v.Iso_Sigma_Level, "(F4.1)");
     float level = v.Iso_Sigma_Level;
-    const int button = show_until_read([&] {
+    const int button = Show_Modal_Until_Read([&] {
         level = static_cast<float>(gui::WDialogGetReal(Field_Sigma_Level));
         return std::isfinite(level);
     });
@@ -233,7 +221,7 @@ void Iso_Limits_Command() {
     gui::WDialogPutReal(Field_Range, 3.0, "(F4.2)");
     core::Vec3<float> centre{};
     float range = 3.0f;
-    const int button = show_until_read([&] {
+    const int button = Show_Modal_Until_Read([&] {
         centre = {static_cast<float>(gui::WDialogGetReal(Field_Centre_X)),
                   static_cast<float>(gui::WDialogGetReal(Field_Centre_Y)),
                   static_cast<float>(gui::WDialogGetReal(Field_Centre_Z))};

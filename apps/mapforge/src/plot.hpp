@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 
 namespace kestrel::mapforge {
 
@@ -56,6 +57,20 @@ void Draw_Section();
 // The window title the plot mode set last (the layer's title call is on
 // its way; until then the title is kept here).
 const std::string& Plot_Window_Title();
+
+// Shows the current dialog modally until it closes with its values
+// readable (an invalid entry shows it again as it stands); the button that
+// closed it. read() takes the values and answers false on an invalid one.
+template <class Read> int Show_Modal_Until_Read(Read read) {
+    for (;;) {
+        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
+        const int button = gui::Dialog_Exit_Button();
+        if (button != 1) return button;
+        gui::WInfoError();
+        const bool ok = read();
+        if (gui::WInfoError() != gui::Error_Bad_Number && ok) return 1;
+    }
+}
 
 // ---- Palette and line styles ----------------------------------------------
 // The colour of a palette number, packed red + 256 green + 65536 blue: 0 the

@@ -43,19 +43,6 @@ void check(int id, bool on) {
     gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Checked, on ? gui::Item_State::Checked : gui::Item_State::Unchecked);
 }
 
-// Shows the current dialog modally until it closes with its values
-// readable (an invalid entry shows it again as it stands); the button that
-// closed it. read() takes the values and answers false on an invalid one.
-template <class Read> int show_modal(Read read) {
-    for (;;) {
-        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
-        const int button = gui::Dialog_Exit_Button();
-        if (button != 1) return button;
-        gui::WInfoError();
-        const bool ok = read();
-        if (gui::WInfoError() != gui::Error_Bad_Number && ok) return 1;
-    }
-}
 
 float extreme_or(const std::vector<float>& values, bool largest) {
     if (values.empty()) return largest ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
@@ -293,7 +280,7 @@ void Add_Layers_Command() {
     gui::WDialogPutRadioButton(v.Sum_Positive ? 1099 : v.Sum_Negative ? 1100 : 1098);
     float a = 0.0f, b = 0.0f;
     int sum = 1;
-    const int button = show_modal([&] {
+    const int button = Show_Modal_Until_Read([&] {
         a = static_cast<float>(gui::WDialogGetReal(1115));
         b = static_cast<float>(gui::WDialogGetReal(1173));
         sum = gui::WDialogGetRadioButton(1098);
@@ -472,7 +459,7 @@ void Define_Plane_Command() {
     gui::WDialogPutReal(1059, 5.0, "(F5.2)");
     std::array<core::Vec3<float>, 3> p{};
     float radius = 5.0f;
-    const int button = show_modal([&] {
+    const int button = Show_Modal_Until_Read([&] {
         for (std::size_t k = 0; k < 3; ++k) {
             std::string text = gui::WDialogGetString(fields[k]);
             text.resize(80, ' ');
@@ -547,7 +534,7 @@ void Map_Limits_Command() {
     gui::WDialogLoad(110);
     for (std::size_t i = 0; i < 6; ++i) gui::WDialogPutReal(fields[i], map.Box_Limits[i], "(F8.3)");
     std::array<float, 6> limits{};
-    const int button = show_modal([&] {
+    const int button = Show_Modal_Until_Read([&] {
         for (std::size_t i = 0; i < 6; ++i) limits[i] = static_cast<float>(gui::WDialogGetReal(fields[i]));
         return std::all_of(limits.begin(), limits.end(), [](float x) { return std::isfinite(x); });
     });
