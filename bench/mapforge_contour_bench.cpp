@@ -39,12 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace mf = kestrel::mapforge;
 
-// A number as an argument of the peer, every digit of a single kept.
-std::string exact(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
-}
 namespace gui = kestrel::gui;
 
 constexpr int N = 512;
@@ -140,7 +134,7 @@ void BM_SkimageFindContours(benchmark::State& state) {
     }
     std::vector<std::string> words{(fs::path(KESTREL_SOURCE_DIR) / "bench" / "mapforge_contour_skimage.py").string(),
                                    values.string(), std::to_string(N), std::to_string(N)};
-    for (float l : run.levels) words.push_back(exact(l));
+    for (float l : run.levels) words.push_back(kestrel::bench::Exact_Argument(l));
     for (auto _ : state) {
         if (!kestrel::bench::Run_Python_Script(words, screen)) {
             state.SkipWithError("the skimage peer did not run (/usr/bin/python3 with skimage)");

@@ -39,12 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace mf = kestrel::mapforge;
 
-// A number as an argument of the peer, every digit of a single kept.
-std::string exact(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
-}
 
 constexpr int N = 128;
 
@@ -139,10 +133,10 @@ void BM_ScipyMapCoordinates(benchmark::State& state) {
     }
     std::vector<std::string> words{(fs::path(KESTREL_SOURCE_DIR) / "bench" / "mapforge_resample_scipy.py").string(),
                                    density.string(), std::to_string(N)};
-    for (float v : s.Cartesian_Box) words.push_back(exact(v));
+    for (float v : s.Cartesian_Box) words.push_back(kestrel::bench::Exact_Argument(v));
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) words.push_back(exact(m.Cell.Orth_Cr_cel(i, j)));
-    for (float v : m.Box_Limits) words.push_back(exact(v));
+        for (int j = 0; j < 3; ++j) words.push_back(kestrel::bench::Exact_Argument(m.Cell.Orth_Cr_cel(i, j)));
+    for (float v : m.Box_Limits) words.push_back(kestrel::bench::Exact_Argument(v));
     for (auto _ : state) {
         if (!kestrel::bench::Run_Python_Script(words, screen)) {
             state.SkipWithError("the scipy peer did not run (/usr/bin/python3 with scipy)");

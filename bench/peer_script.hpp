@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,13 @@ namespace kestrel::bench {
 
 // Runs /usr/bin/python3 with the words (the script first) and its standard
 // output in screen; true when it ran and exited with status 0.
+// A number as an argument of a peer script, every digit of a single kept.
+inline std::string Exact_Argument(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
 inline bool Run_Python_Script(std::vector<std::string> words, const std::filesystem::path& screen) {
     words.insert(words.begin(), "/usr/bin/python3");
     std::vector<char*> argv;
