@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Shortcut keys and status tips of menu items on the Qt backend
-// (offscreen): each action carries its key and tip, the key pressed in the
-// main window enters the command's Menu message, and not while the command
-// is greyed.
+// (offscreen): each action carries its key and tip (shown in the status
+// bar), the key pressed in the main window enters the command's Menu
+// message, and not while the command is greyed.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include "kestrel/gui/core.hpp"
@@ -42,6 +43,11 @@ TEST(QtMenuKeys, ActionsCarryTheirKeysAndTipsAndTheKeyEntersTheCommand) {
     EXPECT_TRUE(exit_action->shortcut().isEmpty());
     EXPECT_EQ(open_action->statusTip().toStdString(), "Open a data file");
     EXPECT_TRUE(exit_action->statusTip().isEmpty());
+    // The tip reaches the status bar as the pointer over the item sends it.
+    WindowStatusBarParts(2, {5000, -1}, {0, 0});
+    open_action->showStatusText(main);
+    ASSERT_NE(main->statusBar(), nullptr);
+    EXPECT_EQ(main->statusBar()->currentMessage().toStdString(), "Open a data file");
 
     // The keys as the user presses them in the active main window.
     main->activateWindow();
