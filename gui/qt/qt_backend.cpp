@@ -1783,6 +1783,13 @@ private:
         });
     }
 
+    // A menu item's shortcut key (Qt's portable key text) and the status tip
+    // the main window's status bar shows while the pointer is over it.
+    static void set_key_and_tip(QAction* a, const Menu_Item& item) {
+        if (!item.accelerator.empty()) a->setShortcut(QKeySequence(qs(item.accelerator), QKeySequence::PortableText));
+        if (!item.status.empty()) a->setStatusTip(qs(item.status));
+    }
+
     void add_menu_items(QMenuBar* bar, QMenu* menu, const std::vector<Menu_Item>& items) {
         for (const auto& item : items) {
             if (item.separator) {
@@ -1795,11 +1802,13 @@ private:
                 sub->setObjectName(object_name("popup_", item.id));
                 sub->menuAction()->setObjectName(object_name("command_", item.id));
                 menu_actions_.emplace(item.id, sub->menuAction());
+                set_key_and_tip(sub->menuAction(), item);
                 add_menu_items(bar, sub, item.children);
                 continue;
             }
             QAction* a = menu ? menu->addAction(qs(item.text)) : bar->addAction(qs(item.text));
             a->setObjectName(object_name("command_", item.id));
+            set_key_and_tip(a, item);
             connect_command(a, item.id, false);
             menu_actions_.emplace(item.id, a);
         }
@@ -1897,11 +1906,13 @@ private:
                 sub->menuAction()->setObjectName(object_name("command_", item.id));
                 child_menu_actions_[window].emplace(item.id, sub->menuAction());
                 sub->menuAction()->setEnabled(Menu_Item_Enabled(item.id));
+                set_key_and_tip(sub->menuAction(), item);
                 add_child_menu_items(window, bar, sub, item.children);
                 continue;
             }
             QAction* a = menu ? menu->addAction(qs(item.text)) : bar->addAction(qs(item.text));
             a->setObjectName(object_name("command_", item.id));
+            set_key_and_tip(a, item);
             QObject::connect(a, &QAction::triggered, a, [window, id = item.id] {
                 if (Refused_Child_Menu_Command(window, id).empty()) post(Message_Kind::Menu, window, id);
             });

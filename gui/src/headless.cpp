@@ -322,6 +322,12 @@ std::string parse_event(std::string_view text, Script_Event& e) {
         if (n < 2 || n > 3 || !int_at(1, m.value1) || (n == 3 && !int_at(2, m.window)))
             return "\"button\" takes an id and an optional dialog";
         e.default_window = n == 2;
+    } else if (e.verb == "key") {
+        // key KEY: the user presses a shortcut key of the root menu
+        // ("Ctrl+O", "F1"), a Menu message of the command carrying it.
+        m.kind = Message_Kind::Menu;
+        if (n != 2) return "\"key\" takes one key text such as Ctrl+O or F1";
+        e.path = w[1];
     } else if (e.verb == "tool") {
         m.kind = Message_Kind::Menu;
         if (n < 2 || n > 3 || !int_at(1, m.value1) || (n == 3 && !int_at(2, m.window)))
@@ -590,8 +596,26 @@ public:
             if (deliver(take())) return;
     }
 
+    // The menu's shortcut keys and status texts follow its id, each list
+    // only when some command carries one.
     void root_menu_loaded(const Menu_Resource& menu) override {
-        record("{\"call\":\"Load_Root_Menu\",\"menu\":" + std::to_string(menu.id) + "}");
+        std::string keys, tips;
+        auto walk = [&](auto&& self, const std::vector<Menu_Item>& items) -> void {
+            for (const auto& item : items) {
+                if (item.separator) continue;
+                const std::string id = "{\"item\":" + std::to_string(item.id);
+                if (!item.accelerator.empty())
+                    keys += (keys.empty() ? "" : ",") + id + ",\"key\":" + Json_String(item.accelerator) + "}";
+                if (!item.status.empty())
+                    tips += (tips.empty() ? "" : ",") + id + ",\"text\":" + Json_String(item.status) + "}";
+                self(self, item.children);
+            }
+        };
+        walk(walk, menu.items);
+        std::string line = "{\"call\":\"Load_Root_Menu\",\"menu\":" + std::to_string(menu.id);
+        if (!keys.empty()) line += ",\"accelerators\":[" + keys + "]";
+        if (!tips.empty()) line += ",\"status\":[" + tips + "]";
+        record(line + "}");
     }
     void root_bars_changed(const Root_Bars_Change& c) override {
         std::string line = std::string("{\"call\":\"") + (c.restore ? "Restore_Root_Bars" : "Swap_Root_Bars") +
@@ -1348,6 +1372,17 @@ private:
             return false;
         }
         std::string why;
+        if (e.verb == "key") {
+            m.value1 = Accelerator_Command(e.path);
+            if (m.value1 == 0)
+                Gui_Fail(where + "\"key\": no command of the root menu has the accelerator " + Json_String(e.path));
+            why = Refused_Menu_Command(m.value1, false);
+            if (!why.empty()) Gui_Fail(where + "\"key\" " + e.path + ": " + why);
+            record("{\"call\":\"key\",\"key\":" + Json_String(e.path) + ",\"item\":" + std::to_string(m.value1) +
+                   "}");
+            Post_Message(m);
+            return true;
+        }
         if (e.verb == "tool" && m.window != Root_Window) {
             why = Refused_Child_Tool_Command(m.window, m.value1);
         } else if (e.verb == "menu" && m.window != Root_Window && Child_Menu(m.window) != 0) {

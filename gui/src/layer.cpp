@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI layer's state (backend, window models, current window, FIFO, last
 // box and selector outcome) and the backend-neutral calls of core, win, sys.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +53,7 @@ Backend* left_to_exit = nullptr;
 // One command or popup of the root menu or the tool bar.
 struct Command_Model {
     std::string text;  // the menu text
+    std::string accelerator, status;  // from the menu resource
     bool enabled = true;
     bool checked = false;
     bool in_menu = false, on_tool_bar = false, popup = false;
@@ -172,6 +174,8 @@ void add_menu_commands(Gui_State& s, const std::vector<Menu_Item>& items, int pa
         if (item.separator) continue;
         auto& c = s.commands[item.id];
         c.text = item.text;
+        c.accelerator = item.accelerator;
+        c.status = item.status;
         c.enabled = true;
         c.checked = false;
         c.in_menu = true;
@@ -949,6 +953,8 @@ void WMenuItemInsert(int anchor, int item, std::string_view text) {
         const int parent = a->parent;
         Command_Model& c = s.commands[item];
         c.text = std::string(text);
+        c.accelerator.clear();
+        c.status.clear();
         c.enabled = true;
         c.checked = false;
         c.in_menu = true;
@@ -971,6 +977,38 @@ bool Menu_Item_Checked(int item) {
 std::string Menu_Item_Text(int item) {
     const Command_Model* c = shown_command(item);
     return c && (c->in_menu || in_open_child_menu(item)) ? c->text : std::string();
+}
+
+std::string Menu_Item_Accelerator(int item) {
+    const Command_Model* c = find_command(item);
+    return c && c->in_menu ? c->accelerator : std::string();
+}
+
+std::string Menu_Item_Status(int item) {
+    const Command_Model* c = find_command(item);
+    return c && c->in_menu ? c->status : std::string();
+}
+
+namespace {
+
+// Key texts compared as Qt reads them: modifiers and key names without
+// regard to case.
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int Accelerator_Command(std::string_view key) {
+    const auto& s = gui();
+    if (s.root_menu == 0 || key.empty()) return 0;
+    for (const auto& [id, c] : s.commands)
+        if (c.in_menu && !c.popup && same_key(c.accelerator, key)) return id;
+    return 0;
 }
 
 std::string Refused_Menu_Command(int item, bool from_tool_bar) {

@@ -13,7 +13,25 @@ namespace {
 using gui::Menu_Item;
 using gui::Tool_Bar_Button;
 
-Menu_Item item(int id, const char* text) { return Menu_Item{id, text, {}, false}; }
+// The menu's shortcut keys: Ctrl+O opens a file, F1 asks for help.
+constexpr std::pair<int, std::string_view> accelerators[] = {
+    {40007, "Ctrl+O"},
+    {40006, "F1"},
+};
+
+std::string_view accelerator_of(int id) {
+    for (const auto& [i, k] : accelerators)
+        if (i == id) return k;
+    return {};
+}
+
+// A command with its shortcut key and its status text, when it has them.
+Menu_Item item(int id, const char* text) {
+    Menu_Item m{id, text, {}, false};
+    m.accelerator = std::string(accelerator_of(id));
+    m.status = std::string(Menu_Status_Text(id));
+    return m;
+}
 Menu_Item popup(int id, const char* text, std::vector<Menu_Item> children) {
     return Menu_Item{id, text, std::move(children), false};
 }

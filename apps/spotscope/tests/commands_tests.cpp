@@ -574,6 +574,31 @@ TEST_F(SpotscopeProgram, ArgumentsAndTheSettingsFile) {
     EXPECT_EQ(last_directory(), data.string());
 }
 
+// Ctrl+O opens the file selector exactly as the Open command does; F1 is the
+// help command, which shows nothing. The loaded menu lists both keys and the
+// status texts.
+TEST_F(SpotscopeProgram, ShortcutKeysEnterTheirCommands) {
+    auto selector_line = [&] {
+        for (const auto& l : result.record)
+            if (l.rfind("{\"call\":\"WSelectFile\"", 0) == 0) return l;
+        return std::string();
+    };
+    ASSERT_EQ(run({work.string()}, {"menu 40007", "file cancel"}, work), 0) << result.errors;
+    const std::string by_menu = selector_line();
+    ASSERT_NE(by_menu, "");
+    ASSERT_EQ(run({work.string()}, {"key F1", "key Ctrl+O", "file cancel"}, work), 0) << result.errors;
+    EXPECT_EQ(selector_line(), by_menu);
+    EXPECT_TRUE(has("{\"call\":\"key\",\"key\":\"Ctrl+O\",\"item\":40007}"));
+    EXPECT_TRUE(has("{\"call\":\"Get_Message\",\"kind\":\"menu\",\"window\":0,\"value1\":40006,\"value2\":0}"));
+    EXPECT_TRUE(has_part(
+        "\"accelerators\":[{\"item\":40007,\"key\":\"Ctrl+O\"},{\"item\":40006,\"key\":\"F1\"}],"
+        "\"status\":[{\"item\":40107,\"text\":\"Print current plot\"},"
+        "{\"item\":40008,\"text\":\"Export current plot to PostScript File\"},"
+        "{\"item\":40009,\"text\":\"Export current Plot to EMF file\"},"
+        "{\"item\":40113,\"text\":\"Exit of the Spotscope Program\"},"
+        "{\"item\":40012,\"text\":\"Set resolution circles\"}]}"));
+}
+
 // An editor window's close request closes that window; the program goes on
 // (the about box comes after it) until the main window's close request.
 TEST_F(SpotscopeProgram, EditorCloseKeepsTheProgram) {

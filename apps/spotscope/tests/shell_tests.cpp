@@ -76,7 +76,7 @@ TEST(SpotscopeShellTexts, PlaneGridTexts) {
 
 struct Flat_Item {
     int parent;
-    std::string text;
+    std::string text, accelerator, status;
 };
 
 void flatten(const std::vector<gui::Menu_Item>& items, int parent, std::map<int, Flat_Item>& out,
@@ -86,7 +86,7 @@ void flatten(const std::vector<gui::Menu_Item>& items, int parent, std::map<int,
             order.push_back("-");
             continue;
         }
-        out[i.id] = {parent, i.text};
+        out[i.id] = {parent, i.text, i.accelerator, i.status};
         order.push_back(std::to_string(i.id));
         if (!i.children.empty()) flatten(i.children, i.id, out, order);
     }
@@ -137,11 +137,21 @@ TEST(SpotscopeResources, MenuItemsPopupsAndSeparators) {
     EXPECT_EQ(after("40102"), "-");  // the last of Direction
     EXPECT_EQ(after("40017"), "-");  // the last of Intensities
     EXPECT_EQ(std::count(order.begin(), order.end(), "-"), 4);
-    EXPECT_EQ(Menu_Status_Text(40113), "Exit of the Spotscope Program");
-    EXPECT_EQ(Menu_Status_Text(40008), "Export current plot to PostScript File");
-    EXPECT_EQ(Menu_Status_Text(40009), "Export current Plot to EMF file");
-    EXPECT_EQ(Menu_Status_Text(40107), "Print current plot");
-    EXPECT_EQ(Menu_Status_Text(40012), "Set resolution circles");
+    // The items carrying a status text or a shortcut key; every other has
+    // neither.
+    const std::map<int, std::string> status = {
+        {40113, "Exit of the Spotscope Program"},
+        {40008, "Export current plot to PostScript File"},
+        {40009, "Export current Plot to EMF file"},
+        {40107, "Print current plot"},
+        {40012, "Set resolution circles"},
+    };
+    const std::map<int, std::string> keys = {{40007, "Ctrl+O"}, {40006, "F1"}};
+    for (const auto& [id, flat] : got) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(flat.status, status.count(id) ? status.at(id) : "");
+        EXPECT_EQ(flat.accelerator, keys.count(id) ? keys.at(id) : "");
+    }
 }
 
 TEST(SpotscopeResources, ToolBarsAndTips) {

@@ -16,11 +16,18 @@ namespace kestrel::gui {
 // One entry of a menu: a command (id and text), a popup (id, text and its
 // children; a popup enters no message of its own) or a separator. Texts
 // carry the access-key ampersand as the program writes them ("&File").
+// A command may carry a shortcut key, `accelerator`, written as Qt's
+// portable key texts are ("Ctrl+O", "F1", "Ctrl+Shift+S"; empty: none):
+// pressing it enters the same Menu message as choosing the item, and is
+// refused as choosing it is (disabled, under a disabled popup). `status` is
+// a text shown in the status bar while the pointer is over the item.
 struct Menu_Item {
     int id = 0;
     std::string text = {};
     std::vector<Menu_Item> children = {};  // non-empty: a popup
     bool separator = false;
+    std::string accelerator = {};
+    std::string status = {};
 
     static Menu_Item Separator() { return Menu_Item{0, {}, {}, true}; }
 };
@@ -140,5 +147,15 @@ int Root_Bars_Swapped();
 bool Menu_Item_Enabled(int item);
 bool Menu_Item_Checked(int item);
 std::string Menu_Item_Text(int item);
+
+// The shortcut key and the status text a command of the root menu carries
+// from its resource (empty for none, or an id not in the root menu).
+std::string Menu_Item_Accelerator(int item);
+std::string Menu_Item_Status(int item);
+
+// The command of the root menu whose accelerator is key (compared without
+// regard to case: "ctrl+o" is "Ctrl+O"); 0 when none has it or no menu is
+// shown. Whether the user may enter it is Refused_Menu_Command's answer.
+int Accelerator_Command(std::string_view key);
 
 }  // namespace kestrel::gui
