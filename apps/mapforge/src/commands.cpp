@@ -169,9 +169,19 @@ void Convert_Map_Text() {
 
 void New_Map_Input() {
     Mapforge_State& st = The_Mapforge_State();
+    // A new input starts from the start values, not from the atoms and
+    // settings of the file read before (Cancel brings those back).
+    const Map_Input kept_input = The_Map_Input();
+    crystal::Atom_List kept_atoms = The_Map_Data().Atoms;
+    The_Map_Input() = Map_Input{};
+    The_Map_Data().Atoms = crystal::Atom_List{};
     Input_Dialog_Step()(std::nullopt);
     Draw_Welcome_Text();
-    if (st.Cancelled) return;
+    if (st.Cancelled) {
+        The_Map_Input() = kept_input;
+        The_Map_Data().Atoms = std::move(kept_atoms);
+        return;
+    }
     if (!core::is_blank(st.Work_Directory)) gui::IOsDirChange(trimmed(st.Work_Directory));
     const std::string code = trimmed(st.Job_Code);
     const std::size_t dot = code.find('.');
@@ -187,7 +197,8 @@ void New_Map_Input() {
 
 void Open_Map_File() {
     Mapforge_State& st = The_Mapforge_State();
-    const std::string start = trimmed(st.Work_Directory) + st.Dir_Separator;
+    const std::string directory = core::is_blank(st.Work_Directory) ? gui::IOsDirName() : trimmed(st.Work_Directory);
+    const std::string start = directory + st.Dir_Separator;
     const std::string chosen = gui::WSelectFile("Revavuz Input File|*.inp;*.bin;*.asc;*.map|",
                                                 gui::Select_Open | gui::Select_Change_Dir, "Load Input File", start);
     if (gui::Last_Selector_Ok() != 1 || core::is_blank(chosen)) {
@@ -198,6 +209,9 @@ void Open_Map_File() {
     }
     Init_Mapforge_Defaults();
     Reset_Section_View();
+    // The map in memory no longer matches the grid and title: no plot until
+    // a map has been read again.
+    Apply_Menu_Event(Menu_Event::Map_Reset);
     st.Job_Code = core::adjustl(chosen);
     st.Job_Code = std::string(core::trim_right(st.Job_Code));
     Load_Map_Input_By_Type();
@@ -321,6 +335,9 @@ void View_Map_Output() {
     st.Output_File.clear();
     const std::string chosen = gui::WSelectFile("Revavuz Output |*.out;*.fout|", gui::Select_Open | gui::Select_Change_Dir,
                                                 "Load Output Revavuz File");
+    // The selector enters the chosen file's folder: the job's files are
+    // named in the working directory, which is entered again.
+    if (!core::is_blank(st.Work_Directory)) gui::IOsDirChange(trimmed(st.Work_Directory));
     if (gui::Last_Selector_Ok() != 1 || core::is_blank(chosen)) return;
     st.Output_File = trimmed(chosen);
     show_in_viewer(st.Output_File);

@@ -104,23 +104,27 @@ void Register_Mapforge_Resources() {
 const std::vector<Enable_Rule>& Enable_Matrix() {
     using E = Menu_Event;
     constexpr Rule On = Rule::Enable, Grey = Rule::Disable;
-    // Items an event leaves as they were are not listed. "Output Revavuz"
-    // (40008) is greyed at start and no event enables it.
+    // Items an event leaves as they were are not listed. Plot (40022) is
+    // enabled only by a map that has been read whole: a new or reset input,
+    // or a map program run whose map is still to be read, greys it.
+    // "Output Revavuz" (40008) is usable once an input names the listing.
     static const std::vector<Enable_Rule> m = {
         {E::Start, 40011, Grey},           {E::Start, 40021, Grey},           {E::Start, 40005, Grey},
         {E::Start, 40022, Grey},           {E::Start, 40027, Grey},           {E::Start, 40008, Grey},
         {E::Start, 40028, On},
         {E::New_Completed, 40011, On},     {E::New_Completed, 40021, On},     {E::New_Completed, 40005, On},
+        {E::New_Completed, 40022, Grey},   {E::Map_Reset, 40022, Grey},
         {E::Input_Read, 40011, On},        {E::Input_Read, 40021, On},        {E::Input_Read, 40005, On},
-        {E::Input_Read, 40022, Grey},
+        {E::Input_Read, 40022, Grey},      {E::Input_Read, 40008, On},
         {E::Map_Read, 40011, On},          {E::Map_Read, 40021, On},          {E::Map_Read, 40005, Grey},
         {E::Map_Read, 40022, On},
         {E::Title_Changed, 40005, On},     {E::Title_Changed, 40027, On},     {E::Title_Changed, 40028, On},
         {E::Page_Changed, 40005, On},      {E::Page_Changed, 40022, Grey},    {E::Page_Changed, 40027, On},
         {E::Page_Changed, 40028, On},
-        {E::Calculation_Started, 40022, On},
+        {E::Calculation_Started, 40022, Grey}, {E::Calculation_Started, 40008, On},
         {E::Map_Loaded_Input, 40011, On},  {E::Map_Loaded_Input, 40021, On},  {E::Map_Loaded_Input, 40005, Grey},
         {E::Map_Loaded_Input, 40022, On},  {E::Map_Loaded_Input, 40027, On},  {E::Map_Loaded_Input, 40028, On},
+        {E::Map_Loaded_Input, 40008, On},
         {E::Map_Loaded_Map, 40011, On},    {E::Map_Loaded_Map, 40021, On},    {E::Map_Loaded_Map, 40005, On},
         {E::Map_Loaded_Map, 40022, On},    {E::Map_Loaded_Map, 40027, On},    {E::Map_Loaded_Map, 40028, On},
     };

@@ -47,6 +47,7 @@ enum class Menu_Event {
     Calculation_Started, // the map program was started and ended well
     Map_Loaded_Input,    // Read_Map_Binary completed for an input file
     Map_Loaded_Map,      // Read_Map_Binary completed for a map file
+    Map_Reset,           // Open reset the map to take another file
 };
 enum class Rule : signed char { Keep = 0, Enable = 1, Disable = -1 };
 struct Enable_Rule {

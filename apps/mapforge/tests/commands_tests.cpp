@@ -198,7 +198,10 @@ TEST_F(MapforgeCommands, RunWithTheStandInProgram) {
     Run_Map_Calculation();
     ASSERT_TRUE(st.Calculated) << ::testing::PrintToString(boxes());
     EXPECT_EQ(text_of(log), "[\"mapsynth\", \"run.inp\"]\n");
-    EXPECT_TRUE(enabled(40022));
+    // The run's listing can be shown; its map is plotted only once read
+    // (a map that fails to read must not be plotted half-read).
+    EXPECT_TRUE(enabled(40008));
+    EXPECT_FALSE(enabled(40022));
     Read_Map_Binary(false);
     ASSERT_FALSE(st.Error_Flag) << ::testing::PrintToString(boxes());
     const Map_Data& m = The_Map_Data();
