@@ -106,7 +106,7 @@ void Register_Iso_Dialogs() {
                           {{Field_Centre_X, Field_Kind::Real, "x/a"},
                            {Field_Centre_Y, Field_Kind::Real, "y/b"},
                            {Field_Centre_Z, Field_Kind::Real, "z/c"},
-                           {Field_Range, Field_Kind::Real, "Range (\xC5)"},
+                           {Field_Range, Field_Kind::Real, "Range (\xC3\x85)"},
                            {1, Field_Kind::Push_Button, "OK"},
                            {2, Field_Kind::Push_Button, "Cancel"}}});
 }
@@ -178,6 +178,8 @@ void Isosurface_Command() {
     Build_Iso_Surface();
     if (!v.Iso_Frame_Fixed && !v.Links_Loaded) Frame_Iso_Vertices(true);
     v.Iso_Rotation = core::Mat3<float>::identity();
+    // A press whose release came while releases were switched off is over.
+    if (!gui::Message_Enabled(gui::Message_Kind::Mouse_Up)) The_Section_View().Mouse_Button = 0;
     gui::WMessageEnable(gui::Message_Kind::Mouse_Move, true);
     gui::WMessageEnable(gui::Message_Kind::Mouse_Up, true);
     Draw_Iso_Surface_View();

@@ -68,6 +68,9 @@ void check(int id, bool on) {
     gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Checked, on ? gui::Item_State::Checked : gui::Item_State::Unchecked);
 }
 void pointer_messages(bool on) {
+    // A press whose release came while releases were switched off is over:
+    // the views turn only while a button is held.
+    if (on && !gui::Message_Enabled(gui::Message_Kind::Mouse_Up)) The_Section_View().Mouse_Button = 0;
     gui::WMessageEnable(gui::Message_Kind::Mouse_Up, on);
     gui::WMessageEnable(gui::Message_Kind::Mouse_Move, on);
 }
@@ -154,9 +157,11 @@ void switch_kind(int kind) {
         for (int id : Iso_Reenabled) enable(id, true);
         v.Iso_Frame_Fixed = false;
     }
+    // Back to a 2-D kind: the drag messages end, unless the pointer (still
+    // checked) reads the density.
     if ((kind == Plot_Contour_2D || kind == Plot_Fill_Contour_2D) &&
         (v.Plot_Kind == Plot_Contour_3D || v.Plot_Kind == Plot_Isosurface))
-        pointer_messages(false);
+        pointer_messages(v.Pointer_Active);
     v.Plot_Kind = kind;
     for (int k = 0; k < 4; ++k) check(Kind_Commands[static_cast<std::size_t>(k)], k + 1 == kind);
     if (kind == Plot_Contour_3D) {

@@ -89,12 +89,6 @@ void Use_Palette_Colour(int number);
 int Line_Style_Of(int code);
 
 // ---- Levels ----------------------------------------------------------------
-// The level range of the section: the user's range (density or sigma)
-// when fixed, else the extremes of Density (the largest real and its
-// negative when empty); with layers added, the extremes of Section_Values.
-std::array<float, 2> Section_Level_Range();
-// Level k (1..count) = min + k (max - min) / (count + 1).
-std::vector<float> Section_Level_Values(float minimum, float maximum, int count);
 
 // ---- Exports and printing --------------------------------------------------
 // The picture size for a page of page_w x page_h and a window of W x H

@@ -213,29 +213,6 @@ std::string Pointer_Text(float x, float y, float z, float density) {
            "   Density:" + core::fmt_fixed(density, 9, 3);
 }
 
-std::array<float, 2> Section_Level_Range() {
-    const Section_View& v = The_Section_View();
-    std::array<float, 2> r{};
-    if (v.Levels_Fixed) {
-        r = v.Levels_In_Sigma ? v.Sigma_Level_Range : v.Density_Level_Range;
-    } else {
-        const std::vector<float>& d = The_Map_Data().Density;
-        r = {extreme_or(d, false), extreme_or(d, true)};
-    }
-    if (v.Added_Layers && !v.Section_Values.empty())
-        r = {extreme_or(v.Section_Values, false), extreme_or(v.Section_Values, true)};
-    return r;
-}
-
-std::vector<float> Section_Level_Values(float minimum, float maximum, int count) {
-    std::vector<float> levels;
-    if (count < 1) return levels;
-    const int n = std::min(count, Max_Levels);
-    for (int k = 1; k <= n; ++k)
-        levels.push_back(minimum + static_cast<float>(k) * (maximum - minimum) / static_cast<float>(n + 1));
-    return levels;
-}
-
 void Section_Plot_Frame(int W, int H, std::array<double, 4>& area, std::array<double, 4>& units) {
     const Section_View& v = The_Section_View();
     const crystal::Crystal_Cell& cell = The_Map_Data().Cell;
@@ -451,6 +428,15 @@ void Reset_Graphics_Command() {
 
 void Define_Plane_Command() {
     Section_View& v = The_Section_View();
+    // The plane shown stays as it is unless a new one is accepted: the
+    // points are taken to the plane's frame from tilt and turn 0.
+    const float kept_tilt = v.Plane_Tilt, kept_turn = v.Plane_Turn;
+    const auto kept_normal = v.Plane_Normal;
+    auto keep_shown_plane = [&] {
+        v.Plane_Tilt = kept_tilt;
+        v.Plane_Turn = kept_turn;
+        v.Plane_Normal = kept_normal;
+    };
     v.Plane_Tilt = 0.0f;
     v.Plane_Turn = 0.0f;
     gui::WDialogLoad(101);
@@ -474,7 +460,7 @@ void Define_Plane_Command() {
         return std::isfinite(radius);
     });
     gui::WDialogUnload();
-    if (button != 1) return;
+    if (button != 1) return keep_shown_plane();
     std::array<core::Vec3<float>, 3> cart{};
     for (std::size_t k = 0; k < 3; ++k) cart[k] = Transform_Map_Vector(p[k]);
     const core::Vec3<float> e1{cart[1][0] - cart[0][0], cart[1][1] - cart[0][1], cart[1][2] - cart[0][2]};
@@ -487,11 +473,11 @@ void Define_Plane_Command() {
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (std::abs(n[0]) <= 1e-4f && std::abs(n[1]) <= 1e-4f && std::abs(n[2]) >= 1e-4f) {
         formats::Info_Message("For these points you don't need define a plane");
-        return;
+        return keep_shown_plane();
     }
     if (length <= 1e-4f) {
         formats::Info_Message("The points aren't defining a plane");
-        return;
+        return keep_shown_plane();
     }
     auto full_turn = [](double degrees) { return static_cast<float>(std::fmod(degrees + 360.0, 360.0)); };
     v.Plane_Turn = full_turn(std::atan2(n[1], n[0]) / Rad);

@@ -202,10 +202,12 @@ TEST_F(Plot_Mode, LoopLeavesOnExitOrClose) {
         EXPECT_FLOAT_EQ(The_Section_View().Mouse_Position[0], 0.25f);
         EXPECT_FLOAT_EQ(The_Section_View().Mouse_Position[1], 0.75f);
     }
-    // Without it a release is not delivered: the button stays as pressed.
+    // Without it a release is not delivered; leaving the plot mode switches
+    // the releases on again, which ends that press (a stale button would
+    // turn the 3-D views on plain moves later).
     start({"press 102 3 0.5 0.5", "release 102 3 0.5 0.5", "tool 40033"});
     Plot_Map_Window();
-    EXPECT_EQ(The_Section_View().Mouse_Button, 3);
+    EXPECT_EQ(The_Section_View().Mouse_Button, 0);
     // A resize message takes a new picture of the window's size.
     start({"resize 102", "tool 40033"});
     const std::size_t from = mark();
@@ -566,5 +568,28 @@ TEST_F(Plot_Mode, SectionTextExport) {
     Leave_Plot_Mode();
 }
 
+
+// A press whose release came while releases were off (the pointer off in
+// Contour 2D) does not make bare moves turn the 3-D or iso view later; the
+// pointer, left on across the Isosurface kind, reads again back in 2-D.
+TEST_F(Plot_Mode, StalePressTurnsNothingAndThePointerSurvivesTheIsoKind) {
+    start({"press 102 1 0.5 0.5", "release 102 1 0.5 0.5", "tool 40075", "move 102 0.6 0.5", "move 102 0.7 0.5",
+           "tool 40033"});
+    Plot_Map_Window();
+    EXPECT_EQ(The_Section_View().Mouse_Button, 0);
+    EXPECT_FLOAT_EQ(The_Section_View().View_Azimuth, -90.0f);
+    start({"press 102 1 0.5 0.5", "release 102 1 0.5 0.5", "tool 40076", "move 102 0.6 0.5", "tool 40033"});
+    Plot_Map_Window();
+    EXPECT_FLOAT_EQ(The_Section_View().Iso_Rotation(0, 0), 1.0f);
+
+    start({});
+    Enter_Plot_Mode();
+    Plot_Command(40030);
+    Plot_Command(40076);
+    Plot_Command(40072);
+    EXPECT_TRUE(The_Section_View().Pointer_Active);
+    EXPECT_TRUE(gui::Menu_Item_Checked(40030));
+    EXPECT_TRUE(gui::Message_Enabled(gui::Message_Kind::Mouse_Move));
+}
 }  // namespace
 }  // namespace kestrel::mapforge

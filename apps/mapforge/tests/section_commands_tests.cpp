@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "contour.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/gui/core.hpp"
@@ -153,8 +154,8 @@ TEST_F(Section_Commands, LevelsInSigmaUnits) {
     EXPECT_TRUE(v.Levels_Fixed);
     EXPECT_FLOAT_EQ(v.Sigma_Level_Range[0], 0.5f);
     EXPECT_FLOAT_EQ(v.Sigma_Level_Range[1], 1.5f);
-    const auto range = Section_Level_Range();
-    const std::vector<float> levels = Section_Level_Values(range[0], range[1], v.Level_Count);
+    // The levels the drawing took (the command redraws the section).
+    const std::vector<float> levels = The_Contour_Work().Level_Values;
     const std::array<double, 5> numpy{0.66666667, 0.83333333, 1.0, 1.16666667, 1.33333333};
     ASSERT_EQ(levels.size(), 5u);
     for (std::size_t k = 0; k < 5; ++k) {
@@ -181,10 +182,8 @@ TEST_F(Section_Commands, LevelsInDensityUnitsAndCancel) {
     Section_View& v = The_Section_View();
     EXPECT_FALSE(v.Levels_In_Sigma);
     EXPECT_TRUE(v.Levels_Fixed);
-    const auto range = Section_Level_Range();
-    EXPECT_EQ(range, (std::array<float, 2>{-2.0f, 3.0f}));
-    // np.linspace(-2, 3, 22)[1:-1]: steps of 5/21.
-    const std::vector<float> levels = Section_Level_Values(range[0], range[1], v.Level_Count);
+    // np.linspace(-2, 3, 22)[1:-1]: steps of 5/21, as the drawing took them.
+    const std::vector<float> levels = The_Contour_Work().Level_Values;
     ASSERT_EQ(levels.size(), 20u);
     EXPECT_NEAR(levels.front(), -1.7619047619047619, 1e-6);
     EXPECT_NEAR(levels[9], 0.38095238095238093, 1e-6);
@@ -195,9 +194,12 @@ TEST_F(Section_Commands, LevelsInDensityUnitsAndCancel) {
     EXPECT_TRUE(v.Levels_Fixed);
     // A single level lies half-way; without fixed levels the range is
     // that of the density.
-    EXPECT_EQ(Section_Level_Values(1.0f, 3.0f, 1), (std::vector<float>{2.0f}));
+    EXPECT_EQ(Contour_Levels(1.0f, 3.0f, 1), (std::vector<float>{2.0f}));
+    // -5 + 16/21 for the first of 20 levels over the box's -5 .. 11.
     v.Levels_Fixed = false;
-    EXPECT_EQ(Section_Level_Range(), (std::array<float, 2>{-5.0f, 11.0f}));
+    Draw_Contour_Map();
+    ASSERT_EQ(The_Contour_Work().Level_Values.size(), 20u);
+    EXPECT_NEAR(The_Contour_Work().Level_Values.front(), -5.0 + 16.0 / 21.0, 1e-5);
 }
 
 // The style button is there for Contour 2D only.
@@ -348,9 +350,13 @@ TEST_F(Section_Commands, PlaneThroughThreePoints) {
     Define_Plane_Command();
     EXPECT_EQ(v.Plane_Point_Texts[0], "1.0000         0.0000         0.0000");  // unchanged: no plane
     EXPECT_EQ(since_mark("\"text\":\"The points aren't defining a plane\"").size(), 1u);
-    EXPECT_FLOAT_EQ(v.Plane_Tilt, 0.0f);  // reset at the start of the command
-    Define_Plane_Command();              // cancelled: nothing more
+    // The plane shown stays: its tilt and turn (acos(1/sqrt 3) = 54.7356
+    // and 45 degrees) are kept, refused or cancelled.
+    EXPECT_NEAR(v.Plane_Tilt, 54.7356f, 1e-3);
+    EXPECT_NEAR(v.Plane_Turn, 45.0f, 1e-3);
+    Define_Plane_Command();  // cancelled: nothing more
     EXPECT_EQ(since_mark("\"kind\":\"bitmap\"").size(), drawn);
+    EXPECT_NEAR(v.Plane_Tilt, 54.7356f, 1e-3);
 }
 
 // The pointer over a plain section of axis 1 (x/a across, y/b up, layer 3
