@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "builders.hpp"
 #include "cell_search.hpp"
 #include "input.hpp"
 #include "kestrel/core/format.hpp"
@@ -78,8 +79,9 @@ void add_spot(const Vec3<float>& v, bool visible = true) {
     t.count = static_cast<int>(t.rows.size());
 }
 
-// The planes in place as the spot builder leaves them.
-void fill_planes(const Series& s, std::size_t count) {
+// The planes in place as the spot builder leaves them: placed here, or
+// (builder true) by the program's own spot builder.
+void fill_planes(const Series& s, std::size_t count, bool builder = false) {
     clear_state();
     Viewed_Crystal& c = The_Crystal();
     c.planes_present = true;
@@ -93,6 +95,14 @@ void fill_planes(const Series& s, std::size_t count) {
         p.u2 = s.planes[t][1];
         p.angle = s.planes[t][2];
         p.reference_angle = s.planes[t][3];
+    }
+    if (builder) {
+        c.limits = {-r, -r, -r, r, r, r};
+        Build_ED_Plane_Spots(set.planes, set.count, s.d_min);
+        return;
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+        ED_Plane& p = set.planes[t];
         const float g = p.angle * 3.14159265f / 180.0f, a = p.reference_angle * 3.14159265f / 180.0f;
         const int m1 = static_cast<int>(std::lround(r / p.u1)), m2 = static_cast<int>(std::lround(r / p.u2));
         for (int u = -m1; u <= m1; ++u)
@@ -124,11 +134,12 @@ TEST(CellSearch, TiltSeriesGiveTheCctbxCell) {
     } cases[] = {{"triclinic", "Triclinic"},     {"monoclinic", "Monoclinic"},
                  {"monoclinic_c", "Monoclinic"}, {"orthorhombic", "Orthorhombic"},
                  {"orthorhombic_c", "Orthorhombic"}};
+    for (const bool builder : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (builder ? " (the spot builder)" : ""));
         const Series s = read_series(c.name);
         ASSERT_GE(s.planes.size(), 5u);
-        fill_planes(s, s.planes.size());
+        fill_planes(s, s.planes.size(), builder);
         bool found = false;
         Find_Cells_From_Planes(found);
         ASSERT_TRUE(found);
