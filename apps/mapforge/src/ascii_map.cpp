@@ -70,10 +70,12 @@ void Read_Map_Ascii() {
     core::File_Line_List structure;
     {
         std::ifstream part(file);
+        int number = 0;
         for (std::string l; std::getline(part, l);) {
             if (!l.empty() && l.back() == '\r') l.pop_back();
             const std::string head = first_80(l);
-            if (left_adjusted(head).substr(0, 4) == "GRID") break;
+            // Lines 1 and 2 (the second is the title) are never the grid line.
+            if (++number > 2 && left_adjusted(head).substr(0, 4) == "GRID") break;
             // The bond-valence maps' header lines (pair parameters with their
             // references) may run past column 132, where the gni reader stops
             // with an error; text the structure does not read is cut there.

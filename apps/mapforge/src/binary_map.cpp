@@ -83,13 +83,7 @@ void fail(const char* message) {
     if (message != nullptr) formats::Error_Message(message);
 }
 
-// The name up to and including its last '.' followed by "bin" (".bin"
-// appended to a name without '.').
-std::string with_bin_extension(const std::string& name) {
-    const std::string base(core::trim_right(name));
-    const std::size_t dot = Name_Dot(base, true);
-    return dot == std::string::npos ? base + ".bin" : base.substr(0, dot + 1) + "bin";
-}
+std::string with_bin_extension(const std::string& name) { return Binary_Map_Name(name); }
 
 // An atom block; a count of 0 gives an empty list (the library's reader
 // keeps the records the list held then, which would leave the atoms of
@@ -181,9 +175,38 @@ void Read_Map_Peaks(std::istream& in) {
     if (!ok) fail(Message_Peaks);
 }
 
+std::string Binary_Map_Name(std::string_view name) {
+    const std::string base(core::trim_right(name));
+    const std::size_t dot = Name_Dot(base, true);
+    return dot == std::string::npos ? base + ".bin" : base.substr(0, dot + 1) + "bin";
+}
+
+Loaded_Map Take_Loaded_Map() {
+    return Loaded_Map{The_Map_Data(), The_Map_Input(), The_Section_View(), The_Mapforge_State()};
+}
+
+void Restore_Loaded_Map(Loaded_Map&& kept) {
+    const bool cancelled = The_Mapforge_State().Cancelled;
+    The_Map_Data() = std::move(kept.data);
+    The_Map_Input() = std::move(kept.input);
+    The_Section_View() = std::move(kept.view);
+    The_Mapforge_State() = std::move(kept.state);
+    The_Mapforge_State().Error_Flag = true;
+    The_Mapforge_State().Cancelled = cancelled;
+}
+
 void Read_Map_Binary(bool run_calculation) {
     Mapforge_State& st = The_Mapforge_State();
     Map_Load_Hooks& hooks = The_Map_Load_Hooks();
+    // A map that fails to read part-way must not leave a mixture of its
+    // items and the loaded map's: the loaded one is put back.
+    Loaded_Map kept = Take_Loaded_Map();
+    struct Put_Back {
+        Loaded_Map& kept;
+        ~Put_Back() {
+            if (The_Mapforge_State().Error_Flag) Restore_Loaded_Map(std::move(kept));
+        }
+    } put_back{kept};
     switch (st.Loaded_Kind) {
     case Loaded_Input:
         if (run_calculation && hooks.Run_Map_Calculation) {

@@ -8,6 +8,9 @@
 #pragma once
 
 #include "map_data.hpp"
+#include "map_input.hpp"
+#include "section_view.hpp"
+#include "state.hpp"
 
 #include <array>
 #include <functional>
@@ -31,6 +34,23 @@ struct Map_Load_Hooks {
     std::function<void()> Map_Loaded;
 };
 Map_Load_Hooks& The_Map_Load_Hooks();
+
+// The binary map beside an input or text map: the name up to and including
+// its last '.' (of the file name, not of a directory) followed by "bin";
+// ".bin" appended to a name without one.
+std::string Binary_Map_Name(std::string_view name);
+
+// What a load may overwrite before it fails part-way: taken before the
+// load and put back when it fails, so that a damaged file leaves the map
+// that was loaded as it was (Error_Flag stays set).
+struct Loaded_Map {
+    Map_Data data;
+    Map_Input input;
+    Section_View view;
+    Mapforge_State state;
+};
+Loaded_Map Take_Loaded_Map();
+void Restore_Loaded_Map(Loaded_Map&& kept);
 
 // Loads the binary map of Binary_Map_File (derived first from Input_File or
 // Ascii_Map_File by Loaded_Kind). With run_calculation and an input file

@@ -163,7 +163,7 @@ void Load_Map_Input_By_Type() {
 
 void Convert_Map_Text() {
     Mapforge_State& st = The_Mapforge_State();
-    st.Binary_Map_File = with_extension(st.Ascii_Map_File, false, "bin");
+    st.Binary_Map_File = with_extension(st.Ascii_Map_File, true, "bin");
     Read_Map_Ascii();
 }
 
@@ -195,6 +195,8 @@ void New_Map_Input() {
     Apply_Menu_Event(Menu_Event::New_Completed);
 }
 
+void open_chosen_file(const std::string& chosen);
+
 void Open_Map_File() {
     Mapforge_State& st = The_Mapforge_State();
     const std::string directory = core::is_blank(st.Work_Directory) ? gui::IOsDirName() : trimmed(st.Work_Directory);
@@ -207,6 +209,22 @@ void Open_Map_File() {
         Draw_Welcome_Text();
         return;
     }
+    // A file that fails to load (missing, damaged, of no known kind) leaves
+    // the map that was loaded, and its Plot command, as they were.
+    Loaded_Map kept = Take_Loaded_Map();
+    const bool plot = gui::Menu_Item_Enabled(40022);
+    st.Error_Flag = false;
+    open_chosen_file(chosen);
+    if (st.Error_Flag) {
+        Restore_Loaded_Map(std::move(kept));
+        if (!core::is_blank(st.Work_Directory)) gui::IOsDirChange(trimmed(st.Work_Directory));
+        gui::WMenuSetState(40022, gui::Menu_State_Kind::Item_Enabled,
+                           plot ? gui::Item_State::Enabled : gui::Item_State::Disabled);
+    }
+}
+
+void open_chosen_file(const std::string& chosen) {
+    Mapforge_State& st = The_Mapforge_State();
     Init_Mapforge_Defaults();
     Reset_Section_View();
     // The map in memory no longer matches the grid and title: no plot until
@@ -256,7 +274,7 @@ void Open_Map_File() {
             break;
         default:
             if (st.Loaded_Kind == Loaded_Ascii) {
-                st.Binary_Map_File = with_extension(st.Ascii_Map_File, false, "bin");
+                st.Binary_Map_File = with_extension(st.Ascii_Map_File, true, "bin");
                 Open_Ascii_Map();
                 core::unit_close(Map_Input_Unit);
             } else {

@@ -72,17 +72,27 @@ std::string signed_term(float value, int width) {
 
 // ---- The drawings of the GUI layer ----------------------------------------------
 
-// Filled bands between the levels, each band in its level's colour, each
-// grid cell cut ten times in each direction for the fill.
+// Filled bands between the levels, each grid cell cut ten times in each
+// direction for the fill: from level k to level k + 1 in level k's colour,
+// above the last level in its colour, below the first the background. The
+// layer's bands end at each level (a value belongs to the first level at
+// or above it), so the levels are given with one more above the section's
+// largest value and the colours with the background first.
 void draw_filled_contour_bands(const std::vector<double>& x, const std::vector<double>& y,
                                const std::vector<float>& z, const std::vector<double>& levels,
                                const std::vector<gui::Colour>& colours) {
+    if (levels.empty()) return;
+    double top = levels.back();
+    for (float v : z)
+        if (std::isfinite(v)) top = std::max(top, static_cast<double>(v));
     gui::Pg_Contour_Map map;
     map.x = x;
     map.y = y;
     map.z = z;
     map.levels = levels;
-    map.colours = colours;
+    map.levels.push_back(top + 1.0);
+    map.colours.push_back(Palette_Rgb(0));
+    map.colours.insert(map.colours.end(), colours.begin(), colours.end());
     map.subdivisions = 10;
     gui::Pg_Contour_Fill(map);
 }
@@ -274,9 +284,11 @@ void Draw_Section_Atoms() {
             w_lo = s.Grid_Min[2] + static_cast<float>(layer - 2) * s.Grid_Step[2];
             w_hi = s.Grid_Min[2] + static_cast<float>(layer) * s.Grid_Step[2];
         }
+        // Limits held to a million cells: a larger one cannot be cast.
+        auto cells = [](float limit) { return static_cast<int>(std::lround(std::clamp(limit, -1e6f, 1e6f))); };
         for (int a = 0; a < 3; ++a) {
-            t_lo[a] = static_cast<int>(std::lround(m.Box_Limits[2 * a])) - 1;
-            t_hi[a] = static_cast<int>(std::lround(m.Box_Limits[2 * a + 1]));
+            t_lo[a] = cells(m.Box_Limits[2 * a]) - 1;
+            t_hi[a] = cells(m.Box_Limits[2 * a + 1]);
         }
     }
     u_hi += Snap, v_hi += Snap, w_hi += Snap;
@@ -291,9 +303,23 @@ void Draw_Section_Atoms() {
     std::vector<Marker> markers;
     for (const crystal::Atom_Record& atom : work.Cell_Atoms.Atoms) {
         if (!s.Show_Peaks && core::Upper_Case(atom.Label.substr(0, 2)) == "PK") continue;
-        for (int i = t_lo[0]; i <= t_hi[0]; ++i)
-            for (int j = t_lo[1]; j <= t_hi[1]; ++j)
-                for (int k = t_lo[2]; k <= t_hi[2]; ++k) {
+        // Of the translations of the box, those that can bring this atom
+        // within the section's ranges (one cell of margin): the rest are
+        // never drawn, and a box of hundreds of cells would take minutes.
+        std::array<int, 3> a_lo = t_lo, a_hi = t_hi;
+        std::array<std::array<float, 2>, 3> range{};
+        range[static_cast<std::size_t>(ax.h)] = {u_lo, u_hi};
+        range[static_cast<std::size_t>(ax.v)] = {v_lo, v_hi};
+        range[static_cast<std::size_t>(ax.w)] = {w_lo, w_hi};
+        for (int a = 0; a < 3 && !s.Plane_Mode; ++a) {
+            const double lo = std::floor(range[a][0] - atom.Coords[a]) - 1.0;
+            const double hi = std::ceil(range[a][1] - atom.Coords[a]) + 1.0;
+            if (std::isfinite(lo)) a_lo[a] = std::max(a_lo[a], static_cast<int>(std::clamp(lo, -1e6, 1e6)));
+            if (std::isfinite(hi)) a_hi[a] = std::min(a_hi[a], static_cast<int>(std::clamp(hi, -1e6, 1e6)));
+        }
+        for (int i = a_lo[0]; i <= a_hi[0]; ++i)
+            for (int j = a_lo[1]; j <= a_hi[1]; ++j)
+                for (int k = a_lo[2]; k <= a_hi[2]; ++k) {
                     const core::Vec3<float> f{atom.Coords[0] + i, atom.Coords[1] + j, atom.Coords[2] + k};
                     float pu = 0, pv = 0, distance = 0;
                     if (s.Plane_Mode) {

@@ -526,6 +526,10 @@ void Map_Limits_Command() {
     });
     gui::WDialogUnload();
     if (button == 1) {
+        // A minimum typed above its maximum is taken as the lower end: the
+        // box is sampled upwards from its minimum and drawn so.
+        for (std::size_t i = 0; i < 3; ++i)
+            if (limits[2 * i] > limits[2 * i + 1]) std::swap(limits[2 * i], limits[2 * i + 1]);
         map.Box_Limits = limits;
         for (std::size_t i = 0; i < 3; ++i) {
             const int n = map.Grid_Size[i];

@@ -157,20 +157,31 @@ TEST_F(BinaryMap, EachTruncationGivesItsGroupsMessage) {
         reset("");
         const std::string path = dir.file("cut.bin");
         spit(path, (c.peak_file ? peaks : full).substr(0, c.length));
+        const std::string title_before = mf::The_Map_Data().Title;
+        const auto grid_before = mf::The_Map_Data().Grid_Size;
         load(path);
         EXPECT_TRUE(mf::The_Mapforge_State().Error_Flag) << c.length;
+        // The map loaded before stays as it was, every item of it.
+        EXPECT_EQ(mf::The_Map_Data().Title, title_before) << c.length;
+        EXPECT_EQ(mf::The_Map_Data().Grid_Size, grid_before) << c.length;
         const std::vector<std::string> want =
             c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{};
         EXPECT_EQ(boxes(), want) << "cut at " << c.length;
-        if (c.length == Density_At) {
-            // The extremes of items 21 and 22 stay when the density is missing.
-            float mn = 0, mx = 0;
-            std::memcpy(&mn, full.data() + Grid_At + 12, 4);
-            std::memcpy(&mx, full.data() + Grid_At + 16, 4);
-            EXPECT_EQ(mf::The_Map_Data().Density_Min, mn);
-            EXPECT_EQ(mf::The_Map_Data().Density_Max, mx);
-        }
     }
+    // A damaged map after a good one: the good one is kept whole (its
+    // title, grid and density), as the message box says the new one failed.
+    reset("");
+    spit(dir.file("good.bin"), full);
+    load(dir.file("good.bin"));
+    ASSERT_FALSE(mf::The_Mapforge_State().Error_Flag);
+    const mf::Map_Data good = mf::The_Map_Data();
+    spit(dir.file("cut.bin"), full.substr(0, Density_At + 8));
+    load(dir.file("cut.bin"));
+    EXPECT_TRUE(mf::The_Mapforge_State().Error_Flag);
+    EXPECT_EQ(mf::The_Map_Data().Title, good.Title);
+    EXPECT_EQ(mf::The_Map_Data().Grid_Size, good.Grid_Size);
+    EXPECT_EQ(mf::The_Map_Data().Density, good.Density);
+    EXPECT_EQ(mf::The_Map_Data().Box_Density, good.Box_Density);
 }
 
 // Counts the file cannot back: refused with the item's message before
@@ -268,16 +279,13 @@ TEST_F(BinaryMap, TheLoadNamesItsFileByTheKindLoadedAndCallsTheHooks) {
     mf::The_Mapforge_State().Input_File = dir.file("other.inp");
     mf::Read_Map_Binary(false);
     EXPECT_TRUE(mf::The_Mapforge_State().Error_Flag);
-    EXPECT_EQ(mf::The_Mapforge_State().Binary_Map_File, dir.file("other.bin"));
     EXPECT_EQ(boxes(), std::vector<std::string>{"Error opening the binary file"});
 
-    // The extension is that of the file name, not of a directory.
-    mf::The_Mapforge_State().Input_File = "/data/run.1/job";
-    mf::Read_Map_Binary(false);
-    EXPECT_EQ(mf::The_Mapforge_State().Binary_Map_File, "/data/run.1/job.bin");
-    mf::The_Mapforge_State().Input_File = "/data/run.1/job.x.inp";
-    mf::Read_Map_Binary(false);
-    EXPECT_EQ(mf::The_Mapforge_State().Binary_Map_File, "/data/run.1/job.x.bin");
+    // The map's name: that of the input up to its last dot, the extension
+    // being that of the file name, not of a directory.
+    EXPECT_EQ(mf::Binary_Map_Name(dir.file("other.inp")), dir.file("other.bin"));
+    EXPECT_EQ(mf::Binary_Map_Name("/data/run.1/job"), "/data/run.1/job.bin");
+    EXPECT_EQ(mf::Binary_Map_Name("/data/run.1/job.x.inp"), "/data/run.1/job.x.bin");
 }
 
 }  // namespace

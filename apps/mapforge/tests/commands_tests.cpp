@@ -298,6 +298,31 @@ TEST_F(MapforgeCommands, OpenAndTheEnableMatrix) {
     EXPECT_EQ(st.Loaded_Kind, Loaded_Map_Text);
 }
 
+// A damaged map (cut in its density) or a missing one after a good map:
+// the message, and the good map kept whole with its Plot command.
+TEST_F(MapforgeCommands, DamagedMapKeepsTheLoadedOne) {
+    fs::copy_file(data_file("numpy_map.bin"), data / "numpy_map.bin");
+    std::ifstream in(data / "numpy_map.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(data / "cut.bin", std::ios::binary) << bytes.substr(0, bytes.size() - 40);
+    start("file " + (data / "numpy_map.bin").string() + "\nfile " + (data / "cut.bin").string() + "\nfile " +
+          (data / "gone.bin").string() + "\n");
+    Mapforge_State& st = The_Mapforge_State();
+    Open_Map_File();
+    ASSERT_FALSE(st.Error_Flag) << ::testing::PrintToString(boxes());
+    const Map_Data good = The_Map_Data();
+    for (int k = 0; k < 2; ++k) {
+        Open_Map_File();
+        EXPECT_TRUE(st.Error_Flag) << k;
+        EXPECT_EQ(The_Map_Data().Title, good.Title) << k;
+        EXPECT_EQ(The_Map_Data().Grid_Size, good.Grid_Size) << k;
+        EXPECT_EQ(The_Map_Data().Density, good.Density) << k;
+        EXPECT_EQ(st.Binary_Map_File, "numpy_map.bin") << k;
+        EXPECT_TRUE(enabled(40022)) << k;
+    }
+    EXPECT_EQ(boxes().size(), 2u) << ::testing::PrintToString(boxes());
+}
+
 // The Edit pages (the dialog is another module's: the change flag is set
 // here as the dialog would set it), and New with its save selector.
 TEST_F(MapforgeCommands, EditPagesAndNew) {

@@ -346,6 +346,16 @@ TEST_F(Contour_Map, FilledAndThreeDimensionalKindsDraw) {
     s.Plot_Kind = mf::Plot_Fill_Contour_2D;
     mf::Draw_Contour_Map();
     EXPECT_TRUE(std::any_of(picture().begin(), picture().end(), [](const auto& p) { return p.tag == "pg_band"; }));
+    // The band above the last level takes that level's colour, the one
+    // below the first level the background (the last level was once no
+    // band edge, its colour on no band).
+    const int last = 196 + s.Level_Count;
+    const gui::Colour top = mf::Palette_Rgb(mf::The_Mapforge_Settings().Level_Styles[s.Level_Count - 1].colour_index);
+    EXPECT_EQ(mf::The_Mapforge_Settings().Level_Styles[s.Level_Count - 1].colour_index, last);
+    EXPECT_TRUE(std::any_of(picture().begin(), picture().end(),
+                            [&](const auto& p) { return p.tag == "pg_band" && p.colour == top; }));
+    EXPECT_TRUE(std::any_of(picture().begin(), picture().end(),
+                            [](const auto& p) { return p.tag == "pg_band" && p.colour == mf::Palette_Rgb(0); }));
     s.Plot_Kind = mf::Plot_Contour_3D;
     mf::Draw_Contour_Map();
     EXPECT_TRUE(std::any_of(picture().begin(), picture().end(), [](const auto& p) { return p.tag == "pg_surface"; }));

@@ -292,6 +292,17 @@ TEST_F(Section_Commands, LimitsAndReset) {
     EXPECT_FALSE(gui::Message_Enabled(gui::Message_Kind::Mouse_Move));
 }
 
+// A minimum typed above its maximum is the lower end: y from 0.8 down to
+// 0.2 is the box 0.2 .. 0.8 (drawn upwards, never mirrored).
+TEST_F(Section_Commands, LimitsTypedBackwards) {
+    start({"set 1072 0.8", "set 1075 0.2", "button 1"});
+    Map_Limits_Command();
+    const Map_Data& m = The_Map_Data();
+    EXPECT_FLOAT_EQ(m.Box_Limits[2], 0.2f);
+    EXPECT_FLOAT_EQ(m.Box_Limits[3], 0.8f);
+    EXPECT_GT(m.Box_Step[1], 0.0f);
+}
+
 // The plane of three points (a cubic cell of 1 angstrom: Cartesian equals
 // fractional). Points in one z plane need no plane, points on a line make
 // none; both leave the plane mode off and draw nothing.
