@@ -47,6 +47,20 @@ std::vector<double> density_values(const std::string& text) {
     return v;
 }
 
+// The title (line 2) may begin with the word GRID: the grid line is
+// looked for from line 3 on, and the structure lines before it read.
+TEST_F(AsciiMap, TitleBeginningWithGridIsATitle) {
+    reset("");
+    std::string text = slurp(data_file("small.map"));
+    const std::size_t second = text.find('\n') + 1;
+    text.replace(second, text.find('\n', second) - second, "GRIDDED small monoclinic map");
+    const std::string path = dir.file("gridded.map");
+    spit(path, text);
+    ASSERT_TRUE(convert(path)) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(std::string(kestrel::core::trim_right(mf::The_Map_Data().Title)), "GRIDDED small monoclinic map");
+    EXPECT_EQ(mf::The_Map_Data().Grid_Size, (std::array<int, 3>{5, 4, 3}));
+}
+
 TEST_F(AsciiMap, TextMapConvertsAndReadsBackWithNumpyStatistics) {
     struct Case {
         const char* file;
@@ -76,8 +90,9 @@ TEST_F(AsciiMap, TextMapConvertsAndReadsBackWithNumpyStatistics) {
         EXPECT_NEAR(m.Density_Mean, s[2], 1e-6);
         if (s[3] == 0.0) {
             EXPECT_EQ(m.Density_Sigma, 0.0f);
+        } else {
+            EXPECT_NEAR(m.Density_Sigma, s[3], 2e-6 * s[3]);
         }
-        else EXPECT_NEAR(m.Density_Sigma, s[3], 2e-6 * s[3]);
         EXPECT_EQ(in.F000, 0.0f);
         EXPECT_EQ(in.Scale, 1.0f);
         EXPECT_EQ(in.Revavuz_Kind, 1);
