@@ -26,12 +26,6 @@ Dialog_Field field(int id, Field_Kind kind, std::string label = {}, int group = 
     f.group = group;
     return f;
 }
-Dialog_Field spin(int id, std::string label, long minimum, long maximum) {
-    Dialog_Field f{id, Field_Kind::Integer, std::move(label)};
-    f.minimum = minimum;
-    f.maximum = maximum;
-    return f;
-}
 Dialog_Field button_beside(int id, std::string label, int beside) {
     Dialog_Field f{id, Field_Kind::Push_Button, std::move(label)};
     f.beside = beside;
@@ -72,7 +66,7 @@ void Register_Input_Dialog_Resources() {
 
     gui::Register_Dialog(page(Space_Group, "Space Group",
                               {field(1021, K::Radio_Button, "Number on International Tables:", 1),
-                               spin(1020, "", 0, 230),
+                               gui::Spin_Field(1020, "", 0, 230),
                                field(1022, K::Radio_Button, "Hermann-Mauguin Symbol:", 1), drop_list(1017, ""),
                                field(1023, K::Radio_Button, "Hall Symbol:", 1), drop_list(1018, "")}));
 
@@ -83,8 +77,8 @@ void Register_Input_Dialog_Resources() {
                     "A,B User defined"}),
          field(1014, K::Real, "F000:"), field(1015, K::Real, "Scale:"),
          field(Plain + 1, K::Group_Box, "Grid Dimensions"), field(1019, K::Radio_Button, "Automatic", 1),
-         field(1024, K::Radio_Button, "User defined", 1), spin(1025, "Nx:", 0, 1000), spin(1026, "Ny:", 0, 1000),
-         spin(1027, "Nz:", 0, 1000)}));
+         field(1024, K::Radio_Button, "User defined", 1), gui::Spin_Field(1025, "Nx:", 0, 1000), gui::Spin_Field(1026, "Ny:", 0, 1000),
+         gui::Spin_Field(1027, "Nz:", 0, 1000)}));
 
     {
         Dialog_Field grid{1007, K::Grid, ""};
@@ -101,16 +95,16 @@ void Register_Input_Dialog_Resources() {
                                    field(1004, K::Radio_Button, "Atoms in a file", 1),
                                    field(1005, K::Radio_Button, "Atoms list", 1), field(1006, K::String, ""),
                                    button_beside(Browse_Button, "Browse", 1006),
-                                   spin(1268, "Number of Atoms:", 0, 800), grid}));
+                                   gui::Spin_Field(1268, "Number of Atoms:", 0, 800), grid}));
     }
 
     gui::Register_Dialog(page(Reflections, "Reflections",
                               {field(1050, K::String, "Reflection file:"),
                                button_beside(Browse_Button, "Browse", 1050),
-                               field(Plain + 1, K::Group_Box, "Column Sort"), spin(1130, "h", 0, 10),
-                               spin(1132, "k", 0, 10), spin(1133, "l", 0, 10), spin(1134, "Fo", 0, 10),
-                               spin(1135, "Fc", 0, 10), spin(1140, "SFo", 0, 10), spin(1131, "Ph", 0, 10),
-                               spin(1136, "A", 0, 10), spin(1137, "B", 0, 10),
+                               field(Plain + 1, K::Group_Box, "Column Sort"), gui::Spin_Field(1130, "h", 0, 10),
+                               gui::Spin_Field(1132, "k", 0, 10), gui::Spin_Field(1133, "l", 0, 10), gui::Spin_Field(1134, "Fo", 0, 10),
+                               gui::Spin_Field(1135, "Fc", 0, 10), gui::Spin_Field(1140, "SFo", 0, 10), gui::Spin_Field(1131, "Ph", 0, 10),
+                               gui::Spin_Field(1136, "A", 0, 10), gui::Spin_Field(1137, "B", 0, 10),
                                field(Plain + 2, K::Group_Box, "Limits"), field(1077, K::Real, "S min:"),
                                field(1149, K::Real, "S max:"), field(1150, K::Real, "Sigma:")}));
 
@@ -119,7 +113,7 @@ void Register_Input_Dialog_Resources() {
     // and it ends at the largest count the directive's six digits hold.
     gui::Register_Dialog(page(Search_Peaks, "Search Peaks",
                               {field(1031, K::Check_Box, "Active search procedure"),
-                               field(Plain + 1, K::Label, "Numer of peaks to found:"), spin(1030, "", 0, 999999),
+                               field(Plain + 1, K::Label, "Numer of peaks to found:"), gui::Spin_Field(1030, "", 0, 999999),
                                field(1123, K::String, "Peaks File:")}));
 
     gui::Register_Dialog(page(Output_Information, "Output Information",

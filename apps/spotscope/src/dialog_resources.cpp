@@ -33,12 +33,6 @@ Dialog_Field grid(int id, std::vector<Grid_Column> columns) {
     f.report_changes = true;
     return f;
 }
-Dialog_Field spin(int id, std::string label, long minimum, long maximum) {
-    Dialog_Field f{id, Field_Kind::Integer, std::move(label)};
-    f.minimum = minimum;
-    f.maximum = maximum;
-    return f;
-}
 Dialog_Field button(int id, std::string label) { return Dialog_Field{id, Field_Kind::Push_Button, std::move(label)}; }
 
 // Labels the Parts name by text only take ids the program uses nowhere else.
@@ -116,7 +110,7 @@ std::vector<gui::Dialog_Resource> resources() {
                                                {"Zone Axis", Cell_Kind::Text, 60, true}}),
                         field(dlg::Check_All, Field_Kind::Check_Box, "Check All"),
                         field(dlg::Uncheck_All, Field_Kind::Check_Box, "UnCheck all except plane #"),
-                        spin(dlg::Plane_Number, "", 1, Max_ED_Planes),
+                        gui::Spin_Field(dlg::Plane_Number, "", 1, Max_ED_Planes),
                         field(Plain_Label + 5, Field_Kind::Label,
                               "Check box for visualize the plane. Change the angle at your will."),
                         button(dlg::Calculate_Cell, "Calculate Cell"), button(dlg::Exit, "Exit")},

@@ -155,6 +155,14 @@ struct Dialog_Field {
     bool upper_case = false;
 };
 
+// An Integer field (a spin box) with its label and range.
+inline Dialog_Field Spin_Field(int id, std::string label, long minimum, long maximum) {
+    Dialog_Field f{id, Field_Kind::Integer, std::move(label)};
+    f.minimum = minimum;
+    f.maximum = maximum;
+    return f;
+}
+
 struct Dialog_Resource {
     int id = 0;
     std::string caption = {};
