@@ -59,9 +59,11 @@ protected:
         The_Mapforge_Settings() = Mapforge_Settings{};
         The_Mapforge_Settings().Background_Colour = Background;
         The_Mapforge_Settings().Foreground_Colour = 255 + 256 * 255 + 65536 * 255;
-        // f = i (8 - i) + j (8 - j) + k (8 - k): 0 at the cell's corner, 48
-        // at its centre; the surface at 30 (mean 20 + 1 sigma of 10) is a
-        // closed shell round the centre, well inside the cell.
+        // f = i (8 - i) + j (8 - j) + k (8 - k) = 48 - r^2 with r the grid
+        // distance from the cell's centre: the surface at 40 (mean 20 + 2
+        // sigma of 10) is a closed shell of radius sqrt 8 = 2.8 grid steps
+        // round the centre (with the pieces of its periodic neighbours that
+        // the cubes beyond the cell's faces catch).
         Map_Data& m = The_Map_Data();
         crystal::Build_Crystal_Cell({5, 5, 5}, {90, 90, 90}, m.Cell);
         m.Grid_Size = {8, 8, 8};
@@ -75,7 +77,7 @@ protected:
         Fill_Map_Box();
         m.Density_Mean = 20.0f;
         m.Density_Sigma = 10.0f;
-        The_Section_View().Iso_Sigma_Level = 1.0f;
+        The_Section_View().Iso_Sigma_Level = 2.0f;
     }
     void TearDown() override { gui::Gui_End(); }
     int pane = 0;
