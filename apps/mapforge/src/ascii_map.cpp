@@ -225,10 +225,18 @@ std::vector<std::string> Section_Ascii_Lines(std::string& message) {
     const int nb = (axis == 1 ? ny : axis == 2 ? nz : nx) + 1;
     const int l = layer - 1;
     lines.reserve(lines.size() + static_cast<std::size_t>(na) * nb);
+    // The plain section grid of the view: the drawing keeps it up to date
+    // only while no plane is shown, so with a plane the same grid is taken
+    // from the box the values come from (the limits may have changed since).
+    const int ha = axis == 1 ? 0 : axis == 2 ? 1 : 2, va = axis == 1 ? 1 : axis == 2 ? 2 : 0;
+    const float u0 = v.Plane_Mode ? m.Box_Limits[static_cast<std::size_t>(2 * ha)] : v.Grid_Min[0];
+    const float w0 = v.Plane_Mode ? m.Box_Limits[static_cast<std::size_t>(2 * va)] : v.Grid_Min[1];
+    const float du = v.Plane_Mode ? m.Box_Step[static_cast<std::size_t>(ha)] : v.Grid_Step[0];
+    const float dw = v.Plane_Mode ? m.Box_Step[static_cast<std::size_t>(va)] : v.Grid_Step[1];
     for (int a = 0; a < na; ++a) {
         for (int b = 0; b < nb; ++b) {
-            const float u = v.Grid_Min[0] + static_cast<float>(a) * v.Grid_Step[0];
-            const float w = v.Grid_Min[1] + static_cast<float>(b) * v.Grid_Step[1];
+            const float u = u0 + static_cast<float>(a) * du;
+            const float w = w0 + static_cast<float>(b) * dw;
             const std::size_t idx = axis == 1 ? m.box_index(a, b, l)
                                     : axis == 2 ? m.box_index(l, a, b)
                                                 : m.box_index(b, l, a);

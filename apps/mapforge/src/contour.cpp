@@ -162,7 +162,10 @@ std::string Section_Status_Text() {
         text = " ";
     } else if (s.Plane_Mode) {
         const float a = s.Plane_Normal[0], b = s.Plane_Normal[1], c = s.Plane_Normal[2];
-        const float d = -(a * s.Plane_U_Range[0] + b * s.Plane_V_Range[0] + c * s.Plane_Offset);
+        // d = -n . P for a point P of the plane: the corner of the shown box
+        // (in the plane's frame, depth Plane_Offset) taken back to Cartesian.
+        const core::Vec3<float> corner = Rotate_From_Plane({s.Plane_U_Range[0], s.Plane_V_Range[0], s.Plane_Offset});
+        const float d = -(a * corner[0] + b * corner[1] + c * corner[2]);
         s.Plane_Normal[3] = d;
         text = "Plane " + core::fmt_fixed(a, 10, 3);
         append_after_text(text, "X");
