@@ -19,6 +19,7 @@
 #include "iso_surface.hpp"
 #include "map_data.hpp"
 #include "plot.hpp"
+#include "plot_window_support.hpp"
 #include "qt_test_support.hpp"
 #include "resources.hpp"
 #include "section_view.hpp"
@@ -31,50 +32,22 @@ namespace {
 using gui::test::artifact;
 using gui::test::at;
 
-constexpr int Background = 20 + 256 * 40 + 65536 * 60;
-constexpr QRgb Background_Rgb = (20u << 16) | (40u << 8) | 60u;
+using qt_test::Background_Rgb;
 
 QRgb rgb_of(const gui::Colour& c) { return (QRgb(c.red) << 16) | (QRgb(c.green) << 8) | QRgb(c.blue); }
 
 class IsoQt : public ::testing::Test {
 protected:
     void SetUp() override {
-        gui::Gui_Start();
+        pane = qt_test::Open_Plot_Window();
         ASSERT_EQ(gui::Backend_Name(), "qt");
-        gui::Register_Menu({Main_Menu, {gui::Menu_Item{40022, "&Plot"}, gui::Menu_Item{40024, "&Quit"}}});
-        gui::Register_Tool_Bar({Main_Tool_Bar, {{40022, "", "Plot"}}});
-        Register_Plot_Resources();
-        gui::Window_Options o;
-        o.title = "Mapforge Program";
-        o.width = 800;
-        o.height = 600;
-        o.menu = Main_Menu;
-        o.tool_bar = Main_Tool_Bar;
-        gui::WindowOpen(o);
-        pane = Plot_Pane();
-        QApplication::processEvents();
-        The_Mapforge_State() = Mapforge_State{};
-        The_Map_Data() = Map_Data{};
-        The_Section_View() = Section_View{};
-        The_Mapforge_Settings() = Mapforge_Settings{};
-        The_Mapforge_Settings().Background_Colour = Background;
-        The_Mapforge_Settings().Foreground_Colour = 255 + 256 * 255 + 65536 * 255;
         // f = i (8 - i) + j (8 - j) + k (8 - k) = 48 - r^2 with r the grid
         // distance from the cell's centre: the surface at 40 (mean 20 + 2
         // sigma of 10) is a closed shell of radius sqrt 8 = 2.8 grid steps
         // round the centre (with the pieces of its periodic neighbours that
         // the cubes beyond the cell's faces catch).
+        qt_test::Fill_Test_Map([](int i, int j, int k) { return i * (8 - i) + j * (8 - j) + k * (8 - k); });
         Map_Data& m = The_Map_Data();
-        crystal::Build_Crystal_Cell({5, 5, 5}, {90, 90, 90}, m.Cell);
-        m.Grid_Size = {8, 8, 8};
-        Allocate_Map_Arrays();
-        for (int k = 0; k < 8; ++k)
-            for (int j = 0; j < 8; ++j)
-                for (int i = 0; i < 8; ++i)
-                    m.Density[m.density_index(i, j, k)] = float(i * (8 - i) + j * (8 - j) + k * (8 - k));
-        m.Box_Limits = {0, 1, 0, 1, 0, 1};
-        m.Box_Step = {0.125f, 0.125f, 0.125f};
-        Fill_Map_Box();
         m.Density_Mean = 20.0f;
         m.Density_Sigma = 10.0f;
         The_Section_View().Iso_Sigma_Level = 2.0f;

@@ -28,6 +28,7 @@
 #include "map_data.hpp"
 #include "plot.hpp"
 #include "resources.hpp"
+#include "plot_window_support.hpp"
 #include "qt_test_support.hpp"
 #include "section_view.hpp"
 #include "settings.hpp"
@@ -39,43 +40,15 @@ namespace {
 using gui::test::artifact;
 using gui::test::at;
 
-constexpr int Background = 20 + 256 * 40 + 65536 * 60;
-constexpr QRgb Background_Rgb = (20u << 16) | (40u << 8) | 60u;
+using qt_test::Background;
+using qt_test::Background_Rgb;
 
 class PlotQt : public ::testing::Test {
 protected:
     void SetUp() override {
-        gui::Gui_Start();
+        pane = qt_test::Open_Plot_Window();
         ASSERT_EQ(gui::Backend_Name(), "qt");
-        // Stand-ins for the shell's main menu and tool bar (the same ids).
-        gui::Register_Menu({Main_Menu, {gui::Menu_Item{40022, "&Plot"}, gui::Menu_Item{40024, "&Quit"}}});
-        gui::Register_Tool_Bar({Main_Tool_Bar, {{40022, "", "Plot"}}});
-        Register_Plot_Resources();
-        gui::Window_Options o;
-        o.title = "Mapforge Program";
-        o.width = 800;
-        o.height = 600;
-        o.menu = Main_Menu;
-        o.tool_bar = Main_Tool_Bar;
-        gui::WindowOpen(o);
-        pane = Plot_Pane();
-        QApplication::processEvents();
-        The_Mapforge_State() = Mapforge_State{};
-        The_Map_Data() = Map_Data{};
-        The_Section_View() = Section_View{};
-        The_Mapforge_Settings() = Mapforge_Settings{};
-        The_Mapforge_Settings().Background_Colour = Background;
-        The_Mapforge_Settings().Foreground_Colour = 255 + 256 * 255 + 65536 * 255;
-        Map_Data& m = The_Map_Data();
-        crystal::Build_Crystal_Cell({5, 5, 5}, {90, 90, 90}, m.Cell);
-        m.Grid_Size = {8, 8, 8};
-        Allocate_Map_Arrays();
-        for (int k = 0; k < 8; ++k)
-            for (int j = 0; j < 8; ++j)
-                for (int i = 0; i < 8; ++i) m.Density[m.density_index(i, j, k)] = float(i * (8 - i) + j * (8 - j));
-        m.Box_Limits = {0, 1, 0, 1, 0, 1};
-        m.Box_Step = {0.125f, 0.125f, 0.125f};
-        Fill_Map_Box();
+        qt_test::Fill_Test_Map([](int i, int j, int) { return i * (8 - i) + j * (8 - j); });
     }
     void TearDown() override { gui::Gui_End(); }
     int pane = 0;
