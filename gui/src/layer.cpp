@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI layer's state (backend, window models, current window, FIFO, last
 // box and selector outcome) and the backend-neutral calls of core, win, sys.
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "gl_internal.hpp"
 #include "kestrel/gui/backend.hpp"
@@ -991,23 +991,16 @@ std::string Menu_Item_Status(int item) {
 
 namespace {
 
-// Key texts compared as Qt reads them: modifiers and key names without
-// regard to case.
-bool same_key(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 int Accelerator_Command(std::string_view key) {
     const auto& s = gui();
     if (s.root_menu == 0 || key.empty()) return 0;
+    // Key texts compared as Qt reads them: modifiers and key names without
+    // regard to case.
+    const std::string wanted = core::Lower_Case(key);
     for (const auto& [id, c] : s.commands)
-        if (c.in_menu && !c.popup && same_key(c.accelerator, key)) return id;
+        if (c.in_menu && !c.popup && !c.accelerator.empty() && core::Lower_Case(c.accelerator) == wanted) return id;
     return 0;
 }
 

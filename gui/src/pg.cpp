@@ -994,7 +994,7 @@ void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_vie
 void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
                 std::array<double, 3> number_angles, const std::array<Pg_3D_Axis_Style, 3>& styles) {
     for (std::size_t a = 0; a < 3; ++a) p3().ticks[a] = styles[a].ticks;
-    const auto s = p3();
+    const auto& s = p3();
     const Colour keep = Gr_Current_Colour();
     // The twelve edges.
     std::vector<double> ex1, ey1, ex2, ey2;
@@ -1050,7 +1050,7 @@ void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_vie
 
 void Pg_3D_Label(int axis, std::string_view text, std::string_view position) {
     if (axis < 1 || axis > 3) return;
-    const auto s = p3();
+    const auto& s = p3();
     const Axis_Layout l = axis_layout(axis - 1);
     int font = 0, style = 0;
     double cw = 0, ch = 0;
@@ -1122,7 +1122,7 @@ void Pg_3D_Contour(const Pg_Contour_Map& m) {
 void Pg_3D_Surface(const Pg_Surface& sf) {
     const std::size_t nx = sf.x.size(), ny = sf.y.size();
     if (nx < 2 || ny < 2 || sf.z.size() != nx * ny) return;
-    const auto s = p3();
+    const auto& s = p3();
     // The lattice's nodes: every grid point, or the starts of blocks of
     // cells, each node taking the largest value of its block.
     const int limit = std::max(1, sf.max_facets);

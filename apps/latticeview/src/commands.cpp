@@ -43,20 +43,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------- calls into
-// the modules of the dialogs (not built yet: each stub does nothing and
-// names the call that replaces it) and of the magnetic atoms.
-void show_atom_pages() { Show_Atom_Pages(); }
-void show_bond_pages() { Show_Bond_Pages(); }
-void set_all_moments_hidden(bool flag) { Set_All_Moments_Hidden(flag); }
+// The magnetic atoms and their descriptions, all of them.
 void delete_all_magnetic_atoms() {
     Delete_All_Magnetic_Atoms();
     Free_Magnetic_Description();
 }
-// The text of the magnetic moments listing.
-std::string magnetic_listing_text() { return Magnetic_List_Text(); }
-// The about box, dialog 108.
-void show_about_box() { Show_Viewer_Dialog(Command_About); }
 
 // ---------------------------------------------------------------- helpers
 void show_status(const Command_Context& c, const std::string& text) {
@@ -171,7 +162,7 @@ void edit_scene(Command_Context& c) {
 void list_magnetic_moments(Command_Context& c) {
     const std::string name = Magnetic_List_File();
     core::Replacement_File out;
-    std::string text = magnetic_listing_text();
+    std::string text = Magnetic_List_Text();
     if (name.empty() || !out.open(name) || (out.write(text), !out.commit())) {
         show_status(c, " The magnetic list cannot be written: " +
                            (name.empty() ? std::string("temp.dat") : name));
@@ -290,7 +281,7 @@ bool Run_Viewer_Command(int id, Command_Context& c) {
             export_graphics(c);
             return true;
         case Command_About:
-            show_about_box();
+            Show_Viewer_Dialog(Command_About);
             return true;
         case Command_Manual:
             manual();
@@ -330,21 +321,21 @@ bool Run_Viewer_Command(int id, Command_Context& c) {
         case Command_Hide_Atoms:
         case Command_Show_Atoms:
             Set_All_Atoms_Hidden(id == Command_Hide_Atoms);
-            show_atom_pages();
+            Show_Atom_Pages();
             return true;
         case Command_Hide_H_Atoms:
         case Command_Show_H_Atoms:
             Set_Hydrogens_Hidden(id == Command_Hide_H_Atoms);
-            show_atom_pages();
+            Show_Atom_Pages();
             return true;
         case Command_Hide_Bonds:
         case Command_Show_Bonds:
             Set_All_Bonds_Hidden(id == Command_Hide_Bonds);
-            show_bond_pages();
+            Show_Bond_Pages();
             return true;
         case Command_Hide_Moments:
         case Command_Show_Moments:
-            set_all_moments_hidden(id == Command_Hide_Moments);
+            Set_All_Moments_Hidden(id == Command_Hide_Moments);
             return true;
         // No action: the redraw only.
         case Command_New:

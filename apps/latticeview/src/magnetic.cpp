@@ -452,10 +452,6 @@ void Delete_All_Magnetic_Atoms() {
     m.master_list = 0;
 }
 
-void Rebuild_All_Magnetic_Atoms() {
-    for (Magnetic_Atom_Object& atom : The_Magnetic().atoms) Draw_Magnetic_Atom_Object(atom);
-}
-
 // ---------------------------------------------------------------- listing
 
 void Write_Magnetic_List(std::ostream& out) {

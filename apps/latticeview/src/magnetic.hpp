@@ -105,7 +105,6 @@ void Build_Magnetic_Master_List();
 void Set_All_Moments_Hidden(bool flag);
 void Delete_Magnetic_Atom(int n);
 void Delete_All_Magnetic_Atoms();
-void Rebuild_All_Magnetic_Atoms();
 void Ensure_Display_Limits();
 
 // The moment of component j (0-based) at position q (0-based) and lattice

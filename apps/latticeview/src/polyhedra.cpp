@@ -65,11 +65,10 @@ void release_object(Polyhedron_Object& object) {
 // The far ends of the bonds starting at centre, each point once: a bond
 // found by a label rule and again by a symbol rule (or through two atom
 // objects of one symbol) is one neighbour, not two.
-std::vector<Vec3> centre_vertices(const Vec3& centre,
-                                  const std::vector<Bond_Pair_Set>& candidates) {
+std::vector<Vec3> centre_vertices(const Vec3& centre, const std::vector<const Bond_Pair_Set*>& candidates) {
     std::vector<Vec3> out;
-    for (const Bond_Pair_Set& set : candidates)
-        for (const auto& b : set.bonds) {
+    for (const Bond_Pair_Set* set : candidates)
+        for (const auto& b : set->bonds) {
             if (!(distance(centre, {b[0], b[1], b[2]}) < Same_Point)) continue;
             const Vec3 end{b[3], b[4], b[5]};
             const bool known = std::any_of(out.begin(), out.end(), [&](const Vec3& v) {
@@ -87,39 +86,43 @@ Polyhedra_State& The_Polyhedra() {
     return state;
 }
 
-std::vector<Bond_Pair_Set> Centre_Bond_Pair_Sets(std::string_view name, bool& found) {
-    found = false;
-    std::vector<Bond_Pair_Set> out;
+namespace {
+
+// The bond pair sets of the rules whose first name is name and second name
+// is not, with a minimum distance below the scene's polyhedron limit, rule
+// after rule, added to out (pointers into the rules: a rule may hold
+// millions of bonds).
+void centre_bond_pair_sets(std::string_view name, std::vector<const Bond_Pair_Set*>& out) {
     const Scene& s = The_Scene();
     for (const Bond_Object& b : s.bonds) {
         if (!same_name(b.name1, name) || same_name(b.name2, name)) continue;
         if (!(b.dmin < s.polyhedron_distance_limit)) continue;
-        found = true;
-        out.insert(out.end(), b.pair_sets.begin(), b.pair_sets.end());
+        for (const Bond_Pair_Set& set : b.pair_sets) out.push_back(&set);
     }
-    return out;
 }
 
-std::vector<Polyhedron_Set> Build_Polyhedra(std::string_view label, bool& found, bool edge_flag,
-                                            const std::array<double, 3>& edge_colour,
-                                            double edge_width, const std::optional<Rgba>& colour) {
+// The sets of the atoms carrying label, with their centre lists compiled;
+// found is true when some centre has at least one vertex.
+std::vector<Polyhedron_Set> build_polyhedra(std::string_view label, bool& found, bool edge_flag,
+                                            const std::array<double, 3>& edge_colour, double edge_width,
+                                            const std::optional<Rgba>& colour) {
     found = false;
     std::vector<Polyhedron_Set> sets;
     const std::vector<Atom_Object> centres = Find_Atoms_By_Label(label);
     if (centres.empty()) return sets;
-    bool label_found = false;
-    std::vector<Bond_Pair_Set> candidates = Centre_Bond_Pair_Sets(label, label_found);
+    // The label's rules, then those of each symbol the centres carry, each
+    // symbol once (a second look-up would only repeat its bond ends).
+    std::vector<const Bond_Pair_Set*> candidates;
+    centre_bond_pair_sets(label, candidates);
+    std::vector<std::string_view> symbols;
     for (const Atom_Object& atom : centres) {
-        bool symbol_found = false;
-        std::vector<Bond_Pair_Set> more = Centre_Bond_Pair_Sets(atom.symbol, symbol_found);
-        if (symbol_found) candidates.insert(candidates.end(), more.begin(), more.end());
+        if (std::find(symbols.begin(), symbols.end(), std::string_view(atom.symbol)) != symbols.end()) continue;
+        symbols.push_back(atom.symbol);
+        centre_bond_pair_sets(atom.symbol, candidates);
     }
     for (const Atom_Object& atom : centres) {
         Polyhedron_Set& set = sets.emplace_back();
         set.face_colour = colour ? *colour : atom.colour;
-        set.edge_flag = edge_flag;
-        set.edge_colour = edge_colour;
-        set.edge_width = edge_width;
         set.centres = atom.positions;
         // Each centre gets its own neighbours: centres of one atom are
         // normally equivalent, but a bond search cut by the distance window
@@ -129,8 +132,7 @@ std::vector<Polyhedron_Set> Build_Polyhedra(std::string_view label, bool& found,
             if (!vertices.empty()) found = true;
             const int list = gui::Gl_Gen_List();
             gui::Gl_New_List(list);
-            chull3D(Frac_To_Cart_List(vertices), set.face_colour, edge_flag, edge_colour,
-                    edge_width);
+            chull3D(Frac_To_Cart_List(vertices), set.face_colour, edge_flag, edge_colour, edge_width);
             gui::Gl_End_List();
             set.centre_lists.push_back(list);
             set.vertices.push_back(std::move(vertices));
@@ -138,6 +140,8 @@ std::vector<Polyhedron_Set> Build_Polyhedra(std::string_view label, bool& found,
     }
     return sets;
 }
+
+}  // namespace
 
 void Add_Polyhedron_Object(std::string_view label, bool hidden, std::optional<Rgba> colour,
                            std::optional<bool> edge_flag,
@@ -148,7 +152,7 @@ void Add_Polyhedron_Object(std::string_view label, bool hidden, std::optional<Rg
     const std::array<double, 3> ecolour = edge_colour.value_or(std::array<double, 3>{0, 0, 0});
     const double width = edge_width.value_or(1.0);
     bool found = false;
-    std::vector<Polyhedron_Set> sets = Build_Polyhedra(name, found, edges, ecolour, width, colour);
+    std::vector<Polyhedron_Set> sets = build_polyhedra(name, found, edges, ecolour, width, colour);
     if (!found) {
         for (Polyhedron_Set& set : sets) release_set(set);
         return;
@@ -208,14 +212,6 @@ void Delete_Polyhedron_Object(int n) {
     // that no longer exists draws nothing, but names are never reused, so
     // it is compiled again to name only objects that exist).
     if (p.master_list != 0) compile_master_list();
-}
-
-void Build_Polyhedron_Master_List() {
-    if (!The_Polyhedra().objects.empty()) compile_master_list();
-}
-
-void Rebuild_All_Polyhedra() {
-    for (Polyhedron_Object& o : The_Polyhedra().objects) Draw_Polyhedron_Object(o);
 }
 
 void Delete_All_Polyhedra() {

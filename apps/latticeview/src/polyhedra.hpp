@@ -27,9 +27,6 @@ namespace kestrel::latticeview {
 // The polyhedra of one atom object carrying the label.
 struct Polyhedron_Set {
     Rgba face_colour{0.5, 0.5, 0.5, 1.0};
-    std::array<double, 3> edge_colour{0, 0, 0};
-    double edge_width = 1.0;
-    bool edge_flag = true;
     std::vector<Vec3> centres;                // the atom's positions in the cell (fractional)
     std::vector<std::vector<Vec3>> vertices;  // per centre, its own bond ends (fractional)
     std::vector<int> centre_lists;            // per centre, the list of its hull
@@ -55,18 +52,6 @@ struct Polyhedra_State {
 };
 Polyhedra_State& The_Polyhedra();
 
-// The bond pair sets of the rules whose first name is name and second name
-// is not, with a minimum distance below the scene's polyhedron limit, rule
-// after rule; found tells whether any rule matched (even one without
-// bonds).
-std::vector<Bond_Pair_Set> Centre_Bond_Pair_Sets(std::string_view name, bool& found);
-
-// The sets of the atoms carrying label, with their centre lists compiled;
-// found is true when the last centre treated had at least one vertex.
-std::vector<Polyhedron_Set> Build_Polyhedra(std::string_view label, bool& found, bool edge_flag,
-                                            const std::array<double, 3>& edge_colour,
-                                            double edge_width, const std::optional<Rgba>& colour);
-
 // A POLY line: absent values give edges drawn in black, 1 pixel wide, and
 // the faces in each centre atom's colour. Nothing is added when no atom
 // carries the label or its last centre has no bond.
@@ -80,8 +65,6 @@ void Draw_Polyhedron_Object(Polyhedron_Object& object);
 // box or cell, then the master list.
 void Draw_Polyhedra();
 void Delete_Polyhedron_Object(int n);  // 1-based; a number that does not exist does nothing
-void Build_Polyhedron_Master_List();
-void Rebuild_All_Polyhedra();
 void Delete_All_Polyhedra();
 // One POLY line per polyhedron object: "POLY ", the label (10 characters),
 // " COLOR" and the face colour (the line's colour, else the first set's) in

@@ -579,11 +579,13 @@ void Draw_Contour_Map() {
                 const auto lines =
                     instrument::Contour_Level_Segments(s.Section_Values, fr.value_columns, fr.value_rows, xf, yf,
                                                        work.Level_Values);
+                // One map for every level (its grid copied once), drawn level
+                // by level since each has its own line width.
+                gui::Pg_Contour_Map one;
+                one.x = xs;
+                one.y = ys;
+                one.z = s.Section_Values;
                 for (int k = 0; k < n_levels && k < static_cast<int>(lines.size()); ++k) {
-                    gui::Pg_Contour_Map one;
-                    one.x = xs;
-                    one.y = ys;
-                    one.z = s.Section_Values;
                     one.levels = {levels[k]};
                     one.colours = {colours[k]};
                     gui::Pg_Level_Lines l;

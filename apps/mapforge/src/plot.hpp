@@ -122,7 +122,6 @@ void Add_Layers_Command();
 void Levels_Command();
 void Reset_Graphics_Command();
 void Define_Plane_Command();
-void Plane_Command();  // the same as Define_Plane_Command
 void Map_Limits_Command();
 void Pointer_Move_Handler();
 

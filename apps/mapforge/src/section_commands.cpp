@@ -507,7 +507,6 @@ void Define_Plane_Command() {
     Draw_Section();
 }
 
-void Plane_Command() { Define_Plane_Command(); }
 
 void Map_Limits_Command() {
     Section_View& v = The_Section_View();

@@ -29,12 +29,6 @@ V3 zeroed(V3 v) noexcept {
     return v;
 }
 
-V3 apply(const core::Mat3<float>& m, const V3& v) noexcept {
-    V3 r{};
-    for (int i = 0; i < 3; ++i) r[i] = m(i, 0) * v[0] + m(i, 1) * v[1] + m(i, 2) * v[2];
-    return r;
-}
-
 // A fractional coordinate reduced into [0, 1) by whole periods. Taken with
 // floor rather than as the fractional part of (value + 10): that form loses
 // about 1e-6 to the added 10 in single precision and leaves values below
@@ -83,9 +77,9 @@ void add_to_section(Section_View& s, int i, int j, float value) noexcept {
 
 }  // namespace
 
-V3 Transform_Map_Vector(const V3& fractional) { return zeroed(apply(The_Map_Data().Cell.Cr_Orth_cel, fractional)); }
+V3 Transform_Map_Vector(const V3& fractional) { return zeroed(core::matrix_vector(The_Map_Data().Cell.Cr_Orth_cel, fractional)); }
 
-V3 Inverse_Map_Vector(const V3& cartesian) { return zeroed(apply(The_Map_Data().Cell.Orth_Cr_cel, cartesian)); }
+V3 Inverse_Map_Vector(const V3& cartesian) { return zeroed(core::matrix_vector(The_Map_Data().Cell.Orth_Cr_cel, cartesian)); }
 
 // The rotations turn the frame, not the vector (passive): a rotation by t
 // about z takes (1, 0, 0) to (cos t, -sin t, 0).

@@ -77,22 +77,17 @@ Frame frame_of(const Vec3<float>& h1, const Vec3<float>& h2, const crystal::Crys
 
     Vec3<float> h3{};
     float t = 0.0f;
-    bool taken = false;
+    // None qualifying leaves the last candidate with its t.
     for (const Vec3<int>& c : Third_Axis_Candidates()) {
         h3 = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
         t = core::Determinant_Vectors(h1, h2, h3);
-        if (t > 0.1f) {
-            taken = true;
-            break;
-        }
+        if (t > 0.1f) break;
         if (-t > 0.1f) {
             h3 = {-h3[0], -h3[1], -h3[2]};
             t = -t;
-            taken = true;
             break;
         }
     }
-    if (!taken) t = core::Determinant_Vectors(h1, h2, h3);  // the last candidate as it stands
 
     const double l3 = gr_length(h3, g);
     const double c13 = cosine(gr_dot(h1, h3, g), f.l1, l3);

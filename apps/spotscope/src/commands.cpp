@@ -292,10 +292,9 @@ void user_view() {
         draw_plane();
         return;
     }
-    auto real = [](const Vec3<int>& a) {
-        return Vec3<float>{static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2])};
-    };
-    plane_and_draw(real(v.user_axes[0]), real(v.user_axes[1]));
+    // The zone's basis (the dialog has made the view the user plane).
+    const auto [u1, u2] = Current_Plane_Axes();
+    plane_and_draw(u1, u2);
 }
 
 void layer_step(int step) {

@@ -280,14 +280,8 @@ void Draw_View_Frame(Spot_Matching matching) {
     if (v.show_cell_grid) {
         // A user plane is drawn from its own axes; the plane axes keep
         // those of the last principal view, whose net is another plane.
-        if (v.view_direction == 4) {
-            const auto real = [](const Vec3<int>& a) {
-                return Vec3<float>{float(a[0]), float(a[1]), float(a[2])};
-            };
-            Draw_Cell_Grid(real(v.user_axes[0]), real(v.user_axes[1]), crystal.d_min);
-        } else {
-            Draw_Cell_Grid(v.plane_axes[0], v.plane_axes[1], crystal.d_min);
-        }
+        const auto [u1, u2] = Current_Plane_Axes();
+        Draw_Cell_Grid(u1, u2, crystal.d_min);
     }
     Draw_Lattice_Points();
     if (v.show_observed && observed_count() > 0) Draw_Intensity_Spots(matching);

@@ -154,7 +154,7 @@ std::string key_text(const core::File_Line_List& lines, std::string_view key) {
 bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::string& file) {
     Viewed_Crystal& c = s.crystal;
 
-    c.title = trimmed(key_text(lines, "TITLE")).substr(0, 80);
+    c.title = key_text(lines, "TITLE").substr(0, 80);
 
     // CELL: the first line is the structure's own cell; a second and a
     // third line give the further cells.
@@ -180,8 +180,8 @@ bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::str
         from = k.hit + 1;
     }
 
-    if (core::is_blank(c.space_group.Laue_Class)) c.laue = trimmed(key_text(lines, "LAUE")).substr(0, 5);
-    c.radiation = core::Lower_Case(trimmed(key_text(lines, "RADIATION")).substr(0, 10));
+    if (core::is_blank(c.space_group.Laue_Class)) c.laue = key_text(lines, "LAUE").substr(0, 5);
+    c.radiation = core::Lower_Case(key_text(lines, "RADIATION").substr(0, 10));
 
     // Resolution: D_MIN, else DMIN, else 1.
     c.d_min = 1.0f;
@@ -625,14 +625,14 @@ bool read_input(Scratch& s) {
 
     // Observed reflections.
     bool have_hkl = false, five_columns = false;
-    c.hkl_file = trimmed(key_text(lines, "HKLFIL"));
+    c.hkl_file = key_text(lines, "HKLFIL");
     if (!c.hkl_file.empty()) {
         if (!read_hkl_file(s, file, five_columns)) return false;
         have_hkl = true;
     }
     if (c.atoms.Num_Atoms > 0 && !structure_factors(s, have_hkl, five_columns)) return false;
 
-    c.ref_file = trimmed(key_text(lines, "REFFIL"));
+    c.ref_file = key_text(lines, "REFFIL");
     if (!c.ref_file.empty() && !read_ref_file(s, file)) return false;
 
     Key_Numbers k = key_numbers(lines, "DETSAMP");
@@ -646,10 +646,10 @@ bool read_input(Scratch& s) {
         c.geometry_code = k.n.integers[0];
     }
 
-    c.eld_file = trimmed(key_text(lines, "ELDFIL"));
+    c.eld_file = key_text(lines, "ELDFIL");
     if (!c.eld_file.empty() && !read_eld_file(s, file)) return false;
 
-    const std::string angles = trimmed(key_text(lines, "ANGFIL"));
+    const std::string angles = key_text(lines, "ANGFIL");
     if (!angles.empty()) {
         c.hkl_file = angles;
         if (!read_angle_file(s, file)) return false;

@@ -23,7 +23,8 @@ void Read_Spotscope_Input();
 // keyword lines name (a bad value gets a console line and its fallback) and
 // its plane list, scaled by the camera constant, ordered by the u1 modulus
 // (a leading run of equal u1 by u2), every plane in use. A missing file
-// changes nothing. Called by Read_Spotscope_Input on a scratch copy.
+// changes nothing. The input reader reads the file the same way into its
+// scratch copy of the plane set.
 void Read_Reciprocal_Bases(const std::string& file_name);
 
 // The area detector of the psd_data block (instrument name and geometry);

@@ -102,7 +102,8 @@ using Rotation = Vec3<float> (*)(const Vec3<float>&, float) noexcept;
 // frames and the drawn frames of the moving cells; 5 the drawn frames only;
 // 6 the points and the base frames; any other state nothing.
 void turn(int state, Rotation rotate, float angle) {
-    const bool points = state == 4 || state == 6, base = state == 4 || state == 6, drawn = state == 4 || state == 5;
+    // The base frames turn with the points.
+    const bool points = state == 4 || state == 6, drawn = state == 4 || state == 5;
     if (!points && !drawn) return;
     if (points) {
         Spot_Table& t = The_Spots();
@@ -120,7 +121,7 @@ void turn(int state, Rotation rotate, float angle) {
     for (int c = 0; c < cells; ++c) {
         if (!moves[static_cast<std::size_t>(c)]) continue;
         for (int k = 0; k < 4; ++k) {
-            if (base) {
+            if (points) {
                 auto& a = The_Cell_Axes().axes[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)];
                 a = rotate(a, angle);
             }
