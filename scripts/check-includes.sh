@@ -3,8 +3,8 @@
 # headers (lib/<module>/src, lib/<module>/include, gui/src, gui/include)
 # include headers of itself and of the modules below it only, in the order
 # core -> symmetry -> crystal -> tables -> formats -> instrument/optim, with the
-# GUI layer on lib/core alone (lib/formats' windowed messages and lib/instrument
-# may use it). Tests and programs are not checked.
+# GUI layer on lib/core alone; no library module uses the GUI layer. Tests and
+# programs are not checked.
 #
 # Usage: scripts/check-includes.sh [SOURCE_DIR]   (default: the repository)
 #        scripts/check-includes.sh --self-test   (the check finds a planted fault)
@@ -18,9 +18,9 @@ declare -A allowed=(
   [symmetry]="core symmetry"
   [crystal]="core symmetry crystal"
   [tables]="core symmetry crystal tables"
-  [formats]="core symmetry crystal tables gui formats"
-  [instrument]="core symmetry crystal tables gui formats instrument"
-  [optim]="core symmetry crystal tables gui formats optim"
+  [formats]="core symmetry crystal tables formats"
+  [instrument]="core symmetry crystal tables formats instrument"
+  [optim]="core symmetry crystal tables formats optim"
 )
 
 check_tree() {

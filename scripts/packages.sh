@@ -35,12 +35,15 @@ kestrel_install_packages() {
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${missing[*]}"
+  # Another apt (an unattended upgrade, a second build) may hold the lock:
+  # wait for it rather than fail.
+  local lock=(-o DPkg::Lock::Timeout=600)
+  local cmd="apt-get ${lock[*]} update && DEBIAN_FRONTEND=noninteractive apt-get ${lock[*]} install -y ${missing[*]}"
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing missing packages: ${missing[*]}"
-    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" || return 1
+    apt-get "${lock[@]}" update && DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y "${missing[@]}" || return 1
   elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-    sudo apt-get update && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" || return 1
+    sudo apt-get "${lock[@]}" update && sudo DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y "${missing[@]}" || return 1
   else
     echo "Missing Debian packages: ${missing[*]}"
     echo "Run as root: $cmd"

@@ -397,6 +397,14 @@ void Gui_Fail(std::string_view message) {
     std::exit(1);
 }
 
+void Install_Library_Hooks();
+
+namespace {
+// The library's windowed messages draw through this layer from the first
+// message on, whichever call comes first.
+[[maybe_unused]] const bool library_hooks_installed = (Install_Library_Hooks(), true);
+}  // namespace
+
 void Gui_Start() {
     auto& s = state();
     if (s.backend) return;

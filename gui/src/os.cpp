@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/host_services.hpp"
 #include "kestrel/core/replacement_file.hpp"
 
 extern char** environ;
@@ -417,5 +418,21 @@ bool IOsDeleteFile(std::string_view name) {
 }
 
 char Path_Separator() noexcept { return '/'; }
+
+void Install_Command_Runner() {
+    core::Set_Command_Runner([](std::string_view command_line, const std::vector<std::string>& arguments,
+                                int stdout_fd, std::string& error) {
+        std::vector<std::string> argv = Command_Words(command_line);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const int status = IOsCommand(argv, Os_Wait, stdout_fd);
+        if (status < 0) error = Os_Error().message;
+        return status;
+    });
+}
+
+namespace {
+// Installed whenever this file is part of the program.
+[[maybe_unused]] const bool command_runner_installed = (Install_Command_Runner(), true);
+}  // namespace
 
 }  // namespace kestrel::gui

@@ -412,6 +412,15 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
         if (from_irf) {
             for (float v : irf.angular_range) l += fmt_fixed(v, 10, 4);
             l += fmt_fixed(PSD, 10, 2);
+        } else {
+            // Without an instrument file the refinement still needs a range:
+            // the one left between the excluded regions, on a step usual for
+            // the radiation, widened to whole steps.
+            const float step = neutron ? 0.05f : 0.02f;
+            const float thmin = std::max(step, std::floor(low / step) * step);
+            const float thmax = std::min(180.0f - step, std::ceil(high / step) * step);
+            for (float v : {thmin, step, thmax}) l += fmt_fixed(v, 10, 4);
+            l += fmt_fixed(0.0f, 10, 2) + fmt_fixed(0.0f, 10, 2);
         }
         L.push_back(l);
     }
@@ -452,8 +461,7 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
         l += "  " + fmt_fixed(0.0, 10, 2) + i4(0) + i4(Npr) + i4(0);
         L.push_back(l);
     }
-    // The e with diaeresis is the single byte 0xEB.
-    L.push_back("! >>> WARNING: The following space group corresponds to the Lau\xEB group     <<<");
+    L.push_back("! >>> WARNING: The following space group corresponds to the Laue group     <<<");
     L.push_back("! >>> in the crystal system that has been found by Bisectix06. Please check  <<<");
     L.push_back("! >>> carrefully possible extinctions and Bravais lattice to find the      <<<");
     L.push_back("! >>> correct space group.                                                 <<<");

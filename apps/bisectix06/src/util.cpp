@@ -105,7 +105,7 @@ void copy_text(char* dst, std::size_t cap, const std::string& s, std::size_t* le
     if (len) *len = n;
 }
 
-extern "C" void on_stop_signal(int sig) {
+extern "C" void bisectix_on_stop_signal(int sig) {
     bool keep = ucp_written != 0;
     if (!keep && ucp_readable != 0 && stop_texts.ucp_temp[0] != '\0')
         keep = ::rename(stop_texts.ucp_temp, stop_texts.ucp_final) == 0;
@@ -147,7 +147,7 @@ void Install_Stop_Handlers() {
               "\n => Run stopped by a signal: the files in progress after the listings are not written\n",
               &stop_texts.later_len);
     struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
+    sa.sa_handler = bisectix_on_stop_signal;
     sigemptyset(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGINT);
     sigaddset(&sa.sa_mask, SIGTERM);

@@ -245,11 +245,11 @@ struct Command_Row {
 };
 extern const std::vector<Command_Row> command_rows;
 
-// Web addresses of the makers' pages: no site exists yet, so they name none
-// (".invalid" never resolves).
-inline constexpr std::string_view Download_Page = "https://kestrel.invalid/download";
-inline constexpr std::string_view News_Page = "https://kestrel.invalid/news";
-inline constexpr std::string_view Calculator_Page = "https://kestrel.invalid/latbench";
+// Web addresses of the makers' pages. No site exists, so none is set: the
+// menu items that would open them are greyed while their address is empty.
+inline constexpr std::string_view Download_Page = "";
+inline constexpr std::string_view News_Page = "";
+inline constexpr std::string_view Calculator_Page = "";
 
 void Register_Resources();
 void Set_External_Program_Menu();

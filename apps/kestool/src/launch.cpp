@@ -225,7 +225,7 @@ void Run_Mapsynth_On_Code() {
 
 void Open_In_Browser(std::string_view address) {
     const std::string browser(core::trim(kestool_state().settings.browser));
-    if (browser.empty()) return;
+    if (browser.empty() || core::is_blank(address)) return;
     std::vector<std::string> argv = gui::Command_Words(browser);
     argv.emplace_back(core::trim(address));
     Start_Command(argv, Launch_No_Wait);

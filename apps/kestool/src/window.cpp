@@ -204,6 +204,11 @@ void Set_External_Program_Menu() {
     }
     gui::WMenuSetState(40044, gui::Menu_State_Kind::Item_Enabled,
                        s.tool_count > 0 ? gui::Item_State::Enabled : gui::Item_State::Disabled);
+    // The web pages: greyed while no address is set.
+    for (const auto& [id, page] : {std::pair{40013, Download_Page}, std::pair{40016, News_Page},
+                                   std::pair{40106, Calculator_Page}})
+        gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Enabled,
+                           core::is_blank(page) ? gui::Item_State::Disabled : gui::Item_State::Enabled);
 }
 
 void Open_Toolbar_Window() {

@@ -152,7 +152,6 @@ TEST_F(KestoolLaunch, EveryLaunchRowWithItsFile) {
         {40120, {T, "-e", S("coolsearch"), "my run.gni"}},
         {40011, {T}},
         {40122, {"xdg-open", work.string() + "/"}},
-        {40013, {"xdg-open", std::string(Download_Page)}},  // the default browser
     };
     for (const Row& r : rows) {
         run(r.id);
@@ -162,6 +161,11 @@ TEST_F(KestoolLaunch, EveryLaunchRowWithItsFile) {
     // Undefined external program 3: nothing.
     run(40114);
     EXPECT_TRUE(launched.empty());
+    // The web pages have no address: the browser is not started on nothing.
+    for (int id : {40013, 40016, 40106}) {
+        run(id);
+        EXPECT_TRUE(launched.empty()) << id;
+    }
     // The rows that differ on Windows: the windowed indexing and TREOR
     // builds, and Tracewell on its first candidate.
     make_program(bin / "wbisectix06");

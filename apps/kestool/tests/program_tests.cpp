@@ -215,6 +215,16 @@ TEST_F(KestoolProgram, FileMenuShowsTheTypesPresent) {
     EXPECT_EQ(enabled, 2);
 }
 
+// No web site is set: Check for Updates, the web news and the web
+// calculator are greyed from the start.
+TEST_F(KestoolProgram, WebPagesWithoutAnAddressAreGreyed) {
+    ASSERT_EQ(run("menu 40009\n"), 0);
+    for (int id : {40013, 40016, 40106}) {
+        EXPECT_TRUE(has_line(record, state_line(id, false))) << id;
+        EXPECT_FALSE(has_line(record, state_line(id, true))) << id;
+    }
+}
+
 TEST_F(KestoolProgram, CurrentFileFromTheCommandLineAndTheSelectors) {
     write_file(work / "a.b.pcr", "");
     ASSERT_EQ(run("menu 40009\n", {(work / "a.b.pcr").string()}), 0);

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "kestrel/core/units.hpp"
+#include "kestrel/gui/os.hpp"
 #include "rawpull_main.hpp"
 
 int main(int argc, char** argv) {
+    // Compressed numors are expanded by the archiver through this launcher.
+    kestrel::gui::Install_Command_Runner();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const int status = kestrel::rawpull::Rawpull_Main(args);

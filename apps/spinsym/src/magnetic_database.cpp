@@ -8,6 +8,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "kestrel/core/suite_directory.hpp"
+
 namespace kestrel::spinsym {
 
 namespace {
@@ -338,14 +340,14 @@ void Read_Magnetic_Database(Magnetic_Database& database, bool& database_ok, std:
                             std::ostream& console) {
     database_ok = false;
     database_message.clear();
-    const char* env = std::getenv("KESTREL");
-    std::string kestrel = env != nullptr ? env : "";
+    // The suite folder: KESTREL, else share/kestrel beside the program.
+    std::string kestrel = core::Suite_Directory();
     if (kestrel.size() > 512) kestrel.resize(512);
-    while (!kestrel.empty() && kestrel.back() == ' ') kestrel.pop_back();
     if (kestrel.empty()) {
         console << " => The KESTREL environment variable is not defined!\n"
                 << "    This is needed for localizing the data base: magnetic_data.txt\n"
-                << "    that should be within the %KESTREL%/Docs directory\n";
+                << "    that should be within the %KESTREL%/Docs directory\n"
+                << "    (or within share/kestrel/Docs beside the program's folder)\n";
         set_message(database_message,
                     "The environment variable KESTREL, pointing to the directory where the Kestrel Suite is "
                     "installed, needs to be defined");

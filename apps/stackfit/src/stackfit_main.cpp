@@ -29,6 +29,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/random.hpp"
+#include "kestrel/core/suite_directory.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "section_readers.hpp"
@@ -51,14 +52,16 @@ void console(std::string_view line) { console_line(line); }
 // Writes a record on a unit of lib/core's table.
 void put(int unit, std::string_view line) { core::unit_write_record(unit, line); }
 
-// "data.sfc" in the directory KESTREL names (either separator may end it),
-// else in the working directory.
+// "data.sfc" in the suite folder KESTREL names; without KESTREL the one in
+// the working directory, else the suite's own beside the program
+// (bin/../share/kestrel).
 std::string scattering_file_path() {
     const char* value = std::getenv("KESTREL");
-    std::string dir = value ? trimmed(value) : std::string();
-    if (dir.empty()) return "data.sfc";
-    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-    return (fs::path(dir) / "data.sfc").string();
+    if (value && !trimmed(value).empty()) return (fs::path(core::Suite_Directory()) / "data.sfc").string();
+    std::error_code ec;
+    if (fs::exists("data.sfc", ec)) return "data.sfc";
+    const std::string suite = core::Suite_File("data.sfc");
+    return suite.empty() ? std::string("data.sfc") : suite;
 }
 
 // The run's base name: the input name without its last extension (a dot

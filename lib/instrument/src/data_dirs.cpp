@@ -19,7 +19,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
-#include "kestrel/gui/os.hpp"
+#include "kestrel/core/host_services.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 
 namespace kestrel::instrument {
@@ -33,7 +33,20 @@ constexpr std::size_t command_length = 512;
 
 Data_Dir_State& dirs() { return instrument_state().dirs; }
 
-char sep() { return gui::Path_Separator(); }
+char sep() { return static_cast<char>(fs::path::preferred_separator); }
+
+// The archiver's program: the first word of the uncompress command.
+std::string archiver_name() {
+    const std::string_view c = core::trim(dirs().Uncompress_Command);
+    if (!c.empty() && c.front() == '"') return std::string(c.substr(1, c.find('"', 1) - 1));
+    return std::string(c.substr(0, c.find(' ')));
+}
+
+// An environment variable's value, empty when unset.
+std::string variable(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
 
 // The text without trailing blanks, with the separator appended when it does
 // not end in one (an empty text becomes a lone separator).
@@ -122,17 +135,18 @@ bool expand_numor(const std::string& compressed, const std::string& word, const 
     }
     const std::string part(buf.data());
 
-    std::vector<std::string> argv = gui::Command_Words(dirs().Uncompress_Command);
-    argv.push_back(compressed);
-    const int status = gui::IOsCommand(argv, gui::Os_Wait, fd);
+    // The archiver's words, then the file as one word.
+    std::string launch_error = "this program cannot start outside programs";
+    const core::Command_Runner& run = core::Installed_Command_Runner();
+    const int status = run ? run(dirs().Uncompress_Command, {compressed}, fd, launch_error) : -1;
     struct stat st {};
     const bool sized = ::fstat(fd, &st) == 0;
     const bool closed = ::close(fd) == 0;
 
     std::string failure;
     if (status < 0) {
-        failure = "Cannot start the archiver " + in_quotes(argv.empty() ? std::string() : argv[0]) + ": " +
-                  gui::Os_Error().message;
+        failure = "Cannot start the archiver " + in_quotes(archiver_name()) + ": " +
+                  launch_error;
     } else if (status != 0) {
         failure = "Expansion of " + in_quotes(compressed) + " failed: the archiver exited with status " +
                   std::to_string(status);
@@ -179,7 +193,7 @@ std::string Cycle_Name(int Year, int Cycle) {
 
 void Init_Data_Dir() {
     auto& d = dirs();
-    d.Data_Dir = gui::IOsVariable("NFXDATA");
+    d.Data_Dir = variable("NFXDATA");
     if (core::is_blank(d.Data_Dir)) d.Data_Dir = std::string(Nfx_Server_Share);
     d.Data_Dir = with_separator(d.Data_Dir);
     d.Data_Dir_Exists = directory_exists(d.Data_Dir);
@@ -187,9 +201,9 @@ void Init_Data_Dir() {
 
 void Init_Temp_Dir() {
     auto& d = dirs();
-    d.Temp_Dir = gui::IOsVariable("TEMP");
-    if (core::is_blank(d.Temp_Dir)) d.Temp_Dir = gui::IOsVariable("TMP");
-    if (core::is_blank(d.Temp_Dir)) d.Temp_Dir = gui::IOsVariable("USERPROFILE");
+    d.Temp_Dir = variable("TEMP");
+    if (core::is_blank(d.Temp_Dir)) d.Temp_Dir = variable("TMP");
+    if (core::is_blank(d.Temp_Dir)) d.Temp_Dir = variable("USERPROFILE");
     // None set: the system's temporary directory, never the root.
     if (core::is_blank(d.Temp_Dir)) {
         std::error_code ec;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Data directories, the cycle walk and numor location, with the stand-in
 // archiver tools/instrument/fake_7z (gzip -dc behind 7z's command line).
+#include "kestrel/gui/os.hpp"
 #include "kestrel/instrument/data_dirs.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 #include "kestrel/instrument/powder_numor.hpp"
@@ -86,6 +87,8 @@ protected:
         log_ = root_ / "args.log";
         Env_Guard::set("NFXDATA", tree_.c_str());
         Env_Guard::set("TEMP", temp_.c_str());
+        // The program's launcher, as every program linking the GUI layer has.
+        kestrel::gui::Install_Command_Runner();
     }
     void TearDown() override {
         instrument_state().dirs = Data_Dir_State{};

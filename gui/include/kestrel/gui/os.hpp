@@ -144,6 +144,11 @@ bool IOsCopyFile(std::string_view from, std::string_view to);
 bool IOsDeleteFile(std::string_view name);
 
 // The directory separator of the system.
+// Installs this layer's launch as lib/core's command runner, through which
+// the library starts outside programs (the archiver of compressed numors).
+// Done when the program starts; a program may call it to be sure.
+void Install_Command_Runner();
+
 char Path_Separator() noexcept;
 
 }  // namespace kestrel::gui

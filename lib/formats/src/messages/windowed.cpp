@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed form of the library's message routines: boxes and the
-// information window through the GUI layer, lines on the caller's unit.
-#include <cmath>
+// information window through the windows the GUI layer installs (lib/core's
+// host services), lines on the caller's unit. Without installed windows a
+// box's text goes to standard error, so that no message is lost.
+#include <iostream>
 #include <string>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/host_services.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/formats/program_end.hpp"
-#include "kestrel/gui/sys.hpp"
-#include "kestrel/gui/win.hpp"
 
 namespace kestrel::formats {
 
@@ -33,11 +34,22 @@ std::string str(std::string_view a, std::string_view b) {
     return s;
 }
 
-void yes_no_box(std::string& title, std::string_view text, std::optional<std::string_view> given,
-                gui::Box_Icon icon) {
+using Buttons = core::Message_Windows::Buttons;
+using Icon = core::Message_Windows::Icon;
+
+void box(Buttons buttons, Icon icon, std::string_view text, std::string_view title) {
+    const core::Message_Windows& w = core::Installed_Message_Windows();
+    if (w.box) {
+        w.box(buttons, icon, text, title);
+        return;
+    }
+    std::cerr << title << ": " << text << '\n';
+}
+
+void yes_no_box(std::string& title, std::string_view text, std::optional<std::string_view> given, Icon icon) {
     title = core::blanks(Windowed_Message_State::title_length);
     if (given) core::assign_fixed(title, *given);
-    gui::WMessageBox(gui::Box_Buttons::Yes_No, icon, 1, text, core::trim_right(title));
+    box(Buttons::Yes_No, icon, text, core::trim_right(title));
 }
 
 }  // namespace
@@ -45,7 +57,7 @@ void yes_no_box(std::string& title, std::string_view text, std::optional<std::st
 const Windowed_Message_State& Windowed_Messages() { return state(); }
 
 void Info_Message(std::string_view text, std::optional<int> unit) {
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1, text, "Information Message");
+    box(Buttons::Ok, Icon::Information, text, "Information Message");
     if (!unit) return;
     put(*unit, " ");
     put(*unit, str(" ", core::trim_right(text)));
@@ -53,7 +65,7 @@ void Info_Message(std::string_view text, std::optional<int> unit) {
 }
 
 void Warning_Message(std::string_view text, std::optional<int> unit) {
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Warning Message");
+    box(Buttons::Ok, Icon::Exclamation, text, "Warning Message");
     if (!unit) return;
     put(*unit, "****");
     put(*unit, str("**** WARNING: ", core::trim_right(text)));
@@ -62,7 +74,7 @@ void Warning_Message(std::string_view text, std::optional<int> unit) {
 
 void Error_Message(std::string_view text, std::optional<int> unit, std::optional<std::string_view> routine,
                    bool stop) {
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Error Message");
+    box(Buttons::Ok, Icon::Exclamation, text, "Error Message");
     if (!unit) return;
     put(*unit, "****");
     put(*unit, str("**** ERROR: ", core::trim_right(text)));
@@ -78,34 +90,34 @@ void Error_Message(std::string_view text, std::optional<int> unit, std::optional
 }
 
 void Yes_No_Question_Box(std::string_view text, std::optional<std::string_view> title) {
-    yes_no_box(state().Question_Title, text, title, gui::Box_Icon::Question);
+    yes_no_box(state().Question_Title, text, title, Icon::Question);
 }
 
 void Yes_No_Stop_Box(std::string_view text, std::optional<std::string_view> title) {
-    yes_no_box(state().Stop_Title, text, title, gui::Box_Icon::Stop);
+    yes_no_box(state().Stop_Title, text, title, Icon::Stop);
 }
 
 void Write_Info_Line(std::string_view text, std::optional<int> mode) {
     auto& s = state();
+    const core::Message_Windows& w = core::Installed_Message_Windows();
+    if (!w.open_text_window || !w.append_text || !w.is_open) {
+        std::cerr << core::trim_right(text) << '\n';
+        return;
+    }
     // A window closed behind the module's back (the root window closed with
     // its children) is opened afresh rather than writing into another window.
-    if (s.Info_Window_Open && !gui::Window_Is_Open(s.Info_Window_Handle)) s.Info_Window_Open = false;
+    if (s.Info_Window_Open && !w.is_open(s.Info_Window_Handle)) s.Info_Window_Open = false;
     if (!s.Info_Window_Open) {
-        const int width = static_cast<int>(std::lround(gui::Display_Width() / 2.0));
-        const int height = static_cast<int>(std::lround(gui::Display_Height() / 2.0));
-        s.Info_Window_Handle = gui::WindowOpenChild("Info Window", width, height);
-        gui::WEditFile("", mode.value_or(0) == 1 ? gui::Edit_Options::Edit_Viewer : gui::Edit_Options::Edit_Plain);
+        s.Info_Window_Handle = w.open_text_window("Info Window", mode.value_or(0) == 1);
         s.Info_Window_Open = true;
     }
-    gui::Select_Window(s.Info_Window_Handle);
-    const long length = gui::Edit_Text_Length();
-    gui::WEditPutTextPart(str(core::trim_right(text), "\r\n"), length + 1);
-    gui::Select_Window(gui::Root_Window);
+    w.append_text(s.Info_Window_Handle, str(core::trim_right(text), "\r\n"));
 }
 
 void Close_Info_Window() {
     auto& s = state();
-    if (s.Info_Window_Open) gui::WindowCloseChild(s.Info_Window_Handle);
+    const core::Message_Windows& w = core::Installed_Message_Windows();
+    if (s.Info_Window_Open && w.close_window) w.close_window(s.Info_Window_Handle);
     s.Info_Window_Handle = -1;
     s.Info_Window_Open = false;
 }
