@@ -371,6 +371,19 @@ TEST_F(CoolsearchRun, ASolutionFileThatCannotBeWrittenIsReportedAndFailsTheRun) 
 
 // ---- The failure table ---------------------------------------------------------------------
 
+// The example's observations with line n (1-based) replaced.
+std::string observations_with_line(int n, const std::string& text) {
+    std::vector<std::string> l = Lines_Of(Read_File(example_dir / "rutile.hkl"));
+    l.at(static_cast<std::size_t>(n - 1)) = text;
+    std::string out;
+    for (const auto& s : l) out += s + "\n";
+    return out;
+}
+
+// Every failure stops the run with its message, a failure status and no
+// result file; the listing of the stopped run is not written, so that the
+// complete listing of an earlier run stays as it was (and a job that does
+// not exist leaves no listing of its own), and no temporary is left.
 TEST_F(CoolsearchRun, FailureTable) {
     struct Case {
         const char* what;
@@ -378,7 +391,10 @@ TEST_F(CoolsearchRun, FailureTable) {
         std::vector<std::string> args;
         std::vector<std::string> screen;  // in this order
         bool waits;                       // ends through Wait_Enter
+        std::string observations = {};    // the observation file, when not the example's
     };
+    // The vary line is line 14 of the example's job file.
+    const std::string vary_line = " => Error in the refinement codes at line 14 of the file rutile.gni:";
     const std::vector<Case> cases = {
         {"no refinable parameter", {{"vary", ""}}, {"rutile"},
          {" Zero parameters for the vector state: PROVIDE a number > 0 for variable: NPAR"}, true},
@@ -398,28 +414,68 @@ TEST_F(CoolsearchRun, FailureTable) {
          {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},
         {"no HKL-OBS line", {{"HKL-OBS", ""}}, {"rutile"},
          {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},
+        {"F2 cost without an HKL-OBS line", {{"HKL-OBS", ""}, {"opti", "opti f2obs-f2cal"}}, {"rutile"},
+         {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},
         {"missing restraint file",
          {{"opti", "opti fobs-fcal dis-restr"}, {"", "RESTR_FILE no_such_file.txt"}},
          {"rutile"},
-         {"The file no_such_file.txt contains nothing"},
+         {" => The restraint file cannot be opened: Cannot open file \"no_such_file.txt\": the file does not exist"},
+         true},
+        {"a text line among the reflections", {}, {"rutile"},
+         {" => Error reading observations", "  Error reading the observation at line 11 of the file: rutile.hkl"},
+         false, observations_with_line(11, "   2   2   0   six  0.0664")},
+        {"a reflection of F nan", {}, {"rutile"},
+         {" => Error reading observations", "  Error reading the observation at line 11 of the file: rutile.hkl"},
+         false, observations_with_line(11, "   2   2   0   nan  0.0664")},
+        {"reversed bounds", {{"vary", "vary xyz O1 0.5 0.0 0.05"}}, {"rutile"},
+         {vary_line, "The low bound is above the high bound in: O1 0.5 0.0 0.05"}, true},
+        {"bounds nan and inf", {{"vary", "vary xyz O1 nan inf 0.05"}}, {"rutile"},
+         {vary_line, "A bound or step is not a finite number in: O1 nan inf 0.05"}, true},
+        {"a bound beyond single precision", {{"vary", "vary xyz O1 0.0 1e39 0.05"}}, {"rutile"},
+         {vary_line, "A bound or step is not a finite number in: O1 0.0 1e39 0.05"}, true},
+        {"a step beyond single precision", {{"vary", "vary xyz O1 0.0 0.5 -1e40"}}, {"rutile"},
+         {vary_line, "A bound or step is not a finite number in: O1 0.0 0.5 -1e40"}, true},
+        {"an unknown label", {{"vary", "vary xyz O9 0.0 0.5 0.05"}}, {"rutile"},
+         {vary_line, " Atom label not found for O9 0.0 0.5 0.05"}, true},
+        // Appended before SIM_ANN, the line becomes line 21.
+        {"a restraint of an unknown atom, a good line after it",
+         {{"opti", "opti fobs-fcal dis-restr"}, {"", "dfix 1.98 0.02 Ti1 O9"}, {"", "fix B_Ti1"}},
+         {"rutile"},
+         {" => Error in the refinement codes at line 21 of the file rutile.gni:",
+          "  Some atom names in1.98 0.02 Ti1 O9 not found in the asymmetric unit"},
+         true},
+        {"an empty range", {{"vary", "vary xyz O1 0.3 0.3 0.05"}}, {"rutile"},
+         {" Fatal Error: the parameter X_O1 has an empty range (from 0.30000 to 0.30000) => the search cannot move it"},
+         true},
+        {"no bounds", {{"vary", "vary xyz O1"}}, {"rutile"},
+         {" Fatal Error: the parameter X_O1 has an empty range (from 0.00000 to 0.00000) => the search cannot move it"},
+         true},
+        {"a zero step with constant steps",
+         {{"vary", "vary xyz O1 0.0 0.5 0.0"}, {"ALGOR_T", "ALGOR_T  2  1  40  5  0.01"}},
+         {"rutile"},
+         {" Fatal Error: the parameter X_O1 has a step of 0 => the search cannot move it"},
          true},
     };
+    const std::string earlier = "an earlier complete listing\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_job(c.changes);
+        Write_File(dir / "rutile.hkl",
+                   c.observations.empty() ? Read_File(example_dir / "rutile.hkl") : c.observations);
         for (const auto& f : files())
             if (f != "rutile.gni" && f != "rutile.hkl") fs::remove(dir / f);
+        Write_File(dir / "rutile.out", earlier);
         const Program_Run r = run(c.args);
         EXPECT_NE(r.status, 0);
         EXPECT_TRUE(r.printed_in_order(c.screen)) << r.screen;
         EXPECT_FALSE(r.printed(Normal_End)) << r.screen;
         EXPECT_FALSE(r.printed(" Results in File: rutile.out"));
         EXPECT_EQ(r.printed(Press_Enter), c.waits) << r.screen;
-        // Nothing of a solution is written after a failure.
-        for (const char* f : {"rutile_sol.gni", "rutile_sol01.gni", "rutile_gen.cif", "rutile.vesta"})
-            EXPECT_FALSE(has(f)) << f;
-        const std::string out = Read_File(dir / (c.args[0] + ".out"));
-        EXPECT_EQ(out.find("CPU-Time"), std::string::npos);
+        // Nothing of a solution is written after a failure, the earlier
+        // listing is kept, and no other file (a listing of the stopped run, a
+        // temporary) is left.
+        EXPECT_EQ(files(), (std::vector<std::string>{"rutile.gni", "rutile.hkl", "rutile.out"}));
+        EXPECT_EQ(Read_File(dir / "rutile.out"), earlier);
     }
 }
 
