@@ -320,6 +320,133 @@ TEST_F(CoolsearchRun, ARestraintSigmaOfZeroIsTheSmallestSigma) {
     EXPECT_TRUE(std::isfinite(*cost));
 }
 
+// The F2 cost alone reads the observations (F squared here) and runs. The
+// search is held to x in [0.25, 0.29], away from the true 0.3048, so that the
+// final C0 is far from 0; the listing's C0 is checked against the cost
+// computed here at the solution's x: F by the direct sum over the sites of
+// P 42/m n m (Ti at 0,0,0 and 1/2,1/2,1/2; O at x,x,0, -x,-x,0,
+// 1/2+x,1/2-x,1/2, 1/2-x,1/2+x,1/2) with the neutron lengths of the
+// observations (Ti -3.438, O 5.803 fm) and exp(-B s^2), B = 0.5, then
+// C0 = 100 sum|F2o - k F2c| / sum F2o with k = sum F2o / sum F2c.
+TEST_F(CoolsearchRun, TheF2CostAloneReadsTheObservationsAndRuns) {
+    struct Obs {
+        int h, k, l;
+        double f2;
+    };
+    std::vector<Obs> obs;
+    std::string squared;
+    for (const std::string& line : Lines_Of(Read_File(example_dir / "rutile.hkl"))) {
+        std::istringstream in(line);
+        Obs o{};
+        double f = 0, sigma = 0;
+        if (!(in >> o.h >> o.k >> o.l >> f >> sigma)) continue;
+        o.f2 = f * f;
+        obs.push_back(o);
+        char text[96];
+        std::snprintf(text, sizeof text, "%4d%4d%4d%16.6f%14.6f\n", o.h, o.k, o.l, o.f2, 2 * f * sigma);
+        squared += text;
+    }
+    ASSERT_EQ(obs.size(), 25u);
+    Write_File(dir / "rutile.hkl", squared);
+    write_job({{"opti", "opti f2obs-f2cal"}, {"vary", "vary xyz O1 0.25 0.29 0.01"}});
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_FALSE(r.printed(" => No hkl-file (or wrong name!) has been provided!")) << r.screen;
+
+    const auto o1 = atom_position(Read_File(dir / "rutile_sol.gni"), "O1");
+    ASSERT_TRUE(o1);
+    const double x = (*o1)[0];
+    EXPECT_GE(x, 0.25);
+    EXPECT_LE(x, 0.29);
+    const double pi = std::acos(-1.0), a = 4.594, c = 2.959, b_ti = -3.438, b_o = 5.803, biso = 0.5;
+    const std::vector<std::array<double, 3>> ti = {{0, 0, 0}, {0.5, 0.5, 0.5}};
+    const std::vector<std::array<double, 3>> o = {{x, x, 0}, {-x, -x, 0}, {0.5 + x, 0.5 - x, 0.5}, {0.5 - x, 0.5 + x, 0.5}};
+    std::vector<double> f2c;
+    for (const Obs& q : obs) {
+        const double s2 = ((q.h * q.h + q.k * q.k) / (a * a) + q.l * q.l / (c * c)) / 4.0;
+        double re = 0, im = 0;
+        for (const auto& [sites, b] : {std::pair{ti, b_ti}, std::pair{o, b_o}})
+            for (const auto& p : sites) {
+                const double phase = 2 * pi * (q.h * p[0] + q.k * p[1] + q.l * p[2]);
+                re += b * std::cos(phase);
+                im += b * std::sin(phase);
+            }
+        const double dw = std::exp(-biso * s2);
+        f2c.push_back((re * re + im * im) * dw * dw);
+    }
+    double sum_o = 0, sum_c = 0;
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+        sum_o += obs[i].f2;
+        sum_c += f2c[i];
+    }
+    const double k = sum_o / sum_c;
+    double d = 0;
+    for (std::size_t i = 0; i < obs.size(); ++i) d += std::fabs(obs[i].f2 - k * f2c[i]);
+    const double c0 = 100 * d / sum_o;
+
+    std::smatch m;
+    const std::string out = Read_File(dir / "rutile.out");
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("Cost\\(F2obs-F2cal\\).*Final Cost: *(\\S+)"))) << out;
+    // Far from 0, and equal within what the 5 decimals of x in the solution
+    // file move it (dC0/dx is some 4000 % here).
+    EXPECT_GT(c0, 5.0);
+    EXPECT_NEAR(std::stod(m[1].str()), c0, 0.05) << "x = " << x;
+}
+
+// The files a job names are found beside the job file when the program runs
+// from another directory (the current directory stays the fallback), and
+// the results go beside the job file.
+TEST_F(CoolsearchRun, FilesNamedInTheJobAreFoundBesideItFromAnotherDirectory) {
+    fs::create_directory(dir / "rutile");
+    Write_File(dir / "rutile" / "rutile.hkl", Read_File(example_dir / "rutile.hkl"));
+    Write_File(dir / "rutile" / "rutile.restr", "dfix 1.98 0.02 Ti1 O1\n");
+    fs::remove(dir / "rutile.hkl");
+    write_job({{"opti", "opti fobs-fcal dis-restr 0.1"}, {"", "RESTR_FILE rutile.restr"}}, "rutile/rutile.gni");
+    Program_Run r = run({"rutile/rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(r.printed(" Results in File: rutile/rutile.out")) << r.screen;
+    for (const char* f : {"rutile.out", "rutile_sol.gni", "rutile_gen.cif"}) EXPECT_TRUE(has(std::string("rutile/") + f)) << f;
+    const auto o1 = atom_position(Read_File(dir / "rutile" / "rutile_sol.gni"), "O1");
+    ASSERT_TRUE(o1);
+    EXPECT_NEAR((*o1)[0], True_X, 0.002);
+    std::smatch m;
+    const std::string out = Read_File(dir / "rutile" / "rutile.out");
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(" => Distance Restraints relations: *([0-9]+)"))) << out;
+    EXPECT_EQ(m[1].str(), "1");
+
+    // A name found only in the current directory is still read there.
+    fs::rename(dir / "rutile" / "rutile.restr", dir / "rutile.restr");
+    r = run({"rutile/rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string out2 = Read_File(dir / "rutile" / "rutile.out");
+    ASSERT_TRUE(std::regex_search(out2, m, std::regex(" => Distance Restraints relations: *([0-9]+)"))) << out2;
+    EXPECT_EQ(m[1].str(), "1");
+}
+
+// A run that stops leaves the complete listing of an earlier good run as it
+// was, beside the solution files of that run; a job that does not exist
+// leaves no listing.
+TEST_F(CoolsearchRun, AStoppedRunKeepsTheListingOfTheEarlierGoodRun) {
+    ASSERT_EQ(run({"rutile"}).status, 0);
+    const std::string good = Read_File(dir / "rutile.out");
+    ASSERT_NE(good.find("CPU-Time"), std::string::npos);
+    const std::string sol = Read_File(dir / "rutile_sol.gni");
+
+    write_job({{"HKL-OBS", "HKL-OBS missing.hkl"}});
+    Program_Run r = run({"rutile"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.printed(" => The run stopped: no listing is written (rutile.out is left as it was)")) << r.screen;
+    EXPECT_EQ(Read_File(dir / "rutile.out"), good);
+    EXPECT_EQ(Read_File(dir / "rutile_sol.gni"), sol);
+
+    const std::vector<std::string> before = files();
+    r = run({"nosuch"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.printed(" File: nosuch.cif (or .gni) does'nt exist!")) << r.screen;
+    EXPECT_FALSE(has("nosuch.out"));
+    EXPECT_EQ(files(), before);
+}
+
 // ---- Job codes and the prompt -------------------------------------------------------------
 
 TEST_F(CoolsearchRun, JobCodeRules) {
