@@ -6,7 +6,11 @@
 // x = 0.3048), changed line by line for each case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -445,6 +449,50 @@ TEST_F(CoolsearchRun, AStoppedRunKeepsTheListingOfTheEarlierGoodRun) {
     EXPECT_TRUE(r.printed(" File: nosuch.cif (or .gni) does'nt exist!")) << r.screen;
     EXPECT_FALSE(has("nosuch.out"));
     EXPECT_EQ(files(), before);
+}
+
+// An interrupt (SIGTERM, as SIGINT) during a long search ends the run with
+// 128 + the signal and removes the files being written: the listing's
+// temporary is gone and the earlier listing is as it was.
+TEST_F(CoolsearchRun, AnInterruptLeavesNoTemporaryAndKeepsTheEarlierListing) {
+    // Two million Monte Carlo cycles of constant steps at one temperature:
+    // far longer than the wait for the listing's temporary below.
+    write_job({{"ALGOR_T", "ALGOR_T  2  1  2000000  5  0.01"}});
+    const std::string earlier = "an earlier complete listing\n";
+    Write_File(dir / "rutile.out", earlier);
+    const auto temporaries = [&] {
+        int n = 0;
+        for (const std::string& f : files()) n += f.rfind(".kestrel-", 0) == 0;
+        return n;
+    };
+    std::vector<std::string> words = {exe, "rutile"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(rc, 0);
+    // The listing is being written once its temporary exists (polled, at
+    // most a minute, so that a program that never makes one fails the test
+    // rather than hanging it).
+    for (int i = 0; i < 60000 && temporaries() == 0; ++i) ::usleep(1000);
+    EXPECT_GT(temporaries(), 0);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(temporaries(), 0) << ::testing::PrintToString(files());
+    EXPECT_EQ(Read_File(dir / "rutile.out"), earlier);
+    EXPECT_FALSE(has("rutile_sol.gni"));
+    EXPECT_NE(Read_File(dir / "stderr.txt").find(" => Stopped by a signal:"), std::string::npos);
 }
 
 // ---- Job codes and the prompt -------------------------------------------------------------

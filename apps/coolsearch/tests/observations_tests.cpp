@@ -417,7 +417,13 @@ TEST_F(Observations, OpenFailureMessages) {
 // three lines (0, 0, then 1500 with sigma 30), a group of one line, and a
 // last line with G = 0 that completes no group and is left out.
 TEST_F(Observations, GroupsEndAtThePositiveIntensity) {
-    load_gobs((Data / "obs_groups.hkl").string(), rutile_cell(), rutile_group());
+    const std::string name = (Data / "obs_groups.hkl").string();
+    ::testing::internal::CaptureStdout();
+    load_gobs(name, rutile_cell(), rutile_group());
+    core::unit_flush(core::Stdout_Unit);
+    // The last line, (2 1 0) with G 0, ends no group: left out, and said so.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "  => Warning: the last 1 reflections of the file: " + name + " end no group (no G > 0): they are left out\n");
     const Observation_State& st = observation_state();
     ASSERT_FALSE(st.obs_error);
     EXPECT_FALSE(st.int_form);
@@ -624,7 +630,14 @@ TEST_F(Spr_Profile, ReflectionLimitCutsTheProfile) {
         Reset_Coolsearch_State();
         reflections(c.count);
         observation_state().max_refl = c.max_refl_before;
-        Read_Spr_Profile(write("cut.spr", spr_text(12, c.neff, points)));
+        const std::string name = write("cut.spr", spr_text(12, c.neff, points));
+        ::testing::internal::CaptureStdout();
+        Read_Spr_Profile(name);
+        core::unit_flush(core::Stdout_Unit);
+        // The cut is said, with the points kept.
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "  => " + std::to_string(c.np_profile) + " of the 12 profile points of the file: " + name +
+                      " are kept (the next one uses a reflection beyond " + std::to_string(c.max_refl_after) + ")\n");
         const Observation_State& st = observation_state();
         ASSERT_FALSE(st.obs_error) << st.obs_error_text;
         EXPECT_EQ(st.max_refl, c.max_refl_after);
