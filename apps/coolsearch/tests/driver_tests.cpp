@@ -455,9 +455,9 @@ TEST_F(CoolsearchRun, AStoppedRunKeepsTheListingOfTheEarlierGoodRun) {
 // 128 + the signal and removes the files being written: the listing's
 // temporary is gone and the earlier listing is as it was.
 TEST_F(CoolsearchRun, AnInterruptLeavesNoTemporaryAndKeepsTheEarlierListing) {
-    // Two million Monte Carlo cycles of constant steps at one temperature:
-    // far longer than the wait for the listing's temporary below.
-    write_job({{"ALGOR_T", "ALGOR_T  2  1  2000000  5  0.01"}});
+    // Twenty million Monte Carlo cycles of constant steps at one
+    // temperature: far longer than the waits below.
+    write_job({{"ALGOR_T", "ALGOR_T  2  1  20000000  5  0.01"}});
     const std::string earlier = "an earlier complete listing\n";
     Write_File(dir / "rutile.out", earlier);
     const auto temporaries = [&] {
@@ -484,6 +484,9 @@ TEST_F(CoolsearchRun, AnInterruptLeavesNoTemporaryAndKeepsTheEarlierListing) {
     // rather than hanging it).
     for (int i = 0; i < 60000 && temporaries() == 0; ++i) ::usleep(1000);
     EXPECT_GT(temporaries(), 0);
+    // Past the few instructions between the temporary's creation and its
+    // entry in the list of files to remove.
+    ::usleep(200000);
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
