@@ -29,6 +29,11 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines);
 // error_text) when one of them is zero, which would make the cost infinite.
 // The driver calls it after the observations and the codes are read.
 bool Check_Cost_Divisors(std::string& message);
+// The search range of every refinable parameter: false with a message naming
+// the first parameter whose range is empty (its low bound not below its high
+// one) or, when the algorithm takes the steps as given (nalgor above 0),
+// whose step is 0: the search could not move it.
+bool Check_Param_Ranges(int nalgor, std::string& message);
 
 // ---- Cost evaluation ----------------------------------------------------------
 // The cost routine of the annealing: v holds one value per refinable

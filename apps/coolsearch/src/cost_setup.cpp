@@ -341,4 +341,25 @@ bool Check_Cost_Divisors(std::string& message) {
     return true;
 }
 
+bool Check_Param_Ranges(int nalgor, std::string& message) {
+    const RefParam_List& p = refcode_module().params;
+    message.clear();
+    const int n = std::min<int>(p.RefParam_Count, static_cast<int>(std::min(p.Param_Bounds.size(), p.Param_Name.size())));
+    for (int i = 0; i < n; ++i) {
+        const auto& [low, high, step] = p.Param_Bounds[static_cast<std::size_t>(i)];
+        const std::string name(core::trim(p.Param_Name[static_cast<std::size_t>(i)]));
+        if (!(low < high)) {
+            const auto value = [](float v) { return std::string(core::trim(core::fmt_fixed(v, 12, 5))); };
+            message = " Fatal Error: the parameter " + name + " has an empty range (from " + value(low) + " to " +
+                      value(high) + ") => the search cannot move it";
+            return false;
+        }
+        if (nalgor > 0 && !(std::fabs(step) > 0.0f)) {
+            message = " Fatal Error: the parameter " + name + " has a step of 0 => the search cannot move it";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace kestrel::coolsearch

@@ -85,15 +85,25 @@ void Wait_Enter() {
     core::unit_read_line(core::Stdin_Unit, answer);
 }
 
-// The endings of the failure table: the listing closed (an earlier listing is
-// then replaced by this run's), the wait, a failure status.
+// The listing of a run that stops is incomplete: it is dropped, so that an
+// earlier complete listing stays as it was (and no listing of a job that
+// does not exist is left behind). The screen holds the reason of the stop.
+void drop_listing() {
+    if (!core::unit_is_open(Listing_Unit)) return;
+    const std::string name = std::string(core::trim_right(driver_state().job_code)) + ".out";
+    core::unit_close(Listing_Unit, false);
+    screen(" => The run stopped: no listing is written (" + name + " is left as it was)");
+}
+
+// The endings of the failure table: the listing dropped, the wait, a
+// failure status.
 int end_after_failure() {
-    core::unit_close(Listing_Unit);
+    drop_listing();
     Wait_Enter();
     return Status_Failure;
 }
 int stop_at_once() {
-    core::unit_close(Listing_Unit);
+    drop_listing();
     return Status_Failure;
 }
 
@@ -107,6 +117,19 @@ std::string job_code_of(std::string_view text) {
 
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 std::string code_of_job() { return std::string(core::trim_right(driver_state().job_code)); }
+
+// A file named inside the job file: a relative name is looked for first in
+// the job file's directory, then (as written) in the current directory, so
+// a job runs alike from its own folder and from elsewhere. An absolute name,
+// or one found in neither place, is kept as written.
+std::string input_file(const std::string& name) {
+    if (name.empty() || name.front() == '/') return name;
+    const std::string code = code_of_job();
+    const std::size_t slash = code.find_last_of('/');
+    if (slash == std::string::npos) return name;
+    const std::string beside_job = code.substr(0, slash + 1) + name;
+    return core::file_exists(beside_job) ? beside_job : name;
+}
 
 // The job lines held (never more than the list counts).
 std::span<const std::string> held_lines(const core::File_Line_List& lines) {
@@ -194,9 +217,20 @@ bool read_restraint_lines() {
     if (line) {
         const std::string name = value_text(d.job_lines.Lines[*line], 12);
         // The name as written; the upper-cased name of older jobs as a fallback.
-        d.restraint_file = name;
-        if (!core::file_exists(name) && core::file_exists(core::Upper_Case(name)))
-            d.restraint_file = core::Upper_Case(name);
+        d.restraint_file = input_file(name);
+        if (!core::file_exists(d.restraint_file) && core::file_exists(input_file(core::Upper_Case(name))))
+            d.restraint_file = input_file(core::Upper_Case(name));
+        // A file that cannot be opened is reported with the reason, not as
+        // an empty one.
+        int unit = -1;
+        core::Find_Free_Unit(unit);
+        std::string why;
+        if (unit > 0 &&
+            core::unit_open(unit, d.restraint_file, core::Open_Status::Old, core::Open_Action::Read, &why) != 0) {
+            screen(" => The restraint file cannot be opened: " + why);
+            return false;
+        }
+        if (unit > 0) core::unit_close(unit);
         formats::Load_File_List(d.restraint_file, d.restraint_lines);
         if (formats::Format_Error_Flag()) {
             screen(std::string(core::trim_right(formats::Format_Error_Message())));
@@ -239,18 +273,27 @@ void read_bvs_restr() {
     }
 }
 
-void read_codes() {
+// false: a code line cannot be used (reported with its file and line). A
+// run with a code line left out would search another problem than the one
+// asked for, so it stops.
+bool read_codes() {
     Driver_State& d = driver_state();
     Clear_Atom_Codes(&d.atoms);
-    const auto report = [] {
-        if (Refcode_Error()) screen(std::string(core::trim_right(Refcode_Error_Message())));
+    const auto accepted = [](const std::string& file) {
+        if (!Refcode_Error()) return true;
+        std::string where = " => Error in the refinement codes";
+        if (refcode_module().Error_Line > 0) where += " at line " + std::to_string(refcode_module().Error_Line);
+        screen(where + " of the file " + file + ":");
+        screen(std::string(core::trim_right(Refcode_Error_Message())));
+        return false;
     };
     Read_Refcode_Lines(d.job_lines, 1, d.job_lines.Line_Count, d.atoms, d.space_group);
-    report();
+    if (!accepted(code_of_job() + ".gni")) return false;
     if (d.restraint_file_given) {
         Read_Refcode_Lines(d.restraint_lines, 1, d.restraint_lines.Line_Count, d.atoms, d.space_group);
-        report();
+        if (!accepted(d.restraint_file)) return false;
     }
+    return true;
 }
 
 // ---- Step 13: the anti-bump table -------------------------------------------------------
@@ -296,17 +339,18 @@ void read_scene_and_local() {
 int read_observations() {
     Driver_State& d = driver_state();
     Observation_State& obs = observation_state();
-    const bool wanted = selected(ci::Cost_Fobs_Fcal) || selected(ci::Cost_FoFc_Powder) ||
-                        selected(ci::Cost_Powder_Profile) || selected(ci::Cost_Powder_WProfile);
-    if (!wanted) return Status_Normal;
+    // Every cost that compares with observations needs them, the F2 cost
+    // included.
+    constexpr std::array<int, 5> observation_costs = {ci::Cost_F2obs_F2cal, ci::Cost_Fobs_Fcal, ci::Cost_FoFc_Powder,
+                                                      ci::Cost_Powder_Profile, ci::Cost_Powder_WProfile};
+    if (std::none_of(observation_costs.begin(), observation_costs.end(), selected)) return Status_Normal;
 
     // 16. The observation file.
     const auto hkl_line = keyword_line(d.job_lines, "HKL-OBS");
-    if (hkl_line) d.hkl_file = value_text(d.job_lines.Lines[*hkl_line], 9);
+    if (hkl_line) d.hkl_file = input_file(value_text(d.job_lines.Lines[*hkl_line], 9));
     if (!hkl_line || d.hkl_file.empty() || !core::file_exists(d.hkl_file)) {
         screen(" => No hkl-file (or wrong name!) has been provided! ");
-        for (int k : {ci::Cost_Fobs_Fcal, ci::Cost_FoFc_Powder, ci::Cost_Powder_Profile, ci::Cost_Powder_WProfile})
-            switch_off(k);
+        for (int k : observation_costs) switch_off(k);
     }
 
     // 17. The resolution limit (searched at column 1).
@@ -392,7 +436,7 @@ int read_observations() {
                 cost_setup().weight_scheme = scheme;
             }
         }
-        if (profile_line) d.profile_file = value_text(held[*profile_line], 12);
+        if (profile_line) d.profile_file = input_file(value_text(held[*profile_line], 12));
         if (!profile_line || d.profile_file.empty() || !core::file_exists(d.profile_file)) {
             screen(" => No profile-file (or wrong name!) has been provided! ");
             switch_off(ci::Cost_Powder_Profile);
@@ -531,12 +575,11 @@ int Run_Coolsearch(std::span<const std::string> args) {
     }
     const std::string code = code_of_job();
 
-    // 4. The listing replaces an earlier one (written beside it, renamed
-    // over it when closed).
+    // 4. The listing: written beside its name and renamed into place when
+    // the run has ended normally (a stopped run drops it).
     {
         std::string message;
-        if (core::unit_open(Listing_Unit, code + ".out", core::Open_Status::Replace, core::Open_Action::Write,
-                            &message) != 0) {
+        if (core::unit_open_staged(Listing_Unit, code + ".out", &message) != 0) {
             screen(" => The listing " + code + ".out cannot be written: " + message);
             Wait_Enter();
             return Status_Failure;
@@ -588,8 +631,8 @@ int Run_Coolsearch(std::span<const std::string> args) {
     // leave out the atoms it flags.
     if (selected(ci::Cost_Bond_Valence) || selected(ci::Cost_Bvs_Coulomb)) read_bvs_restr();
 
-    // 12. The codes (a faulty line is reported and the run goes on).
-    read_codes();
+    // 12. The codes.
+    if (!read_codes()) return end_after_failure();
 
     // 13, 14.
     list_anti_bump();
@@ -631,6 +674,10 @@ int Run_Coolsearch(std::span<const std::string> args) {
     if (Anneal_Error_Flag()) {
         screen(" => Error setting Simulated Annealing conditions");
         screen(std::string(core::trim_right(Anneal_Error_Message())));
+        return end_after_failure();
+    }
+    if (std::string message; !Check_Param_Ranges(setup.nalgor, message)) {
+        screen(message);
         return end_after_failure();
     }
     Print_SimAnn_Conditions(Listing_Unit, setup);

@@ -6,8 +6,11 @@
 // integrated-intensity form (two header lines, the wavelength on the third);
 // any other name is a free list without header. Values are read
 // list-directed: a record that holds fewer values goes on in the next line,
-// values after the last one asked for are ignored; the first read that fails
-// ends the data silently, keeping what was read before it.
+// values after the last one asked for are ignored. The data end at the end
+// of the file (blank lines before it included); a line that cannot be read
+// (a bad value, a value that is not a finite number, a record cut short by
+// the end of the file) is refused with its file and line, so that no
+// reflection after it is lost unnoticed.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -55,23 +58,31 @@ struct Record_File {
         ++line;
         return true;
     }
+    enum class Read { values, end, bad };
     // One list-directed read that begins on the next record and goes on to
     // the following ones until every target is filled ("/" ends it early,
-    // the unfilled targets keeping their values). False at the end of the
-    // file, on a value that cannot be read or on a real that is not finite.
-    bool read_values(std::span<const Fmt_Target> targets) {
+    // the unfilled targets keeping their values). end when the file ends
+    // before a value of the record; bad (line then the line at fault) on a
+    // value that cannot be read, a real that is not finite, or a record the
+    // end of the file cuts short.
+    Read read_values(std::span<const Fmt_Target> targets) {
         std::size_t done = 0;
         while (done < targets.size()) {
-            if (!next()) return false;
+            if (!next()) return done == 0 ? Read::end : Read::bad;
             std::size_t filled = 0;
             const int status = core::list_read(record, targets.subspan(done), filled);
-            if (status > 0) return false;
+            if (status > 0) return Read::bad;
             if (status == 0) break;
             done += filled;
         }
-        return core::targets_finite(targets);
+        return core::targets_finite(targets) ? Read::values : Read::bad;
     }
 };
+
+// The readers' message for a data line they cannot read.
+void fail_at_line(int line, const std::string& name) {
+    fail("  Error reading the observation at line " + std::to_string(line) + " of the file: " + name);
+}
 
 // Takes a free unit and opens the file on it for reading; false, with the
 // readers' open-failure message, when there is no unit or no such file.
@@ -153,15 +164,24 @@ void Load_Fobs_Data(std::string_view file_name, const crystal::Crystal_Cell& cel
     for (int i = 0; i < m; ++i) {
         crystal::Hkl hkl{};
         float fo = 0.0f, sf = 0.0f, unused[3] = {}, tt = 0.0f;
+        Record_File::Read got;
         if (st.int_form) {
             const Fmt_Target targets[] = {&hkl[0], &hkl[1], &hkl[2], &fo, &sf, &unused[0], &unused[1], &unused[2], &tt};
-            if (!file.read_values(targets)) break;
+            got = file.read_values(targets);
+        } else {
+            const Fmt_Target targets[] = {&hkl[0], &hkl[1], &hkl[2], &fo, &sf};
+            got = file.read_values(targets);
+        }
+        if (got == Record_File::Read::end) break;
+        if (got == Record_File::Read::bad) {
+            st.two_theta.clear();
+            fail_at_line(file.line, name);
+            return;
+        }
+        if (st.int_form) {
             // A negative observation counts as a vanishing one.
             if (fo < 0.0f) fo = 1.0e-5f;
             st.two_theta[static_cast<std::size_t>(i)] = tt;
-        } else {
-            const Fmt_Target targets[] = {&hkl[0], &hkl[1], &hkl[2], &fo, &sf};
-            if (!file.read_values(targets)) break;
         }
         h[static_cast<std::size_t>(i)] = hkl;
         f[static_cast<std::size_t>(i)] = fo;
@@ -240,7 +260,12 @@ void Load_Gobs_Data(std::string_view file_name, const crystal::Crystal_Cell& cel
             float g = 0.0f, sg = 0.0f;
             int code = 0;
             const Fmt_Target targets[] = {&hkl[0], &hkl[1], &hkl[2], &g, &sg, &code};
-            if (!file.read_values(targets)) {
+            const Record_File::Read got = file.read_values(targets);
+            if (got == Record_File::Read::bad) {
+                fail_at_line(file.line, name);
+                return;
+            }
+            if (got == Record_File::Read::end) {
                 more = false;
                 break;
             }
@@ -255,12 +280,19 @@ void Load_Gobs_Data(std::string_view file_name, const crystal::Crystal_Cell& cel
                     read.push_back({current.hkl[static_cast<std::size_t>(k)], number, k});
                 current.ptr.assign(static_cast<std::size_t>(current.n), 0);
                 groups.push_back(std::move(current));
+                current = Gobs_Group{};
                 break;
             }
         }
     }
     core::unit_close(file.unit);
     file.unit = -1;
+    // Lines after the last one with G > 0 end no group: they are left out,
+    // and said so.
+    if (current.n > 0)
+        core::unit_write_record(core::Stdout_Unit, "  => Warning: the last " + std::to_string(current.n) +
+                                                       " reflections of the file: " + name +
+                                                       " end no group (no G > 0): they are left out");
 
     gobs.count = static_cast<int>(groups.size());
     gobs.groups = std::move(groups);

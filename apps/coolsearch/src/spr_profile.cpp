@@ -141,6 +141,13 @@ void Read_Spr_Profile(std::string_view file_name) {
         }
     }
     st.mean_sigma2 = st.np_profile > 0 ? sum_sigma2 / static_cast<float>(st.np_profile) : 0.0f;
+    // The points after the first one that uses a reflection beyond the
+    // limit are left out: said so, with how many are kept.
+    if (st.np_profile < npoi)
+        core::unit_write_record(core::Stdout_Unit, "  => " + std::to_string(st.np_profile) + " of the " +
+                                                       std::to_string(npoi) + " profile points of the file: " +
+                                                       file.name + " are kept (the next one uses a reflection beyond " +
+                                                       std::to_string(limit) + ")");
 }
 
 }  // namespace kestrel::coolsearch

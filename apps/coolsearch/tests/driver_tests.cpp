@@ -6,7 +6,11 @@
 // x = 0.3048), changed line by line for each case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -320,6 +324,180 @@ TEST_F(CoolsearchRun, ARestraintSigmaOfZeroIsTheSmallestSigma) {
     EXPECT_TRUE(std::isfinite(*cost));
 }
 
+// The F2 cost alone reads the observations (F squared here) and runs. The
+// search is held to x in [0.25, 0.29], away from the true 0.3048, so that the
+// final C0 is far from 0; the listing's C0 is checked against the cost
+// computed here at the solution's x: F by the direct sum over the sites of
+// P 42/m n m (Ti at 0,0,0 and 1/2,1/2,1/2; O at x,x,0, -x,-x,0,
+// 1/2+x,1/2-x,1/2, 1/2-x,1/2+x,1/2) with the neutron lengths of the
+// observations (Ti -3.438, O 5.803 fm) and exp(-B s^2), B = 0.5, then
+// C0 = 100 sum|F2o - k F2c| / sum F2o with k = sum F2o / sum F2c.
+TEST_F(CoolsearchRun, TheF2CostAloneReadsTheObservationsAndRuns) {
+    struct Obs {
+        int h, k, l;
+        double f2;
+    };
+    std::vector<Obs> obs;
+    std::string squared;
+    for (const std::string& line : Lines_Of(Read_File(example_dir / "rutile.hkl"))) {
+        std::istringstream in(line);
+        Obs o{};
+        double f = 0, sigma = 0;
+        if (!(in >> o.h >> o.k >> o.l >> f >> sigma)) continue;
+        o.f2 = f * f;
+        obs.push_back(o);
+        char text[96];
+        std::snprintf(text, sizeof text, "%4d%4d%4d%16.6f%14.6f\n", o.h, o.k, o.l, o.f2, 2 * f * sigma);
+        squared += text;
+    }
+    ASSERT_EQ(obs.size(), 25u);
+    Write_File(dir / "rutile.hkl", squared);
+    write_job({{"opti", "opti f2obs-f2cal"}, {"vary", "vary xyz O1 0.25 0.29 0.01"}});
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_FALSE(r.printed(" => No hkl-file (or wrong name!) has been provided!")) << r.screen;
+
+    const auto o1 = atom_position(Read_File(dir / "rutile_sol.gni"), "O1");
+    ASSERT_TRUE(o1);
+    const double x = (*o1)[0];
+    EXPECT_GE(x, 0.25);
+    EXPECT_LE(x, 0.29);
+    const double pi = std::acos(-1.0), a = 4.594, c = 2.959, b_ti = -3.438, b_o = 5.803, biso = 0.5;
+    const std::vector<std::array<double, 3>> ti = {{0, 0, 0}, {0.5, 0.5, 0.5}};
+    const std::vector<std::array<double, 3>> o = {{x, x, 0}, {-x, -x, 0}, {0.5 + x, 0.5 - x, 0.5}, {0.5 - x, 0.5 + x, 0.5}};
+    std::vector<double> f2c;
+    for (const Obs& q : obs) {
+        const double s2 = ((q.h * q.h + q.k * q.k) / (a * a) + q.l * q.l / (c * c)) / 4.0;
+        double re = 0, im = 0;
+        for (const auto& [sites, b] : {std::pair{ti, b_ti}, std::pair{o, b_o}})
+            for (const auto& p : sites) {
+                const double phase = 2 * pi * (q.h * p[0] + q.k * p[1] + q.l * p[2]);
+                re += b * std::cos(phase);
+                im += b * std::sin(phase);
+            }
+        const double dw = std::exp(-biso * s2);
+        f2c.push_back((re * re + im * im) * dw * dw);
+    }
+    double sum_o = 0, sum_c = 0;
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+        sum_o += obs[i].f2;
+        sum_c += f2c[i];
+    }
+    const double k = sum_o / sum_c;
+    double d = 0;
+    for (std::size_t i = 0; i < obs.size(); ++i) d += std::fabs(obs[i].f2 - k * f2c[i]);
+    const double c0 = 100 * d / sum_o;
+
+    std::smatch m;
+    const std::string out = Read_File(dir / "rutile.out");
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("Cost\\(F2obs-F2cal\\).*Final Cost: *(\\S+)"))) << out;
+    // Far from 0, and equal within what the 5 decimals of x in the solution
+    // file move it (dC0/dx is some 4000 % here).
+    EXPECT_GT(c0, 5.0);
+    EXPECT_NEAR(std::stod(m[1].str()), c0, 0.05) << "x = " << x;
+}
+
+// The files a job names are found beside the job file when the program runs
+// from another directory (the current directory stays the fallback), and
+// the results go beside the job file.
+TEST_F(CoolsearchRun, FilesNamedInTheJobAreFoundBesideItFromAnotherDirectory) {
+    fs::create_directory(dir / "rutile");
+    Write_File(dir / "rutile" / "rutile.hkl", Read_File(example_dir / "rutile.hkl"));
+    Write_File(dir / "rutile" / "rutile.restr", "dfix 1.98 0.02 Ti1 O1\n");
+    fs::remove(dir / "rutile.hkl");
+    write_job({{"opti", "opti fobs-fcal dis-restr 0.1"}, {"", "RESTR_FILE rutile.restr"}}, "rutile/rutile.gni");
+    Program_Run r = run({"rutile/rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(r.printed(" Results in File: rutile/rutile.out")) << r.screen;
+    for (const char* f : {"rutile.out", "rutile_sol.gni", "rutile_gen.cif"}) EXPECT_TRUE(has(std::string("rutile/") + f)) << f;
+    const auto o1 = atom_position(Read_File(dir / "rutile" / "rutile_sol.gni"), "O1");
+    ASSERT_TRUE(o1);
+    EXPECT_NEAR((*o1)[0], True_X, 0.002);
+    std::smatch m;
+    const std::string out = Read_File(dir / "rutile" / "rutile.out");
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(" => Distance Restraints relations: *([0-9]+)"))) << out;
+    EXPECT_EQ(m[1].str(), "1");
+
+    // A name found only in the current directory is still read there.
+    fs::rename(dir / "rutile" / "rutile.restr", dir / "rutile.restr");
+    r = run({"rutile/rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string out2 = Read_File(dir / "rutile" / "rutile.out");
+    ASSERT_TRUE(std::regex_search(out2, m, std::regex(" => Distance Restraints relations: *([0-9]+)"))) << out2;
+    EXPECT_EQ(m[1].str(), "1");
+}
+
+// A run that stops leaves the complete listing of an earlier good run as it
+// was, beside the solution files of that run; a job that does not exist
+// leaves no listing.
+TEST_F(CoolsearchRun, AStoppedRunKeepsTheListingOfTheEarlierGoodRun) {
+    ASSERT_EQ(run({"rutile"}).status, 0);
+    const std::string good = Read_File(dir / "rutile.out");
+    ASSERT_NE(good.find("CPU-Time"), std::string::npos);
+    const std::string sol = Read_File(dir / "rutile_sol.gni");
+
+    write_job({{"HKL-OBS", "HKL-OBS missing.hkl"}});
+    Program_Run r = run({"rutile"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.printed(" => The run stopped: no listing is written (rutile.out is left as it was)")) << r.screen;
+    EXPECT_EQ(Read_File(dir / "rutile.out"), good);
+    EXPECT_EQ(Read_File(dir / "rutile_sol.gni"), sol);
+
+    const std::vector<std::string> before = files();
+    r = run({"nosuch"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.printed(" File: nosuch.cif (or .gni) does'nt exist!")) << r.screen;
+    EXPECT_FALSE(has("nosuch.out"));
+    EXPECT_EQ(files(), before);
+}
+
+// An interrupt (SIGTERM, as SIGINT) during a long search ends the run with
+// 128 + the signal and removes the files being written: the listing's
+// temporary is gone and the earlier listing is as it was.
+TEST_F(CoolsearchRun, AnInterruptLeavesNoTemporaryAndKeepsTheEarlierListing) {
+    // Twenty million Monte Carlo cycles of constant steps at one
+    // temperature: far longer than the waits below.
+    write_job({{"ALGOR_T", "ALGOR_T  2  1  20000000  5  0.01"}});
+    const std::string earlier = "an earlier complete listing\n";
+    Write_File(dir / "rutile.out", earlier);
+    const auto temporaries = [&] {
+        int n = 0;
+        for (const std::string& f : files()) n += f.rfind(".kestrel-", 0) == 0;
+        return n;
+    };
+    std::vector<std::string> words = {exe, "rutile"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(rc, 0);
+    // The listing is being written once its temporary exists (polled, at
+    // most a minute, so that a program that never makes one fails the test
+    // rather than hanging it).
+    for (int i = 0; i < 60000 && temporaries() == 0; ++i) ::usleep(1000);
+    EXPECT_GT(temporaries(), 0);
+    // Past the few instructions between the temporary's creation and its
+    // entry in the list of files to remove.
+    ::usleep(200000);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(temporaries(), 0) << ::testing::PrintToString(files());
+    EXPECT_EQ(Read_File(dir / "rutile.out"), earlier);
+    EXPECT_FALSE(has("rutile_sol.gni"));
+    EXPECT_NE(Read_File(dir / "stderr.txt").find(" => Stopped by a signal:"), std::string::npos);
+}
+
 // ---- Job codes and the prompt -------------------------------------------------------------
 
 TEST_F(CoolsearchRun, JobCodeRules) {
@@ -371,6 +549,19 @@ TEST_F(CoolsearchRun, ASolutionFileThatCannotBeWrittenIsReportedAndFailsTheRun) 
 
 // ---- The failure table ---------------------------------------------------------------------
 
+// The example's observations with line n (1-based) replaced.
+std::string observations_with_line(int n, const std::string& text) {
+    std::vector<std::string> l = Lines_Of(Read_File(example_dir / "rutile.hkl"));
+    l.at(static_cast<std::size_t>(n - 1)) = text;
+    std::string out;
+    for (const auto& s : l) out += s + "\n";
+    return out;
+}
+
+// Every failure stops the run with its message, a failure status and no
+// result file; the listing of the stopped run is not written, so that the
+// complete listing of an earlier run stays as it was (and a job that does
+// not exist leaves no listing of its own), and no temporary is left.
 TEST_F(CoolsearchRun, FailureTable) {
     struct Case {
         const char* what;
@@ -378,7 +569,10 @@ TEST_F(CoolsearchRun, FailureTable) {
         std::vector<std::string> args;
         std::vector<std::string> screen;  // in this order
         bool waits;                       // ends through Wait_Enter
+        std::string observations = {};    // the observation file, when not the example's
     };
+    // The vary line is line 14 of the example's job file.
+    const std::string vary_line = " => Error in the refinement codes at line 14 of the file rutile.gni:";
     const std::vector<Case> cases = {
         {"no refinable parameter", {{"vary", ""}}, {"rutile"},
          {" Zero parameters for the vector state: PROVIDE a number > 0 for variable: NPAR"}, true},
@@ -398,28 +592,68 @@ TEST_F(CoolsearchRun, FailureTable) {
          {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},
         {"no HKL-OBS line", {{"HKL-OBS", ""}}, {"rutile"},
          {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},
+        {"F2 cost without an HKL-OBS line", {{"HKL-OBS", ""}, {"opti", "opti f2obs-f2cal"}}, {"rutile"},
+         {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},
         {"missing restraint file",
          {{"opti", "opti fobs-fcal dis-restr"}, {"", "RESTR_FILE no_such_file.txt"}},
          {"rutile"},
-         {"The file no_such_file.txt contains nothing"},
+         {" => The restraint file cannot be opened: Cannot open file \"no_such_file.txt\": the file does not exist"},
+         true},
+        {"a text line among the reflections", {}, {"rutile"},
+         {" => Error reading observations", "  Error reading the observation at line 11 of the file: rutile.hkl"},
+         false, observations_with_line(11, "   2   2   0   six  0.0664")},
+        {"a reflection of F nan", {}, {"rutile"},
+         {" => Error reading observations", "  Error reading the observation at line 11 of the file: rutile.hkl"},
+         false, observations_with_line(11, "   2   2   0   nan  0.0664")},
+        {"reversed bounds", {{"vary", "vary xyz O1 0.5 0.0 0.05"}}, {"rutile"},
+         {vary_line, "The low bound is above the high bound in: O1 0.5 0.0 0.05"}, true},
+        {"bounds nan and inf", {{"vary", "vary xyz O1 nan inf 0.05"}}, {"rutile"},
+         {vary_line, "A bound or step is not a finite number in: O1 nan inf 0.05"}, true},
+        {"a bound beyond single precision", {{"vary", "vary xyz O1 0.0 1e39 0.05"}}, {"rutile"},
+         {vary_line, "A bound or step is not a finite number in: O1 0.0 1e39 0.05"}, true},
+        {"a step beyond single precision", {{"vary", "vary xyz O1 0.0 0.5 -1e40"}}, {"rutile"},
+         {vary_line, "A bound or step is not a finite number in: O1 0.0 0.5 -1e40"}, true},
+        {"an unknown label", {{"vary", "vary xyz O9 0.0 0.5 0.05"}}, {"rutile"},
+         {vary_line, " Atom label not found for O9 0.0 0.5 0.05"}, true},
+        // Appended before SIM_ANN, the line becomes line 21.
+        {"a restraint of an unknown atom, a good line after it",
+         {{"opti", "opti fobs-fcal dis-restr"}, {"", "dfix 1.98 0.02 Ti1 O9"}, {"", "fix B_Ti1"}},
+         {"rutile"},
+         {" => Error in the refinement codes at line 21 of the file rutile.gni:",
+          "  Some atom names in1.98 0.02 Ti1 O9 not found in the asymmetric unit"},
+         true},
+        {"an empty range", {{"vary", "vary xyz O1 0.3 0.3 0.05"}}, {"rutile"},
+         {" Fatal Error: the parameter X_O1 has an empty range (from 0.30000 to 0.30000) => the search cannot move it"},
+         true},
+        {"no bounds", {{"vary", "vary xyz O1"}}, {"rutile"},
+         {" Fatal Error: the parameter X_O1 has an empty range (from 0.00000 to 0.00000) => the search cannot move it"},
+         true},
+        {"a zero step with constant steps",
+         {{"vary", "vary xyz O1 0.0 0.5 0.0"}, {"ALGOR_T", "ALGOR_T  2  1  40  5  0.01"}},
+         {"rutile"},
+         {" Fatal Error: the parameter X_O1 has a step of 0 => the search cannot move it"},
          true},
     };
+    const std::string earlier = "an earlier complete listing\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_job(c.changes);
+        Write_File(dir / "rutile.hkl",
+                   c.observations.empty() ? Read_File(example_dir / "rutile.hkl") : c.observations);
         for (const auto& f : files())
             if (f != "rutile.gni" && f != "rutile.hkl") fs::remove(dir / f);
+        Write_File(dir / "rutile.out", earlier);
         const Program_Run r = run(c.args);
         EXPECT_NE(r.status, 0);
         EXPECT_TRUE(r.printed_in_order(c.screen)) << r.screen;
         EXPECT_FALSE(r.printed(Normal_End)) << r.screen;
         EXPECT_FALSE(r.printed(" Results in File: rutile.out"));
         EXPECT_EQ(r.printed(Press_Enter), c.waits) << r.screen;
-        // Nothing of a solution is written after a failure.
-        for (const char* f : {"rutile_sol.gni", "rutile_sol01.gni", "rutile_gen.cif", "rutile.vesta"})
-            EXPECT_FALSE(has(f)) << f;
-        const std::string out = Read_File(dir / (c.args[0] + ".out"));
-        EXPECT_EQ(out.find("CPU-Time"), std::string::npos);
+        // Nothing of a solution is written after a failure, the earlier
+        // listing is kept, and no other file (a listing of the stopped run, a
+        // temporary) is left.
+        EXPECT_EQ(files(), (std::vector<std::string>{"rutile.gni", "rutile.hkl", "rutile.out"}));
+        EXPECT_EQ(Read_File(dir / "rutile.out"), earlier);
     }
 }
 

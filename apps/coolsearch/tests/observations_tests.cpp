@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "coolsearch.hpp"
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
@@ -294,26 +295,50 @@ TEST_F(Observations, FormFollowsTheName) {
     }
 }
 
-// The first line that cannot be read ends the data silently; the
-// observations before it stay. An empty free list gives an empty list.
-TEST_F(Observations, UnreadableLineEndsTheData) {
+// A data line that cannot be read (a word for a number, a value that is not
+// finite or overflows single precision, a record the end of the file cuts
+// short) is refused with its line and file, in both readers and both forms:
+// no reflection after it is dropped unnoticed. Blank lines are passed over
+// and the end of the file ends the data.
+TEST_F(Observations, AnUnreadableLineIsRefusedWithItsLine) {
     struct Case {
+        const char* what;
+        const char* name;
+        bool groups;
         const char* text;
-        int count;
+        int bad_line;  // 0: read whole
+        int count;     // reflections read when whole
     } cases[] = {
-        {" 1 0 0 5.0 1.0\n 0 1 x 4.0 1.0\n 0 0 1 3.0 1.0\n", 1},
-        {" 1 0 0 5.0 1.0\n 0 0 1 nan 1.0\n", 1},  // a value that is no number
-        {" 1 0 0 5.0 1.0\n 0 0 1 3.0\n", 1},      // the last record ends early
-        {" 1 0 0 5.0 1.0\n\n 0 0 1 3.0 1.0\n", 2}, // a blank line inside is passed over
-        {"", 0},
+        {"a word", "obs.hkl", false, " 1 0 0 5.0 1.0\n 0 1 x 4.0 1.0\n 0 0 1 3.0 1.0\n", 2, 0},
+        {"nan", "obs.hkl", false, " 1 0 0 5.0 1.0\n 0 0 1 nan 1.0\n 1 1 0 3.0 1.0\n", 2, 0},
+        {"overflow", "obs.hkl", false, " 1 0 0 5.0 1.0\n 0 0 1 1e39 1.0\n", 2, 0},
+        {"cut short", "obs.hkl", false, " 1 0 0 5.0 1.0\n 0 0 1 3.0\n", 2, 0},
+        {"text line of .int", "obs.int", false,
+         " t\n h\n 1.54 0 1\n 1 0 0 5 1 0 0 0 20\n text\n 0 0 1 3 1 0 0 0 30\n", 5, 0},
+        {"group word", "g.hkl", true, " 1 0 0 0 0 1\n 0 1 0 900 9 1\n 1 1 x 400 4 1\n 2 0 0 300 3 1\n", 3, 0},
+        {"group infinity", "g.hkl", true, " 1 0 0 inf 9 1\n", 1, 0},
+        {"blank lines inside and at the end", "obs.hkl", false, " 1 0 0 5.0 1.0\n\n 0 0 1 3.0 1.0\n\n\n", 0, 2},
+        {"empty", "obs.hkl", false, "", 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.what);
         Reset_Coolsearch_State();
-        load_fobs(write("obs.hkl", c.text), rutile_cell(), rutile_group());
-        EXPECT_FALSE(observation_state().obs_error);
-        EXPECT_EQ(refl().Num_Refs, c.count);
-        EXPECT_EQ(refl().Refs.size(), static_cast<std::size_t>(c.count));
+        const std::string name = write(c.name, c.text);
+        if (c.groups)
+            load_gobs(name, rutile_cell(), rutile_group());
+        else
+            load_fobs(name, rutile_cell(), rutile_group());
+        const Observation_State& st = observation_state();
+        if (c.bad_line == 0) {
+            EXPECT_FALSE(st.obs_error) << st.obs_error_text;
+            EXPECT_EQ(refl().Num_Refs, c.count);
+            continue;
+        }
+        EXPECT_TRUE(st.obs_error);
+        EXPECT_EQ(core::trim_right(st.obs_error_text),
+                  "  Error reading the observation at line " + std::to_string(c.bad_line) + " of the file: " + name);
+        EXPECT_EQ(refl().Num_Refs, 0);
+        EXPECT_EQ(st.gobs.count, 0);
     }
 }
 
@@ -392,7 +417,13 @@ TEST_F(Observations, OpenFailureMessages) {
 // three lines (0, 0, then 1500 with sigma 30), a group of one line, and a
 // last line with G = 0 that completes no group and is left out.
 TEST_F(Observations, GroupsEndAtThePositiveIntensity) {
-    load_gobs((Data / "obs_groups.hkl").string(), rutile_cell(), rutile_group());
+    const std::string name = (Data / "obs_groups.hkl").string();
+    ::testing::internal::CaptureStdout();
+    load_gobs(name, rutile_cell(), rutile_group());
+    core::unit_flush(core::Stdout_Unit);
+    // The last line, (2 1 0) with G 0, ends no group: left out, and said so.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "  => Warning: the last 1 reflections of the file: " + name + " end no group (no G > 0): they are left out\n");
     const Observation_State& st = observation_state();
     ASSERT_FALSE(st.obs_error);
     EXPECT_FALSE(st.int_form);
@@ -599,7 +630,14 @@ TEST_F(Spr_Profile, ReflectionLimitCutsTheProfile) {
         Reset_Coolsearch_State();
         reflections(c.count);
         observation_state().max_refl = c.max_refl_before;
-        Read_Spr_Profile(write("cut.spr", spr_text(12, c.neff, points)));
+        const std::string name = write("cut.spr", spr_text(12, c.neff, points));
+        ::testing::internal::CaptureStdout();
+        Read_Spr_Profile(name);
+        core::unit_flush(core::Stdout_Unit);
+        // The cut is said, with the points kept.
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "  => " + std::to_string(c.np_profile) + " of the 12 profile points of the file: " + name +
+                      " are kept (the next one uses a reflection beyond " + std::to_string(c.max_refl_after) + ")\n");
         const Observation_State& st = observation_state();
         ASSERT_FALSE(st.obs_error) << st.obs_error_text;
         EXPECT_EQ(st.max_refl, c.max_refl_after);

@@ -107,6 +107,7 @@ void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, 
                         const symmetry::Space_Group_Data& group) {
     Refcode_Module& m = refcode_module();
     m.error.clear();
+    m.Error_Line = 0;
     if (last < first) return;
 
     // A failing equal or restraint line does not end the reading, and its
@@ -115,17 +116,20 @@ void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, 
     // failure replaces it.
     bool line_failed = false;
     std::string line_failure;
+    int failure_line = 0;
+    int n = 0;
     const auto keep_failure = [&] {
         if (!m.error.flag) return;
         line_failed = true;
         line_failure = m.error.message;
+        failure_line = n;
         m.error.clear();
     };
 
     const auto [from, to] = Code_Line_Range(lines, first, last);
     std::array<std::string, Max_Option_Groups> groups;
     std::array<int, Max_Option_Groups> kinds{};
-    for (int n = from; n <= to; ++n) {
+    for (n = from; n <= to; ++n) {
         std::string line;
         if (!Code_Line_Text(lines.Lines[static_cast<std::size_t>(n - 1)], line)) continue;
         const std::string key = Lower_Key(line);
@@ -136,12 +140,14 @@ void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, 
             const std::string_view directive = is_fix_key(key) ? "fix" : "var";
             core::Cut_First_Word(line);
             int count = 0;
+            m.Error_Line = n;
             if (!option_groups(line, groups, kinds, count)) return;
             for (int g = 0; g < count; ++g) {
                 const auto k = static_cast<std::size_t>(g);
                 Read_Atom_Fix_Vary(kinds[k], directive, groups[k], atoms, group);
                 if (m.error.flag) return;
             }
+            m.Error_Line = 0;
         } else if (key == "equa") {
             core::Cut_First_Word(line);
             Read_Atom_Equal(line, atoms);
@@ -159,7 +165,10 @@ void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, 
         }
         // "aequ", "dequ", "flat", "tequ" and every other line: nothing.
     }
-    if (line_failed) m.error.set(line_failure);
+    if (line_failed) {
+        m.error.set(line_failure);
+        m.Error_Line = failure_line;
+    }
 }
 
 void Read_Refcode_Lines_Molcrys(const core::File_Line_List& lines, int first, int last,

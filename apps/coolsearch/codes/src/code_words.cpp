@@ -2,6 +2,8 @@
 #include "code_words.hpp"
 
 #include <array>
+#include <cctype>
+#include <cmath>
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -56,6 +58,35 @@ bool Split_Code_Words(std::string_view text, std::vector<std::string>& words) {
     return true;
 }
 
+namespace {
+
+// A word that spells a value which is not a finite number: nan or inf
+// (infinity), with or without a sign.
+bool names_non_finite(std::string_view word) {
+    std::string w(core::trim(word));
+    for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!w.empty() && (w.front() == '+' || w.front() == '-')) w.erase(0, 1);
+    return w == "nan" || w.starts_with("nan(") || w == "inf" || w == "infinity";
+}
+
+bool refuse_non_finite(const std::string& trimmed) {
+    refcode_module().error.set("A bound or step is not a finite number in: " + trimmed);
+    return false;
+}
+
+// Bounds in order: a low bound above the high one is refused rather than
+// searched with a negative range.
+bool bounds_in_order(const Code_Bounds& b, const std::string& trimmed) {
+    if (!std::isfinite(b.low) || !std::isfinite(b.high) || !std::isfinite(b.step)) return refuse_non_finite(trimmed);
+    if (b.low > b.high) {
+        refcode_module().error.set("The low bound is above the high bound in: " + trimmed);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Read_Code_Text(std::string_view text, Code_Text& out) {
     out = Code_Text{};
     const std::string trimmed(core::trim(text));
@@ -64,6 +95,9 @@ bool Read_Code_Text(std::string_view text, Code_Text& out) {
     std::vector<std::string> words;
     if (!Split_Code_Words(trimmed, words)) return false;
     const int n = static_cast<int>(words.size());
+    // A value spelt nan or inf would otherwise be taken for a name.
+    for (const std::string& w : words)
+        if (names_non_finite(w)) return refuse_non_finite(trimmed);
 
     std::vector<bool> numeric(static_cast<std::size_t>(n));
     bool any_name = false;
@@ -90,7 +124,7 @@ bool Read_Code_Text(std::string_view text, Code_Text& out) {
         if (count >= 3) b.step = values[2];
         if (count >= 4) b.condition = integers[3];
         out.kind = Code_Text::Kind::numbers;
-        return true;
+        return bounds_in_order(b, trimmed);
     }
 
     // Each name takes the numbers after it up to the next name.
@@ -117,6 +151,8 @@ bool Read_Code_Text(std::string_view text, Code_Text& out) {
             default: break;  // later numbers are ignored
         }
     }
+    for (const Code_Name_Entry& e : out.names)
+        if (!bounds_in_order(e.bounds, trimmed)) return false;
     return true;
 }
 

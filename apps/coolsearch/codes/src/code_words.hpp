@@ -39,7 +39,9 @@ struct Code_Text {
 // bounds, 2 the bounds, 3 the bounds and step, 4 also the condition; any
 // other count fails with "Only numbers in " and the trimmed text. A text of
 // more than 30 words, or with unbalanced quotes, is refused rather than cut.
-// False after a failure, with the module's error set.
+// So is a text with a value that is not a finite number (a word nan or inf,
+// or a number beyond single precision), or with a low bound above its high
+// bound. False after a failure, with the module's error set.
 bool Read_Code_Text(std::string_view text, Code_Text& out);
 
 // Splits a code text into its words (Split_Words_Quoted; a quoted word is

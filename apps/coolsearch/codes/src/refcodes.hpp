@@ -93,6 +93,9 @@ struct Refcode_Module {
     int Angle_Restraint_Count = 0;
     int Torsion_Restraint_Count = 0;
     core::Module_Error_State error;  // Refcode_Error, Refcode_Error_Message (150 characters)
+    // The 1-based line of the list that Read_Refcode_Lines failed on (the
+    // line of the failure it reports), 0 when the failure came from no line.
+    int Error_Line = 0;
 };
 Refcode_Module& refcode_module() noexcept;
 inline bool Refcode_Error() noexcept { return refcode_module().error.flag; }
@@ -216,6 +219,7 @@ enum Option_Kind : int {
 // refused by Read_Atom_Fix_Vary's message), and so does a line of more
 // option groups than Max_Option_Groups. A failing equal or restraint line
 // does not: its failure is reported at the end unless a later one replaces it.
+// Error_Line receives the line of the reported failure.
 void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, crystal::Atom_List& atoms,
                         const symmetry::Space_Group_Data& group);
 // The same for a molecular crystal (fix, vary with an object word, equal).

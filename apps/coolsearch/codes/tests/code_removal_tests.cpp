@@ -168,6 +168,38 @@ TEST(Code_Words, NumbersAloneGiveTheBoundsOfEveryAtom) {
     }
 }
 
+// Bounds and steps that are not finite numbers (spelt nan or inf, or beyond
+// single precision, whose largest value is about 3.4e38) and a low bound
+// above its high bound are refused, after a name as after numbers alone,
+// before anything is changed; bounds in order, or equal, are taken.
+TEST(Code_Words, BoundsThatAreNotFiniteOrReversedAreRefused) {
+    const std::string not_finite = "A bound or step is not a finite number in: ";
+    const std::string reversed = "The low bound is above the high bound in: ";
+    const struct {
+        const char* text;
+        std::string message;  // empty: taken
+    } cases[] = {
+        {"O1 nan inf 0.05", not_finite},
+        {"O1 0.0 -Infinity", not_finite},
+        {"O1 0.0 1e39 0.05", not_finite},
+        {"O1 0.0 0.5 -1e40", not_finite},
+        {"NaN 1.0", not_finite},
+        {"0.0 1e39", not_finite},
+        {"O1 0.5 0.0 0.05", reversed},
+        {"X_O1 0.0 0.5 Y_O1 0.4 0.3", reversed},
+        {"0.5 0.0 0.05", reversed},
+        {"O1 0.3 0.3 0.05", ""},
+        {"O1 -0.5 0.5 0.05", ""},
+        {"Inf1 0.0 0.5", ""},  // a label that begins like inf
+    };
+    for (const auto& c : cases) {
+        refcode_module() = Refcode_Module{};
+        Code_Text t;
+        EXPECT_EQ(Read_Code_Text(c.text, t), c.message.empty()) << c.text;
+        EXPECT_EQ(Refcode_Error_Message(), c.message.empty() ? std::string() : c.message + c.text) << c.text;
+    }
+}
+
 // More than 30 words is refused (not cut to the first 30), and a blank text
 // is empty without an error.
 TEST(Code_Words, LongTextRefusedBlankTextEmpty) {
