@@ -165,7 +165,7 @@ TEST_F(Reader, Kind1FreeFormat) {
     expect_h(run.store[1], 0, 2, 0);
     EXPECT_FLOAT_EQ(run.store[1].intensity, 50.0f);
     EXPECT_FLOAT_EQ(run.store[1].sigma, 5.0f);
-    // The blank line is passed over; "1 1" goes on on the next line.
+    // The blank lines (empty, or blanks only) are passed over.
     expect_h(run.store[2], 1, 1, 0);
     EXPECT_FLOAT_EQ(run.store[2].intensity, 30.0f);
     EXPECT_FLOAT_EQ(run.store[2].sigma, 3.0f);
@@ -571,17 +571,56 @@ TEST_F(Reader, BlankAndShortLines) {
     EXPECT_FLOAT_EQ(run.store[2].intensity, 30.0f);
 }
 
-// A record that cannot be read under the layout ends the reading silently.
-TEST_F(Reader, UnreadableRecordEndsTheReading) {
-    kind(1);
+// A record that cannot be read stops the reading, naming the file and its
+// line: the reflections after it are not dropped as if the file ended there.
+// Not a number, an infinity and a value beyond the single precision (1e39)
+// are unreadable; a kind 1 reflection is read from its own line only.
+TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
+    const std::string good1 = "1 0 0 10 1\n0 1 0 10 1\n0 0 1 10 1\n";
+    const std::string good4 = "   201   1   0   0    100.00\n   202   0   1   0     50.00\n   203   0   0   1     30.00\n";
+    struct Case {
+        int kind;
+        std::string text;
+        int line;
+        std::string record;
+    };
+    const Case cases[] = {
+        {1, good1 + "1 1 x 10 1\n1 1 1 10 1\n", 4, "1 1 x 10 1"},
+        {1, good1 + "1 1 0 nan 1\n1 1 1 10 1\n", 4, "1 1 0 nan 1"},
+        {1, good1 + "1 1 0 10 inf\n", 4, "1 1 0 10 inf"},
+        {1, good1 + "1 1 0 1e39 1\n", 4, "1 1 0 1e39 1"},
+        // h k l alone: the next line's numbers are not its intensity and sigma.
+        {1, "1 0 0 10 1\n   1    1    8\n0 1 0 10 1\n0 0 1 10 1\n", 2, "   1    1    8"},
+        {4, good4 + "   204   1   1   ?     30.00\n   205   1   1   1     30.00\n", 4, "   204   1   1   ?     30.00"},
+        {4, good4 + "   204   1   1   1       nan\n", 4, "   204   1   1   1       nan"},
+        {0, "   1   0   0  100.00    5.00\n   0   1   0     inf    5.00\n", 2, "   0   1   0     inf    5.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ostringstream out;
+        Mergix_Run r = orthorhombic_run(c.kind, out);
+        r.settings.wavelength = 1.0f;
+        r.settings.wavelength_given = true;
+        std::istringstream in(c.text);
+        EXPECT_THROW(Read_Reflection_File(r, in, "data.hkl"), Mergix_Stop);
+        std::vector<std::string> said;
+        std::istringstream screen(out.str());
+        for (std::string l; std::getline(screen, l);) said.push_back(l);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), " => The reflection record cannot be read; file data.hkl, line " +
+                                   std::to_string(c.line) + ": \"" + c.record + "\"");
+    }
+}
+
+// The end mark ends the reading; lines after it are said, not read.
+TEST_F(Reader, LinesAfterTheEndMarkAreSaid) {
+    kind(0);
     cell();
     wave();
-    read_text("1 0 0 10 1\n0 1 0 10 1\n0 0 1 10 1\n1 1 x 10 1\n1 1 1 10 1\n");
+    read_text("   1   0   0  100.00    5.00\n   0   1   0  100.00    5.00\n   0   0   1  100.00    5.00\n"
+              "   0   0   0\n   1   1   0  100.00    5.00\n\n   1   1   1  100.00    5.00\n");
     EXPECT_EQ(run.n(), 3);
-    kind(4);
-    read_text("   201   1   0   0    100.00\n   202   0   1   0     50.00\n   203   0   0   1     30.00\n"
-              "   204   1   1   ?     30.00\n   205   1   1   1     30.00\n");
-    EXPECT_EQ(run.n(), 3);
+    EXPECT_TRUE(said(" => Reading ended at the end mark; file test.hkl, line 4; the 2 lines after it not read"));
 }
 
 // ---- Line ends, capacities and stops --------------------------------------------------
@@ -632,20 +671,22 @@ TEST_F(Reader, CrlfFileReadsAsTheLfFile) {
     }
 }
 
-TEST_F(Reader, MoreReflectionsThanTheStoreHoldsStop) {
+// The store grows with the file: 400,001 reflections are all stored.
+TEST_F(Reader, MoreThan400000ReflectionsAreStored) {
     testing::Scratch_Dir dir("mergix_capacity");
     const std::string path = dir.file("big.hkl");
+    constexpr int Lines = 400001;
     {
         std::ofstream out(path);
-        for (int i = 0; i <= Max_Reflections; ++i) out << "1 0 0 10 1\n";  // 400,001 lines
+        for (int i = 0; i < Lines; ++i) out << "1 0 0 10 1\n";
     }
     kind(1);
     cell();
     wave();
     std::ifstream in(path);
-    EXPECT_THROW(Read_Reflection_File(run, in, path), Mergix_Stop);
-    EXPECT_EQ(run.n(), Max_Reflections);
-    EXPECT_EQ(lines().back(), " => Too many reflections: the store holds 400000; file " + path + ", line 400001");
+    Read_Reflection_File(run, in, path);
+    EXPECT_EQ(run.n(), Lines);
+    EXPECT_EQ(lines().back(), " => Total number of reflections read: 400001");
 }
 
 TEST_F(Reader, SxdHeaderFaults) {
