@@ -36,6 +36,15 @@ constexpr std::string_view too_many = " The summed pattern would need more than 
 constexpr std::string_view small_calibration = " The calibration holds fewer cells or detectors than the numors!";
 constexpr std::string_view few_frames = " The first active numor has fewer than two frames: no angle step!";
 
+// A cell whose calibrated efficiency is zero or not a finite number is dead:
+// its counts cannot be corrected, so it is left out of a K5M/K4T sum.
+bool dead_cell(const Calibration_Record* c, int cell) {
+    if (!c || !c->Efficiencies || c->Efficiencies->rows() < 1 || cell < 0 || cell >= c->Efficiencies->cols())
+        return false;
+    const float e = (*c->Efficiencies)(0, cell);
+    return e == 0.0f || !std::isfinite(e);
+}
+
 // Grid sizes above this are refused (a tiny step over a wide range).
 constexpr double max_points = 1.0e7;
 
@@ -245,6 +254,7 @@ void Add_Numors_Same_Setting(std::span<const Numor_Powder_Record> Numors, int N_
         Summed.Time += r.Time;
         if (!Summed.Counts) continue;
         for (int j = 0; j < n; ++j) {
+            if (dead_cell(Calibration, j)) continue;
             const float c = (*r.Counts)(j, 0);
             (*Summed.Counts)(j, 0) += Calibration ? c / (*Calibration->Efficiencies)(0, j) : c;
         }
@@ -313,6 +323,18 @@ void Add_Numor_Counts(const Numor_Powder_Record& Numor, Diffraction_Pattern& Pat
         for (std::size_t i = 0; i < Pattern.y.size(); ++i) {
             Pattern.y[i] *= f;
             Pattern.sigma[i] *= f * f;
+        }
+    }
+    // A dead cell's point holds no counts, as a point no curve reaches.
+    if (Calibration && n > 0) {
+        const auto& order = Cell_Order();
+        for (int i = 0; i < n; ++i) {
+            const int cell = ordered ? (*order)[static_cast<std::size_t>(i)] : i;
+            if (!dead_cell(Calibration, cell)) continue;
+            const auto u = static_cast<std::size_t>(i);
+            Pattern.y[u] = 0;
+            Pattern.sigma[u] = 1;
+            Pattern.merge_count[u] = 0;
         }
     }
     set_y_range(Pattern);

@@ -27,12 +27,16 @@ void Sum_Powder_Numors(std::span<const Numor_Powder_Record> Numors, int N_Numors
                        bool Use_Cell_Order = false);
 
 // K5M, K4T: adds the first frames of the active numors, which must share
-// wavelength, starting angle and cell count, into Summed.
+// wavelength, starting angle and cell count, into Summed. With a calibration
+// the counts are divided by the cells' efficiencies; a cell of zero or
+// non-finite efficiency is dead and left out (its sum stays 0).
 void Add_Numors_Same_Setting(std::span<const Numor_Powder_Record> Numors, int N_Numors,
                              std::span<const bool> Active_Flags, Numor_Powder_Record& Summed,
                              const Calibration_Record* Calibration = nullptr);
 
-// K5M, K4T: the first frame of one numor as a pattern, one point per cell.
+// K5M, K4T: the first frame of one numor as a pattern, one point per cell;
+// with a calibration, a dead cell's point (zero or non-finite efficiency)
+// holds no counts: intensity 0, sigma 1, merge count 0.
 // Norm_Value v >= 0 scales to a monitor of v, v < 0 to a counting time of -v.
 void Add_Numor_Counts(const Numor_Powder_Record& Numor, Diffraction_Pattern& Pattern,
                       std::optional<float> Norm_Value = std::nullopt,
