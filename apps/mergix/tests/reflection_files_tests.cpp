@@ -15,6 +15,8 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
+#include "averaging.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
 #include "reflection_files.hpp"
 
 namespace kestrel::mergix {
@@ -671,22 +673,34 @@ TEST_F(Reader, CrlfFileReadsAsTheLfFile) {
     }
 }
 
-// The store grows with the file: 400,001 reflections are all stored.
-TEST_F(Reader, MoreThan400000ReflectionsAreStored) {
+// The store grows with the file: 400,001 reflections are all stored and
+// merged. Line i holds h = 1 + i mod 40, k = (i div 40) mod 40, l = (i div
+// 1600) mod 5: in P 1 with Friedel's law (h > 0, so no two of the 8000
+// triples are Friedel mates) 8000 independent reflections.
+TEST_F(Reader, MoreThan400000ReflectionsAreStoredAndMerged) {
     testing::Scratch_Dir dir("mergix_capacity");
     const std::string path = dir.file("big.hkl");
     constexpr int Lines = 400001;
     {
         std::ofstream out(path);
-        for (int i = 0; i < Lines; ++i) out << "1 0 0 10 1\n";
+        for (int i = 0; i < Lines; ++i)
+            out << 1 + i % 40 << ' ' << (i / 40) % 40 << ' ' << (i / 1600) % 5 << " 10 1\n";
     }
     kind(1);
-    cell();
+    crystal::Build_Crystal_Cell({40.0f, 50.0f, 60.0f}, {90.0f, 90.0f, 90.0f}, run.settings.cell);
+    run.settings.cell_given = true;
     wave();
     std::ifstream in(path);
     Read_Reflection_File(run, in, path);
     EXPECT_EQ(run.n(), Lines);
     EXPECT_EQ(lines().back(), " => Total number of reflections read: 400001");
+    Order_By_Key(run);
+    symmetry::Set_SpaceGroup("P 1", run.group);
+    Average_Equivalents(run);
+    Merge_Statistics(run);
+    EXPECT_EQ(run.merged.size(), 8000u);
+    EXPECT_EQ(run.stats.reflections_read, Lines);
+    EXPECT_EQ(run.stats.with_equivalents, Lines);
 }
 
 TEST_F(Reader, SxdHeaderFaults) {

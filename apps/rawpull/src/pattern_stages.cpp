@@ -335,10 +335,8 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
                 if ((instr == "K5M" || instr == "K4T") && !dead_cells_said && calibration.Efficiencies &&
                     calibration.Efficiencies->rows() >= 1) {
                     int dead = 0;
-                    for (int j = 0; j < calibration.Efficiencies->cols(); ++j) {
-                        const float e = (*calibration.Efficiencies)(0, j);
-                        if (e == 0.0f || !std::isfinite(e)) ++dead;
-                    }
+                    for (int j = 0; j < calibration.Efficiencies->cols(); ++j)
+                        dead += in::Dead_Calibration_Cell(&calibration, j) ? 1 : 0;
                     if (dead > 0) {
                         const std::string said = " => Dead cells (efficiency zero or not a number), left out of the sums: " +
                                                  std::to_string(dead);

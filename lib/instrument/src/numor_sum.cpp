@@ -36,15 +36,6 @@ constexpr std::string_view too_many = " The summed pattern would need more than 
 constexpr std::string_view small_calibration = " The calibration holds fewer cells or detectors than the numors!";
 constexpr std::string_view few_frames = " The first active numor has fewer than two frames: no angle step!";
 
-// A cell whose calibrated efficiency is zero or not a finite number is dead:
-// its counts cannot be corrected, so it is left out of a K5M/K4T sum.
-bool dead_cell(const Calibration_Record* c, int cell) {
-    if (!c || !c->Efficiencies || c->Efficiencies->rows() < 1 || cell < 0 || cell >= c->Efficiencies->cols())
-        return false;
-    const float e = (*c->Efficiencies)(0, cell);
-    return e == 0.0f || !std::isfinite(e);
-}
-
 // Grid sizes above this are refused (a tiny step over a wide range).
 constexpr double max_points = 1.0e7;
 
@@ -202,6 +193,13 @@ bool allocate_grid(Diffraction_Pattern& p, float lo, float hi, float st) {
 
 }  // namespace
 
+bool Dead_Calibration_Cell(const Calibration_Record* c, int cell) {
+    if (!c || !c->Efficiencies || c->Efficiencies->rows() < 1 || cell < 0 || cell >= c->Efficiencies->cols())
+        return false;
+    const float e = (*c->Efficiencies)(0, cell);
+    return e == 0.0f || !std::isfinite(e);
+}
+
 void Add_Numors_Same_Setting(std::span<const Numor_Powder_Record> Numors, int N_Numors,
                              std::span<const bool> Active_Flags, Numor_Powder_Record& Summed,
                              const Calibration_Record* Calibration) {
@@ -254,7 +252,7 @@ void Add_Numors_Same_Setting(std::span<const Numor_Powder_Record> Numors, int N_
         Summed.Time += r.Time;
         if (!Summed.Counts) continue;
         for (int j = 0; j < n; ++j) {
-            if (dead_cell(Calibration, j)) continue;
+            if (Dead_Calibration_Cell(Calibration, j)) continue;
             const float c = (*r.Counts)(j, 0);
             (*Summed.Counts)(j, 0) += Calibration ? c / (*Calibration->Efficiencies)(0, j) : c;
         }
@@ -330,7 +328,7 @@ void Add_Numor_Counts(const Numor_Powder_Record& Numor, Diffraction_Pattern& Pat
         const auto& order = Cell_Order();
         for (int i = 0; i < n; ++i) {
             const int cell = ordered ? (*order)[static_cast<std::size_t>(i)] : i;
-            if (!dead_cell(Calibration, cell)) continue;
+            if (!Dead_Calibration_Cell(Calibration, cell)) continue;
             const auto u = static_cast<std::size_t>(i);
             Pattern.y[u] = 0;
             Pattern.sigma[u] = 1;

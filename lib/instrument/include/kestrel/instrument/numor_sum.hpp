@@ -26,6 +26,11 @@ void Sum_Powder_Numors(std::span<const Numor_Powder_Record> Numors, int N_Numors
                        const Calibration_Record* Calibration = nullptr, bool Use_Positions = false,
                        bool Use_Cell_Order = false);
 
+// Whether a K5M/K4T cell (0-based) is dead: its calibrated efficiency is zero
+// or not a finite number, so its counts cannot be corrected. False without a
+// calibration or for a cell it does not hold.
+bool Dead_Calibration_Cell(const Calibration_Record* Calibration, int Cell);
+
 // K5M, K4T: adds the first frames of the active numors, which must share
 // wavelength, starting angle and cell count, into Summed. With a calibration
 // the counts are divided by the cells' efficiencies; a cell of zero or
