@@ -597,20 +597,15 @@ TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
         {4, good4 + "   204   1   1   1       nan\n", 4, "   204   1   1   1       nan"},
         {0, "   1   0   0  100.00    5.00\n   0   1   0     inf    5.00\n", 2, "   0   1   0     inf    5.00"},
     };
+    cell();
+    wave();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::ostringstream out;
-        Mergix_Run r = orthorhombic_run(c.kind, out);
-        r.settings.wavelength = 1.0f;
-        r.settings.wavelength_given = true;
-        std::istringstream in(c.text);
-        EXPECT_THROW(Read_Reflection_File(r, in, "data.hkl"), Mergix_Stop);
-        std::vector<std::string> said;
-        std::istringstream screen(out.str());
-        for (std::string l; std::getline(screen, l);) said.push_back(l);
-        ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.back(), " => The reflection record cannot be read; file data.hkl, line " +
-                                   std::to_string(c.line) + ": \"" + c.record + "\"");
+        kind(c.kind);
+        const std::string message = " => The reflection record cannot be read; file data.hkl, line " +
+                                    std::to_string(c.line) + ": \"" + c.record + "\"";
+        EXPECT_EQ(stop_of(c.text, "data.hkl"), message);
+        EXPECT_EQ(lines().back(), message);
     }
 }
 

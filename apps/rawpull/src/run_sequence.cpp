@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <utility>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -168,6 +170,16 @@ bool finite_all(const std::array<float, N>& v) {
     return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
 }
 
+// The name of the first value that is not finite.
+bool first_failed(std::span<const std::pair<const char*, bool>> values, std::string& what) {
+    for (const auto& [name, ok] : values)
+        if (!ok) {
+            what = name;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 bool Header_Not_Finite(const instrument::Numor_Powder_Record& r, std::string& what) {
@@ -175,12 +187,7 @@ bool Header_Not_Finite(const instrument::Numor_Powder_Record& r, std::string& wh
         {"wavelength", std::isfinite(r.Wavelength)}, {"angles", finite_all(r.Angles)},
         {"scan", finite_all(r.Scans)},               {"monitor", std::isfinite(r.Monitor)},
         {"time", std::isfinite(r.Time)},             {"conditions", finite_all(r.Conditions)}};
-    for (const auto& [name, ok] : values)
-        if (!ok) {
-            what = name;
-            return true;
-        }
-    return false;
+    return first_failed(values, what);
 }
 
 bool Header_Not_Finite(const instrument::Numor_Sxtal_Record& r, std::string& what) {
@@ -190,12 +197,7 @@ bool Header_Not_Finite(const instrument::Numor_Sxtal_Record& r, std::string& wha
         {"wavelength", std::isfinite(r.Wavelength)}, {"angles", finite_all(r.Angles)},
         {"scan", finite_all(r.Scans)},               {"UB matrix", ub},
         {"preset", std::isfinite(r.Preset)},         {"conditions", finite_all(r.Conditions)}};
-    for (const auto& [name, ok] : values)
-        if (!ok) {
-            what = name;
-            return true;
-        }
-    return false;
+    return first_failed(values, what);
 }
 
 bool Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list, Info_Listing* info) {
