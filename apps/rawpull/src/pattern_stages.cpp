@@ -401,6 +401,15 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
             status = Stage_Failed;
         }
     }
+    // Sums asked for numors that could not be read: even where no written
+    // file's range names one, the sums are not those asked for.
+    if (o.add_mode && !list.unread_numors.empty()) {
+        const std::string note = std::to_string(list.unread_numors.size()) +
+                                 " numor(s) of the sums could not be read: the sums written do not hold them";
+        io.console.error(note);
+        io.log_line(" => " + note);
+        status = Stage_Failed;
+    }
     return status;
 }
 

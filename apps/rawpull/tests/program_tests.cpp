@@ -124,11 +124,12 @@ TEST_F(Program, BlockLargerThanTheNumorsWritesNothing) {
     EXPECT_TRUE(ends_with_prompt()) << out;
 }
 
-// One unreadable numor in a sum of blocks of two (200002 emptied): its
-// block is not written, the others are the blocks they would be without the
-// gap (k5m_0002.xys would be 200003 and 200004; here only 200001..200003
-// exist, so blocks 1 = 200001, 200002 and 2 is incomplete), and the run ends
-// with status 1. With blocks of three the one block holds the gap: no file.
+// One unreadable numor in a sum (200002 emptied): blocks of two are made
+// over the numors found, so 200001 and 200002 stay block 1 and 200003 the
+// incomplete block 2; block 1 holds the gap and is not written (no sum of
+// 200001 and 200003 under the title of 200001 to 200003), the numor is
+// named, and the run ends with status 1. With blocks of three, the one block
+// holds the gap: no file either.
 TEST_F(Program, AnUnreadableNumorInASumIsNamedAndItsBlockNotWritten) {
     for (const char* n : {"200001", "200002", "200003"})
         fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
