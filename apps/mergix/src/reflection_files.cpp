@@ -404,8 +404,9 @@ void read_fixed_kind(Mergix_Run& run, int kind, Input_Lines& lines) {
 void read_free_kind(Mergix_Run& run, Input_Lines& lines) {
     std::string line;
     while (lines.next(line)) {
-        // Blank lines hold no reflection.
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        // Blank lines and comments ("!" or "#" first) hold no reflection.
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '!' || line[first] == '#') continue;
         // A reflection is the first five numbers of its own line; numbers
         // beyond the fifth are ignored. A line with fewer is unreadable:
         // taking the rest from the next line would shift every later one.

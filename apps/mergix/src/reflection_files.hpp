@@ -24,7 +24,8 @@ namespace kestrel::mergix {
 // A record that cannot be read under the kind's layout (a kind 1 line
 // with fewer than five numbers among them), or that holds a number that is
 // not finite, stops the run naming the file and the line; blank lines of
-// kinds 1 and 3 hold no reflection. An SXD record whose vector number lies
+// kinds 1 and 3 and comment lines of kind 1 ("!" or "#" first) hold no
+// reflection. An SXD record whose vector number lies
 // outside 0..the header's count is left out with a message naming the file
 // and the line, and reading goes on. The store grows as it needs.
 // Stops (Mergix_Stop, after its console lines) for a kind that needs a cell

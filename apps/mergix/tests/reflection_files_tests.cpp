@@ -609,6 +609,17 @@ TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
     }
 }
 
+// Kind 1 comment lines ("!" or "#" first, after blanks) hold no reflection,
+// also as the file's last line (the example's provenance line).
+TEST_F(Reader, Kind1CommentLinesArePassedOver) {
+    kind(1);
+    cell();
+    wave();
+    read_text("! head\n1 0 0 10 1\n  # note\n0 1 0 10 1\n0 0 1 10 1\n! made by hand; 1 2 3\n");
+    ASSERT_EQ(run.n(), 3);
+    expect_h(run.store[1], 0, 1, 0);
+}
+
 // The end mark ends the reading; lines after it are said, not read.
 TEST_F(Reader, LinesAfterTheEndMarkAreSaid) {
     kind(0);
