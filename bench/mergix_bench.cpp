@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Mergix's reduction of 400,000 simulated observations against cctbx's
-// merge_equivalents() on the same set, in P 1 21/c 1 and in F m -3 m. The
-// set is made here with a fixed seed: unique reflections of the group (not
+// Mergix's reduction of simulated observations against cctbx's
+// merge_equivalents() on the same set: 400,000 in P 1 21/c 1 and in F m -3 m
+// (lambda 0.5), and 10^5 and 10^6 in a 60 x 70 x 80 A, beta = 105 deg
+// P 1 21/c 1 cell (d > 0.9 A) at 0.7107 A (Mo) and at 0.0251 A (electrons),
+// where every key lies within a few degrees: the merge's work must not
+// depend on the wavelength. The set is made here with a fixed seed: unique reflections of the group (not
 // absent) in a shell of d-spacings, each observation one of them taken at
 // random, turned by a random operator of the group and by Friedel's law at
 // random, with 3 % Gaussian noise on its intensity. Mergix's part times the
@@ -14,7 +17,9 @@
 
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
+#include <iterator>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -39,21 +44,33 @@ namespace fs = std::filesystem;
 using namespace kestrel;
 using namespace kestrel::mergix;
 
-constexpr int Observations = 400000;
-constexpr float Lambda = 0.5f;
-
-// Cells large enough for about 10,000 unique reflections up to
-// sin(theta)/lambda = 1.2 (about 40 observations of each).
+// The first two: cells of about 10,000 unique reflections up to
+// sin(theta)/lambda = 1.2 (about 40 observations of each); the others about
+// 230,000 unique reflections up to d = 0.9 A.
 struct Case {
     const char* symbol;
     std::array<float, 6> cell;
+    int observations;
+    float lambda;
+    int box;
+    float smin, smax;
 };
+constexpr float Smax_09 = 1.0f / (2.0f * 0.9f);
+constexpr std::array<float, 6> Big_Cell = {60.0f, 70.0f, 80.0f, 90.0f, 105.0f, 90.0f};
 constexpr Case Cases[] = {
-    {"P 1 21/c 1", {15.5f, 18.6f, 22.4f, 90.0f, 104.5f, 90.0f}},
-    {"F m -3 m", {30.0f, 30.0f, 30.0f, 90.0f, 90.0f, 90.0f}},
+    {"P 1 21/c 1", {15.5f, 18.6f, 22.4f, 90.0f, 104.5f, 90.0f}, 400000, 0.5f, 80, 0.05f, 1.2f},
+    {"F m -3 m", {30.0f, 30.0f, 30.0f, 90.0f, 90.0f, 90.0f}, 400000, 0.5f, 80, 0.05f, 1.2f},
+    {"P 1 21/c 1", Big_Cell, 100000, 0.7107f, 90, 0.0f, Smax_09},
+    {"P 1 21/c 1", Big_Cell, 100000, 0.0251f, 90, 0.0f, Smax_09},
+    {"P 1 21/c 1", Big_Cell, 1000000, 0.7107f, 90, 0.0f, Smax_09},
+    {"P 1 21/c 1", Big_Cell, 1000000, 0.0251f, 90, 0.0f, Smax_09},
 };
-constexpr int Box = 80;
-constexpr float Smin = 0.05f, Smax = 1.2f;
+constexpr int Case_Count = static_cast<int>(std::size(Cases));
+
+std::string label(const Case& k) {
+    return std::string(k.symbol) + ", " + std::to_string(k.observations) + " obs, lambda " +
+           std::to_string(k.lambda).substr(0, 6);
+}
 
 struct Case_State {
     bool ready = false;
@@ -64,7 +81,7 @@ struct Case_State {
     int independent = 0;
     double r_int = 0;
 };
-Case_State states[2];
+Case_State states[Case_Count];
 fs::path scratch;
 
 // The run of one case: the group, the cell, and the observations with their
@@ -88,7 +105,7 @@ bool prepare(int c) {
     crystal::Build_Crystal_Cell({k.cell[0], k.cell[1], k.cell[2]}, {k.cell[3], k.cell[4], k.cell[5]},
                                 run.settings.cell);
     run.settings.wavelength_given = true;
-    run.settings.wavelength = Lambda;
+    run.settings.wavelength = k.lambda;
     symmetry::Set_SpaceGroup(k.symbol, run.group);
     if (run.group.Operators.empty()) {
         s.error = "the group cannot be built";
@@ -98,13 +115,14 @@ bool prepare(int c) {
     // sin(theta)/lambda that are their own image in the asymmetric unit.
     std::vector<crystal::Hkl> unique;
     const crystal::Crystal_Cell& cell = run.settings.cell;
+    const int Box = k.box;
     for (int h = 0; h <= Box; ++h)
         for (int kk = -Box; kk <= Box; ++kk)
             for (int l = -Box; l <= Box; ++l) {
                 const crystal::Hkl hkl{h, kk, l};
                 if (h == 0 && kk == 0 && l == 0) continue;
                 const float st = crystal::Reflection_Sintl_Real({float(h), float(kk), float(l)}, cell);
-                if (st < Smin || st > Smax) continue;
+                if (st < k.smin || st > k.smax || st <= 0.0f) continue;
                 if (crystal::Reflection_Absent(hkl, run.group)) continue;
                 if (crystal::Asu_Hkl_From_Ops(hkl, run.group) != hkl) continue;
                 unique.push_back(hkl);
@@ -126,8 +144,8 @@ bool prepare(int c) {
     out << "#" << k.symbol << ";";
     for (float v : k.cell) out << ' ' << v;
     out << '\n';
-    run.store.reserve(Observations);
-    for (int i = 0; i < Observations; ++i) {
+    run.store.reserve(static_cast<std::size_t>(k.observations));
+    for (int i = 0; i < k.observations; ++i) {
         const std::size_t u = pick(gen);
         crystal::Hkl h = crystal::Rotate_Hkl(unique[u], run.group.Operators[op(gen)].Rotation_Part);
         if (sign(gen)) h = {-h[0], -h[1], -h[2]};
@@ -135,7 +153,7 @@ bool prepare(int c) {
         r.h = {float(h[0]), float(h[1]), float(h[2])};
         r.sigma = 0.03f * base[u] + 1.0f;
         r.intensity = std::max(0.0001f, base[u] + r.sigma * noise(gen));
-        r.angles[0] = 2.0f * core::Asind_sp(Lambda * crystal::Reflection_Sintl_Real(r.h, cell));
+        r.angles[0] = 2.0f * core::Asind_sp(k.lambda * crystal::Reflection_Sintl_Real(r.h, cell));
         run.store.push_back(r);
         out << h[0] << ' ' << h[1] << ' ' << h[2] << ' ' << r.intensity << ' ' << r.sigma << '\n';
     }
@@ -174,9 +192,9 @@ void BM_Mergix(benchmark::State& state) {
     states[c].mergix_seconds = total / static_cast<double>(state.iterations());
     state.counters["independent"] = states[c].independent;
     state.counters["r_int"] = states[c].r_int;
-    state.SetLabel(Cases[c].symbol);
+    state.SetLabel(label(Cases[c]));
 }
-BENCHMARK(BM_Mergix)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Mergix)->DenseRange(0, Case_Count - 1)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The peer once per case, with the ratio of the wall times of this run.
 void BM_CctbxMergeEquivalents(benchmark::State& state) {
@@ -203,13 +221,13 @@ void BM_CctbxMergeEquivalents(benchmark::State& state) {
     state.counters["mergix_independent"] = s.independent;
     state.counters["cctbx_r_int"] = r_int;
     state.counters["mergix_r_int"] = s.r_int;
-    state.SetLabel(Cases[c].symbol);
-    if (c == 1) {
+    state.SetLabel(label(Cases[c]));
+    if (c == Case_Count - 1) {
         std::error_code ec;
         fs::remove_all(scratch, ec);
     }
 }
-BENCHMARK(BM_CctbxMergeEquivalents)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CctbxMergeEquivalents)->DenseRange(0, Case_Count - 1)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 // (at most 32 KiB), read by Read_Reflection_File with the epsilon 0.01 for
 // the cell a=4, b=5, c=6 and lambda 1, and ordered by Order_By_Key when it
 // returns. A stop (Mergix_Stop) ends the input. Invariants after a read: at
-// least 3 and at most Max_Reflections reflections, finite indices, every
+// least 3 reflections (and no more than the input's lines), finite indices, every
 // intensity and sigma above 0 and finite, no NaN key, two-theta keys within
 // 0..180 where the kind computes them, vector numbers within the header's
 // table of at most 48, a format of at most 50 characters; after the
@@ -29,8 +29,8 @@ namespace mx = kestrel::mergix;
 
 void check_read(const mx::Mergix_Run& run) {
     const int kind = run.settings.hkl_kind;
-    if (run.n() < 3 || run.n() > mx::Max_Reflections)
-        fuzz::invariant_violated("mergix_reflections", "a read returned with a count outside 3..400000");
+    if (run.n() < 3)
+        fuzz::invariant_violated("mergix_reflections", "a read returned with fewer than 3 reflections");
     if (run.sxd_vector_count < 0 || run.sxd_vector_count > mx::Max_Sxd_Vectors)
         fuzz::invariant_violated("mergix_reflections", "an SXD vector count outside 0..48");
     if (run.sxd_format.size() > 50) fuzz::invariant_violated("mergix_reflections", "an SXD format beyond 50 characters");

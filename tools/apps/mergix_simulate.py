@@ -22,8 +22,7 @@ writes into OUT_DIR (default examples/mergix):
   are measured as noise about zero: mergix rejects them to fepso.rej. The
   file ends with a line starting with "!" that names the command and the
   cctbx version (a reflection file of kind 1 can have no head: its first
-  line is read as a reflection; the reading ends at the first line that is
-  not one).
+  line is read as a reflection; a line starting with "!" is a comment).
 - fepso.red: mergix's control file (the title, input file and output code,
   CELL, SPGR, WAVE, HKL_T 1, "!" lines naming the command and versions).
 - fepso_refine.pcr: kesref's control file for a single-crystal refinement

@@ -2,6 +2,7 @@
 // gmergix's start-up (the control file named on the command line, the work
 // directory and the code), its root window with dialog 102 as client area
 // and the six-part status bar, and the message loop.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ void open_main_window() {
     options.tool_bar = Main_Tool_Bar;
     gui::WindowOpen(options);
     gui::Window_Dialog_Client(gui::Root_Window, Main_Dialog);
-    gui::WindowStatusBarParts(6, {1000, 5500, 650, 1400, 420, -1}, {0, 1, 0, 1, 0, 1});
+    // Caption parts wide enough for their words in a window of about 600
+    // pixels; the work directory takes what is left.
+    gui::WindowStatusBarParts(6, {2100, 3000, 1500, 1000, 900, -1}, {0, 1, 0, 1, 0, 1});
     gui::WindowOutStatusBar(1, "Work Directory:");
     gui::WindowOutStatusBar(2, core::trim_right(s.work_directory));
     gui::WindowOutStatusBar(3, "Code File:");
@@ -87,6 +90,9 @@ int gmergix_Main(const std::vector<std::string>& args) {
         Split_Path(core::trim(args[0]), directory, name);
         s.file_name = name;
         if (!directory.empty()) {
+            // Absolute before the change of folder: the file and the later
+            // Run, View and Save paths are composed from it.
+            if (!std::filesystem::path(directory).is_absolute()) directory = current + directory;
             s.work_directory = directory;
             gui::IOsDirChange(directory);
         }

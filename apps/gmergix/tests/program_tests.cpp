@@ -169,7 +169,7 @@ TEST_F(GmergixProgram, StartUpTakesTheFolderAndCodeOfTheArgument) {
     EXPECT_EQ(std::count_if(rec().begin(), rec().end(), editor_opened), 1);
     EXPECT_TRUE(has_part(rec(), "{\"call\":\"WEditFile\",\"window\":1,\"file\":\"ni3.red\",\"options\":2,"));
     // Window, menu, tool bar, dialog, status bar and the three commands.
-    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowStatusBarParts\",\"count\":6,\"widths\":[1000,5500,650,1400,420,-1],"
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowStatusBarParts\",\"count\":6,\"widths\":[2100,3000,1500,1000,900,-1],"
                                 "\"styles\":[0,1,0,1,0,1]}"));
     EXPECT_TRUE(has_part(rec(), "\"title\":\"GUI Mergix Program\""));
     EXPECT_TRUE(has_part(rec(), "\"menu\":30001,\"tool_bar\":30101"));
@@ -187,6 +187,21 @@ TEST_F(GmergixProgram, StartUpTakesTheFolderAndCodeOfTheArgument) {
     });
     ASSERT_NE(date, rec().end());
     EXPECT_EQ(date->size(), std::string("{\"call\":\"WindowOutStatusBar\",\"part\":6,\"text\":\"dd/mm/yyyy\"}").size());
+}
+
+// Started from the folder above with a relative path (as the README's
+// "gmergix examples/mergix/fepso.red"): the file opens, and the work
+// directory shown, from which Run, View and Save compose their paths, is
+// absolute; Run then starts mergix on the file's code in that folder.
+TEST_F(GmergixProgram, ARelativePathOpensTheFileAndGivesAnAbsoluteFolder) {
+    fs::create_directories(work / "ex" / "ni3");
+    Write_File(work / "ex" / "ni3" / "ni3.red", Ni3_Red);
+    ASSERT_EQ(run({"menu 40013", "close 1", "menu 40007"}, {"ex/ni3/ni3.red"}), 0) << result.errors;
+    EXPECT_FALSE(has_line(rec(), error_box("Cannot Found the Input Mergix File!")));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":2,\"text\":" +
+                                    Json_String(work.string() + "/ex/ni3/") + "}"));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":4,\"text\":\"ni3\"}"));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WDialogPutReal\",\"dialog\":102,\"field\":1016,\"value\":0.8,\"text\":\"0.80000\"}"));
 }
 
 TEST_F(GmergixProgram, MissingFileOnTheCommandLineEndsAfterItsMessage) {

@@ -119,6 +119,9 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
             break;
         case Key::Wave:
             if (!one_real(settings.wavelength)) return unreadable();
+            // Every two-theta would be 0 (or not a number): no order by key.
+            if (!(settings.wavelength > 0.0f))
+                return make_stop({" => The wavelength must be positive: " + where(file_name, line_number)});
             settings.wavelength_given = true;
             break;
         case Key::Warn:

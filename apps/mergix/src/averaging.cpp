@@ -20,7 +20,7 @@ using core::put_int;
 using core::put_text;
 
 // The library's tolerance of real-index comparisons.
-constexpr float index_tolerance = 0.0002f;
+constexpr float index_tolerance = Equivalence_Test::tolerance;
 // The candidate window on the sort key and the SXD wavelength window.
 constexpr float key_window = 0.2f;
 constexpr float wavelength_window = 0.1f;
@@ -128,6 +128,94 @@ void member_line_kvec(std::string& out, int position, const Stored_Reflection& r
     put_fixed(out, r.key(), 10, 4);
 }
 
+// The reflections indexed by their indices: each stored h falls into the cell
+// floor(4 h + 1/2) per component (integers and the usual fractions of
+// propagation vectors lie well inside their cells), and the cells are sorted
+// with the positions ascending inside each. A group's candidates are then the
+// positions in the cells that the tolerance box round each image of the
+// opening's indices touches: every reflection the equivalence test can accept
+// and next to nothing else. Indices too large for the cells (no real file
+// holds them) are kept in a list of their own that every group scans.
+class Index_Of_Indices {
+public:
+    explicit Index_Of_Indices(const std::vector<Stored_Reflection>& store) {
+        entries_.reserve(store.size());
+        for (std::size_t p = 0; p < store.size(); ++p) {
+            Entry e;
+            e.position = static_cast<int>(p);
+            if (cells_of(store[p].h, e.cell))
+                entries_.push_back(e);
+            else
+                large_.push_back(static_cast<int>(p));
+        }
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+            return a.cell != b.cell ? a.cell < b.cell : a.position < b.position;
+        });
+    }
+
+    // The positions after e within the key window whose indices may lie
+    // within the tolerance of one of the images, ascending, each once.
+    void candidates(const std::vector<Stored_Reflection>& store, int e, const std::vector<Vec3<float>>& images,
+                    std::vector<int>& out) const {
+        out.clear();
+        const float key = store[static_cast<std::size_t>(e)].key();
+        auto in_window = [&](int l) { return !(std::fabs(key - store[static_cast<std::size_t>(l)].key()) > key_window); };
+        for (auto it = std::upper_bound(large_.begin(), large_.end(), e); it != large_.end() && in_window(*it); ++it)
+            out.push_back(*it);
+        for (const Vec3<float>& g : images) {
+            std::array<long long, 3> lo{}, hi{};
+            bool usable = true;
+            for (std::size_t j = 0; j < 3 && usable; ++j) {
+                const double x = g[j];
+                if (!(std::fabs(x) < Largest_Index + 1.0)) {
+                    usable = false;  // its matches, if any, are in the large list
+                    break;
+                }
+                // The test's float rounding of the image and of the difference
+                // widens its tolerance by a few units in the last place.
+                const double slack = 1.25 * index_tolerance + 5.0e-7 * std::fabs(x);
+                lo[j] = cell(x - slack);
+                hi[j] = cell(x + slack);
+            }
+            if (!usable) continue;
+            for (long long a = lo[0]; a <= hi[0]; ++a)
+                for (long long b = lo[1]; b <= hi[1]; ++b)
+                    for (long long c = lo[2]; c <= hi[2]; ++c) scan({a, b, c}, e, in_window, out);
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+private:
+    static constexpr double Largest_Index = 1.0e5;
+    struct Entry {
+        std::array<long long, 3> cell{};
+        int position = 0;
+    };
+    static long long cell(double x) { return static_cast<long long>(std::floor(4.0 * x + 0.5)); }
+    static bool cells_of(const Vec3<float>& h, std::array<long long, 3>& c) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (!(std::fabs(double(h[j])) < Largest_Index)) return false;
+            c[j] = cell(h[j]);
+        }
+        return true;
+    }
+    template <class Window>
+    void scan(const std::array<long long, 3>& c, int e, const Window& in_window, std::vector<int>& out) const {
+        Entry probe;
+        probe.cell = c;
+        probe.position = e;
+        // The first entry of the cell after position e.
+        auto it = std::upper_bound(entries_.begin(), entries_.end(), probe, [](const Entry& a, const Entry& b) {
+            return a.cell != b.cell ? a.cell < b.cell : a.position < b.position;
+        });
+        for (; it != entries_.end() && it->cell == c && in_window(it->position); ++it) out.push_back(it->position);
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<int> large_;
+};
+
 }  // namespace
 
 int Progress_Period(int n) { return std::max(100, n / 60); }
@@ -213,6 +301,16 @@ void Equivalence_Test::finish() {
     }
 }
 
+void Equivalence_Test::images(const Vec3<float>& h, std::vector<Vec3<float>>& out) const {
+    out.clear();
+    for (const auto& m : rotations_) {
+        const Vec3<float> r{h[0] * m[0] + h[1] * m[3] + h[2] * m[6], h[0] * m[1] + h[1] * m[4] + h[2] * m[7],
+                            h[0] * m[2] + h[1] * m[5] + h[2] * m[8]};
+        out.push_back(r);
+        if (minus_) out.push_back({-r[0], -r[1], -r[2]});
+    }
+}
+
 bool Equivalence_Test::equivalent(const Vec3<float>& h, const Vec3<float>& k) const noexcept {
     for (const auto& m : rotations_) {
         // The library's rotate: component j is h0 R(0, j) + h1 R(1, j) + h2 R(2, j),
@@ -292,6 +390,11 @@ void Average_Equivalents(Mergix_Run& run) {
         norm[ui] = Equivalence_Test::norm1(h);
     }
 
+    const Index_Of_Indices index(store);
+    std::vector<Vec3<float>> images;
+    std::vector<int> candidates;
+    run.candidate_comparisons = 0;
+
     std::vector<int> members;
     members.reserve(256);
     Group_Weights weights;
@@ -349,11 +452,15 @@ void Average_Equivalents(Mergix_Run& run) {
         const Equivalence_Test& test = (kvec && cls.iv > 0) ? kgroup_test : group_test;
         const double qa = test.invariant(h);
         const double na = Equivalence_Test::norm1(h);
-        const float key = opening.key();
-        for (int l = e + 1; l < n; ++l) {
+        // The later positions within the key window that may be equivalent,
+        // ascending (the store is ordered by key, so the window is the run of
+        // positions up to the first one beyond it).
+        test.images(h, images);
+        index.candidates(store, e, images, candidates);
+        for (const int l : candidates) {
             const auto ul = static_cast<std::size_t>(l);
             const Stored_Reflection& cand = store[ul];
-            if (std::fabs(key - cand.key()) > key_window) break;
+            ++run.candidate_comparisons;
             if (sxd && std::fabs(opening.wavelength - cand.wavelength) > wavelength_window) continue;
             if (kvec && classes[ul].iv != cls.iv) continue;
             if (!test.may_be_equivalent(qa, na, q[ul], norm[ul])) continue;
@@ -448,13 +555,25 @@ void Merge_Statistics(Mergix_Run& run) {
     const int m = static_cast<int>(run.merged.size());
     double a = 0.0, b = 0.0, c = 0.0, e = 0.0;
     int count = 0;
+    // The members of every group, ascending: the positions by their mark
+    // (one pass, so the cost does not grow with the span of a group).
+    const int n = run.n();
+    std::vector<int> start(static_cast<std::size_t>(n) + 1, 0), by_mark(static_cast<std::size_t>(n));
+    for (int p = 0; p < n; ++p)
+        if (const int g = run.marks[static_cast<std::size_t>(p)]; g >= 0 && g < n) ++start[static_cast<std::size_t>(g) + 1];
+    for (int g = 0; g < n; ++g) start[static_cast<std::size_t>(g) + 1] += start[static_cast<std::size_t>(g)];
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int p = 0; p < n; ++p)
+            if (const int g = run.marks[static_cast<std::size_t>(p)]; g >= 0 && g < n)
+                by_mark[static_cast<std::size_t>(fill[static_cast<std::size_t>(g)]++)] = p;
+    }
     std::vector<int> members;
     Group_Weights weights;
     for (const Merge_Entry& r : run.merged) {
-        if (r.neqv < 2) continue;
-        members.clear();
-        for (int p = r.first; p <= r.last && p < run.n(); ++p)
-            if (run.marks[static_cast<std::size_t>(p)] == r.first) members.push_back(p);
+        if (r.neqv < 2 || r.first < 0 || r.first >= n) continue;
+        const auto g = static_cast<std::size_t>(r.first);
+        members.assign(by_mark.begin() + start[g], by_mark.begin() + start[g + 1]);
         if (members.empty()) continue;
         weigh(run.store, members, weights);
         for (std::size_t i = 0; i < members.size(); ++i) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The averaging of equivalent reflections: the walk through the store in key
-// order with its 0.2 window, absences to the rejected file, the weighted mean
+// order with its 0.2 window (the candidates of a group found through an index
+// of the reflections by their indices, so the work grows with the number of
+// reflections, not with those in a window), absences to the rejected file, the weighted mean
 // and sigma of each group, dubious groups, the detailed listing, and the
 // R-internal and R-weighted statistics. Depends on the run record.
 #pragma once
@@ -48,6 +50,11 @@ public:
 
     // Whether an operator carries h onto k (or onto -k where -k counts).
     bool equivalent(const Vec3<float>& h, const Vec3<float>& k) const noexcept;
+    // The images of h that equivalent() compares k with (h R for every
+    // operator, and -h R where -k counts), computed as it computes them.
+    void images(const Vec3<float>& h, std::vector<Vec3<float>>& out) const;
+    // The tolerance of each component in equivalent().
+    static constexpr float tolerance = 0.0002f;
 
     // The invariant of h and its sum of absolute components, kept per
     // reflection by the walk.

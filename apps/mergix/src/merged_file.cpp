@@ -358,22 +358,38 @@ void Average_Domains(Mergix_Run& run) {
     std::vector<int> mark(m, 0);
     const core::Format sxd_format(kind == 7 ? detail::sxd_output_format_text(run.sxd_format) : std::string());
     int count = 0, zero_intensity = 0, nuclear = 0;
+    // The entries sorted by indices and class, ascending inside each run of
+    // equal ones: an entry's partners are the later ones of its run within
+    // the key window (the entries follow the store, ascending in key), so
+    // the search does not read the entries between.
+    std::vector<std::size_t> by_indices(m), place(m);
+    for (std::size_t r = 0; r < m; ++r) by_indices[r] = r;
+    auto same_class = [&](std::size_t a, std::size_t b) {
+        return run.merged[a].hr == run.merged[b].hr && run.merged[a].iv == run.merged[b].iv;
+    };
+    std::sort(by_indices.begin(), by_indices.end(), [&](std::size_t a, std::size_t b) {
+        const Merge_Entry& x = run.merged[a];
+        const Merge_Entry& y = run.merged[b];
+        if (x.hr != y.hr) return x.hr < y.hr;
+        if (x.iv != y.iv) return x.iv < y.iv;
+        return a < b;
+    });
+    for (std::size_t i = 0; i < m; ++i) place[by_indices[i]] = i;
     for (std::size_t r = 0; r < m; ++r) {
         if (mark[r] != 0) continue;
         const Merge_Entry& a = run.merged[r];
         const Stored_Reflection& e = run.store[static_cast<std::size_t>(a.first)];
         double s_i = a.mean, s_s = a.sigma, s_d = 0.0;
         int c = 1;
-        for (std::size_t t = r + 1; t < m; ++t) {
+        for (std::size_t i = place[r] + 1; i < m && same_class(by_indices[i], r); ++i) {
+            const std::size_t t = by_indices[i];
             const Merge_Entry& b = run.merged[t];
             if (std::fabs(e.key() - run.store[static_cast<std::size_t>(b.first)].key()) > 0.4f) break;
-            if (b.hr == a.hr && b.iv == a.iv) {
-                s_i += b.mean;
-                s_d += std::fabs(static_cast<double>(a.mean) - b.mean);
-                s_s += b.sigma;
-                ++c;
-                mark[t] = static_cast<int>(t) + 1;
-            }
+            s_i += b.mean;
+            s_d += std::fabs(static_cast<double>(a.mean) - b.mean);
+            s_s += b.sigma;
+            ++c;
+            mark[t] = static_cast<int>(t) + 1;
         }
         mark[r] = static_cast<int>(r) + 1;
         ++count;

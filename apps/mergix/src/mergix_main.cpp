@@ -206,8 +206,17 @@ int run_mergix(Mergix_Run& run, std::span<const std::string> args) {
                              : " => Default value of Epsilon for integer/real comparisons : ") +
             core::fmt_fixed(s.epsilon, 8, 4));
 
-    // 6. The reflection file.
-    const std::string input_name = trim_right(s.input_file);
+    // 6. The reflection file. A relative name in a control file is the
+    // control file's neighbour; the current folder is the fallback, so that
+    // jobs stored to run from their own folder read as before.
+    std::string input_name = trim_right(s.input_file);
+    if (s.control_file_mode && !input_name.empty() && std::filesystem::path(input_name).is_relative()) {
+        const std::filesystem::path beside =
+            std::filesystem::path(s.control_file_name).parent_path() / std::filesystem::path(input_name);
+        std::error_code ec;
+        if (!beside.parent_path().empty() && std::filesystem::is_regular_file(beside, ec))
+            input_name = beside.string();
+    }
     const auto input = open_existing(input_name);
     if (!input) stop(run, " => File: " + input_name + " not found!");
 

@@ -22,8 +22,6 @@ namespace kestrel::mergix {
 // Room of the propagation vectors of an SXD header (entry 0 is the zero
 // vector: number 0 marks a reflection without propagation vector).
 inline constexpr int Max_Sxd_Vectors = 48;
-// Room of the reflection store: more reflections stop the run with a message.
-inline constexpr int Max_Reflections = 400000;
 
 // One stored reflection. angles[0] is the sort key (two-theta, the first
 // angle of the file, or sin(theta)/lambda for SXD files).
@@ -100,6 +98,9 @@ struct Mergix_Run {
     std::vector<Merge_Entry> merged;
     double sigma_sum = 0.0;
     Merge_Stats stats;
+    // Pairs of reflections the walk put to the equivalence test: the
+    // candidates its index of indices gave, in the key window.
+    long long candidate_comparisons = 0;
 
     // Twin writer counters.
     int domain_rejected = 0;

@@ -48,6 +48,14 @@ public:
         return "; file " + std::string(name_) + ", line " + std::to_string(line_number);
     }
     std::string at() const { return at(number_); }
+    // The lines left after the current one that hold more than blanks.
+    int count_rest() {
+        std::string line;
+        int rest = 0;
+        while (next(line))
+            if (line.find_first_not_of(" \t") != std::string::npos) ++rest;
+        return rest;
+    }
 
 private:
     std::istream& in_;
@@ -59,6 +67,23 @@ private:
 [[noreturn]] void stop(const Mergix_Run& run, const std::string& line) {
     run.say(line);
     throw Mergix_Stop(line);
+}
+
+// A record that cannot be read stops the run: reading on past it, or ending
+// there, would merge a part of the file as if it were the whole.
+[[noreturn]] void unreadable(const Mergix_Run& run, const Input_Lines& lines, int line_number,
+                             std::string_view record) {
+    std::string shown = trimmed_right(record);
+    if (shown.size() > 80) shown = shown.substr(0, 80) + "...";
+    stop(run, " => The reflection record cannot be read" + lines.at(line_number) + ": \"" + shown + "\"");
+}
+
+// The kind's end mark: reading ends there, and lines after it are said.
+void end_mark(const Mergix_Run& run, Input_Lines& lines, int line_number) {
+    const int rest = lines.count_rest();
+    if (rest > 0)
+        run.say(" => Reading ended at the end mark" + lines.at(line_number) + "; the " + std::to_string(rest) +
+                " line" + (rest == 1 ? "" : "s") + " after it not read");
 }
 
 // ---- Records under a format --------------------------------------------------
@@ -258,58 +283,67 @@ void apply_floors(int kind, Stored_Reflection& r) {
     }
 }
 
-enum class Outcome { Stored, Removed, Unreadable };
+bool finite_values(const Stored_Reflection& r) {
+    if (!finite3(r.h) || !std::isfinite(r.intensity) || !std::isfinite(r.sigma)) return false;
+    for (const float a : r.angles)
+        if (!std::isfinite(a)) return false;
+    return std::isfinite(r.code) && std::isfinite(r.wavelength) && std::isfinite(r.two_theta) &&
+           std::isfinite(r.absorption) && std::isfinite(r.mean_path);
+}
 
-// Indices, key, floors and the place in the store of one record read.
-Outcome finish(Mergix_Run& run, int kind, Stored_Reflection& r, const Input_Lines& lines, int line_number) {
-    if (!treat_indices(run, kind, r.h)) return Outcome::Removed;
-    // A transformation that overflows leaves nothing the later stages can use.
-    if (!finite3(r.h)) return Outcome::Unreadable;
+// Indices, key, floors and the place in the store of one record read; the
+// store grows as it needs (a machine without the room stops the run through
+// the driver's memory message). A value that is not finite (an overflow of
+// the single precision included) or a transformation or key that gives none
+// makes the record unreadable.
+void finish(Mergix_Run& run, int kind, Stored_Reflection& r, const Input_Lines& lines, int line_number,
+            std::string_view record) {
+    if (!finite_values(r)) unreadable(run, lines, line_number, record);
+    if (!treat_indices(run, kind, r.h)) return;
+    if (!finite3(r.h)) unreadable(run, lines, line_number, record);
     set_key(run.settings, kind, r);
-    if (std::isnan(r.angles[0])) return Outcome::Unreadable;
+    if (!std::isfinite(r.angles[0])) unreadable(run, lines, line_number, record);
     apply_floors(kind, r);
-    if (run.store.size() >= static_cast<std::size_t>(Max_Reflections))
-        stop(run, " => Too many reflections: the store holds " + std::to_string(Max_Reflections) +
-                      lines.at(line_number));
     run.store.push_back(r);
-    return Outcome::Stored;
 }
 
 // ---- Fixed-column kinds (0, 2, 4, 5, 6, 8, 9) ------------------------------------
 
-// The fields of a fixed-column record into a reflection; false at the kind's
-// end mark or for a value that does not fit its place.
-bool place_fields(int kind, const double* v, Stored_Reflection& r) {
+enum class Placed { Stored, End_Mark, Unfit };
+
+// The fields of a fixed-column record into a reflection; End_Mark at the
+// kind's end mark, Unfit for a value that does not fit its place.
+Placed place_fields(int kind, const double* v, Stored_Reflection& r) {
     auto f = [v](int k) { return static_cast<float>(v[k]); };
     switch (kind) {
     case 0:  // h, k, l, intensity, sigma
-        if (v[0] == 0 && v[1] == 0 && v[2] == 0) return false;
+        if (v[0] == 0 && v[1] == 0 && v[2] == 0) return Placed::End_Mark;
         r.h = {f(0), f(1), f(2)};
         r.intensity = f(3);
         r.sigma = f(4);
-        return true;
+        return Placed::Stored;
     case 2:  // numor, h, k, l, intensity, sigma, gamma, nu, phi
-        if (!as_int(v[0], r.numor)) return false;
+        if (!as_int(v[0], r.numor)) return Placed::Unfit;
         r.h = {f(1), f(2), f(3)};
         r.intensity = f(4);
         r.sigma = f(5);
         r.angles = {0.0f, f(6), f(7), f(8)};
-        return true;
+        return Placed::Stored;
     case 8:  // numor, h, k, l, omega, gamma, nu, R, sigma(R)
-        if (!as_int(v[0], r.numor)) return false;
+        if (!as_int(v[0], r.numor)) return Placed::Unfit;
         r.h = {f(1), f(2), f(3)};
         r.angles = {0.0f, f(4), f(6), f(5)};  // angle 2 omega, 3 nu, 4 gamma
         r.intensity = f(7);
         r.sigma = f(8);
-        return true;
+        return Placed::Stored;
     default:  // 4, 5, 6, 9: numor, h, k, l, intensity, sigma, angles 1 to 4
-        if (!as_int(v[0], r.numor)) return false;
-        if (kind == 4 && r.numor == 0) return false;
+        if (!as_int(v[0], r.numor)) return Placed::Unfit;
+        if (kind == 4 && r.numor == 0) return Placed::End_Mark;
         r.h = {f(1), f(2), f(3)};
         r.intensity = f(4);
         r.sigma = f(5);
         r.angles = {f(6), f(7), f(8), f(9)};
-        return true;
+        return Placed::Stored;
     }
 }
 
@@ -347,13 +381,20 @@ void read_fixed_kind(Mergix_Run& run, int kind, Input_Lines& lines) {
         if (!have_line && !lines.next(line)) return;
         have_line = false;
         const int line_number = lines.number();
+        const std::string record = line;
         double v[10];
         Stored_Reflection r;
-        if (!format.read(line, v) || !place_fields(kind, v, r)) return;
+        if (!format.read(line, v)) unreadable(run, lines, line_number, record);
+        const Placed placed = place_fields(kind, v, r);
+        if (placed == Placed::Unfit) unreadable(run, lines, line_number, record);
+        if (placed == Placed::End_Mark) {
+            end_mark(run, lines, line_number);
+            return;
+        }
         // Kind 2: the second line of the pair is not used; the end of the
         // file there still counts the reflection of the first.
         const bool last = kind == 2 && !lines.next(line);
-        if (finish(run, kind, r, lines, line_number) == Outcome::Unreadable) return;
+        finish(run, kind, r, lines, line_number, record);
         if (last) return;
     }
 }
@@ -362,28 +403,23 @@ void read_fixed_kind(Mergix_Run& run, int kind, Input_Lines& lines) {
 
 void read_free_kind(Mergix_Run& run, Input_Lines& lines) {
     std::string line;
-    for (;;) {
+    while (lines.next(line)) {
+        // Blank lines and comments ("!" or "#" first) hold no reflection.
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '!' || line[first] == '#') continue;
+        // A reflection is the first five numbers of its own line; numbers
+        // beyond the fifth are ignored. A line with fewer is unreadable:
+        // taking the rest from the next line would shift every later one.
         float v[5] = {0, 0, 0, 0, 0};
         core::Fmt_Target targets[5] = {&v[0], &v[1], &v[2], &v[3], &v[4]};
-        std::size_t have = 0;
-        int first_line = 0;
-        // A reflection starts on a new line and goes on over the next lines
-        // until five numbers are read; numbers beyond the fifth are ignored.
-        for (;;) {
-            if (!lines.next(line)) return;
-            if (first_line == 0) first_line = lines.number();
-            std::size_t filled = 0;
-            const int st = core::list_read(line, std::span<const core::Fmt_Target>(targets).subspan(have), filled);
-            if (st == 0) break;
-            if (st > 0) return;
-            have += filled;
-        }
-        if (!core::targets_finite(targets)) return;
+        std::size_t filled = 0;
+        const int st = core::list_read(line, targets, filled);
+        if (st != 0 || filled < 5 || !core::targets_finite(targets)) unreadable(run, lines, lines.number(), line);
         Stored_Reflection r;
         r.h = {v[0], v[1], v[2]};
         r.intensity = v[3];
         r.sigma = v[4];
-        if (finish(run, 1, r, lines, first_line) == Outcome::Unreadable) return;
+        finish(run, 1, r, lines, lines.number(), line);
     }
 }
 
@@ -413,14 +449,15 @@ void read_int_file(Mergix_Run& run, Input_Lines& lines) {
     for (;;) {
         if (!lines.next(line)) return;
         const int line_number = lines.number();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;  // no reflection
         double v[10];
-        if (!format.read(line, v)) return;
+        if (!format.read(line, v)) unreadable(run, lines, line_number, line);
         Stored_Reflection r;  // the code (v[5]) is dropped
         r.h = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
         r.intensity = static_cast<float>(v[3]);
         r.sigma = static_cast<float>(v[4]);
         for (int a = 0; a < 4; ++a) r.angles[static_cast<std::size_t>(a)] = static_cast<float>(v[6 + a]);
-        if (finish(run, 3, r, lines, line_number) == Outcome::Unreadable) return;
+        finish(run, 3, r, lines, line_number, line);
     }
 }
 
@@ -477,14 +514,18 @@ void read_sxd_file(Mergix_Run& run, Input_Lines& lines) {
             continue;
         }
         const int line_number = lines.number();
+        const std::string record = line;
         double v[11];
-        if (!format.read(line, v)) return;
+        if (!format.read(line, v)) unreadable(run, lines, line_number, record);
         Stored_Reflection r;
         r.h = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
         std::size_t k = 3;
         double number = 0.0;
         if (kvec) number = v[k++];
-        if (r.h[0] == 0 && r.h[1] == 0 && r.h[2] == 0 && number == 0.0) return;  // the end mark
+        if (r.h[0] == 0 && r.h[1] == 0 && r.h[2] == 0 && number == 0.0) {
+            end_mark(run, lines, line_number);
+            return;
+        }
         if (kvec) {
             // Only numbers of the header's table mark a vector: another one
             // names no vector, and the record is left out.
@@ -503,7 +544,7 @@ void read_sxd_file(Mergix_Run& run, Input_Lines& lines) {
         r.two_theta = static_cast<float>(v[k++]);
         r.absorption = static_cast<float>(v[k++]);
         r.mean_path = static_cast<float>(v[k++]);
-        if (finish(run, 7, r, lines, line_number) == Outcome::Unreadable) return;
+        finish(run, 7, r, lines, line_number, record);
     }
 }
 

@@ -19,13 +19,17 @@ namespace kestrel::mergix {
 // header lines into run.merged_file and sets run.sxd_format and the vector
 // table, kind 3 replaces run.settings.wavelength by the file's (its
 // wavelength_given flag is left as it was). Prints the removed reflections
-// and " => Total number of reflections read: ". A record that cannot be
-// read (or holds a number that is not finite) ends the reading silently.
-// An SXD record whose vector number lies outside 0..the header's count is
-// left out with a message naming the file and the line, and reading goes on.
+// and " => Total number of reflections read: ". Reading ends at the end of
+// the file or at the kind's end mark (lines after it are said, not read).
+// A record that cannot be read under the kind's layout (a kind 1 line
+// with fewer than five numbers among them), or that holds a number that is
+// not finite, stops the run naming the file and the line; blank lines of
+// kinds 1 and 3 and comment lines of kind 1 ("!" or "#" first) hold no
+// reflection. An SXD record whose vector number lies
+// outside 0..the header's count is left out with a message naming the file
+// and the line, and reading goes on. The store grows as it needs.
 // Stops (Mergix_Stop, after its console lines) for a kind that needs a cell
-// or a wavelength without it, more than Max_Reflections reflections, an SXD
-// header with more than Max_Sxd_Vectors vectors, an unreadable count or
+// or a wavelength without it, an SXD header with more than Max_Sxd_Vectors vectors, an unreadable count or
 // vector line, a kind 3 header that is incomplete or whose format or
 // wavelength cannot be read (or a wavelength below 0), a format of kind 3
 // or 7 that does not parse, a

@@ -660,3 +660,120 @@ TEST(EquivalenceTest, PrefilterRejectsNonEquivalentsInTheCubicGroup) {
 
 }  // namespace
 }  // namespace kestrel::mergix
+
+namespace kestrel::mergix {
+namespace {
+
+// ---- Cost of the walk and its groups against the plain window loop ----------
+
+// N random observations (d > 0.9 A) of a 60 x 70 x 80 A, beta = 105 deg
+// P 1 21/c 1 crystal at two wavelengths, ordered by key as the reader and the
+// ordering leave them (satellites in a second case: k = (1/2, 0, 1/3)).
+struct Random_Set {
+    Mergix_Run run;
+    std::ostringstream console;
+    Random_Set(int n, float lambda, unsigned seed, bool satellites) {
+        core::Set_Math_Epsilon(0.01f);
+        run.console = &console;
+        run.settings.wavelength = lambda;
+        crystal::Build_Crystal_Cell({60.0f, 70.0f, 80.0f}, {90.0f, 105.0f, 90.0f}, run.settings.cell);
+        symmetry::Set_SpaceGroup("P 1 21/c 1", run.group);
+        const Vec3<float> k{0.5f, 0.0f, 1.0f / 3.0f};
+        if (satellites) {
+            run.settings.kvec_given = true;
+            run.settings.kvec = k;
+            crystal::Build_Kvector_Group(k, run.group, run.kgroup);
+        }
+        std::mt19937 gen(seed);
+        // Few distinct indices, so that groups have several members.
+        std::uniform_int_distribution<int> hd(-8, 8), kd(-9, 9), ld(-10, 10), sat(0, 2);
+        std::uniform_real_distribution<float> level(10.0f, 1000.0f);
+        while (run.n() < n) {
+            Vec3<float> h{float(hd(gen)), float(kd(gen)), float(ld(gen))};
+            if (satellites && sat(gen) > 0)
+                for (int c = 0; c < 3; ++c) h[c] += (sat(gen) == 1 ? 1.0f : -1.0f) * k[c];
+            const float s = crystal::Reflection_Sintl_Real(h, run.settings.cell);
+            if (s < 1e-4f || s > 1.0f / (2.0f * 0.9f)) continue;
+            Stored_Reflection r;
+            r.h = h;
+            r.intensity = level(gen);
+            r.sigma = 0.05f * r.intensity + 1.0f;
+            r.angles[0] = 2.0f * core::Asind_sp(lambda * s);
+            run.store.push_back(r);
+        }
+        std::stable_sort(run.store.begin(), run.store.end(),
+                         [](const Stored_Reflection& a, const Stored_Reflection& b) { return a.key() < b.key(); });
+    }
+};
+
+// The groups of the walk as the plain loop over the window finds them with
+// the library's equivalence tests: every later position within 0.2 of the
+// opening's key is tested, marked or not.
+std::vector<int> plain_window_marks(const Mergix_Run& run) {
+    const int n = run.n();
+    std::vector<int> marks(static_cast<std::size_t>(n), -1);
+    for (int e = 0; e < n; ++e) {
+        if (marks[static_cast<std::size_t>(e)] >= 0) continue;
+        Vec3<float> h = run.store[static_cast<std::size_t>(e)].h;
+        int iv = 0;
+        auto arm = [&](const Vec3<float>& x) {
+            for (int j = 0; j < run.kgroup.Arm_Count; ++j) {
+                const Vec3<float>& k = run.kgroup.Arms[static_cast<std::size_t>(j)];
+                const Vec3<float> v{x[0] - k[0], x[1] - k[1], x[2] - k[2]};
+                if (core::All_Integral_Vector(core::VecView<const float>(v))) return j + 1;
+            }
+            return 0;
+        };
+        if (run.settings.kvec_given) {
+            iv = arm(h);
+        } else {
+            for (float& x : h) x = std::round(x);
+            if (crystal::Reflection_Absent_Real(h, run.group)) continue;
+        }
+        marks[static_cast<std::size_t>(e)] = e;
+        const float key = run.store[static_cast<std::size_t>(e)].key();
+        for (int l = e + 1; l < n && std::fabs(key - run.store[static_cast<std::size_t>(l)].key()) <= 0.2f; ++l) {
+            const Vec3<float>& c = run.store[static_cast<std::size_t>(l)].h;
+            bool member = false;
+            if (!run.settings.kvec_given)
+                member = crystal::Reflections_Equivalent_Real(h, c, run.group, run.settings.friedel);
+            else if (arm(c) == iv)
+                member = iv > 0 ? crystal::Kvector_Group_Equiv(h, c, run.kgroup, run.settings.friedel)
+                                : crystal::Reflections_Equivalent_Real(h, c, run.group, run.settings.friedel);
+            if (member) marks[static_cast<std::size_t>(l)] = e;
+        }
+    }
+    return marks;
+}
+
+// The walk finds the groups of the plain loop, and puts to the equivalence
+// test a number of pairs that grows with N (each candidate one of the
+// opening's equivalents), whatever the wavelength: at 0.0251 A (electrons)
+// every key lies within a few degrees, and the plain loop tests about
+// N^2 / 2 pairs there.
+TEST(WalkCost, CandidatesLinearInNAtEveryWavelengthAndTheGroupsOfThePlainLoop) {
+    struct Case {
+        int n;
+        float lambda;
+        bool satellites;
+    };
+    const Case cases[] = {{2000, 0.7107f, false}, {8000, 0.7107f, false}, {2000, 0.0251f, false},
+                          {8000, 0.0251f, false}, {3000, 0.7107f, true},  {3000, 0.0251f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " at " + std::to_string(c.lambda) + (c.satellites ? " k" : ""));
+        Random_Set set(c.n, c.lambda, 117u + static_cast<unsigned>(c.n), c.satellites);
+        Average_Equivalents(set.run);
+        Merge_Statistics(set.run);
+        EXPECT_EQ(set.run.marks, plain_window_marks(set.run));
+        // Each candidate is an equivalent of the opening, so a member: at
+        // most one test per stored reflection and group that takes it.
+        long long members = 0;
+        for (const Merge_Entry& m : set.run.merged) members += m.neqv - 1;
+        EXPECT_LE(set.run.candidate_comparisons, c.n) << "members " << members;
+        EXPECT_GE(set.run.candidate_comparisons, members);
+    }
+    core::Reset_Math_Epsilon();
+}
+
+}  // namespace
+}  // namespace kestrel::mergix

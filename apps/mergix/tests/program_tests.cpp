@@ -419,3 +419,70 @@ TEST_F(MergixRun, TheWavelengthOfAnInteractiveRunIsZero) {
 
 }  // namespace
 }  // namespace kestrel::mergix
+
+namespace kestrel::mergix {
+namespace {
+
+// An unreadable reflection record (here not a number as the intensity of
+// line 4) stops the run with status 1, naming the file and the line; the
+// results of the earlier run stay as they were.
+TEST_F(MergixRun, AnUnreadableReflectionStopsAndKeepsTheEarlierResults) {
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    Write_File(at("cubic.red"), Cubic_Control);
+    ASSERT_EQ(run({"cubic"}).status, 0);
+    const std::string merged = Read_File(at("res.int")), listing = Read_File(at("res.out")),
+                      rejected = Read_File(at("res.rej"));
+    for (const char* bad : {"1 1 0 nan 5", "1 1 0 1e39 5", "1 1 0"}) {
+        SCOPED_TRACE(bad);
+        std::string text = Cubic_Reflections;
+        text.replace(text.find("1 1 0 50 5"), std::string("1 1 0 50 5").size(), bad);
+        Write_File(at("cubic.hkl"), text);
+        const Console_Run r = run({"cubic"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(has_line(r, std::string(" => The reflection record cannot be read; file cubic.hkl, line 4: \"") +
+                                    bad + "\""))
+            << r.screen;
+        EXPECT_FALSE(has_line(r, Finished));
+        EXPECT_EQ(Read_File(at("res.int")), merged);
+        EXPECT_EQ(Read_File(at("res.out")), listing);
+        EXPECT_EQ(Read_File(at("res.rej")), rejected);
+    }
+}
+
+// A wavelength that is not positive stops the run at its line.
+TEST_F(MergixRun, AWavelengthThatIsNotPositiveStops) {
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    for (const char* wave : {"WAVE 0", "WAVE -1.5", "WAVE nan"}) {
+        SCOPED_TRACE(wave);
+        std::string control = Cubic_Control;
+        control.replace(control.find("WAVE 1.0"), 8, wave);
+        Write_File(at("cubic.red"), control);
+        const Console_Run r = run({"cubic"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(shows(r, "cubic.red")) << r.screen;
+        EXPECT_TRUE(shows(r, "line 6")) << r.screen;
+        EXPECT_TRUE(no_results("res"));
+    }
+}
+
+// Run from another folder: the reflection file named in the control file is
+// found beside the control file; a job whose reflection file lies in the
+// current folder only still reads it from there.
+TEST_F(MergixRun, TheInputFileIsFoundBesideTheControlFile) {
+    fs::create_directories(at("job"));
+    Write_File(at("job/cubic.hkl"), Cubic_Reflections);
+    Write_File(at("job/cubic.red"), Cubic_Control);
+    const Console_Run beside = run({"job/cubic"});
+    EXPECT_EQ(beside.status, 0) << beside.screen;
+    EXPECT_TRUE(fs::exists(at("res.int")));
+
+    fs::remove(at("job/cubic.hkl"));
+    fs::remove(at("res.int"));
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    const Console_Run here = run({"job/cubic"});
+    EXPECT_EQ(here.status, 0) << here.screen;
+    EXPECT_TRUE(fs::exists(at("res.int")));
+}
+
+}  // namespace
+}  // namespace kestrel::mergix

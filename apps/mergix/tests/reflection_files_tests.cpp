@@ -15,6 +15,8 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
+#include "averaging.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
 #include "reflection_files.hpp"
 
 namespace kestrel::mergix {
@@ -165,7 +167,7 @@ TEST_F(Reader, Kind1FreeFormat) {
     expect_h(run.store[1], 0, 2, 0);
     EXPECT_FLOAT_EQ(run.store[1].intensity, 50.0f);
     EXPECT_FLOAT_EQ(run.store[1].sigma, 5.0f);
-    // The blank line is passed over; "1 1" goes on on the next line.
+    // The blank lines (empty, or blanks only) are passed over.
     expect_h(run.store[2], 1, 1, 0);
     EXPECT_FLOAT_EQ(run.store[2].intensity, 30.0f);
     EXPECT_FLOAT_EQ(run.store[2].sigma, 3.0f);
@@ -571,17 +573,62 @@ TEST_F(Reader, BlankAndShortLines) {
     EXPECT_FLOAT_EQ(run.store[2].intensity, 30.0f);
 }
 
-// A record that cannot be read under the layout ends the reading silently.
-TEST_F(Reader, UnreadableRecordEndsTheReading) {
+// A record that cannot be read stops the reading, naming the file and its
+// line: the reflections after it are not dropped as if the file ended there.
+// Not a number, an infinity and a value beyond the single precision (1e39)
+// are unreadable; a kind 1 reflection is read from its own line only.
+TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
+    const std::string good1 = "1 0 0 10 1\n0 1 0 10 1\n0 0 1 10 1\n";
+    const std::string good4 = "   201   1   0   0    100.00\n   202   0   1   0     50.00\n   203   0   0   1     30.00\n";
+    struct Case {
+        int kind;
+        std::string text;
+        int line;
+        std::string record;
+    };
+    const Case cases[] = {
+        {1, good1 + "1 1 x 10 1\n1 1 1 10 1\n", 4, "1 1 x 10 1"},
+        {1, good1 + "1 1 0 nan 1\n1 1 1 10 1\n", 4, "1 1 0 nan 1"},
+        {1, good1 + "1 1 0 10 inf\n", 4, "1 1 0 10 inf"},
+        {1, good1 + "1 1 0 1e39 1\n", 4, "1 1 0 1e39 1"},
+        // h k l alone: the next line's numbers are not its intensity and sigma.
+        {1, "1 0 0 10 1\n   1    1    8\n0 1 0 10 1\n0 0 1 10 1\n", 2, "   1    1    8"},
+        {4, good4 + "   204   1   1   ?     30.00\n   205   1   1   1     30.00\n", 4, "   204   1   1   ?     30.00"},
+        {4, good4 + "   204   1   1   1       nan\n", 4, "   204   1   1   1       nan"},
+        {0, "   1   0   0  100.00    5.00\n   0   1   0     inf    5.00\n", 2, "   0   1   0     inf    5.00"},
+    };
+    cell();
+    wave();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        kind(c.kind);
+        const std::string message = " => The reflection record cannot be read; file data.hkl, line " +
+                                    std::to_string(c.line) + ": \"" + c.record + "\"";
+        EXPECT_EQ(stop_of(c.text, "data.hkl"), message);
+        EXPECT_EQ(lines().back(), message);
+    }
+}
+
+// Kind 1 comment lines ("!" or "#" first, after blanks) hold no reflection,
+// also as the file's last line (the example's provenance line).
+TEST_F(Reader, Kind1CommentLinesArePassedOver) {
     kind(1);
     cell();
     wave();
-    read_text("1 0 0 10 1\n0 1 0 10 1\n0 0 1 10 1\n1 1 x 10 1\n1 1 1 10 1\n");
+    read_text("! head\n1 0 0 10 1\n  # note\n0 1 0 10 1\n0 0 1 10 1\n! made by hand; 1 2 3\n");
+    ASSERT_EQ(run.n(), 3);
+    expect_h(run.store[1], 0, 1, 0);
+}
+
+// The end mark ends the reading; lines after it are said, not read.
+TEST_F(Reader, LinesAfterTheEndMarkAreSaid) {
+    kind(0);
+    cell();
+    wave();
+    read_text("   1   0   0  100.00    5.00\n   0   1   0  100.00    5.00\n   0   0   1  100.00    5.00\n"
+              "   0   0   0\n   1   1   0  100.00    5.00\n\n   1   1   1  100.00    5.00\n");
     EXPECT_EQ(run.n(), 3);
-    kind(4);
-    read_text("   201   1   0   0    100.00\n   202   0   1   0     50.00\n   203   0   0   1     30.00\n"
-              "   204   1   1   ?     30.00\n   205   1   1   1     30.00\n");
-    EXPECT_EQ(run.n(), 3);
+    EXPECT_TRUE(said(" => Reading ended at the end mark; file test.hkl, line 4; the 2 lines after it not read"));
 }
 
 // ---- Line ends, capacities and stops --------------------------------------------------
@@ -632,20 +679,34 @@ TEST_F(Reader, CrlfFileReadsAsTheLfFile) {
     }
 }
 
-TEST_F(Reader, MoreReflectionsThanTheStoreHoldsStop) {
+// The store grows with the file: 400,001 reflections are all stored and
+// merged. Line i holds h = 1 + i mod 40, k = (i div 40) mod 40, l = (i div
+// 1600) mod 5: in P 1 with Friedel's law (h > 0, so no two of the 8000
+// triples are Friedel mates) 8000 independent reflections.
+TEST_F(Reader, MoreThan400000ReflectionsAreStoredAndMerged) {
     testing::Scratch_Dir dir("mergix_capacity");
     const std::string path = dir.file("big.hkl");
+    constexpr int Lines = 400001;
     {
         std::ofstream out(path);
-        for (int i = 0; i <= Max_Reflections; ++i) out << "1 0 0 10 1\n";  // 400,001 lines
+        for (int i = 0; i < Lines; ++i)
+            out << 1 + i % 40 << ' ' << (i / 40) % 40 << ' ' << (i / 1600) % 5 << " 10 1\n";
     }
     kind(1);
-    cell();
+    crystal::Build_Crystal_Cell({40.0f, 50.0f, 60.0f}, {90.0f, 90.0f, 90.0f}, run.settings.cell);
+    run.settings.cell_given = true;
     wave();
     std::ifstream in(path);
-    EXPECT_THROW(Read_Reflection_File(run, in, path), Mergix_Stop);
-    EXPECT_EQ(run.n(), Max_Reflections);
-    EXPECT_EQ(lines().back(), " => Too many reflections: the store holds 400000; file " + path + ", line 400001");
+    Read_Reflection_File(run, in, path);
+    EXPECT_EQ(run.n(), Lines);
+    EXPECT_EQ(lines().back(), " => Total number of reflections read: 400001");
+    Order_By_Key(run);
+    symmetry::Set_SpaceGroup("P 1", run.group);
+    Average_Equivalents(run);
+    Merge_Statistics(run);
+    EXPECT_EQ(run.merged.size(), 8000u);
+    EXPECT_EQ(run.stats.reflections_read, Lines);
+    EXPECT_EQ(run.stats.with_equivalents, Lines);
 }
 
 TEST_F(Reader, SxdHeaderFaults) {

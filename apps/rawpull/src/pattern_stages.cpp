@@ -68,9 +68,13 @@ Output_Groups Make_Output_Groups(const Rawpull_Options& o, const Numor_List& lis
         for (int i = 0; i < N; ++i) g.group[static_cast<std::size_t>(i)] = i + 1;
         g.F = N;
     } else if (o.add_count > 0) {
+        // Blocks of n over the places of the numors found, so that a numor
+        // that could not be read leaves a gap in its block only.
         const int n = o.add_count;
-        for (int i = 0; i < N; ++i) g.group[static_cast<std::size_t>(i)] = 1 + i / n;
-        g.F = N / n;
+        const bool placed = list.place.size() >= n_u;
+        auto place = [&](int i) { return placed ? list.place[static_cast<std::size_t>(i)] : i; };
+        for (int i = 0; i < N; ++i) g.group[static_cast<std::size_t>(i)] = 1 + place(i) / n;
+        g.F = (placed ? list.found : N) / n;
         io.log_line(" => Number of files to be created by adding: " + core::fmt_int(n, 6) +
                     " numors at a time:" + core::fmt_int(g.F, 6));
     } else if (o.temperature_window > 0.0f) {
@@ -137,6 +141,29 @@ Output_Groups Make_Output_Groups(const Rawpull_Options& o, const Numor_List& lis
         for (int i = 0; i < N; ++i) g.group[static_cast<std::size_t>(i)] = 1;
         g.F = 1;
         io.log_line(" => All Numors have been added in a single file");
+    }
+    if (o.add_mode && !list.unread_numors.empty() && g.F > 0) {
+        g.unread_in_group.assign(static_cast<std::size_t>(g.F), 0);
+        for (std::size_t u = 0; u < list.unread_numors.size(); ++u) {
+            const int numor = list.unread_numors[u];
+            for (int k = 1; k <= g.F; ++k) {
+                bool holds = false;
+                if (o.add_count > 0) {
+                    holds = 1 + list.unread_places[u] / o.add_count == k;
+                } else {
+                    int lo = 0, hi = -1;
+                    for (int i = 0; i < N; ++i)
+                        if (g.group[static_cast<std::size_t>(i)] == k) {
+                            const int v = List_Numor(list, i);
+                            lo = hi < lo ? v : std::min(lo, v);
+                            hi = std::max(hi, v);
+                        }
+                    holds = numor >= lo && numor <= hi;
+                }
+                auto& slot = g.unread_in_group[static_cast<std::size_t>(k - 1)];
+                if (holds && slot == 0) slot = numor;
+            }
+        }
     }
     return g;
 }
@@ -265,6 +292,7 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     std::string previous_base;
     std::set<std::string> used_bases;
     int status = Stage_Done;
+    bool dead_cells_said = false;
     // L6 has nine detectors: another number would select none, and every
     // file would hold empty points only.
     if (instr == "L6" && o.detector_number > 9) {
@@ -274,6 +302,15 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     }
     for (int k = 1; k <= g.F; ++k) {
         const std::string name = Output_File_Name(o, list, g, k, previous_base, &used_bases);
+        if (!g.unread_in_group.empty() && g.unread_in_group[static_cast<std::size_t>(k - 1)] != 0) {
+            const std::string gap = "No file " + name + ": its numor " +
+                                    core::fmt_int(g.unread_in_group[static_cast<std::size_t>(k - 1)], 6, 6) +
+                                    " could not be read";
+            io.console.error(gap);
+            io.log_line(gap);
+            status = Stage_Failed;
+            continue;
+        }
         for (std::size_t i = 0; i < n_u; ++i) active[i] = g.group[i] == k;
         const std::span<const bool> flags(active.get(), n_u);
         const bool known = instr == "K5M" || instr == "K4T" || instr == "K7R" || instr == "L6" || instr == "K8H";
@@ -293,6 +330,21 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
                 io.console.write(" => Calibration file: " + trimmed(o.calibration_file));
                 io.log_line("");
                 io.log_line(" => Calibration file: " + trimmed(o.calibration_file));
+                // The K5M/K4T sum divides by the efficiencies: a cell of zero
+                // (or non-finite) efficiency is dead and left out, said once.
+                if ((instr == "K5M" || instr == "K4T") && !dead_cells_said && calibration.Efficiencies &&
+                    calibration.Efficiencies->rows() >= 1) {
+                    int dead = 0;
+                    for (int j = 0; j < calibration.Efficiencies->cols(); ++j)
+                        dead += in::Dead_Calibration_Cell(&calibration, j) ? 1 : 0;
+                    if (dead > 0) {
+                        const std::string said = " => Dead cells (efficiency zero or not a number), left out of the sums: " +
+                                                 std::to_string(dead);
+                        io.console.write(said);
+                        io.log_line(said);
+                    }
+                    dead_cells_said = true;
+                }
                 if (instr == "K8H") {
                     std::string message;
                     if (!Write_Calibration_Matrix("calib_k8h.bin", calibration, message)) {
@@ -348,6 +400,15 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
             io.console.error(message);
             status = Stage_Failed;
         }
+    }
+    // Sums asked for numors that could not be read: even where no written
+    // file's range names one, the sums are not those asked for.
+    if (o.add_mode && !list.unread_numors.empty()) {
+        const std::string note = std::to_string(list.unread_numors.size()) +
+                                 " numor(s) of the sums could not be read: the sums written do not hold them";
+        io.console.error(note);
+        io.log_line(" => " + note);
+        status = Stage_Failed;
     }
     return status;
 }

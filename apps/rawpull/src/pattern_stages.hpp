@@ -28,6 +28,10 @@ struct Output_Groups {
     int F = 0;
     // Temperature windows that left a numor in no group: the run must end.
     bool unassigned = false;
+    // Per group 1..F (index k - 1): a numor that could not be read belongs
+    // to it (its place in a block of -add N, or its number between the
+    // group's first and last), so the group is not written; the numor named.
+    std::vector<int> unread_in_group;
 };
 
 // Numor number and sample temperature at 0-based list position i.

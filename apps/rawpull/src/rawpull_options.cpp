@@ -163,6 +163,8 @@ public:
 
     bool option(const std::string& word, const std::string& arg, const std::string& segment,
                 const std::string* next_segment);
+    // Whether the last rejection said why.
+    bool said() const { return said_; }
 
 private:
     bool numbers(const std::string& arg, const std::string* next_segment);
@@ -170,11 +172,13 @@ private:
     bool add(const std::string& arg);
     bool reject(std::string_view message) {
         if (!message.empty()) console_.error(message);
+        said_ = !message.empty();
         return false;
     }
 
     Rawpull_Options& o_;
     const Rawpull_Console& console_;
+    bool said_ = false;
 };
 
 bool Parser::numbers(const std::string& arg, const std::string* next_segment) {
@@ -277,7 +281,7 @@ bool Parser::option(const std::string& word, const std::string& arg, const std::
     // One real or one integer of the argument; false when not exactly one.
     auto one = [&](float& r, int& i) {
         const Numbers n(arg);
-        if (n.count != 1) return false;
+        if (n.count != 1 || !std::isfinite(n.real[0])) return false;
         r = n.real[0];
         i = n.integer[0];
         return true;
@@ -425,7 +429,13 @@ void Read_Rawpull_Arguments(std::string_view group, Rawpull_Options& options, in
         first_word(segment, word, arg);
         word = core::Lower_Case(word);
         const std::string* next = k + 1 < segments.size() ? &segments[k + 1] : nullptr;
-        if (!parser.option(word, arg, std::string(core::trim_right(segment)), next)) return;
+        if (!parser.option(word, arg, std::string(core::trim_right(segment)), next)) {
+            // The option and its value first, before the help and the
+            // command line, where the handler did not say what failed.
+            if (!parser.said())
+                console.error("The option " + word + " has a bad value: \"" + trimmed(arg) + "\"");
+            return;
+        }
     }
 
     if (core::is_blank(options.instrument_name)) {

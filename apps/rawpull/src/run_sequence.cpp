@@ -2,10 +2,14 @@
 #include "run_sequence.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <utility>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -159,6 +163,43 @@ void Numor_Unpacker::Remove(const std::string& unpacked) {
     fs::remove(unpacked, ec);
 }
 
+namespace {
+
+template <std::size_t N>
+bool finite_all(const std::array<float, N>& v) {
+    return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+}
+
+// The name of the first value that is not finite.
+bool first_failed(std::span<const std::pair<const char*, bool>> values, std::string& what) {
+    for (const auto& [name, ok] : values)
+        if (!ok) {
+            what = name;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool Header_Not_Finite(const instrument::Numor_Powder_Record& r, std::string& what) {
+    const std::pair<const char*, bool> values[] = {
+        {"wavelength", std::isfinite(r.Wavelength)}, {"angles", finite_all(r.Angles)},
+        {"scan", finite_all(r.Scans)},               {"monitor", std::isfinite(r.Monitor)},
+        {"time", std::isfinite(r.Time)},             {"conditions", finite_all(r.Conditions)}};
+    return first_failed(values, what);
+}
+
+bool Header_Not_Finite(const instrument::Numor_Sxtal_Record& r, std::string& what) {
+    bool ub = true;
+    for (const auto& row : r.UB) ub = ub && finite_all(row);
+    const std::pair<const char*, bool> values[] = {
+        {"wavelength", std::isfinite(r.Wavelength)}, {"angles", finite_all(r.Angles)},
+        {"scan", finite_all(r.Scans)},               {"UB matrix", ub},
+        {"preset", std::isfinite(r.Preset)},         {"conditions", finite_all(r.Conditions)}};
+    return first_failed(values, what);
+}
+
 bool Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list, Info_Listing* info) {
     const std::vector<int> candidates = Candidate_Numors(o);
     const int count = static_cast<int>(candidates.size());
@@ -179,6 +220,14 @@ bool Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list
     const std::string instrument_name = upper_trimmed(o.instrument_name);
     Numor_Unpacker unpacker;
     int N = 0;
+    // A numor found but not read leaves its place: the blocks of a sum are
+    // made over the places, so one damaged numor does not shift the others.
+    auto unread = [&](int numor) {
+        list.unread_numors.push_back(numor);
+        list.unread_places.push_back(list.found);
+        ++list.found;
+        --N;
+    };
     for (const int n : candidates) {
         if (!In_Numor_Blocks(o, n)) continue;
         // Six-digit names only (the option parser refuses larger numors).
@@ -198,29 +247,43 @@ bool Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list
             std::string message;
             if (!unpacker.Unpack(compressed, core::fmt_int(n, 6, 6), unpacked, message)) {
                 io.console.error(message);
-                --N;
+                unread(n);
                 continue;
             }
             file = unpacked;
         }
 
         instrument::Clear_Numor_Error();
+        // A header value that is not a number (NaN written for a value the
+        // instrument lost) makes the numor damaged, as a read failure does:
+        // compared with the others it would pass every test.
+        std::string not_finite;
         if (list.powder) {
             auto& item = list.powder_items[static_cast<std::size_t>(N - 1)];
             instrument::Read_Powder_Numor(file, instrument_name, item, o.information_mode);
-            if (info) info->Write_Line(Info_Powder_Line(item, instrument::Numor_Error()));
+            if (!instrument::Numor_Error() && Header_Not_Finite(item, not_finite)) not_finite += " ";
+            if (info) info->Write_Line(Info_Powder_Line(item, instrument::Numor_Error() || !not_finite.empty()));
         } else {
             auto& item = list.sxtal_items[static_cast<std::size_t>(N - 1)];
             instrument::Read_SXTAL_Numor(file, instrument_name, item, o.information_mode);
-            if (info) info->Write_Line(Info_Sxtal_Line(item));
+            if (!instrument::Numor_Error() && Header_Not_Finite(item, not_finite)) not_finite += " ";
+            if (info && not_finite.empty()) info->Write_Line(Info_Sxtal_Line(item));
         }
         // The unpacked copy is read; it goes whether the read succeeded or not.
         unpacker.Remove(unpacked);
         if (instrument::Numor_Error()) {
             io.console.error(core::trim_right(instrument::Numor_Error_Message()));
-            --N;
+            unread(n);
             continue;
         }
+        if (!not_finite.empty()) {
+            io.console.error("The Numor " + plain + " is damaged: its header " + std::string(core::trim_right(not_finite)) +
+                             " is not a finite number; it is passed over");
+            unread(n);
+            continue;
+        }
+        list.place.push_back(list.found);
+        ++list.found;
     }
     list.N = N;
     return true;

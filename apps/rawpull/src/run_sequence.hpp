@@ -37,7 +37,20 @@ struct Numor_List {
     std::vector<instrument::Numor_Powder_Record> powder_items;
     std::vector<instrument::Numor_Sxtal_Record> sxtal_items;
     int N = 0;
+    // Per numor read (the first N items): its place among the numors found
+    // in the data directory, 0-based, counting those that could not be read.
+    std::vector<int> place;
+    // The numors found but not read (damaged, or not unpacked), with their
+    // places: a sum over them would hold fewer numors than its title names.
+    std::vector<int> unread_numors;
+    std::vector<int> unread_places;
+    int found = 0;  // numors found, read or not
 };
+
+// Whether a powder or single-crystal numor's header holds a value that is
+// not a finite number; what names the first such value.
+bool Header_Not_Finite(const instrument::Numor_Powder_Record& numor, std::string& what);
+bool Header_Not_Finite(const instrument::Numor_Sxtal_Record& numor, std::string& what);
 
 // Smallest first numor and largest last numor of the stored blocks.
 int First_Numor(const Rawpull_Options& options);

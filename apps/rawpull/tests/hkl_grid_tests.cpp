@@ -84,14 +84,23 @@ protected:
             ASSERT_FALSE(in::Numor_Error()) << in::Numor_Error_Message();
         }
         list.N = 2;
+        // The fixture files read by the tests are copies in the test's own
+        // scratch tree, so nothing another test does to the source tree's
+        // files can reach them.
+        fs::create_directories(root / "hkl");
+        for (const char* name : {"004001", "004002", "answers.txt", "expected.txt"})
+            fs::copy_file(Hkl_Data(name), root / "hkl" / name);
+        for (const std::string prefix : {"expected_", "expected_few_"})
+            fs::copy_file(Hkl_Data(prefix + Grid_Name), root / "hkl" / (prefix + Grid_Name));
     }
+    std::string local(const std::string& name) const { return (root / "hkl" / name).string(); }
 
     int stage(const std::string& input) {
         std::istringstream keyboard(input);
         const Run_IO io{console, nullptr, &keyboard};
         return Hkl_Grid_Stage(options, list, list.N, io);
     }
-    std::string answers() const { return testing::Read_File(Hkl_Data("answers.txt")); }
+    std::string answers() const { return testing::Read_File(local("answers.txt")); }
     std::vector<std::string> answer_lines() const { return testing::Lines_Of(answers()); }
     int count(const std::string& line) const { return static_cast<int>(std::count(screen.begin(), screen.end(), line)); }
     bool screen_contains(const std::string& part) const {
@@ -344,17 +353,20 @@ namespace {
 // numpy's grid file; an empty input ends it with status 1, the message and
 // the finishing prompt, and no grid file.
 TEST_F(Hkl_Grid, ProgramWritesTheGrid) {
-    fs::copy_file(Hkl_Data("004001"), root / "data" / "004001");
-    fs::copy_file(Hkl_Data("004002"), root / "data" / "004002");
+    fs::copy_file(local("004001"), root / "data" / "004001");
+    fs::copy_file(local("004002"), root / "data" / "004002");
+    // The program's home and temporary folders are the test's own, and a
+    // run that waits is stopped.
     auto program = [&](const std::string& input) {
-        std::string cmd = "cd '" + work.string() + "' && '" RAWPULL_EXE "' -ins S5 -num 4001 4002 -dir '" + data +
-                          "' <'" + input + "' >'" + (root / "screen.txt").string() + "' 2>&1";
+        std::string cmd = "cd '" + work.string() + "' && HOME='" + root.string() + "' TMPDIR='" + root.string() +
+                          "' timeout 120 '" RAWPULL_EXE "' -ins S5 -num 4001 4002 -dir '" + data + "' <'" + input +
+                          "' >'" + (root / "screen.txt").string() + "' 2>&1";
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     const std::string screen_file = (root / "screen.txt").string();
-    EXPECT_EQ(program(Hkl_Data("answers.txt")), 0) << testing::Read_File(screen_file);
-    EXPECT_TRUE(same_grid_file(testing::Read_File(work / Grid_Name), testing::Read_File(Hkl_Data("expected_" + Grid_Name))));
+    EXPECT_EQ(program(local("answers.txt")), 0) << testing::Read_File(screen_file);
+    EXPECT_TRUE(same_grid_file(testing::Read_File(work / Grid_Name), testing::Read_File(local("expected_" + Grid_Name))));
     // The prompts stay on their lines: the next text follows on the same one.
     EXPECT_NE(testing::Read_File(screen_file).find(" => Enter (h,k,l)min:  => Enter (h,k,l)max: "), std::string::npos);
 

@@ -124,6 +124,64 @@ TEST_F(Program, BlockLargerThanTheNumorsWritesNothing) {
     EXPECT_TRUE(ends_with_prompt()) << out;
 }
 
+// One unreadable numor in a sum (200002 emptied): blocks of two are made
+// over the numors found, so 200001 and 200002 stay block 1 and 200003 the
+// incomplete block 2; block 1 holds the gap and is not written (no sum of
+// 200001 and 200003 under the title of 200001 to 200003), the numor is
+// named, and the run ends with status 1. With blocks of three, the one block
+// holds the gap: no file either.
+TEST_F(Program, AnUnreadableNumorInASumIsNamedAndItsBlockNotWritten) {
+    for (const char* n : {"200001", "200002", "200003"})
+        fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "200003", "-dir", data, "-add", "N", "2"}), 0) << out;
+    const std::string whole = testing::Read_File(work / "k5m_0001.xys");
+    EXPECT_NE(whole.find("Numors added from  200001 to  200002"), std::string::npos) << whole.substr(0, 300);
+
+    fs::remove(work / "k5m_0001.xys");
+    testing::Write_File(root / "data" / "200002", "");
+    for (const char* n : {"2", "3"}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "200003", "-dir", data, "-add", "N", n}), 1) << out;
+        EXPECT_NE(out.find(" => Message Error: No file k5m_0001.xys: its numor 200002 could not be read\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Writing file"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(work / "k5m_0001.xys"));
+        EXPECT_TRUE(ends_with_prompt()) << out;
+    }
+}
+
+// A numor whose header wavelength is not a number is damaged: named, passed
+// over, and not summed with the others (the sum of 200001 and 200003 alone
+// is then written under its own range).
+TEST_F(Program, ANumorWithANotANumberHeaderIsPassedOver) {
+    for (const char* n : {"200001", "200002", "200003"})
+        fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
+    std::string text = testing::Read_File(root / "data" / "200002");
+    // F1.18 of the K5M layout: the third value of the fourth line of reals.
+    const std::string line = "  4.00000000E+00  4.25000000E+00  1.25000000E+00";
+    ASSERT_NE(text.find(line), std::string::npos);
+    text.replace(text.find(line), line.size(), "  4.00000000E+00  4.25000000E+00             NaN");
+    testing::Write_File(root / "data" / "200002", text);
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "200003", "-dir", data}), 0) << out;
+    EXPECT_NE(out.find(" => Message Error: The Numor " + data + "/200002 is damaged: its header wavelength is not a "
+                       "finite number; it is passed over\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_200001.xys", "k5m_200003.xys", "rawpull.log"}));
+    EXPECT_EQ(testing::Read_File(work / "k5m_200001.xys").find("NaN"), std::string::npos);
+}
+
+// Options whose value cannot be read are named with the value first.
+TEST_F(Program, ABadOptionValueIsNamedFirst) {
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "abc", "-dir", data}), 1);
+    const auto named = out.find(" => Message Error: The option -num has a bad value: \"abc\"");
+    EXPECT_NE(named, std::string::npos) << out;
+    EXPECT_LT(named, out.find("The input cmdline was")) << out;
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "-dir", data, "-zer", "nan"}), 1);
+    EXPECT_NE(out.find(" => Message Error: The option -zer has a bad value: \"nan\""), std::string::npos) << out;
+}
+
 // A "-" outside double quotes starts an option, also inside a directory
 // name: the name is cut there. The shell removes quotes typed around a
 // word, so the quotes must reach the program as characters of the argument

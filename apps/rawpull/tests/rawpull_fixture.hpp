@@ -3,6 +3,8 @@
 // UB files) and a console that keeps the screen lines.
 #pragma once
 
+#include <stdlib.h>  // for mkdtemp
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,9 +29,11 @@ protected:
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("rawpull_tests_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(root);
+        // A directory no other test (of this binary or another, now or with
+        // a reused process id) can have: made by mkdtemp.
+        std::string templ = (fs::temp_directory_path() / ("rawpull_tests_" + std::string(info->name()) + "_XXXXXX")).string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr) << templ;
+        root = templ;
         fs::create_directories(root / "data");
         fs::create_directories(root / "My-Data");
         fs::create_directories(root / "my");

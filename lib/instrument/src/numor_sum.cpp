@@ -193,6 +193,13 @@ bool allocate_grid(Diffraction_Pattern& p, float lo, float hi, float st) {
 
 }  // namespace
 
+bool Dead_Calibration_Cell(const Calibration_Record* c, int cell) {
+    if (!c || !c->Efficiencies || c->Efficiencies->rows() < 1 || cell < 0 || cell >= c->Efficiencies->cols())
+        return false;
+    const float e = (*c->Efficiencies)(0, cell);
+    return e == 0.0f || !std::isfinite(e);
+}
+
 void Add_Numors_Same_Setting(std::span<const Numor_Powder_Record> Numors, int N_Numors,
                              std::span<const bool> Active_Flags, Numor_Powder_Record& Summed,
                              const Calibration_Record* Calibration) {
@@ -245,6 +252,7 @@ void Add_Numors_Same_Setting(std::span<const Numor_Powder_Record> Numors, int N_
         Summed.Time += r.Time;
         if (!Summed.Counts) continue;
         for (int j = 0; j < n; ++j) {
+            if (Dead_Calibration_Cell(Calibration, j)) continue;
             const float c = (*r.Counts)(j, 0);
             (*Summed.Counts)(j, 0) += Calibration ? c / (*Calibration->Efficiencies)(0, j) : c;
         }
@@ -313,6 +321,18 @@ void Add_Numor_Counts(const Numor_Powder_Record& Numor, Diffraction_Pattern& Pat
         for (std::size_t i = 0; i < Pattern.y.size(); ++i) {
             Pattern.y[i] *= f;
             Pattern.sigma[i] *= f * f;
+        }
+    }
+    // A dead cell's point holds no counts, as a point no curve reaches.
+    if (Calibration && n > 0) {
+        const auto& order = Cell_Order();
+        for (int i = 0; i < n; ++i) {
+            const int cell = ordered ? (*order)[static_cast<std::size_t>(i)] : i;
+            if (!Dead_Calibration_Cell(Calibration, cell)) continue;
+            const auto u = static_cast<std::size_t>(i);
+            Pattern.y[u] = 0;
+            Pattern.sigma[u] = 1;
+            Pattern.merge_count[u] = 0;
         }
     }
     set_y_range(Pattern);

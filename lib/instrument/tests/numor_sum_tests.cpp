@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -253,6 +255,39 @@ TEST(Numor_Sum, Refusals) {
         EXPECT_TRUE(p.x.empty());
         EXPECT_EQ(core::trim_right(p.title).find("Numors added from") != std::string_view::npos, c.titled);
     }
+}
+
+// K4T/K5M with a calibration: a cell of zero or non-finite efficiency is
+// dead, left out of the sum (no infinite count): its point holds 0 with
+// sigma 1 and no contribution; the others are the counts over their
+// efficiency (two numors of 10 counts per cell: 20 / 0.5 = 40, 20 / 2 = 10).
+TEST(Numor_Sum, DeadCellsOfZeroOrNonFiniteEfficiencyAreLeftOut) {
+    const Flags both{1, 1};
+    std::vector<Numor_Powder_Record> v = {k4t(1, 1.5f, 5, 4), k4t(2, 1.5f, 5, 4)};
+    Calibration_Record cal;
+    cal.Efficiencies = core::Matrix<float>(1, 4, 1.0f);
+    (*cal.Efficiencies)(0, 0) = 0.5f;
+    (*cal.Efficiencies)(0, 1) = 0.0f;
+    (*cal.Efficiencies)(0, 2) = std::numeric_limits<float>::quiet_NaN();
+    (*cal.Efficiencies)(0, 3) = 2.0f;
+    EXPECT_FALSE(Dead_Calibration_Cell(&cal, 0));
+    EXPECT_TRUE(Dead_Calibration_Cell(&cal, 1));
+    EXPECT_TRUE(Dead_Calibration_Cell(&cal, 2));
+    EXPECT_FALSE(Dead_Calibration_Cell(&cal, 4));
+    EXPECT_FALSE(Dead_Calibration_Cell(nullptr, 1));
+    Diffraction_Pattern p;
+    Sum_Powder_Numors(v, 2, both.span(), p, std::nullopt, std::nullopt, &cal);
+    ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+    ASSERT_EQ(p.npts, 4);
+    const float y[4] = {40.0f, 0.0f, 0.0f, 10.0f};
+    const float sigma[4] = {40.0f, 1.0f, 1.0f, 10.0f};
+    const int merged[4] = {1, 0, 0, 1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(p.y[i], y[i]) << i;
+        EXPECT_FLOAT_EQ(p.sigma[i], sigma[i]) << i;
+        EXPECT_EQ(p.merge_count[i], merged[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(p.ymax, 40.0f);
 }
 
 TEST(Numor_Sum, EntryEdgeCases) {

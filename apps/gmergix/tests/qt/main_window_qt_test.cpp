@@ -66,7 +66,8 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
     ASSERT_EQ(gui::Backend_Name(), "qt");
 
     std::string code_shown, first_row;
-    std::vector<std::string> labels;
+    std::vector<std::string> labels, cut_captions;
+    int captions = 0;
     int rows = 0;
     long differing = 0, dark = 0, probed = 0;
     gui::test::when([] { return gui::test::shown_main_window() != nullptr && domain_grid() != nullptr; }, [&] {
@@ -80,6 +81,16 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
             }
         QApplication::processEvents();
         if (auto* label = m->findChild<QLabel*>("status_4")) code_shown = label->text().toStdString();
+        // The captions and the date whole: each text's width in its label's
+        // font within the room of its part.
+        for (const char* part : {"status_1", "status_3", "status_5", "status_6"})
+            if (auto* label = m->findChild<QLabel*>(part)) {
+                const int need = label->fontMetrics().horizontalAdvance(label->text());
+                const int room = label->contentsRect().width() - label->margin() * 2 - label->indent();
+                if (need > room) cut_captions.push_back(label->text().toStdString() + " needs " + std::to_string(need) +
+                                                        " px, has " + std::to_string(room));
+                ++captions;
+            }
         rows = grid->rowCount();
         if (QTableWidgetItem* item = grid->item(0, 0)) first_row = item->text().trimmed().toStdString();
         for (int r = 0; r < grid->rowCount(); ++r)
@@ -105,6 +116,8 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
     fs::current_path(old_dir);
 
     EXPECT_EQ(code_shown, "ni3");
+    EXPECT_EQ(captions, 4);
+    EXPECT_TRUE(cut_captions.empty()) << ::testing::PrintToString(cut_captions);
     // max(2 domains, 3) rows; the first holds the unit matrix in 9F10.4.
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(first_row.substr(0, 16), "1.0000    0.0000");

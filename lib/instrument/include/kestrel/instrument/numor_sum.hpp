@@ -26,13 +26,22 @@ void Sum_Powder_Numors(std::span<const Numor_Powder_Record> Numors, int N_Numors
                        const Calibration_Record* Calibration = nullptr, bool Use_Positions = false,
                        bool Use_Cell_Order = false);
 
+// Whether a K5M/K4T cell (0-based) is dead: its calibrated efficiency is zero
+// or not a finite number, so its counts cannot be corrected. False without a
+// calibration or for a cell it does not hold.
+bool Dead_Calibration_Cell(const Calibration_Record* Calibration, int Cell);
+
 // K5M, K4T: adds the first frames of the active numors, which must share
-// wavelength, starting angle and cell count, into Summed.
+// wavelength, starting angle and cell count, into Summed. With a calibration
+// the counts are divided by the cells' efficiencies; a cell of zero or
+// non-finite efficiency is dead and left out (its sum stays 0).
 void Add_Numors_Same_Setting(std::span<const Numor_Powder_Record> Numors, int N_Numors,
                              std::span<const bool> Active_Flags, Numor_Powder_Record& Summed,
                              const Calibration_Record* Calibration = nullptr);
 
-// K5M, K4T: the first frame of one numor as a pattern, one point per cell.
+// K5M, K4T: the first frame of one numor as a pattern, one point per cell;
+// with a calibration, a dead cell's point (zero or non-finite efficiency)
+// holds no counts: intensity 0, sigma 1, merge count 0.
 // Norm_Value v >= 0 scales to a monitor of v, v < 0 to a counting time of -v.
 void Add_Numor_Counts(const Numor_Powder_Record& Numor, Diffraction_Pattern& Pattern,
                       std::optional<float> Norm_Value = std::nullopt,
