@@ -205,6 +205,9 @@ int run_job(std::span<const std::string> args, Run& run) {
 
     // Step 12.
     if (std::string why; !Calc_Pair_Distribution(1, 1, pattern, why)) return run.abort(why);
+    // G(r) without its pairs: the listing says why the pairs listing holds none.
+    if (const std::string& why = pair_histogram().not_kept; !why.empty())
+        listing(" => Warning! " + why + ": the pairs are not listed in " + trimmed(phase.pairs_file));
 
     // Step 13: this program has no observed pattern; the calculated one
     // takes its place in the profile file.
