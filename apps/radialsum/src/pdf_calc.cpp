@@ -146,9 +146,13 @@ void Lattice_Translations(const crystal::Crystal_Cell& cell, float rlow, float r
     const float dmax = longest_diagonal(cell);
     const float r_out = rhigh + dmax;
     const float r_in = (rlow - dmax > 0.1f) ? rlow - dmax : 0.1f;
-    const int na = nint(r_out / cell.Lengths[0]);
-    const int nb = nint(r_out / cell.Lengths[1]);
-    const int nc = nint(r_out / cell.Lengths[2]);
+    // A vector of length R has |u| <= R a* (a* the reciprocal length),
+    // which exceeds R / a in an oblique cell: the box takes the larger.
+    const auto reach = [&](int axis) {
+        return std::max(nint(r_out / cell.Lengths[static_cast<std::size_t>(axis)]),
+                        nint(std::ceil(r_out * cell.Recip_Lengths[static_cast<std::size_t>(axis)])));
+    };
+    const int na = reach(0), nb = reach(1), nc = reach(2);
     std::vector<std::array<int, 3>> candidates{{0, 0, 0}};
     std::vector<float> s2{0.0f};
     const float in2 = r_in * r_in, out2 = r_out * r_out;

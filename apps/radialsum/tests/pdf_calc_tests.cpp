@@ -273,18 +273,26 @@ TEST(PairDistribution, TranslationsCoverTheRangeAndTheLongestDiagonal) {
     struct Case {
         core::Vec3<float> angles;
         double dmax;
+        float rhigh;
+        int box;
     };
-    for (const Case& c : {Case{{90, 90, 90}, 8.660254}, Case{{90, 90, 120}, 10.0}}) {
+    // The last case is long and oblique: gamma = 30, dmax = |a + b + c| =
+    // 5 sqrt(3 + 2 cos 30) = 10.8766; R = 52.5 + dmax = 63.38 gives R / a =
+    // 12.7 but |u| up to R a* = R / (a sin 30) = 25.4 (the box of nint(R / a)
+    // + 2 cells stopped at 15).
+    for (const Case& c : {Case{{90, 90, 90}, 8.660254, 2.5f, 6}, Case{{90, 90, 120}, 10.0, 2.5f, 6},
+                          Case{{90, 90, 30}, 5.0 * std::sqrt(3.0 + 2.0 * std::cos(std::numbers::pi / 6)), 52.5f,
+                               28}}) {
         crystal::Crystal_Cell cell;
         crystal::Build_Crystal_Cell({5, 5, 5}, c.angles, cell);
         int n = 0;
         core::Matrix<float> T;
-        Lattice_Translations(cell, 1.0f, 2.5f, n, T);
-        const double rout = 2.5 + c.dmax;
+        Lattice_Translations(cell, 1.0f, c.rhigh, n, T);
+        const double rout = c.rhigh + c.dmax;
         int want = 1;
-        for (int u = -6; u <= 6; ++u)
-            for (int v = -6; v <= 6; ++v)
-                for (int w = -6; w <= 6; ++w) {
+        for (int u = -c.box; u <= c.box; ++u)
+            for (int v = -c.box; v <= c.box; ++v)
+                for (int w = -c.box; w <= c.box; ++w) {
                     double e2 = 0.0;
                     for (int a = 0; a < 3; ++a) {
                         const double e = cell.Cr_Orth_cel(a, 0) * u + cell.Cr_Orth_cel(a, 1) * v +
