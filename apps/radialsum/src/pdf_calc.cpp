@@ -266,8 +266,10 @@ double Available_Memory_Bytes() {
 std::string Memory_Text(double bytes) {
     const double mb = bytes / 1048576.0;
     char text[64];
-    if (mb < 1024.0)
-        std::snprintf(text, sizeof text, "%.0f MB", std::max(1.0, std::ceil(mb)));
+    if (mb < 1.0)
+        std::snprintf(text, sizeof text, "%.0f kB", std::max(1.0, std::ceil(bytes / 1024.0)));
+    else if (mb < 1024.0)
+        std::snprintf(text, sizeof text, "%.0f MB", std::ceil(mb));
     else
         std::snprintf(text, sizeof text, "%.1f GB", mb / 1024.0);
     return text;

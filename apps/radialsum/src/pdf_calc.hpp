@@ -35,7 +35,7 @@ Pdf_Calc_State& pdf_calc_state() noexcept;
 // (MemAvailable), within the address-space and data limits and the control
 // group's limit; pdf_calc_state().Memory_Limit when that is set.
 double Available_Memory_Bytes();
-// A size for a message: "12 MB", "3.4 GB".
+// A size for a message, rounded up: "27 kB", "12 MB", "3.4 GB".
 std::string Memory_Text(double bytes);
 
 // The translations whose length lies within rlow - dmax .. rhigh + dmax

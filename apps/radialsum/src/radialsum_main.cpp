@@ -127,6 +127,15 @@ bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message) {
         return false;
     }
     const int n = static_cast<int>(std::lround(span)) + 1;  // halves away from zero
+    // The four arrays of the pattern and the calculation's three of the
+    // same size.
+    const double bytes = 7.0 * sizeof(float) * static_cast<double>(n);
+    if (const double available = Available_Memory_Bytes(); bytes > available) {
+        message = " The r grid of the first pattern (" + std::to_string(n) + " points) needs about " +
+                  Memory_Text(bytes) + ", " + Memory_Text(bytes - available) + " more than the " +
+                  Memory_Text(available) + " available";
+        return false;
+    }
     Allocate_PDF_Pattern(pattern, n);
     for (int i = 0; i < n; ++i)
         pattern.x[static_cast<std::size_t>(i)] = pattern.rmin + static_cast<float>(i) * pattern.step;

@@ -355,7 +355,7 @@ TEST(PairDistribution, RefusesWhatItCannotCalculate) {
         // One byte to spare: the search's translations, images and grids
         // cannot be had.
         {"no memory for the search", nullptr, [] { pdf_calc_state().Memory_Limit = 1.0; },
-         "The pair search of phase 1 up to 3.50 angstroms needs about 1 MB ("},
+         "The pair search of phase 1 up to 3.50 angstroms needs about "},
         {"no multiplicity", nullptr, [] { pdf_job().Phase_Atoms[0].Atoms[0].Mult = 0; },
          "Atom Ni1 of phase 1 has no multiplicity"},
         {"step 0", nullptr, [] { pdf_job().Patterns[0].step = 0.0f; }, "has no positive step"},
@@ -391,10 +391,12 @@ TEST(PairDistribution, PairKindsBeyondTheMemoryAreRefused) {
     EXPECT_FALSE(testing::Set_Test_Job(t, &message));
     pdf_calc_state().Memory_Limit = 0.0;
     EXPECT_EQ(message.rfind("The pair kinds of the job (820 kinds of the 40 atoms of its largest phase, "
-                            "for 1 pattern) need about 1 MB, 1 MB more than the 1 MB available",
+                            "for 1 pattern) need about ",
                             0),
               0u)
         << message;
+    const std::string tail = " more than the 1 kB available";
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), tail.size())), tail) << message;
     EXPECT_TRUE(pair_kind_tables().tables.empty());
     EXPECT_TRUE(testing::Set_Test_Job(t, &message)) << message;
 }

@@ -23,6 +23,7 @@
 
 #include "kestrel/testing/console_run.hpp"
 #include "kestrel/testing/text_files.hpp"
+#include "pdf_calc.hpp"
 #include "pdf_records.hpp"
 #include "radialsum_main.hpp"
 
@@ -141,6 +142,15 @@ TEST(PatternGrid, EmptyOrUnreadableRangesAreRefused) {
     p.rmax = 1.0e30f;
     EXPECT_FALSE(Set_Pattern_Grid(p, message));
     EXPECT_EQ(message.rfind(" The r range of the first pattern holds too many points", 0), 0u) << message;
+    // 0.1 to 10 in steps of 0.01 is 991 points, seven arrays of them 27748
+    // bytes (27.1 kB): 7748 (7.6 kB) more than 20000 (19.5 kB), each
+    // rounded up.
+    p.rmax = 10.0f;
+    pdf_calc_state().Memory_Limit = 20000.0;
+    EXPECT_FALSE(Set_Pattern_Grid(p, message));
+    pdf_calc_state().Memory_Limit = 0.0;
+    EXPECT_EQ(message, " The r grid of the first pattern (991 points) needs about 28 kB, 8 kB more than the 20 kB available");
+    EXPECT_TRUE(p.ycalc.empty());
 }
 
 // ---- Runs of the program ------------------------------------------------------
