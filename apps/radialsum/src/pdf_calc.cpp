@@ -48,6 +48,12 @@ core::Vec3<float> orth(const crystal::Crystal_Cell& cell, float u, float v, floa
             m(2, 0) * u + m(2, 1) * v + m(2, 2) * w};
 }
 
+// The unit-area Gaussian of full width f: a exp(-(c x) x), a = 2 sqrt(ln 2 /
+// pi) / f, c = 4 ln 2 / f^2.
+inline float gaussian_height(float f) noexcept { return 0.93943727f / f; }
+inline float gaussian_exponent(float f) noexcept { return 2.7725887f / (f * f); }
+inline float gaussian_at(float a, float c, float x) noexcept { return a * std::exp(-(c * x) * x); }
+
 float length2(const core::Vec3<float>& e) noexcept {
     return e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
 }
@@ -177,10 +183,9 @@ void Lattice_Translations(const crystal::Crystal_Cell& cell, float rlow, float r
 }
 
 void Gaussian_Values(std::span<float> y, std::span<const float> xs, float f) {
-    const float a = 0.93943727f / f;
-    const float c = 2.7725887f / (f * f);
+    const float a = gaussian_height(f), c = gaussian_exponent(f);
     const std::size_t n = std::min(y.size(), xs.size());
-    for (std::size_t q = 0; q < n; ++q) y[q] = a * std::exp(-(c * xs[q]) * xs[q]);
+    for (std::size_t q = 0; q < n; ++q) y[q] = gaussian_at(a, c, xs[q]);
 }
 
 bool Pack_Pair_Codes(std::span<std::int64_t> codes, std::span<const int> a, std::span<const int> b,
@@ -295,7 +300,7 @@ struct Image_Cells {
 // What one centre (an atom of the asymmetric unit) gives: its Gaussians
 // summed over acc[lo..hi], its pairs, or the reason it cannot be summed.
 struct Centre_Work {
-    std::vector<float> acc, scratch;
+    std::vector<float> acc;
     int lo = 0, hi = -1;
     std::vector<std::uint64_t> candidates;  // super-cell atom x translations + translation
     Pair_Records pairs;
@@ -531,12 +536,11 @@ void search_centre(const Search& s, int i, Centre_Work& w) {
         int hi = nint((r - pattern.rmin + 2.12f * fw) / pattern.step + 1.0f);
         if (hi > npts) hi = npts;
         if (hi >= lo) {
-            for (int q = lo - 1; q < hi; ++q)
-                w.scratch[static_cast<std::size_t>(q)] = pattern.x[static_cast<std::size_t>(q)] - r;
-            const std::span<float> window(w.scratch.data() + (lo - 1), static_cast<std::size_t>(hi - lo + 1));
-            Gaussian_Values(window, window, fw);
-            for (int q = lo - 1; q < hi; ++q)
-                w.acc[static_cast<std::size_t>(q)] += weight * w.scratch[static_cast<std::size_t>(q)];
+            // Gaussian_Values of x - r over the window, added in one pass.
+            const float a = gaussian_height(fw), cg = gaussian_exponent(fw);
+            const float* x = pattern.x.data();
+            float* acc = w.acc.data();
+            for (int q = lo - 1; q < hi; ++q) acc[q] += weight * gaussian_at(a, cg, x[q] - r);
             w.lo = std::min(w.lo, lo - 1);
             w.hi = std::max(w.hi, hi - 1);
         }
@@ -570,7 +574,6 @@ bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::
         bool ready = false;
         try {
             w.acc.assign(Y.size(), 0.0f);
-            w.scratch.assign(Y.size(), 0.0f);
             ready = true;
         } catch (const std::bad_alloc&) {
         }
