@@ -83,11 +83,10 @@ bool prepare() {
     return true;
 }
 
-void BM_RadialsumNaClBox(benchmark::State& state) {
-    if (!prepare()) {
-        state.SkipWithError(bench_state().error.c_str());
-        return;
-    }
+// The mean seconds of the pair distribution calculation of the job in
+// pdf_job() over the benchmark's iterations; negative (the benchmark
+// skipped with the message) when it fails.
+double timed_calculation(benchmark::State& state) {
     PDF_Pattern& pattern = pdf_job().Patterns.front();
     std::string message;
     double total = 0;
@@ -97,12 +96,36 @@ void BM_RadialsumNaClBox(benchmark::State& state) {
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!ok) {
             state.SkipWithError(message.c_str());
-            return;
+            return -1.0;
         }
         benchmark::DoNotOptimize(pattern.ycalc.data());
     }
-    bench_state().radialsum_seconds = total / static_cast<double>(state.iterations());
-    bench_state().g = pattern.ycalc;
+    return total / static_cast<double>(state.iterations());
+}
+
+// A reference's G(r), one value a line, and its largest difference from g
+// over its largest |value| (-1 when the lengths differ).
+double difference_from_reference(const fs::path& file, const std::vector<float>& g) {
+    std::vector<double> ref;
+    std::ifstream in(file);
+    for (double v; in >> v;) ref.push_back(v);
+    double diff = 0, top = 0;
+    for (std::size_t i = 0; i < std::min(ref.size(), g.size()); ++i) {
+        diff = std::max(diff, std::abs(ref[i] - static_cast<double>(g[i])));
+        top = std::max(top, std::abs(ref[i]));
+    }
+    return top > 0 && ref.size() == g.size() ? diff / top : -1.0;
+}
+
+void BM_RadialsumNaClBox(benchmark::State& state) {
+    if (!prepare()) {
+        state.SkipWithError(bench_state().error.c_str());
+        return;
+    }
+    const double seconds = timed_calculation(state);
+    if (seconds < 0) return;
+    bench_state().radialsum_seconds = seconds;
+    bench_state().g = pdf_job().Patterns.front().ycalc;
     const auto& atoms = pdf_job().Supercell_Atoms;
     state.counters["atoms"] = atoms.empty() ? 0.0 : static_cast<double>(atoms.front().Num_Atoms);
     state.counters["pairs"] = static_cast<double>(pair_histogram().all_codes.size());
@@ -127,22 +150,12 @@ void BM_NumpyCkdtreeReference(benchmark::State& state) {
     }
     auto peer = kestrel::bench::Read_Key_Values(screen);
     const double seconds = peer["seconds"], kb = peer["peak_kb"], pairs = peer["pairs"];
-    std::vector<double> ref;
-    {
-        std::ifstream in(out);
-        for (double v; in >> v;) ref.push_back(v);
-    }
-    double diff = 0, top = 0;
-    for (std::size_t i = 0; i < std::min(ref.size(), s.g.size()); ++i) {
-        diff = std::max(diff, std::abs(ref[i] - static_cast<double>(s.g[i])));
-        top = std::max(top, std::abs(ref[i]));
-    }
     state.counters["numpy_seconds"] = seconds;
     state.counters["radialsum_seconds"] = s.radialsum_seconds;
     state.counters["numpy_over_radialsum"] = seconds / s.radialsum_seconds;
     state.counters["numpy_peak_MB"] = kb / 1024.0;
     state.counters["numpy_pairs"] = pairs;
-    state.counters["max_diff_over_max_G"] = top > 0 && ref.size() == s.g.size() ? diff / top : -1.0;
+    state.counters["max_diff_over_max_G"] = difference_from_reference(out, s.g);
 }
 BENCHMARK(BM_NumpyCkdtreeReference)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -228,29 +241,18 @@ void BM_RadialsumP1Box(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    PDF_Pattern& pattern = pdf_job().Patterns.front();
-    std::string message;
-    double total = 0, pairs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = Calc_Pair_Distribution(1, 1, pattern, message);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!ok) {
-            state.SkipWithError(message.c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(pattern.ycalc.data());
-    }
+    const double seconds = timed_calculation(state);
+    if (seconds < 0) return;
     // The pairs of the box: every centre's neighbours within rmax + 0.5,
     // counted here from the density (the listing keeps none).
     const auto& atoms = pdf_job().Supercell_Atoms.front();
     const double n = atoms.Num_Atoms;
     const double volume = pdf_job().Phase_Cell.front().Cell_Volume;
-    pairs = n * (n / volume) * 4.0 / 3.0 * 3.141592653589793 * std::pow(Box_Rmax + 0.5, 3);
+    const double pairs = n * (n / volume) * 4.0 / 3.0 * 3.141592653589793 * std::pow(Box_Rmax + 0.5, 3);
     Box_Result& r = box_results()[atoms.Num_Atoms];
-    r.seconds = total / static_cast<double>(state.iterations());
+    r.seconds = seconds;
     r.pairs = pairs;
-    r.g = pattern.ycalc;
+    r.g = pdf_job().Patterns.front().ycalc;
     r.job = job.string() + ".gni";
     state.counters["atoms"] = n;
     state.counters["pairs_estimate"] = pairs;
@@ -284,22 +286,12 @@ void BM_CkdtreeP1BoxReference(benchmark::State& state) {
         }
     }
     auto peer = kestrel::bench::Read_Key_Values(screen);
-    std::vector<double> ref;
-    {
-        std::ifstream in(out);
-        for (double v; in >> v;) ref.push_back(v);
-    }
-    double diff = 0, top = 0;
-    for (std::size_t i = 0; i < std::min(ref.size(), r.g.size()); ++i) {
-        diff = std::max(diff, std::abs(ref[i] - static_cast<double>(r.g[i])));
-        top = std::max(top, std::abs(ref[i]));
-    }
     state.counters["ckdtree_seconds"] = peer["seconds"];
     state.counters["radialsum_seconds"] = r.seconds;
     state.counters["radialsum_over_ckdtree"] = r.seconds / peer["seconds"];
     state.counters["ckdtree_pairs"] = peer["pairs"];
     state.counters["ckdtree_peak_MB"] = peer["peak_kb"] / 1024.0;
-    state.counters["max_diff_over_max_G"] = top > 0 && ref.size() == r.g.size() ? diff / top : -1.0;
+    state.counters["max_diff_over_max_G"] = difference_from_reference(out, r.g);
     // Seconds per pair of the largest box over the smallest's: 1 when the
     // time grows as the pairs.
     const Box_Result& small = results.begin()->second;

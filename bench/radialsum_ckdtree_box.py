@@ -9,7 +9,8 @@
 #   G(r) = 1/(N r) sum_{i, j} Z_i Z_j / <Z>^2 g(r - r_ij, s_ij) - 4 pi rho0 r,
 #   s_ij^2 = (B_i + B_j) / (8 pi^2), rho0 = N / V.
 # The distances of each kind of pair are binned at 0.001 A and the bins
-# smoothed by the Gaussian of the kind (an FFT convolution). Prints the
+# smoothed by the Gaussian of the kind (an FFT convolution, shared with
+# bench/radialsum_ckdtree.py). Prints the
 # seconds of the calculation (images to G), the peak resident memory and the
 # number of pairs; writes G, one value a line, to OUT.
 #   /usr/bin/python3 bench/radialsum_ckdtree_box.py JOB OUT RMAX
@@ -18,8 +19,9 @@ import sys
 import time
 
 import numpy as np
-from scipy.signal import fftconvolve
 from scipy.spatial import cKDTree
+
+from radialsum_ckdtree import smoothed_g  # the binned Gaussians of the NaCl reference
 
 
 def read_box(name):
@@ -64,23 +66,9 @@ def main():
     r, i, j = r[sel], i[sel], j[sel]
     species = np.array([0 if e == "Na" else 1 for e in element])
     kind = species[i] + species[j]  # 0 Na-Na, 1 Na-Cl, 2 Cl-Cl
-    zmean = z.mean()
-    bs = [biso[species == 0][0], biso[species == 1][0]]
-    fine = 1.0e-3
-    nbins = int(np.ceil((cut + 1.0) / fine)) + 1
-    gsum = np.zeros(nbins)
-    for kk, (p, q) in enumerate([(0, 0), (0, 1), (1, 1)]):
-        h = np.bincount(np.rint(r[kind == kk] / fine).astype(np.int64), minlength=nbins)[:nbins]
-        w = (11.0, 17.0)[p] * (11.0, 17.0)[q] / zmean**2
-        s = np.sqrt((bs[p] + bs[q]) / (8.0 * np.pi**2))
-        half = int(np.ceil(6.0 * s / fine))
-        t = np.arange(-half, half + 1) * fine
-        g = np.exp(-0.5 * (t / s) ** 2) / (s * np.sqrt(2.0 * np.pi))
-        gsum += w * fftconvolve(h, g, mode="same")
-    x = rmin + step * np.arange(int(round((rmax - rmin) / step)) + 1)
-    idx = np.rint(x / fine).astype(np.int64)
-    rho0 = n_atoms / np.prod(edges)
-    gr = gsum[idx] / (n_atoms * x) - 4.0 * np.pi * rho0 * x
+    bs = np.array([biso[species == 0][0], biso[species == 1][0]])
+    gr = smoothed_g(r, kind, np.array([11.0, 17.0]), bs, z.mean(), cut, rmin, step, rmax, n_atoms,
+                    n_atoms / np.prod(edges))
     seconds = time.perf_counter() - t0
 
     np.savetxt(out, gr)
