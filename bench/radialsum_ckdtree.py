@@ -41,6 +41,15 @@ def smoothed_g(r, kind, z, biso, zmean, cut, rmin, step, rmax, n_atoms, rho0, co
     return gsum[idx] / (n_atoms * x) - 4.0 * np.pi * rho0 * x
 
 
+def report(out, gr, seconds, pairs):
+    """G to OUT, one value a line; the seconds, the peak resident memory and
+    the number of pairs to the screen."""
+    np.savetxt(out, gr)
+    print("seconds", seconds)
+    print("peak_kb", resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+    print("pairs", pairs)
+
+
 def main():
     out = sys.argv[1]
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 11
@@ -69,10 +78,7 @@ def main():
     gr = smoothed_g(r, k, z, biso, z.mean(), cut, rmin, step, rmax, big_n, big_n / box**3, 2.0)
     seconds = time.perf_counter() - t0
 
-    np.savetxt(out, gr)
-    print("seconds", seconds)
-    print("peak_kb", resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
-    print("pairs", len(r))
+    report(out, gr, seconds, len(r))
 
 
 if __name__ == "__main__":

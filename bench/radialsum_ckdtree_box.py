@@ -14,14 +14,13 @@
 # seconds of the calculation (images to G), the peak resident memory and the
 # number of pairs; writes G, one value a line, to OUT.
 #   /usr/bin/python3 bench/radialsum_ckdtree_box.py JOB OUT RMAX
-import resource
 import sys
 import time
 
 import numpy as np
 from scipy.spatial import cKDTree
 
-from radialsum_ckdtree import smoothed_g  # the binned Gaussians of the NaCl reference
+from radialsum_ckdtree import report, smoothed_g  # shared with the NaCl reference
 
 
 def read_box(name):
@@ -71,10 +70,7 @@ def main():
                     n_atoms / np.prod(edges))
     seconds = time.perf_counter() - t0
 
-    np.savetxt(out, gr)
-    print("seconds", seconds)
-    print("peak_kb", resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
-    print("pairs", len(r))
+    report(out, gr, seconds, len(r))
 
 
 if __name__ == "__main__":
