@@ -575,7 +575,7 @@ bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::
         try {
             w.acc.assign(Y.size(), 0.0f);
             ready = true;
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception&) {
         }
         for (;;) {
             const int i = next_centre.fetch_add(1);
@@ -593,7 +593,7 @@ bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::
                     w.hi = -1;
                     search_centre(s, i, w);
                     error = w.error;
-                } catch (const std::bad_alloc&) {
+                } catch (const std::exception&) {  // std::bad_alloc, std::length_error
                     error = "memory";
                 }
             }
@@ -607,7 +607,7 @@ bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::
                     for (int q = w.lo; q <= w.hi; ++q) Y[static_cast<std::size_t>(q)] += w.acc[static_cast<std::size_t>(q)];
                     try {
                         all.append(w.pairs);
-                    } catch (const std::bad_alloc&) {
+                    } catch (const std::exception&) {
                         stop = true;
                         failure = "memory";
                     }
