@@ -6,6 +6,7 @@
 // (tools/apps/radialsum_pdf.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -629,6 +630,44 @@ TEST(PairDistribution, GDoesNotDependOnWhereTheAtomsAreWritten) {
                                                         << ", r = " << c.phase.rmin + q * c.phase.step;
         }
     }
+}
+
+// As the memory allowed grows (doubling from 1 kB), the job is first
+// refused, then given its G(r) without the pairs (the listing would not
+// fit), then its G(r) with them; the G(r) of the last two is the same.
+TEST(PairDistribution, MemoryDecidesBetweenRefusalGWithoutPairsAndGWithPairs) {
+    const Test_Phase box = low_symmetry_box();
+    std::string message;
+    ASSERT_TRUE(testing::Set_Test_Job(box, &message)) << message;
+    std::vector<int> stages;  // 0 refused, 1 without pairs, 2 with pairs
+    std::vector<float> without;
+    for (double limit = 1024.0; limit < 4.0e9 && (stages.empty() || stages.back() < 2); limit *= 2.0) {
+        pdf_calc_state().Memory_Limit = limit;
+        ::testing::internal::CaptureStdout();
+        const bool ok = Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message);
+        ::testing::internal::GetCapturedStdout();
+        const Pair_Histogram& h = pair_histogram();
+        if (!ok) {
+            EXPECT_EQ(message.rfind("The pair search of phase 1 up to 12.50 angstroms needs about ", 0), 0u) << message;
+            stages.push_back(0);
+        } else if (!h.not_kept.empty()) {
+            EXPECT_EQ(h.not_kept.rfind("The about ", 0), 0u) << h.not_kept;
+            EXPECT_NE(h.not_kept.find(" pairs within 12.50 angstroms need about "), std::string::npos) << h.not_kept;
+            EXPECT_TRUE(h.all_codes.empty());
+            stages.push_back(1);
+            without = pdf_job().Patterns[0].ycalc;
+        } else {
+            EXPECT_FALSE(h.all_codes.empty());
+            stages.push_back(2);
+        }
+    }
+    pdf_calc_state().Memory_Limit = 0.0;
+    ASSERT_GE(stages.size(), 3u);
+    EXPECT_EQ(stages.front(), 0);
+    EXPECT_EQ(stages.back(), 2);
+    EXPECT_TRUE(std::is_sorted(stages.begin(), stages.end()));
+    ASSERT_NE(std::find(stages.begin(), stages.end(), 1), stages.end());
+    EXPECT_EQ(without, pdf_job().Patterns[0].ycalc);
 }
 
 // The search on 1, 2 and 5 threads: the same G(r), bit for bit, and the
