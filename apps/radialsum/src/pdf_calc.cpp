@@ -921,9 +921,9 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         hist.n_kinds = 0;
         hist.kinds.clear();
         for (int q = 0; q < np; ++q) {
-            const auto s = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
+            const auto at = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
             // Every field was checked against its limit above.
-            Pack_Pair_Code({pairs.j[s], pairs.i[s], pairs.t[s], pairs.kind[s]},
+            Pack_Pair_Code({pairs.j[at], pairs.i[at], pairs.t[at], pairs.kind[at]},
                            hist.all_codes[static_cast<std::size_t>(q)]);
         }
         if (phase.write_pairs) {
@@ -934,10 +934,10 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
             const int tau = nint(5000.0f * pattern.step);
             std::vector<std::vector<int>> of_kind(hist.kinds.size());
             for (int q = 0; q < np; ++q) {
-                const auto s = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
-                const int k = pairs.kind[s];
+                const auto at = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
+                const int k = pairs.kind[at];
                 if (k >= 1 && k <= hist.n_kinds)
-                    of_kind[static_cast<std::size_t>(k - 1)].push_back(static_cast<int>(s));
+                    of_kind[static_cast<std::size_t>(k - 1)].push_back(static_cast<int>(at));
             }
             for (int k = 1; k <= hist.n_kinds; ++k) {
                 Pairs_PDF& h = hist.kinds[static_cast<std::size_t>(k - 1)];
