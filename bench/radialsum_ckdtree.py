@@ -19,6 +19,37 @@ from scipy.signal import fftconvolve
 from scipy.spatial import cKDTree
 
 
+def smoothed_g(r, kind, z, biso, zmean, cut, rmin, step, rmax, n_atoms, rho0, count=1.0):
+    """G on the grid from the pair distances r of the kinds 0 (species 0
+    with 0), 1 (0 with 1) and 2 (1 with 1), z and biso per species: each
+    kind's distances binned at 0.001 A (each pair counting count times) and
+    convolved with the kind's Gaussian."""
+    fine = 1.0e-3
+    nbins = int(np.ceil((cut + 1.0) / fine)) + 1
+    gsum = np.zeros(nbins)
+    for kk, (p, q) in enumerate([(0, 0), (0, 1), (1, 1)]):
+        sel = r[kind == kk]
+        h = np.bincount(np.rint(sel / fine).astype(np.int64), minlength=nbins)[:nbins] * count
+        w = z[p] * z[q] / zmean**2
+        s = np.sqrt((biso[p] + biso[q]) / (8.0 * np.pi**2))
+        half = int(np.ceil(6.0 * s / fine))
+        t = np.arange(-half, half + 1) * fine
+        g = np.exp(-0.5 * (t / s) ** 2) / (s * np.sqrt(2.0 * np.pi))
+        gsum += w * fftconvolve(h, g, mode="same")
+    x = rmin + step * np.arange(int(round((rmax - rmin) / step)) + 1)
+    idx = np.rint(x / fine).astype(np.int64)
+    return gsum[idx] / (n_atoms * x) - 4.0 * np.pi * rho0 * x
+
+
+def report(out, gr, seconds, pairs):
+    """G to OUT, one value a line; the seconds, the peak resident memory and
+    the number of pairs to the screen."""
+    np.savetxt(out, gr)
+    print("seconds", seconds)
+    print("peak_kb", resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+    print("pairs", pairs)
+
+
 def main():
     out = sys.argv[1]
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 11
@@ -43,30 +74,11 @@ def main():
     d -= box * np.round(d / box)
     r = np.sqrt(np.einsum("ij,ij->i", d, d))
     k = kind[pairs[:, 0]] + kind[pairs[:, 1]]  # 0 Na-Na, 1 Na-Cl, 2 Cl-Cl
-    bmean = z.mean()
-    fine = 1.0e-3
-    nbins = int(np.ceil((cut + 1.0) / fine)) + 1
-    gsum = np.zeros(nbins)
-    for kk, (p, q) in enumerate([(0, 0), (0, 1), (1, 1)]):
-        sel = r[k == kk]
-        # Each unordered pair counts for both of its atoms.
-        h = np.bincount(np.rint(sel / fine).astype(np.int64), minlength=nbins)[:nbins] * 2.0
-        w = z[p] * z[q] / bmean**2
-        s = np.sqrt((biso[p] + biso[q]) / (8.0 * np.pi**2))
-        half = int(np.ceil(6.0 * s / fine))
-        t = np.arange(-half, half + 1) * fine
-        g = np.exp(-0.5 * (t / s) ** 2) / (s * np.sqrt(2.0 * np.pi))
-        gsum += w * fftconvolve(h, g, mode="same")
-    x = rmin + step * np.arange(int(round((rmax - rmin) / step)) + 1)
-    idx = np.rint(x / fine).astype(np.int64)
-    rho0 = big_n / box**3
-    gr = gsum[idx] / (big_n * x) - 4.0 * np.pi * rho0 * x
+    # Each unordered pair counts for both of its atoms.
+    gr = smoothed_g(r, k, z, biso, z.mean(), cut, rmin, step, rmax, big_n, big_n / box**3, 2.0)
     seconds = time.perf_counter() - t0
 
-    np.savetxt(out, gr)
-    print("seconds", seconds)
-    print("peak_kb", resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
-    print("pairs", len(r))
+    report(out, gr, seconds, len(r))
 
 
 if __name__ == "__main__":

@@ -101,6 +101,23 @@ std::string at(std::string_view file, int line) {
     return std::string(file) + ": line " + std::to_string(line) + ": ";
 }
 
+// The values of a keyword line. A keyword without values keeps the
+// caller's default (false, no error); values that are there but cannot all
+// be read (too few, not numbers, NaN, infinite or beyond a real's range)
+// fail naming the file, the line and what was expected (false, error set).
+// True when every target was read.
+bool read_keyword_values(const std::string& line, const std::string& numbers,
+                         std::initializer_list<core::Fmt_Target> targets, std::string_view key,
+                         std::string_view expected, std::string_view file, int line_number, bool& failed) {
+    failed = false;
+    if (core::is_blank(numbers)) return false;
+    if (read_values(numbers, targets)) return true;
+    failed = true;
+    fail(at(file, line_number) + "the " + std::string(key) + " line cannot be read: '" +
+         std::string(core::trim(text_of(line, 140))) + "' (" + std::string(expected) + " expected)");
+    return false;
+}
+
 std::string quoted_trim(std::string_view s) { return std::string(core::trim_right(s)); }
 
 // The grid the main program will calculate from: rmax below 1.01 becomes
@@ -117,8 +134,10 @@ bool decode_pattern_line(const std::string& line, int line_number, PDF_Pattern& 
     const std::string key = keyword_of(w);
     const std::string numbers = numbers_of(w);
     PDF_Job& job = pdf_job();
+    bool failed = false;
     if (key == "PATTERN_") {
-        if (!read_values(numbers, {&p.weight})) p.weight = 1.0f;
+        if (!read_keyword_values(line, numbers, {&p.weight}, "PATTERN_", "a weight", file, line_number, failed))
+            p.weight = 1.0f;
     } else if (key == "TITLE") {
         p.title = text_of(line, 180);
     } else if (key == "JOBTYPE" || key == "RADIATION") {
@@ -145,7 +164,9 @@ bool decode_pattern_line(const std::string& line, int line_number, PDF_Pattern& 
         listing(" => PDF pattern format is '" + p.pdf_format + "'");
     } else if (key == "PDF_RANGE") {
         float rmin = 0, step = 0, rmax = 0;
-        if (!read_values(numbers, {&rmin, &step, &rmax})) {
+        if (!read_keyword_values(line, numbers, {&rmin, &step, &rmax}, "PDF_RANGE", "rmin, step and rmax", file,
+                                 line_number, failed)) {
+            if (failed) return false;
             rmin = 0.1f;
             step = 0.01f;
             rmax = 20.0f;
@@ -176,19 +197,26 @@ bool decode_pattern_line(const std::string& line, int line_number, PDF_Pattern& 
         screen(" => PDF pattern calculated in range: " + core::fmt_fixed(p.rmin, 8, 2) + "  --> " +
                core::fmt_fixed(p.rmax, 8, 2) + " angstroms");
     } else if (key == "SCALE_FACTOR") {
-        if (!read_values(numbers, {&p.scalef})) p.scalef = 1.0f;
+        if (!read_keyword_values(line, numbers, {&p.scalef}, "SCALE_FACTOR", "a scale factor", file, line_number, failed))
+            p.scalef = 1.0f;
     } else if (key == "DAMP") {
-        if (!read_values(numbers, {&p.qdamp})) p.qdamp = 0.0f;
+        if (!read_keyword_values(line, numbers, {&p.qdamp}, "DAMP", "a damping coefficient", file, line_number, failed))
+            p.qdamp = 0.0f;
     } else if (key == "BROAD") {
-        if (!read_values(numbers, {&p.qbroad})) p.qbroad = 0.0f;
+        if (!read_keyword_values(line, numbers, {&p.qbroad}, "BROAD", "a broadening coefficient", file, line_number,
+                                 failed))
+            p.qbroad = 0.0f;
     } else if (key == "QMAX") {
-        if (!read_values(numbers, {&p.qmax})) p.qmax = 0.0f;
+        if (!read_keyword_values(line, numbers, {&p.qmax}, "QMAX", "a maximum Q", file, line_number, failed))
+            p.qmax = 0.0f;
         if (p.qmax > 3.0f) p.use_qmax = true;
     } else if (key == "MODIF") {
         p.use_modif = true;
-        if (!read_values(numbers, {&p.modif[0], &p.modif[1], &p.modif[2]})) p.modif = {0.95f, 10.0f, 0.0f};
+        if (!read_keyword_values(line, numbers, {&p.modif[0], &p.modif[1], &p.modif[2]}, "MODIF", "three numbers", file,
+                                 line_number, failed))
+            p.modif = {0.95f, 10.0f, 0.0f};
     }
-    return true;
+    return !failed;
 }
 
 // One line of a phase block; false on a failure (error set).
@@ -199,14 +227,18 @@ bool decode_phase_line(const std::string& line, int line_number, int k, std::str
     const std::string numbers = numbers_of(w);
     PDF_Job& job = pdf_job();
     PDF_Phase& ph = job.Phases[static_cast<std::size_t>(k - 1)];
+    bool failed = false;
     if (key == "PHASE_") {
-        if (!read_values(numbers, {&ph.conc})) ph.conc = 1.0f;
+        if (!read_keyword_values(line, numbers, {&ph.conc}, "PHASE_", "a concentration", file, line_number, failed))
+            ph.conc = 1.0f;
     } else if (key == "TITLE") {
         ph.title = text_of(line, 140);
     } else if (key == "SUPCEL") {
         int n[3] = {0, 0, 0};
         std::string flag(1, ' ');
-        if (!read_values(numbers, {&n[0], &n[1], &n[2], &flag})) return true;
+        if (!read_keyword_values(line, numbers, {&n[0], &n[1], &n[2], &flag}, "SUPCEL",
+                                 "three whole multiples and the flag Y or N", file, line_number, failed))
+            return !failed;
         // A multiple below 1 would give a cell without volume and a
         // super-cell without atoms.
         if (n[0] < 1 || n[1] < 1 || n[2] < 1) {
@@ -232,13 +264,17 @@ bool decode_phase_line(const std::string& line, int line_number, int k, std::str
     } else if (key == "CHEM_FORM") {
         ph.chem_form = text_of(line, 140);
     } else if (key == "DNS") {
-        if (!read_values(numbers, {&ph.dns})) ph.dns = -1.0f;
+        if (!read_keyword_values(line, numbers, {&ph.dns}, "DNS", "a density", file, line_number, failed)) ph.dns = -1.0f;
     } else if (key == "RCUT") {
-        if (!read_values(numbers, {&ph.rcut})) ph.rcut = 0.0f;
+        if (!read_keyword_values(line, numbers, {&ph.rcut}, "RCUT", "a cut radius", file, line_number, failed))
+            ph.rcut = 0.0f;
     } else if (key == "SRATIO") {
-        if (!read_values(numbers, {&ph.sratio})) ph.sratio = 1.0f;
+        if (!read_keyword_values(line, numbers, {&ph.sratio}, "SRATIO", "a width ratio", file, line_number, failed))
+            ph.sratio = 1.0f;
     } else if (key == "DELTAS") {
-        if (!read_values(numbers, {&ph.delta1, &ph.delta2})) ph.delta1 = ph.delta2 = 0.0f;
+        if (!read_keyword_values(line, numbers, {&ph.delta1, &ph.delta2}, "DELTAS", "delta1 and delta2", file,
+                                 line_number, failed))
+            ph.delta1 = ph.delta2 = 0.0f;
     } else if (key == "PAIRFILE") {
         ph.write_pairs = true;
         ph.pairs_file = text_of(line, 140);
@@ -270,7 +306,7 @@ bool decode_phase_line(const std::string& line, int line_number, int k, std::str
         ph.debug_file = text_of(line, 140);
         if (!core::is_blank(ph.debug_file)) ph.debug_unit = 10;
     }
-    return true;
+    return !failed;
 }
 
 // The structure reader's copy of the job lines: the lines of this reader's

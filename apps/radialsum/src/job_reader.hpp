@@ -71,7 +71,8 @@ inline constexpr int Supercell_Operator_Slot = 1;
 // asymmetric unit A in group G, positions as fractions of the super-cell,
 // the U values rotated by each operator, grouped by cell (l fastest, then
 // j, then i). False, S empty and message set, when the super-cell would
-// hold more than max_atoms atoms or cannot be allocated.
+// hold more than max_atoms atoms, would need more memory than is available
+// or cannot be allocated.
 bool Build_Supercell_Atoms(const crystal::Atom_List& A, const symmetry::Space_Group_Data& G,
                            const PDF_Phase& P, crystal::Atom_List& S, std::string* message = nullptr,
                            long long max_atoms = 2000000);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pair_kinds.hpp"
 #include "pdf_outputs.hpp"
+#include "pdf_calc.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
@@ -36,6 +38,40 @@ bool Set_Pdf_Radiation(std::string& message) {
                              static_cast<int>(job.Phase_Atoms.size())});
     all.Num_Patterns = std::max(np, 0);
     all.Num_Phases = std::max(nf, 0);
+    // Every unordered pair of a phase's atoms is a kind, for every pattern:
+    // a large asymmetric unit needs n^2 / 2 labels, weights and tensors.
+    // What they need is checked before any is taken.
+    {
+        double bytes = 0.0;
+        int worst = 0;
+        for (int f = 1; f <= nf; ++f) {
+            const crystal::Atom_List& atoms = job.Phase_Atoms[static_cast<std::size_t>(f - 1)];
+            const double n = std::max(0, std::min(atoms.Num_Atoms, static_cast<int>(atoms.Atoms.size())));
+            const double kinds = n * (n + 1.0) / 2.0;
+            const double per_kind = sizeof(std::string) + 32.0 + sizeof(float) + sizeof(crystal::Tensor6) +
+                                    sizeof(std::array<float, 2>);
+            const double phase_bytes = np * (kinds * per_kind + n * n * sizeof(int));
+            if (n > worst) worst = static_cast<int>(n);
+            bytes += phase_bytes;
+            if (kinds > 2.0e9) {
+                message = "Phase " + std::to_string(f) + " has " + std::to_string(static_cast<long>(n)) +
+                          " atoms: their pair kinds are more than the kind numbers hold";
+                return false;
+            }
+        }
+        const double available = Available_Memory_Bytes();
+        if (bytes > available) {
+            const double n = worst;
+            char count[32];
+            std::snprintf(count, sizeof count, "%.0f", n * (n + 1.0) / 2.0);
+            message = "The pair kinds of the job (" + std::string(count) + " kinds of the " +
+                      std::to_string(worst) + " atoms of its largest phase, for " + std::to_string(np) +
+                      (np == 1 ? " pattern" : " patterns") + ") need about " + Memory_Text(bytes) + ", " +
+                      Memory_Text(bytes - available) + " more than the " + Memory_Text(available) +
+                      " available";
+            return false;
+        }
+    }
     all.tables.assign(static_cast<std::size_t>(all.Num_Patterns * all.Num_Phases),
                       Pair_Kind_Table{});
     for (int p = 1; p <= np; ++p) {

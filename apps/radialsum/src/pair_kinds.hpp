@@ -61,8 +61,10 @@ bool Atom_Scattering_Weight(int radiation, std::string_view chem_symbol, float& 
 // not in the table, scattering weight 0". False, with message set for the
 // main program's abort, for a radiation code other than 0 and 1 ("Don't
 // understand the radiation type"), a mean scattering power that is 0 or not
-// finite, or a b_mean without an entry for the pattern; the tables built
-// before stay.
+// finite, or a b_mean without an entry for the pattern (the tables built
+// before stay); and, before any table is built, tables larger than the
+// memory available (Available_Memory_Bytes), the message saying how much
+// they need and how much is missing.
 bool Set_Pdf_Radiation(std::string& message);
 
 // ---- Chemical formula -------------------------------------------------------

@@ -1,16 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf_calc.hpp"
 
+#include <sys/resource.h>  // getrlimit
+#include <unistd.h>        // sysconf
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>  // std::bad_alloc
+#include <thread>
 #include <vector>
 
 #include "kestrel/core/fft.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/thread_setting.hpp"
 #include "kestrel/core/units.hpp"
 #include "pair_kinds.hpp"
 
@@ -35,6 +47,12 @@ core::Vec3<float> orth(const crystal::Crystal_Cell& cell, float u, float v, floa
     return {m(0, 0) * u + m(0, 1) * v + m(0, 2) * w, m(1, 0) * u + m(1, 1) * v + m(1, 2) * w,
             m(2, 0) * u + m(2, 1) * v + m(2, 2) * w};
 }
+
+// The unit-area Gaussian of full width f: a exp(-(c x) x), a = 2 sqrt(ln 2 /
+// pi) / f, c = 4 ln 2 / f^2.
+inline float gaussian_height(float f) noexcept { return 0.93943727f / f; }
+inline float gaussian_exponent(float f) noexcept { return 2.7725887f / (f * f); }
+inline float gaussian_at(float a, float c, float x) noexcept { return a * std::exp(-(c * x) * x); }
 
 float length2(const core::Vec3<float>& e) noexcept {
     return e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
@@ -65,6 +83,18 @@ struct Pair_Records {
         t.push_back(tt);
     }
     std::size_t size() const noexcept { return r.size(); }
+    void clear() noexcept {
+        kind.clear(), mult.clear(), i.clear(), j.clear(), t.clear(), r.clear(), fw.clear();
+    }
+    void append(const Pair_Records& o) {
+        kind.insert(kind.end(), o.kind.begin(), o.kind.end());
+        mult.insert(mult.end(), o.mult.begin(), o.mult.end());
+        i.insert(i.end(), o.i.begin(), o.i.end());
+        j.insert(j.end(), o.j.begin(), o.j.end());
+        t.insert(t.end(), o.t.begin(), o.t.end());
+        r.insert(r.end(), o.r.begin(), o.r.end());
+        fw.insert(fw.end(), o.fw.begin(), o.fw.end());
+    }
 };
 
 std::string trimmed(std::string_view s) {
@@ -122,9 +152,13 @@ void Lattice_Translations(const crystal::Crystal_Cell& cell, float rlow, float r
     const float dmax = longest_diagonal(cell);
     const float r_out = rhigh + dmax;
     const float r_in = (rlow - dmax > 0.1f) ? rlow - dmax : 0.1f;
-    const int na = nint(r_out / cell.Lengths[0]);
-    const int nb = nint(r_out / cell.Lengths[1]);
-    const int nc = nint(r_out / cell.Lengths[2]);
+    // A vector of length R has |u| <= R a* (a* the reciprocal length),
+    // which exceeds R / a in an oblique cell: the box takes the larger.
+    const auto reach = [&](int axis) {
+        return std::max(nint(r_out / cell.Lengths[static_cast<std::size_t>(axis)]),
+                        nint(std::ceil(r_out * cell.Recip_Lengths[static_cast<std::size_t>(axis)])));
+    };
+    const int na = reach(0), nb = reach(1), nc = reach(2);
     std::vector<std::array<int, 3>> candidates{{0, 0, 0}};
     std::vector<float> s2{0.0f};
     const float in2 = r_in * r_in, out2 = r_out * r_out;
@@ -149,10 +183,9 @@ void Lattice_Translations(const crystal::Crystal_Cell& cell, float rlow, float r
 }
 
 void Gaussian_Values(std::span<float> y, std::span<const float> xs, float f) {
-    const float a = 0.93943727f / f;
-    const float c = 2.7725887f / (f * f);
+    const float a = gaussian_height(f), c = gaussian_exponent(f);
     const std::size_t n = std::min(y.size(), xs.size());
-    for (std::size_t q = 0; q < n; ++q) y[q] = a * std::exp(-(c * xs[q]) * xs[q]);
+    for (std::size_t q = 0; q < n; ++q) y[q] = gaussian_at(a, c, xs[q]);
 }
 
 bool Pack_Pair_Codes(std::span<std::int64_t> codes, std::span<const int> a, std::span<const int> b,
@@ -181,12 +214,434 @@ void Cpu_Time_Unit(float t, float& factor, std::string& unit) {
         core::assign_fixed(unit, text);
 }
 
+namespace {
+
+// ---- Memory ------------------------------------------------------------------
+
+// A number of bytes from a kernel file holding one number, or "max"
+// (negative: no limit or no file).
+double file_number(const char* path) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return -1.0;
+    char text[64] = {};
+    const bool got = std::fgets(text, sizeof text, f) != nullptr;
+    std::fclose(f);
+    if (!got || text[0] < '0' || text[0] > '9') return -1.0;
+    return std::strtod(text, nullptr);
+}
+
+// MemAvailable of /proc/meminfo in bytes; negative when not there.
+double meminfo_available() {
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (!f) return -1.0;
+    char line[256];
+    double kb = -1.0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "MemAvailable:", 13) == 0) {
+            kb = std::strtod(line + 13, nullptr);
+            break;
+        }
+    std::fclose(f);
+    return kb < 0.0 ? -1.0 : kb * 1024.0;
+}
+
+}  // namespace
+
+double Available_Memory_Bytes() {
+    const double set = pdf_calc_state().Memory_Limit;
+    if (set > 0.0) return set;
+    double room = meminfo_available();
+    if (room <= 0.0) {
+        const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        room = (pages > 0 && size > 0) ? static_cast<double>(pages) * static_cast<double>(size) : 1.0e18;
+    }
+    for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit lim{};
+        if (getrlimit(which, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+            room = std::min(room, static_cast<double>(lim.rlim_cur));
+    }
+    const double cg_max = file_number("/sys/fs/cgroup/memory.max");
+    if (cg_max > 0.0) {
+        const double used = std::max(0.0, file_number("/sys/fs/cgroup/memory.current"));
+        room = std::min(room, std::max(0.0, cg_max - used));
+    }
+    return room;
+}
+
+std::string Memory_Text(double bytes) {
+    const double mb = bytes / 1048576.0;
+    char text[64];
+    if (mb < 1.0)
+        std::snprintf(text, sizeof text, "%.0f kB", std::max(1.0, std::ceil(bytes / 1024.0)));
+    else if (mb < 1024.0)
+        std::snprintf(text, sizeof text, "%.0f MB", std::ceil(mb));
+    else
+        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024.0);
+    return text;
+}
+
+namespace {
+
+// ---- The pair search -----------------------------------------------------------
+
+// The images of the super-cell atoms (every atom moved by every
+// translation) that lie within reach of a centre, binned into cubic cells
+// of edge h: the images of cell c are start[c] .. start[c + 1] - 1.
+struct Image_Cells {
+    float h = 1.0f;
+    std::array<int, 3> dims{1, 1, 1};
+    core::Vec3<float> origin{};
+    std::vector<int> start;
+    std::vector<float> x, y, z;  // Cartesian positions
+    std::vector<int> j, t;       // super-cell atom and translation, 0-based
+    std::vector<std::array<int, 3>> offsets;  // the cells around a centre's that can hold a pair
+};
+
+// What one centre (an atom of the asymmetric unit) gives: its Gaussians
+// summed over acc[lo..hi], its pairs, or the reason it cannot be summed.
+struct Centre_Work {
+    std::vector<float> acc;
+    int lo = 0, hi = -1;
+    std::vector<std::uint64_t> candidates;  // super-cell atom x translations + translation
+    Pair_Records pairs;
+    std::string error;
+};
+
+struct Search {
+    const crystal::Crystal_Cell* cell = nullptr;
+    const PDF_Pattern* pattern = nullptr;
+    const PDF_Phase* phase = nullptr;
+    const crystal::Atom_List* asym = nullptr;
+    const crystal::Atom_List* super = nullptr;
+    const Pair_Kind_Table* kinds = nullptr;
+    const core::Matrix<float>* T = nullptr;
+    int M = 1, n_asym = 0, n_super = 0, nt = 0, npts = 0;
+    float lo2 = 0.0f, hi2 = 0.0f;      // the pair window, squared
+    float near2 = 0.0f, far2 = 0.0f;   // the cell list's, a little wider
+    bool keep = false;
+    std::vector<core::Vec3<float>> centre;       // fractions of the super-cell
+    std::vector<core::Vec3<float>> centre_cart;  // Cartesian
+    Image_Cells images;
+};
+
+// S = G (N U N) G of the pair's summed U (anisotropic pairs).
+core::Mat3<float> pair_tensor(const crystal::Crystal_Cell& cell, const crystal::Atom_Record& ai,
+                              const crystal::Atom_Record& aj) {
+    const auto& G = cell.GD;
+    const auto& rl = cell.Recip_Lengths;
+    crystal::Tensor6 u{};
+    for (int c = 0; c < 6; ++c)
+        u[static_cast<std::size_t>(c)] =
+            ai.Aniso[static_cast<std::size_t>(c)] + aj.Aniso[static_cast<std::size_t>(c)];
+    const auto U =
+        core::Mat3<float>::from_rows({{u[0], u[3], u[4]}, {u[3], u[1], u[5]}, {u[4], u[5], u[2]}});
+    core::Mat3<float> NUN{}, GN{}, S{};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            NUN(a, b) =
+                rl[static_cast<std::size_t>(a)] * U(a, b) * rl[static_cast<std::size_t>(b)];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            float s = 0.0f;
+            for (int c = 0; c < 3; ++c) s += G(a, c) * NUN(c, b);
+            GN(a, b) = s;
+        }
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            float s = 0.0f;
+            for (int c = 0; c < 3; ++c) s += GN(a, c) * G(c, b);
+            S(a, b) = s;
+        }
+    return S;
+}
+
+// The images within reach of the centres, in cells of about six images
+// (no smaller than a sixteenth of the reach, so that a centre visits at
+// most some 33^3 cells), at most eight cells per image.
+void build_image_cells(Search& s, float reach) {
+    Image_Cells& ic = s.images;
+    const crystal::Crystal_Cell& cell = *s.cell;
+    core::Vec3<float> lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (const auto& c : s.centre_cart)
+        for (int a = 0; a < 3; ++a) {
+            lo[static_cast<std::size_t>(a)] = std::min(lo[static_cast<std::size_t>(a)], c[static_cast<std::size_t>(a)]);
+            hi[static_cast<std::size_t>(a)] = std::max(hi[static_cast<std::size_t>(a)], c[static_cast<std::size_t>(a)]);
+        }
+    for (int a = 0; a < 3; ++a) {
+        lo[static_cast<std::size_t>(a)] -= reach;
+        hi[static_cast<std::size_t>(a)] += reach;
+    }
+    const auto inside = [&](const core::Vec3<float>& p) {
+        return p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] &&
+               p[2] <= hi[2];
+    };
+    const auto image = [&](int j, int t) {
+        const auto& xj = s.super->Atoms[static_cast<std::size_t>(j)].Coords;
+        const auto& T = *s.T;
+        return orth(cell, T(0, t) + xj[0], T(1, t) + xj[1], T(2, t) + xj[2]);
+    };
+    std::size_t count = 0;
+    for (int j = 0; j < s.n_super; ++j)
+        for (int t = 0; t < s.nt; ++t) count += inside(image(j, t)) ? 1 : 0;
+
+    const double density = static_cast<double>(s.n_super) / static_cast<double>(cell.Cell_Volume);
+    double h = std::max({std::cbrt(6.0 / density), static_cast<double>(reach) / 16.0, 0.5});
+    const double ex = hi[0] - lo[0], ey = hi[1] - lo[1], ez = hi[2] - lo[2];
+    while ((std::ceil(ex / h) * std::ceil(ey / h) * std::ceil(ez / h)) > 8.0 * static_cast<double>(count) + 64.0)
+        h *= 1.25;
+    ic.h = static_cast<float>(h);
+    ic.origin = lo;
+    ic.dims = {std::max(1, static_cast<int>(std::ceil(ex / h))),
+               std::max(1, static_cast<int>(std::ceil(ey / h))),
+               std::max(1, static_cast<int>(std::ceil(ez / h)))};
+    const std::size_t ncells = static_cast<std::size_t>(ic.dims[0]) * static_cast<std::size_t>(ic.dims[1]) *
+                               static_cast<std::size_t>(ic.dims[2]);
+    const auto cell_of = [&](const core::Vec3<float>& p) {
+        std::size_t c = 0;
+        for (int a = 0; a < 3; ++a) {
+            int k = static_cast<int>(std::floor((p[static_cast<std::size_t>(a)] - ic.origin[static_cast<std::size_t>(a)]) / ic.h));
+            k = std::clamp(k, 0, ic.dims[static_cast<std::size_t>(a)] - 1);
+            c = c * static_cast<std::size_t>(ic.dims[static_cast<std::size_t>(a)]) + static_cast<std::size_t>(k);
+        }
+        return c;
+    };
+    ic.start.assign(ncells + 1, 0);
+    for (int j = 0; j < s.n_super; ++j)
+        for (int t = 0; t < s.nt; ++t)
+            if (const auto p = image(j, t); inside(p)) ++ic.start[cell_of(p) + 1];
+    for (std::size_t c = 0; c < ncells; ++c) ic.start[c + 1] += ic.start[c];
+    ic.x.resize(count);
+    ic.y.resize(count);
+    ic.z.resize(count);
+    ic.j.resize(count);
+    ic.t.resize(count);
+    std::vector<int> next(ic.start.begin(), ic.start.end() - 1);
+    for (int j = 0; j < s.n_super; ++j)
+        for (int t = 0; t < s.nt; ++t) {
+            const auto p = image(j, t);
+            if (!inside(p)) continue;
+            const auto k = static_cast<std::size_t>(next[cell_of(p)]++);
+            ic.x[k] = p[0];
+            ic.y[k] = p[1];
+            ic.z[k] = p[2];
+            ic.j[k] = j;
+            ic.t[k] = t;
+        }
+    // A centre anywhere in its cell reaches a cell d cells away when the
+    // nearest points of the two cells are within reach.
+    const int m = static_cast<int>(std::ceil(reach / ic.h));
+    ic.offsets.clear();
+    for (int dx = -m; dx <= m; ++dx)
+        for (int dy = -m; dy <= m; ++dy)
+            for (int dz = -m; dz <= m; ++dz) {
+                double g2 = 0.0;
+                for (int d : {dx, dy, dz}) {
+                    const double gap = std::max(0, std::abs(d) - 1) * h;
+                    g2 += gap * gap;
+                }
+                if (g2 <= static_cast<double>(reach) * reach) ic.offsets.push_back({dx, dy, dz});
+            }
+}
+
+// The Gaussians and pairs of centre i into w, in the order of its pairs
+// (super-cell atom, then translation), as the pair-by-pair loop meets them.
+void search_centre(const Search& s, int i, Centre_Work& w) {
+    const PDF_Pattern& pattern = *s.pattern;
+    const PDF_Phase& phase = *s.phase;
+    const crystal::Crystal_Cell& cell = *s.cell;
+    const Image_Cells& ic = s.images;
+    const auto& T = *s.T;
+    w.candidates.clear();
+    w.pairs.clear();
+    w.error.clear();
+    const core::Vec3<float>& c = s.centre_cart[static_cast<std::size_t>(i)];
+    std::array<int, 3> home{};
+    for (int a = 0; a < 3; ++a)
+        home[static_cast<std::size_t>(a)] = std::clamp(
+            static_cast<int>(std::floor((c[static_cast<std::size_t>(a)] - ic.origin[static_cast<std::size_t>(a)]) / ic.h)), 0,
+            ic.dims[static_cast<std::size_t>(a)] - 1);
+    for (const auto& off : ic.offsets) {
+        const int cx = home[0] + off[0], cy = home[1] + off[1], cz = home[2] + off[2];
+        if (cx < 0 || cy < 0 || cz < 0 || cx >= ic.dims[0] || cy >= ic.dims[1] || cz >= ic.dims[2]) continue;
+        const std::size_t k = (static_cast<std::size_t>(cx) * static_cast<std::size_t>(ic.dims[1]) +
+                               static_cast<std::size_t>(cy)) *
+                                  static_cast<std::size_t>(ic.dims[2]) +
+                              static_cast<std::size_t>(cz);
+        for (int q = ic.start[k]; q < ic.start[k + 1]; ++q) {
+            const auto uq = static_cast<std::size_t>(q);
+            const float ex = ic.x[uq] - c[0], ey = ic.y[uq] - c[1], ez = ic.z[uq] - c[2];
+            const float r2 = ex * ex + ey * ey + ez * ez;
+            if (r2 >= s.near2 && r2 <= s.far2)
+                w.candidates.push_back(static_cast<std::uint64_t>(ic.j[uq]) * static_cast<std::uint64_t>(s.nt) +
+                                       static_cast<std::uint64_t>(ic.t[uq]));
+        }
+    }
+    std::sort(w.candidates.begin(), w.candidates.end());
+
+    const crystal::Atom_Record& ai = s.asym->Atoms[static_cast<std::size_t>(i)];
+    const float q_i = static_cast<float>(ai.Mult) / static_cast<float>(s.M);
+    const float c_i = ai.Occ / q_i;
+    const core::Vec3<float>& xi = s.centre[static_cast<std::size_t>(i)];
+    const bool iso_i = core::trim_right(ai.Thermal_Kind) == "isotr";
+    const int npts = s.npts;
+    int last_j = -1, k = 0;
+    float weight = 0.0f;
+    bool iso = true;
+    core::Mat3<float> S{};
+    for (const std::uint64_t key : w.candidates) {
+        const int j = static_cast<int>(key / static_cast<std::uint64_t>(s.nt));
+        const int t = static_cast<int>(key % static_cast<std::uint64_t>(s.nt));
+        const crystal::Atom_Record& aj = s.super->Atoms[static_cast<std::size_t>(j)];
+        if (j != last_j) {
+            last_j = j;
+            k = s.kinds->Kind_Of(aj.Indices[0], i + 1);
+            const float amp = (k >= 1 && k <= static_cast<int>(s.kinds->amp.size()))
+                                  ? s.kinds->amp[static_cast<std::size_t>(k - 1)]
+                                  : 0.0f;
+            weight = static_cast<float>(ai.Mult) * c_i * amp * aj.Occ;
+            iso = iso_i && core::trim_right(aj.Thermal_Kind) == "isotr";
+            if (!iso) S = pair_tensor(cell, ai, aj);
+        }
+        const core::Vec3<float> d{T(0, t) - xi[0] + aj.Coords[0], T(1, t) - xi[1] + aj.Coords[1],
+                                  T(2, t) - xi[2] + aj.Coords[2]};
+        const float r2 = length2(orth(cell, d[0], d[1], d[2]));
+        if (r2 < s.lo2 || r2 > s.hi2) continue;
+        const float r = std::sqrt(r2);
+        float sigma2 = 0.0f;
+        if (iso) {
+            sigma2 = (ai.Biso + aj.Biso) * 0.012665148f;
+        } else {
+            const core::Vec3<float> l{d[0] / r, d[1] / r, d[2] / r};
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    sigma2 += l[static_cast<std::size_t>(a)] * S(a, b) * l[static_cast<std::size_t>(b)];
+        }
+        if (sigma2 < 0.0f) continue;
+        const float phi =
+            ((r2 * pattern.qbroad) * pattern.qbroad + 1.0f) - phase.delta1 / r - phase.delta2 / r2;
+        if (phi < 0.0f) continue;
+        float fw = std::sqrt(sigma2 * phi) * 2.35482f;
+        if (r < phase.rcut) fw *= phase.sratio;
+        // A Gaussian of no width has no finite height: the job needs a
+        // displacement or a broadening for this pair.
+        if (!(fw >= 1.0e-6f) || !std::isfinite(fw)) {
+            w.error = "The peak of the pair " + trimmed(ai.Label) + "-" + trimmed(aj.Label) + " at " +
+                      core::fmt_fixed(r, 0, 4) +
+                      " angstroms has zero width: give the atoms a displacement (Biso or U) or a "
+                      "broadening";
+            return;
+        }
+        int lo = nint((r - pattern.rmin - 2.12f * fw) / pattern.step + 1.0f);
+        if (lo < 1) lo = 1;
+        int hi = nint((r - pattern.rmin + 2.12f * fw) / pattern.step + 1.0f);
+        if (hi > npts) hi = npts;
+        if (hi >= lo) {
+            // Gaussian_Values of x - r over the window, added in one pass.
+            const float a = gaussian_height(fw), cg = gaussian_exponent(fw);
+            const float* x = pattern.x.data();
+            float* acc = w.acc.data();
+            for (int q = lo - 1; q < hi; ++q) acc[q] += weight * gaussian_at(a, cg, x[q] - r);
+            w.lo = std::min(w.lo, lo - 1);
+            w.hi = std::max(w.hi, hi - 1);
+        }
+        if (s.keep) w.pairs.add(k, r, ai.Mult, fw, i + 1, j + 1, t + 1);
+    }
+}
+
+// The thread count: the state's, else KESTREL_THREADS, else the machine's;
+// at most 64 and never more than the centres.
+int search_threads(int centres) {
+    long n = pdf_calc_state().Threads;
+    if (n < 1) n = core::Thread_Setting();
+    if (n < 1) n = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(std::clamp<long>(n, 1, std::min(64, std::max(1, centres))));
+}
+
+// Every centre searched, on threads taking the centres in turn; each
+// centre's sum and pairs join Y and all in centre order, so the result is
+// the same for any thread count. False with message at the first centre
+// (in order) that cannot be summed, or when memory runs out.
+bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::string& message) {
+    const int threads = search_threads(s.n_asym);
+    std::atomic<int> next_centre{0};
+    std::mutex m;
+    std::condition_variable turn;
+    int joined = 0;  // centres added to Y so far
+    bool stop = false;
+    std::string failure;
+    const auto worker = [&] {
+        Centre_Work w;
+        bool ready = false;
+        try {
+            w.acc.assign(Y.size(), 0.0f);
+            ready = true;
+        } catch (const std::exception&) {
+        }
+        for (;;) {
+            const int i = next_centre.fetch_add(1);
+            if (i >= s.n_asym) break;
+            std::string error;
+            bool halted = false;
+            {
+                std::lock_guard<std::mutex> l(m);
+                halted = stop;
+            }
+            if (!ready) error = "memory";
+            else if (!halted) {
+                try {
+                    w.lo = static_cast<int>(Y.size());
+                    w.hi = -1;
+                    search_centre(s, i, w);
+                    error = w.error;
+                } catch (const std::exception&) {  // std::bad_alloc, std::length_error
+                    error = "memory";
+                }
+            }
+            std::unique_lock<std::mutex> l(m);
+            turn.wait(l, [&] { return joined == i; });
+            if (!stop && !halted) {
+                if (!error.empty()) {
+                    stop = true;
+                    failure = error;
+                } else {
+                    for (int q = w.lo; q <= w.hi; ++q) Y[static_cast<std::size_t>(q)] += w.acc[static_cast<std::size_t>(q)];
+                    try {
+                        all.append(w.pairs);
+                    } catch (const std::exception&) {
+                        stop = true;
+                        failure = "memory";
+                    }
+                }
+            }
+            ++joined;
+            l.unlock();
+            turn.notify_all();
+            if (ready)
+                for (int q = std::max(w.lo, 0); q <= w.hi; ++q) w.acc[static_cast<std::size_t>(q)] = 0.0f;
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+    } catch (const std::exception&) {
+        // Fewer threads than asked: the others share the work.
+    }
+    worker();
+    for (auto& t : pool) t.join();
+    if (failure.empty()) return true;
+    message = failure == "memory" ? std::string("memory") : failure;
+    return false;
+}
+
+}  // namespace
+
 bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& message) {
     message.clear();
     const float t0 = cpu_seconds();
     PDF_Job& job = pdf_job();
     Pair_Histogram& hist = pair_histogram();
     Pdf_Calc_State& state = pdf_calc_state();
+    hist.not_kept.clear();
     if (p < 1 || f < 1 || f > static_cast<int>(job.Phases.size()) ||
         f > static_cast<int>(job.Phase_Atoms.size()) ||
         f > static_cast<int>(job.Supercell_Atoms.size()) ||
@@ -229,8 +684,8 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         return false;
     }
     // The pair code holds 1023 atoms in each list and 16383 kinds; beyond
-    // that the codes would name other atoms. A phase whose pairs are to be
-    // listed is refused; otherwise G(r) is calculated and no pair is kept.
+    // that the codes would name other atoms: G(r) is calculated and no pair
+    // is kept.
     std::string code_limit;
     if (n_super > Pair_Code_Atom_Limit || n_asym > Pair_Code_Atom_Limit ||
         static_cast<int>(kinds.amp.size()) > Pair_Code_Count_Limit)
@@ -239,10 +694,6 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
             std::to_string(n_super) + " super-cell atoms and " + std::to_string(kinds.amp.size()) +
             " pair kinds: the pair codes hold at most " + std::to_string(Pair_Code_Atom_Limit) +
             " atoms and " + std::to_string(Pair_Code_Count_Limit) + " kinds";
-    if (!code_limit.empty() && phase.write_pairs) {
-        message = code_limit;
-        return false;
-    }
     // The translations are searched over a box of cells around the r range:
     // a cell without volume, or a range of more than a thousand cells, has
     // no search that ends.
@@ -274,137 +725,145 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         }
     }
 
+    Search s;
+    s.cell = &cell;
+    s.pattern = &pattern;
+    s.phase = &phase;
+    s.asym = &asym;
+    s.super = &super;
+    s.kinds = &kinds;
+    s.M = M;
+    s.n_asym = n_asym;
+    s.n_super = n_super;
+    s.npts = npts;
+    const float r_lo = (pattern.rmin - 0.5f > 0.1f) ? pattern.rmin - 0.5f : 0.1f;
+    const float r_hi = pattern.rmax + 0.5f;
+    s.lo2 = r_lo * r_lo;
+    s.hi2 = r_hi * r_hi;
+    // The image positions of the cell list and the pair's own difference
+    // vector round differently: the list takes a little more.
+    const float slack = 1.0e-3f + 1.0e-5f * r_hi;
+    s.near2 = std::max(0.0f, r_lo - slack) * std::max(0.0f, r_lo - slack);
+    s.far2 = (r_hi + slack) * (r_hi + slack);
+
+    // The centres in fractions of the super-cell, whose translations and
+    // orthogonalisation the search uses. A pair's difference x_j - x_i
+    // spans the box between the extreme coordinates of the two lists,
+    // wherever the atoms are written in the cell; the translations reach
+    // r_hi beyond its longest diagonal (and never less than the cell's).
+    const float sx = static_cast<float>(phase.supcel[0]), sy = static_cast<float>(phase.supcel[1]),
+                sz = static_cast<float>(phase.supcel[2]);
+    core::Vec3<float> a_lo{1e30f, 1e30f, 1e30f}, a_hi{-1e30f, -1e30f, -1e30f};
+    core::Vec3<float> b_lo = a_lo, b_hi = a_hi;
+    for (int i = 0; i < n_asym; ++i) {
+        const auto& x = asym.Atoms[static_cast<std::size_t>(i)].Coords;
+        const core::Vec3<float> c{x[0] / sx, x[1] / sy, x[2] / sz};
+        s.centre.push_back(c);
+        s.centre_cart.push_back(orth(cell, c[0], c[1], c[2]));
+        for (std::size_t a = 0; a < 3; ++a) {
+            a_lo[a] = std::min(a_lo[a], c[a]);
+            a_hi[a] = std::max(a_hi[a], c[a]);
+        }
+    }
+    for (int j = 0; j < n_super; ++j)
+        for (std::size_t a = 0; a < 3; ++a) {
+            const float x = super.Atoms[static_cast<std::size_t>(j)].Coords[a];
+            b_lo[a] = std::min(b_lo[a], x);
+            b_hi[a] = std::max(b_hi[a], x);
+        }
+    for (std::size_t a = 0; a < 3; ++a)
+        if (!std::isfinite(a_lo[a]) || !std::isfinite(a_hi[a]) || !std::isfinite(b_lo[a]) ||
+            !std::isfinite(b_hi[a]) || a_hi[a] - a_lo[a] > 1.0e4f || b_hi[a] - b_lo[a] > 1.0e4f) {
+            message = "The atoms of phase " + std::to_string(f) + " have coordinates that are not numbers";
+            return false;
+        }
+    float extent = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        core::Vec3<float> d{};
+        for (std::size_t a = 0; a < 3; ++a)
+            d[a] = (corner >> a) & 1 ? b_hi[a] - a_lo[a] : b_lo[a] - a_hi[a];
+        extent = std::max(extent, std::sqrt(length2(orth(cell, d[0], d[1], d[2]))));
+    }
+    const float dmax = longest_diagonal(cell);
+    const float excess = std::max(0.0f, extent - dmax) + slack;
+
+    // What the job needs, before any of it is taken: the translations
+    // (their search keeps lengths, order and a copy), the images within
+    // reach of the centres and their cells, the grid arrays of each thread
+    // and of the sum, and, when they are kept, the pairs (their fields, the
+    // sort and the codes).
+    const double pi = 3.141592653589793;
+    const double volume = cell.Cell_Volume;
+    const double reach = static_cast<double>(r_hi) + slack;
+    const double r_out = reach + std::max(extent, dmax);
+    const double n_trans = 4.0 / 3.0 * pi * std::pow(r_out + 0.5 * dmax, 3) / volume + 27.0;
+    double span = 1.0;
+    {
+        core::Vec3<float> lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+        for (const auto& c : s.centre_cart)
+            for (std::size_t a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], c[a]);
+                hi[a] = std::max(hi[a], c[a]);
+            }
+        for (std::size_t a = 0; a < 3; ++a) span *= static_cast<double>(hi[a] - lo[a]) + 2.0 * reach;
+    }
+    const double density = static_cast<double>(n_super) / volume;
+    const double n_images = std::min(static_cast<double>(n_super) * n_trans, density * span * 1.3 + 8.0 * n_super);
+    const int threads = search_threads(n_asym);
+    const double shell = 4.0 / 3.0 * pi * (std::pow(reach, 3) - std::pow(std::max(0.0, static_cast<double>(r_lo - slack)), 3));
+    const double per_centre = density * shell * 1.2 + 64.0;
+    const double grid = static_cast<double>(npts) * 4.0;
+    const double needed = n_trans * 48.0 + n_images * 60.0 + threads * (2.0 * grid + per_centre * 8.0) +
+                          3.0 * grid + (pattern.use_qmax ? 48.0 * grid : 0.0);
+    const double n_pairs = static_cast<double>(n_asym) * per_centre;
+    const double pair_bytes = n_pairs * 72.0 + threads * per_centre * 28.0;
+    const double available = Available_Memory_Bytes();
+    if (needed > available) {
+        char counts[96];
+        std::snprintf(counts, sizeof counts, "%.3g lattice translations and %.3g atom images", n_trans, n_images);
+        message = "The pair search of phase " + std::to_string(f) + " up to " + core::fmt_fixed(r_hi, 0, 2) +
+                  " angstroms needs about " + Memory_Text(needed) + " (" + counts + "), " +
+                  Memory_Text(needed - available) + " more than the " + Memory_Text(available) +
+                  " available: shorten the r range or the model";
+        return false;
+    }
+    if (code_limit.empty() && (needed + pair_bytes > available || n_pairs > 2.0e9)) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%.3g", n_pairs);
+        code_limit = std::string("The about ") + count + " pairs within " + core::fmt_fixed(r_hi, 0, 2) +
+                     " angstroms need about " + Memory_Text(pair_bytes) + " besides the search's " +
+                     Memory_Text(needed) + ", more than the " + Memory_Text(available) + " available";
+    }
+
     const std::size_t n = static_cast<std::size_t>(npts);
-    std::vector<float> scratch, D, Y;
+    std::vector<float> D, Y;
     Pair_Records pairs;
     try {
-        scratch.assign(n, 0.0f);
         D.assign(n, 1.0f);
         Y.assign(n, 0.0f);
         if (pattern.qdamp > 0.0f)
             for (std::size_t q = 0; q < n; ++q) {
-                const float s = pattern.qdamp * pattern.x[q];
-                D[q] = std::exp(-(0.5f * s) * s);
+                const float sq = pattern.qdamp * pattern.x[q];
+                D[q] = std::exp(-(0.5f * sq) * sq);
             }
-        const float r_lo = (pattern.rmin - 0.5f > 0.1f) ? pattern.rmin - 0.5f : 0.1f;
-        const float r_hi = pattern.rmax + 0.5f;
-        const float lo2 = r_lo * r_lo, hi2 = r_hi * r_hi;
-        Lattice_Translations(cell, pattern.rmin, pattern.rmax, state.N_Translations,
+        Lattice_Translations(cell, r_lo - excess, r_hi + excess, state.N_Translations,
                              state.Translations);
         const int nt = state.N_Translations;
-        if (nt > Pair_Code_Translation_Limit && code_limit.empty()) {
+        if (nt > Pair_Code_Translation_Limit && code_limit.empty())
             code_limit = "The r range needs " + std::to_string(nt) +
                          " lattice translations: the pair codes hold " +
                          std::to_string(Pair_Code_Translation_Limit);
-            if (phase.write_pairs) {
-                message = code_limit;
-                std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
-                return false;
-            }
-        }
-        const bool keep_pairs = code_limit.empty();
-        const auto& T = state.Translations;
-        const float sx = static_cast<float>(phase.supcel[0]),
-                    sy = static_cast<float>(phase.supcel[1]),
-                    sz = static_cast<float>(phase.supcel[2]);
-        const auto& G = cell.GD;
-        const auto& rl = cell.Recip_Lengths;
-        for (int i = 0; i < n_asym; ++i) {
-            const crystal::Atom_Record& ai = asym.Atoms[static_cast<std::size_t>(i)];
-            const float q_i = static_cast<float>(ai.Mult) / static_cast<float>(M);
-            const float c_i = ai.Occ / q_i;
-            // The centre in fractions of the super-cell, whose translations
-            // and orthogonalisation the search uses.
-            const core::Vec3<float> xi{ai.Coords[0] / sx, ai.Coords[1] / sy, ai.Coords[2] / sz};
-            const bool iso_i = core::trim_right(ai.Thermal_Kind) == "isotr";
-            for (int j = 0; j < n_super; ++j) {
-                const crystal::Atom_Record& aj = super.Atoms[static_cast<std::size_t>(j)];
-                const int parent = aj.Indices[0];
-                const int k = kinds.Kind_Of(parent, i + 1);
-                const float amp = (k >= 1 && k <= static_cast<int>(kinds.amp.size()))
-                                      ? kinds.amp[static_cast<std::size_t>(k - 1)]
-                                      : 0.0f;
-                const float w = static_cast<float>(ai.Mult) * c_i * amp * aj.Occ;
-                const bool iso = iso_i && core::trim_right(aj.Thermal_Kind) == "isotr";
-                core::Mat3<float> S{};
-                if (!iso) {
-                    crystal::Tensor6 u{};
-                    for (int c = 0; c < 6; ++c)
-                        u[static_cast<std::size_t>(c)] = ai.Aniso[static_cast<std::size_t>(c)] +
-                                                         aj.Aniso[static_cast<std::size_t>(c)];
-                    const auto U = core::Mat3<float>::from_rows(
-                        {{u[0], u[3], u[4]}, {u[3], u[1], u[5]}, {u[4], u[5], u[2]}});
-                    core::Mat3<float> NUN{};
-                    for (int a = 0; a < 3; ++a)
-                        for (int b = 0; b < 3; ++b)
-                            NUN(a, b) = rl[static_cast<std::size_t>(a)] * U(a, b) *
-                                        rl[static_cast<std::size_t>(b)];
-                    core::Mat3<float> GN{};
-                    for (int a = 0; a < 3; ++a)
-                        for (int b = 0; b < 3; ++b) {
-                            float s = 0.0f;
-                            for (int c = 0; c < 3; ++c) s += G(a, c) * NUN(c, b);
-                            GN(a, b) = s;
-                        }
-                    for (int a = 0; a < 3; ++a)
-                        for (int b = 0; b < 3; ++b) {
-                            float s = 0.0f;
-                            for (int c = 0; c < 3; ++c) s += GN(a, c) * G(c, b);
-                            S(a, b) = s;
-                        }
-                }
-                for (int t = 0; t < nt; ++t) {
-                    const core::Vec3<float> d{T(0, t) - xi[0] + aj.Coords[0],
-                                              T(1, t) - xi[1] + aj.Coords[1],
-                                              T(2, t) - xi[2] + aj.Coords[2]};
-                    const float r2 = length2(orth(cell, d[0], d[1], d[2]));
-                    if (r2 < lo2 || r2 > hi2) continue;
-                    const float r = std::sqrt(r2);
-                    float sigma2 = 0.0f;
-                    if (iso) {
-                        sigma2 = (ai.Biso + aj.Biso) * 0.012665148f;
-                    } else {
-                        const core::Vec3<float> l{d[0] / r, d[1] / r, d[2] / r};
-                        for (int a = 0; a < 3; ++a)
-                            for (int b = 0; b < 3; ++b)
-                                sigma2 += l[static_cast<std::size_t>(a)] * S(a, b) *
-                                          l[static_cast<std::size_t>(b)];
-                    }
-                    if (sigma2 < 0.0f) continue;
-                    const float phi = ((r2 * pattern.qbroad) * pattern.qbroad + 1.0f) -
-                                      phase.delta1 / r - phase.delta2 / r2;
-                    if (phi < 0.0f) continue;
-                    float fw = std::sqrt(sigma2 * phi) * 2.35482f;
-                    if (r < phase.rcut) fw *= phase.sratio;
-                    // A Gaussian of no width has no finite height: the job
-                    // needs a displacement or a broadening for this pair.
-                    if (!(fw >= 1.0e-6f) || !std::isfinite(fw)) {
-                        message =
-                            "The peak of the pair " + trimmed(ai.Label) + "-" + trimmed(aj.Label) +
-                            " at " + core::fmt_fixed(r, 0, 4) +
-                            " angstroms has zero width: give the atoms a displacement (Biso or U) "
-                            "or a broadening";
-                        std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
-                        return false;
-                    }
-                    int lo = nint((r - pattern.rmin - 2.12f * fw) / pattern.step + 1.0f);
-                    if (lo < 1) lo = 1;
-                    int hi = nint((r - pattern.rmin + 2.12f * fw) / pattern.step + 1.0f);
-                    if (hi > npts) hi = npts;
-                    if (hi >= lo) {
-                        for (int q = lo - 1; q < hi; ++q)
-                            scratch[static_cast<std::size_t>(q)] =
-                                pattern.x[static_cast<std::size_t>(q)] - r;
-                        const std::span<float> window(scratch.data() + (lo - 1),
-                                                      static_cast<std::size_t>(hi - lo + 1));
-                        Gaussian_Values(window, window, fw);
-                        for (int q = lo - 1; q < hi; ++q)
-                            Y[static_cast<std::size_t>(q)] +=
-                                w * scratch[static_cast<std::size_t>(q)];
-                    }
-                    if (keep_pairs) pairs.add(k, r, ai.Mult, fw, i + 1, j + 1, t + 1);
-                }
-            }
+        s.keep = code_limit.empty();
+        s.nt = nt;
+        s.T = &state.Translations;
+        build_image_cells(s, static_cast<float>(reach));
+        std::string why;
+        if (!search_all(s, Y, pairs, why)) {
+            message = why == "memory" ? "Not enough memory for the pairs of phase " + std::to_string(f) + " (" +
+                                            std::to_string(pairs.size()) + " pairs kept so far)"
+                                      : why;
+            std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
+            return false;
         }
     } catch (const std::bad_alloc&) {
         message = "Not enough memory for the pairs of phase " + std::to_string(f) + " (" +
@@ -441,13 +900,16 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
     }
     console(time_line(" => CPU-time used to calculate PDF: ", cpu_seconds() - t0));
 
-    if (!code_limit.empty()) {
-        hist.all_codes.clear();
+    // G(r) stands; pairs that cannot be kept are left out with the reason.
+    const auto leave_out = [&](const std::string& why) {
+        hist.all_codes = {};
         hist.n_kinds = 0;
-        hist.kinds.clear();
-        console(" => Warning! " + code_limit + ": the pairs are not kept");
+        hist.kinds = {};
+        hist.not_kept = why;
+        console(" => Warning! " + why + ": the pairs are not kept");
         return true;
-    }
+    };
+    if (!code_limit.empty()) return leave_out(code_limit);
 
     // Pairs by distance, and their codes.
     const int np = static_cast<int>(pairs.size());
@@ -459,9 +921,9 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         hist.n_kinds = 0;
         hist.kinds.clear();
         for (int q = 0; q < np; ++q) {
-            const auto s = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
+            const auto at = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
             // Every field was checked against its limit above.
-            Pack_Pair_Code({pairs.j[s], pairs.i[s], pairs.t[s], pairs.kind[s]},
+            Pack_Pair_Code({pairs.j[at], pairs.i[at], pairs.t[at], pairs.kind[at]},
                            hist.all_codes[static_cast<std::size_t>(q)]);
         }
         if (phase.write_pairs) {
@@ -472,10 +934,10 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
             const int tau = nint(5000.0f * pattern.step);
             std::vector<std::vector<int>> of_kind(hist.kinds.size());
             for (int q = 0; q < np; ++q) {
-                const auto s = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
-                const int k = pairs.kind[s];
+                const auto at = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
+                const int k = pairs.kind[at];
                 if (k >= 1 && k <= hist.n_kinds)
-                    of_kind[static_cast<std::size_t>(k - 1)].push_back(static_cast<int>(s));
+                    of_kind[static_cast<std::size_t>(k - 1)].push_back(static_cast<int>(at));
             }
             for (int k = 1; k <= hist.n_kinds; ++k) {
                 Pairs_PDF& h = hist.kinds[static_cast<std::size_t>(k - 1)];
@@ -496,14 +958,12 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                     }
                     std::int64_t code = 0;
                     if (!Pack_Pair_Code({pairs.j[first], pairs.i[first], pairs.t[first], count},
-                                        code)) {
-                        message = "Pair kind " +
-                                  trimmed(kinds.label[static_cast<std::size_t>(k - 1)]) + " has " +
-                                  std::to_string(count) +
-                                  " pairs at one distance: the pair codes hold at most " +
-                                  std::to_string(Pair_Code_Count_Limit);
-                        return false;
-                    }
+                                        code))
+                        return leave_out("Pair kind " +
+                                         trimmed(kinds.label[static_cast<std::size_t>(k - 1)]) +
+                                         " has " + std::to_string(count) +
+                                         " pairs at one distance: the pair codes hold at most " +
+                                         std::to_string(Pair_Code_Count_Limit));
                     h.mult.push_back(count);
                     h.dist.push_back(static_cast<float>(R) / 10000.0f);
                     h.fwhm.push_back(pairs.fw[first]);
@@ -516,8 +976,8 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                               cpu_seconds() - t0));
         }
     } catch (const std::bad_alloc&) {
-        message = "Not enough memory for the pair histogram of phase " + std::to_string(f);
-        return false;
+        return leave_out("The pair histogram of the " + std::to_string(np) +
+                         " pairs of phase " + std::to_string(f) + " does not fit in memory");
     }
     return true;
 }

@@ -22,8 +22,21 @@ namespace kestrel::radialsum {
 struct Pdf_Calc_State {
     int N_Translations = 0;
     core::Matrix<float> Translations;  // 3 x N_Translations
+    // Threads of the pair search: 0 takes KESTREL_THREADS, else the
+    // machine's. G(r) and the pairs are the same for any count.
+    int Threads = 0;
+    // The memory a job may take, in bytes: 0 takes what the system has
+    // available (Available_Memory_Bytes).
+    double Memory_Limit = 0.0;
 };
 Pdf_Calc_State& pdf_calc_state() noexcept;
+
+// The bytes this process can still take: the system's available memory
+// (MemAvailable), within the address-space and data limits and the control
+// group's limit; pdf_calc_state().Memory_Limit when that is set.
+double Available_Memory_Bytes();
+// A size for a message, rounded up: "27 kB", "12 MB", "3.4 GB".
+std::string Memory_Text(double bytes);
 
 // The translations whose length lies within rlow - dmax .. rhigh + dmax
 // (inner radius at least 0.1, the origin always first), dmax the longest
@@ -54,15 +67,24 @@ void Cpu_Time_Unit(float t, float& factor, std::string& unit);
 // super-cell atom count over na nb nc), so a super-cell gives the G(r) of
 // its unit cell.
 //
+// The pairs are searched by a cell list of the super-cell atoms' images
+// around the centres, on several threads (pdf_calc_state().Threads); each
+// centre's Gaussians are summed in the order of its pairs (super-cell atom,
+// then translation) and the centres' sums added in centre order, so the
+// result does not depend on the thread count. The translations reach r_max
+// + 0.5 from wherever the atoms are written in the cell.
+//
 // False, with message set for the main program's abort (ycalc then holds
 // zeros), for: a pattern or phase number outside the job, ycalc or x not
 // sized to npts, no pair-kind table, a super-cell atom without a parent, a
-// pair of zero peak width (no displacement and no broadening), memory
-// exhausted, or a failed transform; and, when the phase's write_pairs is
-// set, an atom, translation or kind count, or a group count, that the
-// 64-bit pair code cannot hold. Without write_pairs such a phase gets its
-// G(r), an empty all_codes and the console line " => Warning! <limit>: the
-// pairs are not kept".
+// pair of zero peak width (no displacement and no broadening), a search
+// whose estimated memory exceeds what is available (the message says how
+// much is needed and how much is missing), memory exhausted, or a failed
+// transform. Pairs that the 64-bit pair code cannot hold (atom,
+// translation, kind or group counts), or that would not fit in memory, are
+// not kept: G(r) is calculated, all_codes and the histogram are empty,
+// pair_histogram().not_kept gives the reason and the console shows
+// " => Warning! <reason>: the pairs are not kept".
 bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& message);
 
 }  // namespace kestrel::radialsum

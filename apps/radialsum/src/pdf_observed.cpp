@@ -30,6 +30,14 @@ bool read_numbers(const std::string& line, std::span<float* const> values) {
     return core::targets_finite(targets);
 }
 
+// The data end at a line that does not hold the numbers of the layout:
+// the console says where and how many points were read before it.
+void report_end(const std::string& name, int line_number, int numbers, std::size_t points) {
+    fit_detail::console_line(" => The data of '" + name + "' end at line " + std::to_string(line_number) +
+                             ", which does not hold " + std::to_string(numbers) + " numbers: " +
+                             std::to_string(points) + " points read");
+}
+
 // Opens name on a free unit for reading; -1 with a console message when the
 // file cannot be opened.
 int open_observed(const std::string& name) {
@@ -59,7 +67,9 @@ void Read_Observed_Pdf(PDF_Pattern& pattern, float r_from, float r_to, bool& ok)
     std::string line(Observed_Line_Length, ' ');
     bool found = false;
     bool four_columns = false;
+    int line_number = 0;
     while (core::unit_read_record(unit, line) == 0) {
+        ++line_number;
         if (line.find("start data") != std::string::npos) {
             found = true;
             four_columns = line.find("#### start data", 1) != std::string::npos;
@@ -72,6 +82,7 @@ void Read_Observed_Pdf(PDF_Pattern& pattern, float r_from, float r_to, bool& ok)
         fit_detail::console_line("    Will try to read 2 colomns format from file beginning!!!");
         fit_detail::console_line("");
         core::unit_rewind(unit);
+        line_number = 0;
     }
 
     // Every data line, in file order: the points below r_from are read but
@@ -80,10 +91,14 @@ void Read_Observed_Pdf(PDF_Pattern& pattern, float r_from, float r_to, bool& ok)
     std::size_t first_kept = 0;
     bool past_range = false;
     while (core::unit_read_record(unit, line) == 0) {
+        ++line_number;
         if (line[0] == '#') continue;
         float r = 0.0f, g = 0.0f, unused = 0.0f, sigma = 0.0f;
         const std::array<float*, 4> targets{&r, &g, &unused, &sigma};
-        if (!read_numbers(line, std::span<float* const>(targets.data(), four_columns ? 4 : 2))) break;
+        if (!read_numbers(line, std::span<float* const>(targets.data(), four_columns ? 4 : 2))) {
+            report_end(name, line_number, four_columns ? 4 : 2, r_slot.size());
+            break;
+        }
         r_slot.push_back(r);
         g_slot.push_back(g);
         s_slot.push_back(sigma);
@@ -175,18 +190,28 @@ void Read_Pdf_Columns(PDF_Pattern& pattern, bool& ok) {
     // numbers of the layout; never more points than the file has lines.
     int p = 0;
     const std::size_t capacity = static_cast<std::size_t>(lines);
+    int line_number = read_count;
     if (three) {
         p = 1;
         while (static_cast<std::size_t>(p) < capacity && core::unit_read_record(unit, line) == 0) {
+            ++line_number;
             const std::array<float*, 3> targets{&pattern.x[p], &pattern.yobs[p], &pattern.sigma[p]};
-            if (!read_numbers(line, targets)) break;
+            if (!read_numbers(line, targets)) {
+                report_end(name, line_number, 3, static_cast<std::size_t>(p));
+                break;
+            }
             ++p;
         }
     } else {
         core::unit_backspace(unit);
+        --line_number;
         while (static_cast<std::size_t>(p) < capacity && core::unit_read_record(unit, line) == 0) {
+            ++line_number;
             const std::array<float*, 2> targets{&pattern.x[p], &pattern.yobs[p]};
-            if (!read_numbers(line, targets)) break;
+            if (!read_numbers(line, targets)) {
+                report_end(name, line_number, 2, static_cast<std::size_t>(p));
+                break;
+            }
             ++p;
         }
     }

@@ -58,6 +58,11 @@ std::vector<std::string> Pairs_List_Records(const Pair_Histogram& histogram, std
     static const core::Format distance_f("(i6,t7,2f12.6,t32,i5)");
     std::vector<std::string> out;
     out.push_back("# List of generated pairs for given compound of formula: " + trimmed(chem_form));
+    // A calculation that kept no pairs says why instead of listing none.
+    if (!histogram.not_kept.empty()) {
+        out.push_back("# The pairs are not listed: " + trimmed(histogram.not_kept));
+        return out;
+    }
     out.push_back(text_and_int("# Number of different kind of pairs: ", histogram.n_kinds, 5));
     out.push_back("# Number of distances for each kind: ");
 

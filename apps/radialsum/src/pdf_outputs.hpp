@@ -35,7 +35,8 @@ Pair_Kind_Columns Pair_Kind_Columns_Of(int p, int f);
 // The pairs listing of the histogram: three header lines, one summary line
 // per kind, then one block per kind (two heads, the kind's weights, one line
 // per distance). Kinds or columns missing from the inputs print as empty
-// (no distance) or blank.
+// (no distance) or blank. A histogram whose pairs were not kept gives the
+// first line and "# The pairs are not listed: " with its reason.
 std::vector<std::string> Pairs_List_Records(const Pair_Histogram& histogram, std::string_view chem_form,
                                             const Pair_Kind_Columns& kinds);
 

@@ -80,6 +80,9 @@ struct Pair_Histogram {
     int n_kinds = 0;
     std::vector<std::int64_t> all_codes;  // in order of increasing distance
     std::vector<Pairs_PDF> kinds;         // kinds[k - 1] is kind k
+    // Why the last calculation kept no pairs (the pair codes cannot hold
+    // them, or they do not fit in memory); empty when it kept them.
+    std::string not_kept;
 };
 Pair_Histogram& pair_histogram() noexcept;
 

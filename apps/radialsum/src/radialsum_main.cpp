@@ -127,6 +127,15 @@ bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message) {
         return false;
     }
     const int n = static_cast<int>(std::lround(span)) + 1;  // halves away from zero
+    // The four arrays of the pattern and the calculation's three of the
+    // same size.
+    const double bytes = 7.0 * sizeof(float) * static_cast<double>(n);
+    if (const double available = Available_Memory_Bytes(); bytes > available) {
+        message = " The r grid of the first pattern (" + std::to_string(n) + " points) needs about " +
+                  Memory_Text(bytes) + ", " + Memory_Text(bytes - available) + " more than the " +
+                  Memory_Text(available) + " available";
+        return false;
+    }
     Allocate_PDF_Pattern(pattern, n);
     for (int i = 0; i < n; ++i)
         pattern.x[static_cast<std::size_t>(i)] = pattern.rmin + static_cast<float>(i) * pattern.step;
@@ -205,6 +214,9 @@ int run_job(std::span<const std::string> args, Run& run) {
 
     // Step 12.
     if (std::string why; !Calc_Pair_Distribution(1, 1, pattern, why)) return run.abort(why);
+    // G(r) without its pairs: the listing says why the pairs listing holds none.
+    if (const std::string& why = pair_histogram().not_kept; !why.empty())
+        listing(" => Warning! " + why + ": the pairs are not listed in " + trimmed(phase.pairs_file));
 
     // Step 13: this program has no observed pattern; the calculated one
     // takes its place in the profile file.

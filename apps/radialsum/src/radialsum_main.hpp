@@ -35,7 +35,8 @@ std::string Output_Code_Of(std::string_view code);
 // 0.1, a step below 0.005 becomes 0.01; the pattern is sized for
 // nint((rmax - rmin) / step) + 1 points and x filled from rmin. False, with
 // the reason and the pattern's arrays untouched, for a range that is not a
-// number, is empty or holds too many points.
+// number, is empty, holds too many points or whose arrays would not fit in
+// the memory available.
 bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message);
 
 // The whole run; args are the command-line arguments after the program

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "job_reader.hpp"
+#include "pdf_calc.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/symmetry/orbits.hpp"
@@ -94,6 +95,17 @@ bool Build_Supercell_Atoms(const crystal::Atom_List& A, const symmetry::Space_Gr
             *message = "The super-cell " + std::to_string(na) + " x " + std::to_string(nb) + " x " +
                        std::to_string(nc) + " would hold " + std::to_string(total) +
                        " atoms, more than the " + std::to_string(max_atoms) + " that can be built";
+        return false;
+    }
+    // Each atom record with its label (20 characters, beyond the string's
+    // own room) and other texts.
+    const double bytes = static_cast<double>(total) * (sizeof(crystal::Atom_Record) + 64.0);
+    if (const double available = Available_Memory_Bytes(); bytes > available) {
+        if (message)
+            *message = "The super-cell " + std::to_string(na) + " x " + std::to_string(nb) + " x " +
+                       std::to_string(nc) + " of " + std::to_string(total) + " atoms needs about " +
+                       Memory_Text(bytes) + ", " + Memory_Text(bytes - available) + " more than the " +
+                       Memory_Text(available) + " available";
         return false;
     }
     bool failed = false;

@@ -107,7 +107,7 @@ std::vector<Keyword_Case> keyword_cases() {
              EXPECT_EQ(pattern(1).npts, 0);
          }},
         // (20 - 0.1)/0.01 + 1.02 = 1991.02 -> 1991.
-        {"pdf_range_missing_value_gives_defaults", "PATTERN_\nPDF_RANGE 0.5 30\nPHASE_\n" + ni_phase,
+        {"pdf_range_without_values_gives_defaults", "PATTERN_\nPDF_RANGE\nPHASE_\n" + ni_phase,
          [] {
              EXPECT_FLOAT_EQ(pattern(1).rmin, 0.1f);
              EXPECT_FLOAT_EQ(pattern(1).step, 0.01f);
@@ -140,7 +140,7 @@ std::vector<Keyword_Case> keyword_cases() {
          }},
         {"scale_damp_broad_modif_files",
          "PATTERN_\nSCALE_FACTOR 0.8\nDAMP 0.02\nBROAD 0.01\nMODIF 1 2 3\nPDFGETFILE  obs.dat\nPDFFORMAT\n"
-         "PATTERN_\nMODIF 1 2\nSCALE_FACTOR x\nPHASE_\n" + ni_phase,
+         "PATTERN_\nMODIF\nSCALE_FACTOR\nPHASE_\n" + ni_phase,
          [] {
              EXPECT_FLOAT_EQ(pattern(1).scalef, 0.8f);
              EXPECT_FLOAT_EQ(pattern(1).qdamp, 0.02f);
@@ -155,7 +155,7 @@ std::vector<Keyword_Case> keyword_cases() {
          }},
         {"phase_keywords",
          "PATTERN_\nPDF_RANGE 0.1 0.01 10\nBROAD 0.01\nPHASE_ 3\nTITLE  Nickel\nRCUT 3.5\nSRATIO 0.7\nDELTAS 0.5 0.25\n"
-         "PAIRFILE\nDEBUG dbg.txt\n! DNS 9\n" + ni_phase + "PHASE_ 1\nDELTAS 0.5\n" + ni_phase,
+         "PAIRFILE\nDEBUG dbg.txt\n! DNS 9\n" + ni_phase + "PHASE_ 1\nDELTAS\n" + ni_phase,
          [] {
              EXPECT_EQ(pdf_job().Num_Phases, 2);
              EXPECT_EQ(core::trim_right(phase(1).title), "Nickel");
@@ -168,7 +168,7 @@ std::vector<Keyword_Case> keyword_cases() {
              EXPECT_TRUE(phase(1).debug);
              EXPECT_EQ(phase(1).debug_unit, 10);
              EXPECT_FLOAT_EQ(phase(1).dns, -1.0f);  // the comment is skipped
-             // Phase 2: DELTAS lacks a value (both 0), but BROAD > 0 and no
+             // Phase 2: DELTAS without values (both 0), but BROAD > 0 and no
              // RCUT give rcut = Rmax_All.
              EXPECT_FLOAT_EQ(phase(2).delta1, 0.0f);
              EXPECT_FLOAT_EQ(phase(2).rcut, 10.0f);
@@ -178,7 +178,7 @@ std::vector<Keyword_Case> keyword_cases() {
              EXPECT_TRUE(printed(" => Information on calculated pairs is in 'pdf_pairs.dat' file"));
          }},
         {"supcel_flags",
-         "PHASE_\nSUPCEL 2 2 2\n" + ni_phase + "PHASE_\nSUPCEL 2 1 1 N\n" + ni_phase + "PHASE_\nSUPCEL 1 1 2 y\n" + ni_phase,
+         "PHASE_\nSUPCEL\n" + ni_phase + "PHASE_\nSUPCEL 2 1 1 N\n" + ni_phase + "PHASE_\nSUPCEL 1 1 2 y\n" + ni_phase,
          [] {
              EXPECT_EQ(phase(1).supcel, (std::array<int, 3>{1, 1, 1}));
              EXPECT_EQ(pdf_job().Supercell_Atoms[0].Num_Atoms, 4);
@@ -369,6 +369,26 @@ std::vector<Refusal_Case> refusal_cases() {
          "below 0.1 as 0.1)"},
         {"radiation", "PATTERN_\nJOBTYPE Electrons\nPHASE_\n" + ni, "<file>: line 2: Don't understand the radiation type"},
         {"supcel_zero", "PHASE_\nSUPCEL 0 1 1 N\n" + ni, "<file>: line 2: the SUPCEL multiples must be at least 1"},
+        // Values that are written but cannot be read are not replaced by
+        // defaults: too few, not a number, NaN, beyond a real's range.
+        {"pdf_range_two_values", "PATTERN_\nPDF_RANGE 0.5 30\nPHASE_\n" + ni,
+         "<file>: line 2: the PDF_RANGE line cannot be read: '0.5 30' (rmin, step and rmax expected)"},
+        {"scale_factor_not_a_number", "PATTERN_\nSCALE_FACTOR x\nPHASE_\n" + ni,
+         "<file>: line 2: the SCALE_FACTOR line cannot be read: 'x' (a scale factor expected)"},
+        {"damp_nan", "PATTERN_\nDAMP nan\nPHASE_\n" + ni,
+         "<file>: line 2: the DAMP line cannot be read: 'nan' (a damping coefficient expected)"},
+        {"qmax_beyond_a_real", "PATTERN_\nQMAX 1e50\nPHASE_\n" + ni,
+         "<file>: line 2: the QMAX line cannot be read: '1e50' (a maximum Q expected)"},
+        {"modif_two_values", "PATTERN_\nMODIF 1 2\nPHASE_\n" + ni,
+         "<file>: line 2: the MODIF line cannot be read: '1 2' (three numbers expected)"},
+        {"deltas_one_value", "PHASE_\nDELTAS 0.5\n" + ni,
+         "<file>: line 2: the DELTAS line cannot be read: '0.5' (delta1 and delta2 expected)"},
+        {"supcel_without_flag", "PHASE_\nSUPCEL 2 2 2\n" + ni,
+         "<file>: line 2: the SUPCEL line cannot be read: '2 2 2' (three whole multiples and the flag Y or N "
+         "expected)"},
+        {"supcel_not_whole", "PHASE_\nSUPCEL 2 x 2 N\n" + ni,
+         "<file>: line 2: the SUPCEL line cannot be read: '2 x 2 N' (three whole multiples and the flag Y or N "
+         "expected)"},
         {"no_atoms", "CELL 4 4 4 90 90 90\nSPGR P 1\n", "Phase 1: the phase has no atoms"},
         {"no_cell", "SPGR P 1\nATOM Ni Ni 0 0 0\n",
          "Phase 1: <file>: Bad Cell Parameters... (no CELL line in lines 1 to 2)"},

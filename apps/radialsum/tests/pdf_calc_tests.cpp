@@ -6,9 +6,11 @@
 // (tools/apps/radialsum_pdf.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -272,18 +274,26 @@ TEST(PairDistribution, TranslationsCoverTheRangeAndTheLongestDiagonal) {
     struct Case {
         core::Vec3<float> angles;
         double dmax;
+        float rhigh;
+        int box;
     };
-    for (const Case& c : {Case{{90, 90, 90}, 8.660254}, Case{{90, 90, 120}, 10.0}}) {
+    // The last case is long and oblique: gamma = 30, dmax = |a + b + c| =
+    // 5 sqrt(3 + 2 cos 30) = 10.8766; R = 52.5 + dmax = 63.38 gives R / a =
+    // 12.7 but |u| up to R a* = R / (a sin 30) = 25.4 (the box of nint(R / a)
+    // + 2 cells stopped at 15).
+    for (const Case& c : {Case{{90, 90, 90}, 8.660254, 2.5f, 6}, Case{{90, 90, 120}, 10.0, 2.5f, 6},
+                          Case{{90, 90, 30}, 5.0 * std::sqrt(3.0 + 2.0 * std::cos(std::numbers::pi / 6)), 52.5f,
+                               28}}) {
         crystal::Crystal_Cell cell;
         crystal::Build_Crystal_Cell({5, 5, 5}, c.angles, cell);
         int n = 0;
         core::Matrix<float> T;
-        Lattice_Translations(cell, 1.0f, 2.5f, n, T);
-        const double rout = 2.5 + c.dmax;
+        Lattice_Translations(cell, 1.0f, c.rhigh, n, T);
+        const double rout = c.rhigh + c.dmax;
         int want = 1;
-        for (int u = -6; u <= 6; ++u)
-            for (int v = -6; v <= 6; ++v)
-                for (int w = -6; w <= 6; ++w) {
+        for (int u = -c.box; u <= c.box; ++u)
+            for (int v = -c.box; v <= c.box; ++v)
+                for (int w = -c.box; w <= c.box; ++w) {
                     double e2 = 0.0;
                     for (int a = 0; a < 3; ++a) {
                         const double e = cell.Cr_Orth_cel(a, 0) * u + cell.Cr_Orth_cel(a, 1) * v +
@@ -343,12 +353,10 @@ TEST(PairDistribution, RefusesWhatItCannotCalculate) {
         {"parent beyond the list", nullptr,
          [] { pdf_job().Supercell_Atoms[0].Atoms[0].Indices[0] = 2; }, "has no parent atom"},
         {"zero width", [](Test_Phase& t) { t.sites[0].biso = 0.0f; }, nullptr, "has zero width"},
-        // 7^3 cells of 4 atoms: 1372 atoms, more than the code's 1023.
-        {"too many atoms for the code",
-         [](Test_Phase& t) {
-             t.supcel = {7, 7, 7};
-         },
-         nullptr, "the pair codes hold at most 1023 atoms"},
+        // One byte to spare: the search's translations, images and grids
+        // cannot be had.
+        {"no memory for the search", nullptr, [] { pdf_calc_state().Memory_Limit = 1.0; },
+         "The pair search of phase 1 up to 3.50 angstroms needs about "},
         {"no multiplicity", nullptr, [] { pdf_job().Phase_Atoms[0].Atoms[0].Mult = 0; },
          "Atom Ni1 of phase 1 has no multiplicity"},
         {"step 0", nullptr, [] { pdf_job().Patterns[0].step = 0.0f; }, "has no positive step"},
@@ -366,33 +374,323 @@ TEST(PairDistribution, RefusesWhatItCannotCalculate) {
         ASSERT_TRUE(testing::Set_Test_Job(t, &message)) << message;
         if (c.after) c.after();
         EXPECT_FALSE(Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message));
+        pdf_calc_state().Memory_Limit = 0.0;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         for (float y : pdf_job().Patterns[0].ycalc) ASSERT_EQ(y, 0.0f);
     }
 }
 
-// A phase whose pairs are not listed may exceed the pair code: 7^3 cells of
-// Ni (1372 atoms) give the G(r) of the unit cell and keep no pair.
+// Kind tables of a large asymmetric unit are refused before they are
+// built when they do not fit: 40 atoms in P 1 give 40 * 41 / 2 = 820 kinds.
+TEST(PairDistribution, PairKindsBeyondTheMemoryAreRefused) {
+    Test_Phase t;
+    t.lengths = {10.0f, 10.0f, 10.0f};
+    for (int a = 0; a < 40; ++a)
+        t.sites.push_back({"O" + std::to_string(a + 1), "O", 0.025f * static_cast<float>(a), 0.5f, 0.3f});
+    pdf_calc_state().Memory_Limit = 1000.0;
+    std::string message;
+    EXPECT_FALSE(testing::Set_Test_Job(t, &message));
+    pdf_calc_state().Memory_Limit = 0.0;
+    EXPECT_EQ(message.rfind("The pair kinds of the job (820 kinds of the 40 atoms of its largest phase, "
+                            "for 1 pattern) need about ",
+                            0),
+              0u)
+        << message;
+    const std::string tail = " more than the 1 kB available";
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), tail.size())), tail) << message;
+    EXPECT_TRUE(pair_kind_tables().tables.empty());
+    EXPECT_TRUE(testing::Set_Test_Job(t, &message)) << message;
+}
+
+// A phase may exceed the pair code, whether its pairs are to be listed or
+// not: 7^3 cells of Ni (1372 atoms) give the G(r) of the unit cell and keep
+// no pair, saying why.
 TEST(PairDistribution, LargeSuperCellWithoutPairListing) {
     Test_Phase t = testing::Nickel();
     t.rmax = 5.0f;
     const auto g1 = run(t);
     t.supcel = {7, 7, 7};
+    for (bool write_pairs : {false, true}) {
+        SCOPED_TRACE(write_pairs);
+        std::string message;
+        ASSERT_TRUE(testing::Set_Test_Job(t, &message)) << message;
+        pdf_job().Phases[0].write_pairs = write_pairs;
+        ::testing::internal::CaptureStdout();
+        const bool ok = Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << message;
+        const std::string why = "Phase 1 has 1 atoms, 1372 super-cell atoms and 1 pair kinds: the pair "
+                                "codes hold at most 1023 atoms and 16383 kinds";
+        EXPECT_NE(out.find(" => Warning! " + why + ": the pairs are not kept"), std::string::npos) << out;
+        EXPECT_EQ(pair_histogram().not_kept, why);
+        EXPECT_TRUE(pair_histogram().all_codes.empty());
+        EXPECT_TRUE(pair_histogram().kinds.empty());
+        const auto& g = pdf_job().Patterns[0].ycalc;
+        for (std::size_t q = 0; q < g.size(); ++q) ASSERT_NEAR(g[q], g1[q], 1e-4f * max_abs(g1)) << q;
+    }
+}
+
+// ---- Where the atoms are written in the cell ------------------------------
+
+// The operators of the groups, by hand from the International Tables
+// (vol. A): rotation rows and translation.
+struct Hand_Op {
+    int R[3][3];
+    double t[3];
+};
+const std::vector<Hand_Op> Ops_P1 = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}};
+const std::vector<Hand_Op> Ops_Pm1 = {Ops_P1[0], {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {0, 0, 0}}};
+// P 1 21/c 1, unique axis b: x,y,z; -x,y+1/2,-z+1/2; -x,-y,-z; x,-y+1/2,z+1/2.
+const std::vector<Hand_Op> Ops_P21c = {Ops_P1[0],
+                                       {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {0, 0.5, 0.5}},
+                                       Ops_Pm1[1],
+                                       {{{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {0, 0.5, 0.5}}};
+
+// Atomic numbers, the X-ray weights.
+double atomic_number(const std::string& symbol) {
+    if (symbol == "Ni") return 28;
+    if (symbol == "Na") return 11;
+    if (symbol == "Cl") return 17;
+    if (symbol == "O") return 8;
+    if (symbol == "Si") return 14;
+    ADD_FAILURE() << "no atomic number for " << symbol;
+    return 0;
+}
+
+// G(r) of the crystal by a plain sum over every pair of cell atoms and
+// every lattice vector, in double precision: the cell from its lengths and
+// angles (a along x, b in the x-y plane), every operator image of every
+// site in the cell (general positions only), X-ray weights Z / <Z>, the
+// Gaussian of full width 2.35482 sqrt((B_i + B_j) / 8 pi^2) of each pair
+// between rmin - 0.5 and rmax + 0.5 taken whole, and
+// G = sum / (N r) - 4 pi (N / V) r.
+std::vector<double> pair_sum_oracle(const Test_Phase& t, const std::vector<Hand_Op>& ops) {
+    const double pi = std::numbers::pi;
+    const double ca = std::cos(t.angles[0] * pi / 180), cb = std::cos(t.angles[1] * pi / 180),
+                 cg = std::cos(t.angles[2] * pi / 180), sg = std::sin(t.angles[2] * pi / 180);
+    const double cy = (ca - cb * cg) / sg;
+    const double basis[3][3] = {{t.lengths[0], 0, 0},
+                                {t.lengths[1] * cg, t.lengths[1] * sg, 0},
+                                {t.lengths[2] * cb, t.lengths[2] * cy, t.lengths[2] * std::sqrt(1 - cb * cb - cy * cy)}};
+    const auto cart = [&](const double f[3], double e[3]) {
+        for (int a = 0; a < 3; ++a) e[a] = f[0] * basis[0][a] + f[1] * basis[1][a] + f[2] * basis[2][a];
+    };
+    const double volume = basis[0][0] * basis[1][1] * basis[2][2];
+    struct Atom {
+        double x[3], z, b;
+    };
+    std::vector<Atom> atoms;
+    for (const Test_Site& s : t.sites)
+        for (const Hand_Op& op : ops) {
+            Atom a{{}, atomic_number(s.symbol), s.biso};
+            const double x[3] = {s.x, s.y, s.z};
+            for (int r = 0; r < 3; ++r) {
+                a.x[r] = op.t[r];
+                for (int c = 0; c < 3; ++c) a.x[r] += op.R[r][c] * x[c];
+                a.x[r] -= std::floor(a.x[r]);
+            }
+            atoms.push_back(a);
+        }
+    double zmean = 0;
+    for (const Atom& a : atoms) zmean += a.z / static_cast<double>(atoms.size());
+    const double n_atoms = static_cast<double>(atoms.size());
+    const double r_lo = std::max(0.1, t.rmin - 0.5), r_hi = t.rmax + 0.5;
+    // Lattice vectors far enough: |n_k| up to r_hi times the reciprocal
+    // length (area of the other two edges over the volume), plus one.
+    int reach[3];
+    for (int k = 0; k < 3; ++k) {
+        const double* u = basis[(k + 1) % 3];
+        const double* v = basis[(k + 2) % 3];
+        const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double area = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+        reach[k] = static_cast<int>(std::ceil(r_hi * area / volume)) + 1;
+    }
+    const int n = static_cast<int>(std::lround((t.rmax - t.rmin) / t.step)) + 1;
+    std::vector<double> y(static_cast<std::size_t>(n), 0.0);
+    for (const Atom& p : atoms)
+        for (const Atom& q : atoms)
+            for (int u = -reach[0]; u <= reach[0]; ++u)
+                for (int v = -reach[1]; v <= reach[1]; ++v)
+                    for (int w = -reach[2]; w <= reach[2]; ++w) {
+                        const double d[3] = {q.x[0] + u - p.x[0], q.x[1] + v - p.x[1], q.x[2] + w - p.x[2]};
+                        double e[3];
+                        cart(d, e);
+                        const double r = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+                        if (r < r_lo || r > r_hi) continue;
+                        const double fw = 2.35482 * std::sqrt((p.b + q.b) / (8 * pi * pi));
+                        const double s = fw / 2.35482;
+                        const double amp = p.z * q.z / (zmean * zmean) / (s * std::sqrt(2 * pi));
+                        for (int k = 0; k < n; ++k) {
+                            const double x = t.rmin + k * static_cast<double>(t.step) - r;
+                            if (std::fabs(x) < 8 * s) y[static_cast<std::size_t>(k)] += amp * std::exp(-0.5 * x * x / (s * s));
+                        }
+                    }
+    for (int k = 0; k < n; ++k) {
+        const double r = t.rmin + k * static_cast<double>(t.step);
+        y[static_cast<std::size_t>(k)] = y[static_cast<std::size_t>(k)] / (n_atoms * r) - 4 * pi * n_atoms / volume * r;
+    }
+    return y;
+}
+
+// The same sites written across the cell's faces: a coordinate within 0.15
+// of 0 moved to near 1 (plus 1), one within 0.15 of 1 to near 0 (minus 1).
+std::vector<Test_Site> across_the_faces(std::vector<Test_Site> sites) {
+    for (Test_Site& s : sites)
+        for (float* x : {&s.x, &s.y, &s.z}) {
+            if (*x < 0.15f) *x += 1.0f;
+            else if (*x > 0.85f) *x -= 1.0f;
+        }
+    return sites;
+}
+
+// A triclinic box of 24 sites in P -1, half their coordinates near a face,
+// from a fixed linear congruential sequence.
+Test_Phase low_symmetry_box() {
+    Test_Phase t;
+    t.lengths = {9.7f, 10.4f, 11.2f};
+    t.angles = {95.0f, 101.0f, 88.0f};
+    t.group = "P -1";
+    unsigned state = 12345u;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<float>((state >> 8) & 0xffff) / 65536.0f;
+    };
+    const char* symbols[] = {"Na", "Cl", "O", "Si"};
+    for (int k = 0; k < 24; ++k) {
+        float x[3];
+        for (float& c : x) {
+            const float u = next();
+            c = (k % 2 == 0) ? (u < 0.5f ? 0.1f * u : 0.9f + 0.1f * (u - 0.5f) * 2.0f) : u;
+        }
+        t.sites.push_back({std::string(symbols[k % 4]) + std::to_string(k + 1), symbols[k % 4], x[0], x[1], x[2],
+                           1.0f, 0.5f + 0.05f * static_cast<float>(k % 5)});
+    }
+    t.rmax = 12.0f;
+    t.step = 0.02f;
+    return t;
+}
+
+// G(r) does not depend on where the atoms are written: each structure,
+// written in the cell and again across its faces, against the plain pair
+// sum, to 1e-4 of max |G|. The nickel pair is the 0.99 / 0.51 pair and its
+// mirror image 0.01 / 0.49.
+TEST(PairDistribution, GDoesNotDependOnWhereTheAtomsAreWritten) {
+    struct Case {
+        const char* name;
+        Test_Phase phase;
+        std::vector<Test_Site> other;
+        const std::vector<Hand_Op>* ops;
+    };
+    std::vector<Case> cases;
+    {
+        Test_Phase ni;
+        ni.lengths = {3.524f, 3.524f, 3.524f};
+        ni.sites = {{"Ni1", "Ni", 0.99f, 0.99f, 0.99f, 1.0f, 0.4f}, {"Ni2", "Ni", 0.51f, 0.51f, 0.51f, 1.0f, 0.4f}};
+        std::vector<Test_Site> mirror = {{"Ni1", "Ni", 0.01f, 0.01f, 0.01f, 1.0f, 0.4f},
+                                         {"Ni2", "Ni", 0.49f, 0.49f, 0.49f, 1.0f, 0.4f}};
+        cases.push_back({"Ni pair in P 1", ni, mirror, &Ops_P1});
+    }
+    {
+        Test_Phase p1;
+        p1.lengths = {4.1f, 5.3f, 6.2f};
+        p1.angles = {81.0f, 97.0f, 112.0f};
+        p1.sites = {{"O1", "O", 0.97f, 0.03f, 0.95f, 1.0f, 0.6f},
+                    {"Si1", "Si", 0.02f, 0.96f, 0.51f, 1.0f, 0.4f},
+                    {"Na1", "Na", 0.5f, 0.98f, 0.04f, 1.0f, 0.9f}};
+        p1.rmax = 12.0f;
+        cases.push_back({"triclinic P 1", p1, across_the_faces(p1.sites), &Ops_P1});
+    }
+    {
+        Test_Phase mono;
+        mono.lengths = {5.1f, 7.3f, 6.6f};
+        mono.angles = {90.0f, 104.5f, 90.0f};
+        mono.group = "P 1 21/c 1";
+        mono.sites = {{"Cl1", "Cl", 0.97f, 0.12f, 0.04f, 1.0f, 0.7f},
+                      {"Na1", "Na", 0.06f, 0.91f, 0.77f, 1.0f, 0.9f}};
+        mono.rmax = 12.0f;
+        cases.push_back({"P 21/c", mono, across_the_faces(mono.sites), &Ops_P21c});
+    }
+    {
+        const Test_Phase box = low_symmetry_box();
+        cases.push_back({"P -1 box", box, across_the_faces(box.sites), &Ops_Pm1});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> want = pair_sum_oracle(c.phase, *c.ops);
+        double top = 0;
+        for (double v : want) top = std::max(top, std::fabs(v));
+        Test_Phase other = c.phase;
+        other.sites = c.other;
+        for (const Test_Phase* t : {&c.phase, static_cast<const Test_Phase*>(&other)}) {
+            const auto g = run(*t);
+            ASSERT_EQ(g.size(), want.size());
+            EXPECT_EQ(pdf_job().Supercell_Atoms[0].Num_Atoms, static_cast<int>(t->sites.size() * c.ops->size()));
+            for (std::size_t q = 0; q < g.size(); ++q)
+                ASSERT_NEAR(g[q], want[q], 1e-4 * top) << (t == &c.phase ? "in the cell" : "across the faces")
+                                                        << ", r = " << c.phase.rmin + q * c.phase.step;
+        }
+    }
+}
+
+// As the memory allowed grows (doubling from 1 kB), the job is first
+// refused, then given its G(r) without the pairs (the listing would not
+// fit), then its G(r) with them; the G(r) of the last two is the same.
+TEST(PairDistribution, MemoryDecidesBetweenRefusalGWithoutPairsAndGWithPairs) {
+    const Test_Phase box = low_symmetry_box();
     std::string message;
-    ASSERT_TRUE(testing::Set_Test_Job(t, &message)) << message;
-    pdf_job().Phases[0].write_pairs = false;
-    ::testing::internal::CaptureStdout();
-    const bool ok = Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ok) << message;
-    EXPECT_NE(out.find(" => Warning! Phase 1 has 1 atoms, 1372 super-cell atoms and 1 pair kinds: "
-                       "the pair codes "
-                       "hold at most 1023 atoms and 16383 kinds: the pairs are not kept"),
-              std::string::npos)
-        << out;
-    EXPECT_TRUE(pair_histogram().all_codes.empty());
-    const auto& g = pdf_job().Patterns[0].ycalc;
-    for (std::size_t q = 0; q < g.size(); ++q) ASSERT_NEAR(g[q], g1[q], 1e-4f * max_abs(g1)) << q;
+    ASSERT_TRUE(testing::Set_Test_Job(box, &message)) << message;
+    std::vector<int> stages;  // 0 refused, 1 without pairs, 2 with pairs
+    std::vector<float> without;
+    for (double limit = 1024.0; limit < 4.0e9 && (stages.empty() || stages.back() < 2); limit *= 2.0) {
+        pdf_calc_state().Memory_Limit = limit;
+        ::testing::internal::CaptureStdout();
+        const bool ok = Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message);
+        ::testing::internal::GetCapturedStdout();
+        const Pair_Histogram& h = pair_histogram();
+        if (!ok) {
+            EXPECT_EQ(message.rfind("The pair search of phase 1 up to 12.50 angstroms needs about ", 0), 0u) << message;
+            stages.push_back(0);
+        } else if (!h.not_kept.empty()) {
+            EXPECT_EQ(h.not_kept.rfind("The about ", 0), 0u) << h.not_kept;
+            EXPECT_NE(h.not_kept.find(" pairs within 12.50 angstroms need about "), std::string::npos) << h.not_kept;
+            EXPECT_TRUE(h.all_codes.empty());
+            stages.push_back(1);
+            without = pdf_job().Patterns[0].ycalc;
+        } else {
+            EXPECT_FALSE(h.all_codes.empty());
+            stages.push_back(2);
+        }
+    }
+    pdf_calc_state().Memory_Limit = 0.0;
+    ASSERT_GE(stages.size(), 3u);
+    EXPECT_EQ(stages.front(), 0);
+    EXPECT_EQ(stages.back(), 2);
+    EXPECT_TRUE(std::is_sorted(stages.begin(), stages.end()));
+    ASSERT_NE(std::find(stages.begin(), stages.end(), 1), stages.end());
+    EXPECT_EQ(without, pdf_job().Patterns[0].ycalc);
+}
+
+// The search on 1, 2 and 5 threads: the same G(r), bit for bit, and the
+// same pairs in the same order.
+TEST(PairDistribution, TheThreadCountChangesNothing) {
+    const Test_Phase box = low_symmetry_box();
+    std::vector<float> g1;
+    std::vector<std::int64_t> codes1;
+    for (int threads : {1, 2, 5}) {
+        SCOPED_TRACE(threads);
+        pdf_calc_state().Threads = threads;
+        const auto g = run(box);
+        pdf_calc_state().Threads = 0;
+        if (threads == 1) {
+            g1 = g;
+            codes1 = pair_histogram().all_codes;
+            ASSERT_GT(codes1.size(), 1000u);
+            continue;
+        }
+        ASSERT_EQ(g.size(), g1.size());
+        EXPECT_EQ(0, std::memcmp(g.data(), g1.data(), g.size() * sizeof(float)));
+        EXPECT_EQ(pair_histogram().all_codes, codes1);
+    }
 }
 
 // ---- Case writer of tools/apps/radialsum_pdf.py --------------------------

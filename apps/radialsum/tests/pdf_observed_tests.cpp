@@ -180,6 +180,10 @@ TEST_F(ObservedReaders, ColumnFileTwoNumbersEstimatesSigma) {
     EXPECT_NEAR(p.yobs[39], 8.0, 1e-6);
     EXPECT_NEAR(p.sigma[0], std::sqrt(0.0975), 1e-5);
     EXPECT_NEAR(p.sigma[39], std::sqrt(8.0 + 1.75 + 0.0975), 1e-5);
+    // The text line (line 42, after the comment and the 40 points) ends the
+    // data, and the console says so.
+    EXPECT_EQ(console.back(), " => The data of '" + p.pdf_file + "' end at line 42, which does not hold 2 numbers: "
+                              "40 points read");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "kestrel/testing/console_run.hpp"
 #include "kestrel/testing/text_files.hpp"
+#include "pdf_calc.hpp"
 #include "pdf_records.hpp"
 #include "radialsum_main.hpp"
 
@@ -141,6 +142,15 @@ TEST(PatternGrid, EmptyOrUnreadableRangesAreRefused) {
     p.rmax = 1.0e30f;
     EXPECT_FALSE(Set_Pattern_Grid(p, message));
     EXPECT_EQ(message.rfind(" The r range of the first pattern holds too many points", 0), 0u) << message;
+    // 0.1 to 10 in steps of 0.01 is 991 points, seven arrays of them 27748
+    // bytes (27.1 kB): 7748 (7.6 kB) more than 20000 (19.5 kB), each
+    // rounded up.
+    p.rmax = 10.0f;
+    pdf_calc_state().Memory_Limit = 20000.0;
+    EXPECT_FALSE(Set_Pattern_Grid(p, message));
+    pdf_calc_state().Memory_Limit = 0.0;
+    EXPECT_EQ(message, " The r grid of the first pattern (991 points) needs about 28 kB, 8 kB more than the 20 kB available");
+    EXPECT_TRUE(p.ycalc.empty());
 }
 
 // ---- Runs of the program ------------------------------------------------------
@@ -397,6 +407,85 @@ TEST_F(RadialsumRun, RefusedJobsStopWithTheirMessageAndWriteNoCurve) {
         EXPECT_EQ(Read_File(dir / "bad.xys"), "an earlier file\n") << c.what;
         EXPECT_FALSE(has("bad.prf")) << c.what;
     }
+}
+
+// A job whose pair search cannot fit in memory (NaCl up to 3000 A: about
+// 6e8 lattice translations of its cell) is refused before the memory is
+// taken, saying what is too large and by how much; the earlier results stay.
+TEST_F(RadialsumRun, AJobTooLargeForTheMemoryIsRefusedBeforeItIsTaken) {
+    write_job("big.gni", "nacl.gni", {{"PDF_RANGE", "PDF_RANGE 0.5 0.01 3000.0"}});
+    for (const char* f : {"big.xys", "big.prf", "big_pairs.lst"}) Write_File(dir / f, "an earlier file\n");
+    const Program_Run r = run({"big"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    const std::string message = r.abort_message();
+    EXPECT_EQ(message.rfind(" => The pair search of phase 1 up to 3000.50 angstroms needs about ", 0), 0u) << r.screen;
+    EXPECT_NE(message.find(" lattice translations and "), std::string::npos) << message;
+    EXPECT_NE(message.find(" more than the "), std::string::npos) << message;
+    EXPECT_TRUE(r.ends_with_abort(message)) << r.screen;
+    for (const char* f : {"big.xys", "big.prf", "big_pairs.lst"})
+        EXPECT_EQ(Read_File(dir / f), "an earlier file\n") << f;
+}
+
+// G(r) values of an XYDATA file.
+std::vector<double> xys_values(const fs::path& file) {
+    std::vector<double> g;
+    const auto lines = Lines_Of(Read_File(file));
+    for (std::size_t i = 6; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        double r = 0, y = 0;
+        if (in >> r >> y) g.push_back(y);
+    }
+    return g;
+}
+
+// Largest difference of two curves over the largest |value| of the first.
+double relative_difference(const std::vector<double>& a, const std::vector<double>& b) {
+    double top = 0, diff = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        top = std::max(top, std::fabs(a[i]));
+        diff = std::max(diff, std::fabs(a[i] - b[i]));
+    }
+    return top > 0 ? diff / top : 1.0;
+}
+
+// A super-cell of more atoms than the pair codes hold (NaCl 6 x 6 x 6, 1728
+// atoms) is computed: its G(r) is that of the unit cell, the pairs listing
+// and the listing say why the pairs are not listed.
+TEST_F(RadialsumRun, AModelBeyondThePairCodesIsComputedWithoutItsPairs) {
+    ASSERT_EQ(run({"nacl"}).status, 0);
+    write_job("box.gni", "nacl.gni", {{"PHASE_1", "PHASE_1 1.0\nSUPCEL 6 6 6 N"}});
+    const Program_Run r = run({"box"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string why = "Phase 1 has 2 atoms, 1728 super-cell atoms and 3 pair kinds: the pair codes hold "
+                            "at most 1023 atoms and 16383 kinds";
+    EXPECT_TRUE(r.printed(" => Warning! " + why + ": the pairs are not kept")) << r.screen;
+    const auto pairs = Lines_Of(Read_File(dir / "box_pairs.lst"));
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1], "# The pairs are not listed: " + why);
+    const auto listing = Lines_Of(Read_File(dir / "box_pdf.out"));
+    EXPECT_NE(std::find(listing.begin(), listing.end(),
+                        " => Warning! " + why + ": the pairs are not listed in box_pairs.lst"),
+              listing.end());
+    const auto unit = xys_values(dir / "nacl.xys"), big = xys_values(dir / "box.xys");
+    ASSERT_EQ(unit.size(), 1951u);
+    ASSERT_EQ(big.size(), unit.size());
+    EXPECT_LT(relative_difference(unit, big), 1e-4);
+}
+
+// The nickel pair near the far corner of the cell (0.99 and 0.51) and its
+// mirror image (0.01 and 0.49) have one G(r).
+TEST_F(RadialsumRun, ThePairNearTheCellEdgeGivesTheGOfItsMirrorImage) {
+    const std::string head = "PATTERN_1 1.0\nTITLE Ni pair near the cell edge\nRADIATION X-rays\n"
+                             "PDF_RANGE 0.5 0.01 10.0\nSCALE_FACTOR 1.0\n!\nPHASE_1 1.0\nTITLE Ni pair\n"
+                             "Cell 3.524 3.524 3.524 90.0 90.0 90.0\nSpgr P 1\n";
+    Write_File(dir / "ni_edge.gni", head + "Atom Ni1 Ni 0.99 0.99 0.99 0.40 1.0\nAtom Ni2 Ni 0.51 0.51 0.51 0.40 1.0\n");
+    Write_File(dir / "ni_mirror.gni", head + "Atom Ni1 Ni 0.01 0.01 0.01 0.40 1.0\nAtom Ni2 Ni 0.49 0.49 0.49 0.40 1.0\n");
+    ASSERT_EQ(run({"ni_edge"}).status, 0);
+    ASSERT_EQ(run({"ni_mirror"}).status, 0);
+    const auto edge = xys_values(dir / "ni_edge.xys"), mirror = xys_values(dir / "ni_mirror.xys");
+    ASSERT_EQ(edge.size(), 951u);
+    ASSERT_EQ(mirror.size(), 951u);
+    EXPECT_LT(relative_difference(mirror, edge), 1e-5);
 }
 
 // An output file that cannot be written (here a directory of its name) is

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "job_reader.hpp"
+#include "pdf_calc.hpp"
 #include "kestrel/core/fixed_text.hpp"
 
 namespace kestrel::radialsum {
@@ -196,6 +197,15 @@ TEST(Supercell, ParentsAreNumbersNotLabels) {
     std::string why;
     EXPECT_FALSE(Build_Supercell_Atoms(a, g, p, s, &why, 1000));
     EXPECT_EQ(why, "The super-cell 100 x 100 x 100 would hold 2000000 atoms, more than the 1000 that can be built");
+    EXPECT_EQ(s.Num_Atoms, 0);
+    // Within the limit but beyond the memory: 10 x 10 x 10 cells of 2 atoms
+    // in 10 kB.
+    p.supcel = {10, 10, 10};
+    pdf_calc_state().Memory_Limit = 10240.0;
+    EXPECT_FALSE(Build_Supercell_Atoms(a, g, p, s, &why));
+    pdf_calc_state().Memory_Limit = 0.0;
+    EXPECT_EQ(why.rfind("The super-cell 10 x 10 x 10 of 2000 atoms needs about ", 0), 0u) << why;
+    EXPECT_NE(why.find(" more than the 10 kB available"), std::string::npos) << why;
     EXPECT_EQ(s.Num_Atoms, 0);
 }
 
