@@ -205,9 +205,13 @@ TEST_F(Engine_On_Text, ChiSquareSmoothInTheLayerSpacing) {
 
 // The pseudo-Voigt of the bundled example against its sum over every pair
 // of points, as a plain loop in the same single-precision arithmetic:
-// within 1e-6 relative at every point.
-TEST_F(Engine_On_Text, PseudoVoigtEqualsTheFullSumOnTheExample) {
-    ASSERT_TRUE(pattern_of(text_of(Examples / "cobalt_faults.skf")));
+// within 1e-6 relative at every point, at the example's step and at a
+// step fine enough (8501 points) that the tails go by their series.
+class Pseudo_Voigt_Sum : public Engine_On_Text, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Pseudo_Voigt_Sum, EqualsTheFullSumOnTheExample) {
+    ASSERT_TRUE(pattern_of(replaced(text_of(Examples / "cobalt_faults.skf"), "POWDER 5 90 0.02",
+                                    std::string("POWDER 5 90 ") + GetParam())));
     const Stack_Model& m = stack_model();
     const int n = m.spectrum_points;
     const float Delta = static_cast<float>(2.0 * m.d_theta * m.rad_to_deg);
@@ -243,6 +247,8 @@ TEST_F(Engine_On_Text, PseudoVoigtEqualsTheFullSumOnTheExample) {
     }
     EXPECT_GT(compared, 4000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, Pseudo_Voigt_Sum, ::testing::Values("0.02", "0.01"));
 
 // ---- Runs of the program --------------------------------------------------------------
 

@@ -40,6 +40,9 @@ constexpr float Exp_Underflow_Argument = -104.0f;
 // all sources are three convolutions with fixed kernels, taken by FFT. So
 // the work per point no longer grows with the number of points.
 constexpr double Series_Start = 215.0;
+// Up to this many points the pseudo-Voigt is summed over every pair of
+// points (a few tens of milliseconds; the transforms' set-up costs more).
+constexpr long long Direct_Sum_Points = 8192;
 
 // The targets (0-based, inclusive) where a source point's Gaussian members
 // of the first and the second line may be non-zero, and the targets it
@@ -507,8 +510,10 @@ bool PV(double& cut_off_angle) {
         const double width = std::max(gauss, series);
         near = std::max(near, std::isfinite(width) ? static_cast<long long>(std::min(std::ceil(width), static_cast<double>(len))) : len);
     }
-    // Two wavelengths: every source spreads over the whole range.
-    if (two_lines) near = len;
+    // Two wavelengths, or a pattern short enough that the sum over every
+    // pair of points costs less than the transforms: every source spreads
+    // over the whole range.
+    if (two_lines || len <= Direct_Sum_Points) near = len;
     for (long long src = 0; src < len; ++src) {
         Window& w = sc.window[static_cast<std::size_t>(src)];
         w.reach_lo = static_cast<int>(std::max<long long>(0, src - near));
