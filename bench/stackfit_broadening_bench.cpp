@@ -32,17 +32,20 @@ constexpr double Start_Degrees = 5.0;
 std::vector<std::string> quiet;
 
 // A pattern of 40 lines of decreasing height over a slowly falling
-// background, the broadening of a Cu K-alpha diffractometer.
-void set_model(bool two_lines) {
+// background, the broadening of a Cu K-alpha diffractometer; at a finer
+// step the same pattern on more points (the lines at the same angles).
+void set_model(bool two_lines, int points = Points, double step = Step_Degrees) {
     ks::Reset_Stack_Model();
     ks::Stack_Model& m = ks::stack_model();
     m.console_capture = &quiet;
-    m.spectrum_points = Points;
-    m.d_theta = 0.5 * Step_Degrees * m.deg_to_rad;
+    m.spectrum_points = points;
+    m.d_theta = 0.5 * step * m.deg_to_rad;
     m.th2_min = Start_Degrees * m.deg_to_rad;
-    m.th2_max = m.th2_min + 2.0 * (Points - 1) * m.d_theta;
-    for (int p = 1; p <= Points; ++p) m.spectrum[p - 1] = 50.0 + 2000.0 / p;
-    for (int line = 0; line < 40; ++line) m.spectrum[100 + line * 103] += 1e4 / (1 + line);
+    m.th2_max = m.th2_min + 2.0 * (points - 1) * m.d_theta;
+    const double stretch = Step_Degrees / step;
+    for (int p = 1; p <= points; ++p) m.spectrum[p - 1] = (50.0 + 2000.0 * stretch / p) / stretch;
+    for (int line = 0; line < 40; ++line)
+        m.spectrum[static_cast<std::size_t>(std::lround((100 + line * 103) * stretch))] += 1e4 / (1 + line);
     m.lambda = 1.5406;
     m.lambda2 = two_lines ? 1.5444 : 0.0;
     m.ratio = two_lines ? 0.5 : 0.0;
@@ -121,7 +124,40 @@ void BM_LORNZN_4251(benchmark::State& st) {
     }
 }
 
+// The single-line pseudo-Voigt over 5 to 90 degrees at finer and finer
+// steps (range(0): the step in 1e-6 degrees): the time per point
+// ("ns_per_point") against that of the 0.02 degree pattern of BM_PV_4251,
+// measured in the same run ("per_point_ratio"), stays about constant.
+double pv_ns_per_point(int points, double step) {
+    set_model(false, points, step);
+    ks::Stack_Model& m = ks::stack_model();
+    double best = 1e300;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        m.broad_gamma = 0.5f;
+        double cut = 0;
+        const auto start = std::chrono::steady_clock::now();
+        ks::PV(cut);
+        best = std::min(best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best / points;
+}
+
+void BM_PV_Fine_Steps(benchmark::State& st) {
+    const double step = static_cast<double>(st.range(0)) * 1e-6;
+    const int points = static_cast<int>(std::lround(85.0 / step)) + 1;
+    const double reference = pv_ns_per_point(Points, Step_Degrees);
+    double ns = 0;
+    for (auto _ : st) {
+        ns = pv_ns_per_point(points, step);
+        benchmark::DoNotOptimize(ks::stack_model().broadened_spectrum.data());
+    }
+    st.counters["points"] = points;
+    st.counters["ns_per_point"] = ns;
+    st.counters["per_point_ratio"] = reference > 0 ? ns / reference : 0.0;
+}
+
 BENCHMARK(BM_PV_4251)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PV_Fine_Steps)->Arg(2500)->Arg(1250)->Arg(625)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PV_Two_Lines_4251)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GAUSSN_4251)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LORNZN_4251)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,8 @@ each number held by two or more slots is one group, listed by its slots
 """
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 try:
     import numpy as np
@@ -119,7 +121,8 @@ def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--check":
         for path, text in texts.items():
             with open(path) as f:
-                if f.read() != text:
+                # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+                if text_difference(f.read(), text, rel=1e-12):
                     print("differs: " + path)
                     return 1
         return 0

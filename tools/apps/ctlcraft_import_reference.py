@@ -28,6 +28,8 @@ on any difference, 77 (skipped) when cctbx cannot be imported.
 """
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "..", "apps", "ctlcraft", "tests", "data")
@@ -140,8 +142,10 @@ def main():
 
         def rows(t):
             return [l for l in t.splitlines() if l and not l.startswith("#")]
-        if rows(old) != rows(text):
-            print("%s differs from what cctbx gives" % TABLE)
+        # The rows' numbers within 1e-12 relative: their last digits depend on the BLAS and the processor.
+        problem = text_difference("\n".join(rows(old)), "\n".join(rows(text)), rel=1e-12)
+        if problem:
+            print("%s differs from what cctbx gives: %s" % (TABLE, problem))
             return 1
         print("%s agrees with cctbx" % TABLE)
         return 0

@@ -14,6 +14,8 @@ g.laue_group_type(), g.is_centric(), g.order_z().
 """
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "apps", "ctlcraft", "tests", "data",
                      "symmetry_cctbx.txt")
@@ -55,8 +57,10 @@ def main():
         # The rows, not the header (which names the library's version).
         def rows(t):
             return [l for l in t.splitlines() if l and not l.startswith("#")]
-        if rows(old) != rows(text):
-            print("%s differs from what cctbx gives" % TABLE)
+        # The rows' numbers within 1e-12 relative: their last digits depend on the BLAS and the processor.
+        problem = text_difference("\n".join(rows(old)), "\n".join(rows(text)), rel=1e-12)
+        if problem:
+            print("%s differs from what cctbx gives: %s" % (TABLE, problem))
             return 1
         print("%s: %d symbols as cctbx gives them" % (TABLE, text.count("\n") - 4))
         return 0

@@ -12,6 +12,8 @@ import math
 import os
 import random
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 try:
     import gemmi
@@ -82,7 +84,8 @@ def main():
         return 0
     with open(TABLE) as f:
         committed = [l.rstrip("\n") for l in f if not l.startswith("#")]
-    if committed != [l for l in lines if not l.startswith("#")]:
+    # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+    if text_difference("\n".join(committed), "\n".join(l for l in lines if not l.startswith("#")), rel=1e-12):
         print("FAIL: the committed table differs from the one derived now; regenerate it")
         return 1
     print(f"geometry: {len(lines) - 2} rows agree (gemmi, scipy, table)")

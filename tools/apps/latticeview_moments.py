@@ -22,6 +22,8 @@ writes moments_oracle.txt and the moments listing of alternate.qsc
 import math
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 try:
     import numpy as np
@@ -256,8 +258,10 @@ def main():
             fh.write(listing_text("alternate"))
         return 0
     for file, text in (("moments_oracle.txt", oracle_text()), ("moments_list_alternate.txt", listing_text("alternate"))):
-        if open(os.path.join(DATA, file)).read() != text:
-            print(file + " differs from the numpy evaluation")
+        # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+        problem = text_difference(open(os.path.join(DATA, file)).read(), text, rel=1e-12)
+        if problem:
+            print(file + " differs from the numpy evaluation: " + problem)
             return 1
     print("moments oracle matches")
     return 0

@@ -11,6 +11,8 @@ the table again and compares it with the committed one (exit 77 without
 gemmi or cctbx)."""
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 try:
     import gemmi
@@ -93,7 +95,8 @@ def main():
         return 1 if bad else 0
     with open(TABLE) as f:
         committed = [l.rstrip("\n") for l in f if not l.startswith("#")]
-    if committed != [l for l in lines if not l.startswith("#")]:
+    # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+    if text_difference("\n".join(committed), "\n".join(l for l in lines if not l.startswith("#")), rel=1e-12):
         print("FAIL: the committed table differs from the one derived now; regenerate it")
         return 1
     print(f"positions: {sum(1 for l in lines if l.startswith('CASE'))} sites agree (gemmi, cctbx, table)")

@@ -28,6 +28,8 @@ writes it; --check derives it again (fixed seed) and compares it with the
 committed one (exit 77 without numpy, scipy, cctbx or skimage)."""
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 try:
     import numpy as np
@@ -190,7 +192,8 @@ def main():
         with open(path, "w") as f:
             f.write(text)
         return 0
-    if not os.path.exists(path) or open(path).read() != text:
+    # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+    if not os.path.exists(path) or text_difference(open(path).read(), text, rel=1e-12):
         print("differs from the derivation:", NAME)
         return 1
     return 0

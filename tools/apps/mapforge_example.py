@@ -24,6 +24,8 @@ writes them; --check derives them again in memory and compares them with the
 committed ones (exit 77 without numpy or cctbx)."""
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 try:
     import numpy as np
@@ -136,7 +138,8 @@ def main():
     bad = 0
     for name, text in files.items():
         path = os.path.join(OUT, name)
-        if not os.path.exists(path) or open(path).read() != text:
+        # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+        if not os.path.exists(path) or text_difference(open(path).read(), text, rel=1e-12):
             print("differs from the derivation:", name)
             bad += 1
     return 1 if bad else 0

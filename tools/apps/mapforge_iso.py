@@ -24,6 +24,8 @@ straddling edge holds one of its vertices (exit 77 without numpy, scipy or
 skimage)."""
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 try:
     import numpy as np
@@ -122,7 +124,8 @@ def main():
         for name, text in files.items():
             path = os.path.join(DATA, name)
             with open(path) as f:
-                if f.read() != text:
+                # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+                if text_difference(f.read(), text, rel=1e-12):
                     print("differs from the derivation:", path)
                     bad += 1
         mc = skimage_edges(rho, level)

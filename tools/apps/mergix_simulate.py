@@ -42,6 +42,8 @@ import math
 import os
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -247,7 +249,8 @@ def check():
         path = os.path.join(ROOT, "examples", "mergix", name)
         try:
             with open(path) as f:
-                same = f.read() == text
+                # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+                same = text_difference(f.read(), text, rel=1e-12) is None
         except OSError:
             same = False
         if not same:

@@ -14,6 +14,8 @@ import itertools
 import math
 import os
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 import numpy as np
 
@@ -179,8 +181,10 @@ def main():
             continue
         with open(path) as f:
             stored = f.read()
-        if stored != text:
-            print("FAIL %s: the fixture differs from the series cctbx and numpy give" % path)
+        # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+        problem = text_difference(stored, text, rel=1e-12)
+        if problem:
+            print("FAIL %s: the fixture differs from the series cctbx and numpy give: %s" % (path, problem))
             failures += 1
         bad = placed_nodes_are_lattice_points(name)
         if bad:

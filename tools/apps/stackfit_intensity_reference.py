@@ -29,6 +29,9 @@ Exit 1 on a difference, 77 (skipped) without numpy.
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
+
 try:
     import numpy as np
 except ImportError:
@@ -255,8 +258,11 @@ def main():
     if "--check" in sys.argv:
         with open(OUT) as f:
             old = f.read()
-        if old != text:
-            print("intensity_reference.txt differs from what numpy gives")
+        # Numbers within 1e-12 relative: their last digits depend on the
+        # BLAS and the processor.
+        problem = text_difference(old, text, rel=1e-12)
+        if problem:
+            print("intensity_reference.txt differs from what numpy gives: " + problem)
             return 1
         return 0
     with open(OUT, "w") as f:

@@ -19,6 +19,9 @@ import math
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
+
 try:
     import gemmi
     from cctbx import adptbx, uctbx
@@ -62,8 +65,11 @@ def main():
     text = table()
     if "--check" in sys.argv:
         with open(OUT) as f:
-            if f.read() != text:
-                print("metric_reference.txt differs from what cctbx and gemmi give")
+            # Numbers within 1e-12 relative: their last digits depend on
+            # the processor and the libraries' arithmetic.
+            problem = text_difference(f.read(), text, rel=1e-12)
+            if problem:
+                print("metric_reference.txt differs from what cctbx and gemmi give: " + problem)
                 return 1
         return 0
     with open(OUT, "w") as f:

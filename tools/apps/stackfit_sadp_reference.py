@@ -25,6 +25,9 @@ Exit 1 on a difference, 77 (skipped) without numpy.
 """
 import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 import tempfile
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -101,8 +104,11 @@ def main():
     if "--check" in sys.argv:
         with open(TABLE) as f:
             old = f.read()
-        if old.split("\n", 1)[1] != text.split("\n", 1)[1]:  # the version line aside
-            print("sadp reference differs from", TABLE)
+        # The version line aside; numbers within 1e-12 relative (their last
+        # digits depend on the BLAS and the processor).
+        problem = text_difference(old.split("\n", 1)[1], text.split("\n", 1)[1], rel=1e-12)
+        if problem:
+            print("sadp reference differs from", TABLE + ":", problem)
             return 1
         print("sadp reference agrees")
         return 0

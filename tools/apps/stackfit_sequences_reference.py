@@ -17,6 +17,9 @@ import math
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
+
 MODULUS = 4000000
 SEEDS = (-1, -2, -12345, -1618033)
 COUNT = 400
@@ -105,8 +108,11 @@ def main():
             with open(path) as f:
                 committed = [l.rstrip("\n") for l in f if not l.startswith("#")]
             fresh = [l for l in lines if not l.startswith("#")]
-            if committed != fresh:
-                print("%s differs from the recomputed values" % os.path.basename(path))
+            # Numbers within 1e-12 relative: their last digits depend on
+            # the processor's arithmetic.
+            problem = text_difference("\n".join(committed), "\n".join(fresh), rel=1e-12)
+            if problem:
+                print("%s differs from the recomputed values: %s" % (os.path.basename(path), problem))
                 return 1
             print("%s: %d rows agree" % (os.path.basename(path), len(fresh)))
         return 0

@@ -44,6 +44,9 @@ import math
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 try:
@@ -340,8 +343,13 @@ def main():
     if "--check" in sys.argv:
         with open(OUT) as f:
             old = f.read()
-        if old != text:
-            print("symmetry_reference.txt differs from what numpy gives")
+        # Numbers within 1e-12 relative: their last digits depend on the
+        # BLAS and the processor. The deviations after a test are relative
+        # ones, rounding residues near 1e-13 where a test passes: they
+        # agree within 1e-12 absolute.
+        problem = text_difference(old, text, rel=1e-12, abs_tol=1e-12)
+        if problem:
+            print("symmetry_reference.txt differs from what numpy gives: " + problem)
             return 1
         return 0
     with open(OUT, "w") as f:

@@ -15,6 +15,8 @@ import random
 import re
 import struct
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 from cctbx import adptbx, crystal, miller, sgtbx, xray
 from cctbx.development import random_structure
@@ -224,7 +226,11 @@ def main():
         out += case_text(n, symbol, ours, cell, elements, n_aniso, lengths)
     text = "\n".join(out) + "\n"
     if "--check" in sys.argv:
-        sys.exit(0 if open(OUTPUT).read() == text else 1)
+        # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+        problem = text_difference(open(OUTPUT).read(), text, rel=1e-12)
+        if problem:
+            print(OUTPUT + " differs from what cctbx gives: " + problem)
+        sys.exit(0 if problem is None else 1)
     with open(OUTPUT, "w") as f:
         f.write(text)
 

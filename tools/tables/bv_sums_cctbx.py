@@ -24,6 +24,8 @@ import os
 import re
 import subprocess
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from numeric_text import text_difference  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -190,7 +192,10 @@ def main():
         return 77 if check else 1
     text = fixture_text()
     if check:
-        if read(FIXTURE) != text:
+        # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
+        problem = text_difference(read(FIXTURE), text, rel=1e-12)
+        if problem:
+            print(problem)
             print(f"{FIXTURE} differs from what {COMMAND} writes")
             return 1
         return 0

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "stackfit_main.hpp"
+#include "stop_signals.hpp"
 
 int main(int argc, char** argv) {
+    kestrel::stackfit::Install_Stop_Handlers();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     kestrel::stackfit::Press_Enter_To_Finish(kestrel::stackfit::Stackfit_Run(args));

@@ -244,6 +244,13 @@ void Read_Stacking(bool& ok) {
     if (!explicit_read && !recursive_read) fail("ERROR: layer stacking parameters missing!");
 }
 
+namespace {
+// The bounds of a physical stacking vector: in-plane shifts in cell edges,
+// the layer offset z x c in Angstrom.
+constexpr float Max_In_Plane_Offset = 100.0f;
+constexpr double Max_Layer_Offset = 1000.0;
+}  // namespace
+
 void Read_Transitions(bool& ok) {
     Stack_Input& in = stack_input();
     Refinement_Tables& tab = refinement_tables();
@@ -300,6 +307,41 @@ void Read_Transitions(bool& ok) {
             value[0] = in.trans_alpha[sj][si];
             if (core::Text_Error_Flag()) {
                 report(" => ERROR reading layer probabilities");
+                return;
+            }
+            // A probability outside [0, 1] (or not a number) makes no
+            // stacking: the a-priori probabilities and the symmetry tests
+            // would fail later with a message that names another cause.
+            const float alpha = in.trans_alpha[sj][si];
+            if (!(alpha >= 0.0f && alpha <= 1.0f)) {
+                File_Read_Error(ok, "ERROR: the probability " + std::string(core::trim(words[0])) + " of the transition from layer " +
+                     decimal(i) + " to layer " + decimal(j) + " (line " + decimal(n) +
+                     ") lies outside [0, 1]");
+                return;
+            }
+            // A stacking vector is a shift between neighbouring layers: its
+            // in-plane components are fractions of a and b (a few cells at
+            // most), its normal one at most a layer of Max_Layer_Offset
+            // Angstrom and not downward. Values far beyond that (a typing
+            // error) make the integration along the rods run for hours.
+            const auto& R = in.trans_vector[sj][si];
+            const double thickness = static_cast<double>(R[2]) * static_cast<double>(in.cell_c);
+            std::string bad;
+            if (!std::isfinite(R[0]) || !std::isfinite(R[1]) || !std::isfinite(R[2]))
+                bad = "is not finite";
+            else if (std::fabs(R[0]) > Max_In_Plane_Offset || std::fabs(R[1]) > Max_In_Plane_Offset)
+                bad = "has an in-plane shift of more than " + decimal(static_cast<int>(Max_In_Plane_Offset)) +
+                      " cell edges";
+            else if (R[2] < 0)
+                bad = "points downward (negative z)";
+            else if (in.cell_c > 0 && thickness > Max_Layer_Offset)
+                bad = "puts the next layer more than " + decimal(static_cast<int>(Max_Layer_Offset)) +
+                      " Angstrom higher (z x c)";
+            if (!bad.empty()) {
+                File_Read_Error(ok, "ERROR: the stacking vector " + std::string(core::trim(words[1])) + " " +
+                     std::string(core::trim(words[2])) + " " + std::string(core::trim(words[3])) +
+                     " of the transition from layer " + decimal(i) + " to layer " + decimal(j) + " (line " +
+                     decimal(n) + ") " + bad);
                 return;
             }
             // The codes line: values not read keep what they held (0 at start).

@@ -230,6 +230,13 @@ void apply_one(std::string_view name, float v) {
 
 }  // namespace
 
+float Item_Within_Limits(std::string_view name, float value) {
+    // A transition probability stays a probability: a trial step beyond 0
+    // or 1 is held at the limit (the fit then sees no gain beyond it).
+    if (starts_with(name, "alpha")) return std::clamp(value, 0.0f, 1.0f);
+    return value;
+}
+
 void Apply_Parameters(std::span<const float> values) {
     const int n = std::min<int>(stack_input().n_items, static_cast<int>(values.size()));
     const Refinement_List& list = refinement_list();
@@ -243,7 +250,9 @@ void Apply_Final_Shifts(std::span<const float> final_values, Stack_Input& input)
     for (int p = 0; p < npar; ++p) shift[p] = final_values[p] - input.param_value[p];
     for (int j = 0; j < input.n_items; ++j) {
         const int p = input.item_param[j];
-        if (p >= 1 && p <= npar) input.item_value[j] += m.item_mult[j] * shift[p - 1];
+        if (p >= 1 && p <= npar)
+            input.item_value[j] = Item_Within_Limits(refinement_list().item_name[j],
+                                                     input.item_value[j] + m.item_mult[j] * shift[p - 1]);
     }
     // The parameters now stand at the final point: a second update moves
     // nothing.

@@ -37,6 +37,9 @@ bool Set_Refinable(int npar);
 // engine's profile, cell, widths, layer count, atoms and transitions
 // (positions times 2 pi, gamma from degrees to radians).
 void Apply_Parameters(std::span<const float> values);
+// A refined item's value held within its physical limits: a transition
+// probability ("alpha...") within [0, 1]; every other value unchanged.
+float Item_Within_Limits(std::string_view name, float value);
 
 // The final update after a fit: shift(p) = final(p) - param_value(p); every
 // item moves by its multiplier (the engine's table) times the shift of its

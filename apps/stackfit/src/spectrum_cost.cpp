@@ -84,7 +84,8 @@ void trial_values(Spectrum_Cost_State& s, core::VecView<const float> x, int n) {
     for (int p = 0; p < np; ++p) s.shift[p] = x[p] - s.previous[p];
     for (int j = 0; j < in.n_items; ++j) {
         const int p = in.item_param[j];
-        s.trial[j] = in.item_value[j] + (p >= 1 && p <= np ? m.item_mult[j] * s.shift[p - 1] : 0.0f);
+        s.trial[j] = Item_Within_Limits(refinement_list().item_name[j],
+                                        in.item_value[j] + (p >= 1 && p <= np ? m.item_mult[j] * s.shift[p - 1] : 0.0f));
     }
 }
 

@@ -44,6 +44,10 @@ constexpr int Listing_Unit = 20;
 constexpr int Result_Unit = 25;
 constexpr int New_Input_Unit = 27;
 constexpr int Scene_Unit = 28;
+// A fit that stops on the step-size test above this reduced chi-square has
+// not converged: a fit that does is near 1, and one whose model lacks some
+// of the pattern's features a few times that.
+constexpr float Not_Converged_Chi2 = 10.0f;
 
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 
@@ -306,7 +310,22 @@ bool Run_Refinement() {
         optim::LM_Fit_Forward_Diff(Spectrum_Cost, npts, run.fit_conditions, run.fit_parameters, chi2, message);
         optim::Write_Fit_Results_Model(chi2, core::Stdout_Unit, run.fit_conditions, run.fit_parameters);
         optim::Write_Fit_Results_Model(chi2, Listing_Unit, run.fit_conditions, run.fit_parameters);
-        console(" => " + trimmed(message));
+        // The step-size test also stops a fit stuck far from the pattern
+        // (the shifts vanish in a false minimum): at a reduced chi-square far
+        // above 1 that stop is no convergence.
+        const bool step_stop = message.find("x and the solution") != std::string::npos;
+        if (step_stop && !(chi2 <= Not_Converged_Chi2)) {
+            std::string warning = " => WARNING: The fit did NOT converge: it stopped on the step-size test at Chi2 =";
+            core::put_fixed(warning, chi2, 12, 5);
+            warning += ", far above 1";
+            for (const std::string& line :
+                 {warning, std::string("    (the model is far from the pattern; check the start values)")}) {
+                console(line);
+                put(Listing_Unit, line);
+            }
+        } else {
+            console(" => " + trimmed(message));
+        }
         Apply_Final_Shifts(std::span<const float>(run.fit_parameters.values.data(), npar), in);
     }
     bool ok = true;
@@ -365,6 +384,10 @@ bool Set_Up_Engine() {
     if (!GET_G()) return false;
     if (stack_model().draw_sequence && !GETLAY()) return false;
     Set_Reciprocal_Constants();
+    // The size of a powder pattern's work is known from the cell and the
+    // range: refused before the set-up and the symmetry tests start.
+    const int kind = run_settings().calc_type;
+    if (kind != 1 && kind != 4 && !run_settings().experimental.exp_streak && !Powder_Work_Ok()) return false;
     Reset_Stack_Work();
     bool ok = true;
     OPTIMZ_And_Symmetry(ok);
@@ -445,10 +468,14 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     }
     Show_Banner(Listing_Unit);
 
+    // Whether the listing replaces one of an earlier run: a run that ends
+    // abnormally then leaves that one as it was.
+    const bool listing_existed = fs::exists(fs::symlink_status(listing_name, ec));
     const Input_Reader& reader = input_reader();
     if (reader.read_error) {
         console(" => ERROR in " + trimmed(input_name) + ": " + trimmed(reader.read_error_message));
-        core::unit_close(Listing_Unit);
+        // Nothing but the banner would stand in it: no listing is written.
+        core::unit_close(Listing_Unit, false);
         return 1;
     }
     console(" => Structure input file read in");
@@ -465,11 +492,22 @@ int Stackfit_Run(const std::vector<std::string>& args) {
         core::put_fixed(line, seconds, 8, 4);
         line += " seconds";
         console(line);
+        if (!normal) put(Listing_Unit, " => Stackfit was terminated abnormally!");
         put(Listing_Unit, line);
-        core::unit_close(Listing_Unit);
+        // The listing of a failed run is kept under a name of its own; it
+        // never replaces the complete listing of an earlier run.
+        core::unit_close(Listing_Unit, normal || !listing_existed);
         return normal ? 0 : 1;
     };
     if (!ok) return end_run(false);
+    if (run.run_mode == 3) {
+        console(" => ERROR: LOCAL_OPTIMIZER " + trimmed(run.local_opt.method) +
+                " is not available: the refinement method that exists is LMA (Levenberg-Marquardt);");
+        console("    give LMA with CORRMAX, MAXFUN, TOL and NPRINT in CALCULATION.");
+        put(Listing_Unit, " => ERROR: LOCAL_OPTIMIZER " + trimmed(run.local_opt.method) +
+                              " is not available: the refinement method that exists is LMA");
+        return end_run(false);
+    }
 
     if (!Read_Scattering_Factors()) return end_run(false);
     Set_Refine_Flags();
@@ -554,6 +592,7 @@ int Stackfit_Run(const std::vector<std::string>& args) {
             return end_run(false);
     } else {
         console(" => Problems reading mode ");
+        return end_run(false);
     }
     if (input_reader().scene_seq) {
         std::string qsc;

@@ -79,7 +79,7 @@ TEST_F(Simulation_Tests, SimulatedPatternReadsBackAsAnObservedPattern) {
     const std::string powder = "POWDER 5 90 0.02 BCKG_LEVEL 50 SCALEF 20\n";
     const auto at = model.find(powder);
     ASSERT_NE(at, std::string::npos);
-    model.replace(at, powder.size(), "POWDER 20 80 0.04 BCKG_LEVEL 500000 SCALEF 2000000\n");
+    model.replace(at, powder.size(), "POWDER 20 80 0.04 BCKG_LEVEL 500000 SCALEF 3000000\n");
     write(dir / "strong.skf", model);
     ASSERT_EQ(run({"strong.skf"}), 0);
     instrument::Diffraction_Pattern p;
@@ -90,7 +90,7 @@ TEST_F(Simulation_Tests, SimulatedPatternReadsBackAsAnObservedPattern) {
     const Stack_Model& m = stack_model();
     double largest = 0;
     for (int i = 0; i < p.npts; ++i) {
-        const double mu = 500000 + 2000000 * m.broadened_spectrum[i];
+        const double mu = 500000 + 3000000 * m.broadened_spectrum[i];
         EXPECT_NEAR(p.y[i], mu, 6 * std::sqrt(mu) + 1e-6 * mu + 1) << i;
         largest = std::max<double>(largest, p.y[i]);
     }

@@ -115,6 +115,8 @@ void Replacement_File::write(std::string& bytes) {
     bytes.clear();
 }
 
+bool Replacement_File::write_failed() const noexcept { return !fp_ || failed_ || std::ferror(fp_) != 0; }
+
 bool Replacement_File::commit() {
     if (!fp_) return false;
     bool write_error = failed_ || std::ferror(fp_) != 0;

@@ -11,12 +11,14 @@
 // broadens again.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "engine.hpp"
+#include "kestrel/core/fft.hpp"
 #include "kestrel/core/format.hpp"
 
 namespace kestrel::stackfit {
@@ -30,10 +32,24 @@ constexpr float Four_Ln2 = 2.7725887298583984f;
 // is exactly 0 elsewhere.
 constexpr float Exp_Underflow_Argument = -104.0f;
 
+// With one wavelength a pseudo-Voigt is summed point by point only within
+// Near_Width of its source, where Near_Width covers its Gaussian member and
+// makes 4 k m^2 at least Series_Start; beyond, its Lorentzian member
+// AL / (1 + 4 k m^2) is the series AL / (4 k m^2) - AL / (4 k m^2)^2 +
+// AL / (4 k m^2)^3 (the next term below 1e-7 of the tail), whose sums over
+// all sources are three convolutions with fixed kernels, taken by FFT. So
+// the work per point no longer grows with the number of points.
+constexpr double Series_Start = 215.0;
+// Up to this many points the pseudo-Voigt is summed over every pair of
+// points (a few tens of milliseconds; the transforms' set-up costs more).
+constexpr long long Direct_Sum_Points = 8192;
+
 // The targets (0-based, inclusive) where a source point's Gaussian members
-// of the first and the second line may be non-zero.
+// of the first and the second line may be non-zero, and the targets it
+// spreads over point by point.
 struct Window {
     int lo1 = 0, hi1 = -1, lo2 = 0, hi2 = -1;
+    int reach_lo = 0, reach_hi = -1;
 };
 
 // Scratch of the sweeps, kept between calls (the engine is single-threaded
@@ -45,6 +61,7 @@ struct Broadening_Scratch {
     std::vector<float> AL, AG, k, s, r, delta;
     std::vector<float> line1, line2;
     std::vector<Window> window;
+    std::vector<std::complex<double>> far_sum, far_a, far_kernel;
 };
 
 Broadening_Scratch& scratch() {
@@ -319,6 +336,46 @@ Tch_Result TCH_Width_Eta(float gamma_g, float gamma_l) {
 
 // ---- Pseudo-Voigt ---------------------------------------------------------------------------
 
+namespace {
+
+// The Lorentzian tails of the single-line pseudo-Voigt beyond `near`
+// points from their sources, added to out[0 .. len-1]:
+//   sum over sources i and q = 1, 2, 3 of (-1)^(q+1) s_i AL_i / (4 k_i)^q
+//   / m^(2q), m = t - i, |m| > near,
+// three linear convolutions with fixed kernels, by FFT in double precision.
+void far_tails(double* out, int len, int near) {
+    Broadening_Scratch& sc = scratch();
+    std::size_t N = 2;
+    while (N < 2 * static_cast<std::size_t>(len)) N *= 2;
+    using C = std::complex<double>;
+    std::vector<C>& sum = sc.far_sum;
+    std::vector<C>& a = sc.far_a;
+    std::vector<C>& kernel = sc.far_kernel;
+    sum.assign(N, C(0, 0));
+    for (int q = 1; q <= 3; ++q) {
+        a.assign(N, C(0, 0));
+        kernel.assign(N, C(0, 0));
+        for (int i = 0; i < len; ++i) {
+            const double four_k = 4.0 * static_cast<double>(sc.k[static_cast<std::size_t>(i)]);
+            const double coefficient = static_cast<double>(sc.s[static_cast<std::size_t>(i)]) *
+                                       static_cast<double>(sc.AL[static_cast<std::size_t>(i)]) / std::pow(four_k, q);
+            a[static_cast<std::size_t>(i)] = C((q == 2 ? -1.0 : 1.0) * coefficient, 0.0);
+        }
+        for (int m = near + 1; m < len; ++m) {
+            const double value = 1.0 / std::pow(static_cast<double>(m), 2 * q);
+            kernel[static_cast<std::size_t>(m)] = C(value, 0.0);
+            kernel[N - static_cast<std::size_t>(m)] = C(value, 0.0);
+        }
+        core::Fft_1D(core::VecView<C>(a));
+        core::Fft_1D(core::VecView<C>(kernel));
+        for (std::size_t j = 0; j < N; ++j) sum[j] += a[j] * kernel[j];
+    }
+    core::Fft_1D(core::VecView<C>(sum), "INV");
+    for (int t = 0; t < len; ++t) out[t] += sum[static_cast<std::size_t>(t)].real();
+}
+
+}  // namespace
+
 bool PV(double& cut_off_angle) {
     Stack_Model& m = stack_model();
     const bool uvw_zero = m.broad_u == 0 && m.broad_v == 0 && m.broad_w == 0;
@@ -414,10 +471,11 @@ bool PV(double& cut_off_angle) {
         eta_last = tch.eta;
     }
 
-    // Second pass: every source point spreads over every target point
-    // first .. n (no cut), in ascending order of the source. The targets are
-    // taken in blocks that stay in the first-level cache while all sources
-    // pass over them; each target still sums its sources in ascending order.
+    // Second pass: every source point spreads over the targets it reaches
+    // (within the near width; beyond it the tail series), in ascending order of the
+    // source. The targets are taken in blocks that stay in the first-level
+    // cache while the sources that reach them pass over them; each target
+    // still sums its sources in ascending order.
     for (int i = 0; i < n; ++i) m.broadened_spectrum[static_cast<std::size_t>(i)] = 0.0;
     double* out = m.broadened_spectrum.data() + (first - 1);
     constexpr int Block = 1024;
@@ -428,8 +486,11 @@ bool PV(double& cut_off_angle) {
     const double ratio = m.ratio;
     const int total = static_cast<int>(len);
 
-    // The Gaussian windows of both lines, per source (0-based targets).
+    // The Gaussian windows of both lines, per source (0-based targets), and
+    // with one wavelength the near width common to all sources: beyond it
+    // the tails are summed by their series (far_tails below).
     sc.window.resize(static_cast<std::size_t>(len));
+    long long near = 0;
     for (long long src = 0; src < len; ++src) {
         const std::size_t p = static_cast<std::size_t>(src);
         Window& w = sc.window[p];
@@ -441,26 +502,46 @@ bool PV(double& cut_off_angle) {
             gaussian_window(static_cast<double>(sc.delta[p]) / static_cast<double>(Delta), sc.k[p], src, len, lo, hi);
             w.lo2 = static_cast<int>(lo);
             w.hi2 = static_cast<int>(hi);
+            continue;
         }
+        const double k = static_cast<double>(sc.k[p]);
+        const double gauss = std::sqrt(-static_cast<double>(Exp_Underflow_Argument) / (static_cast<double>(Four_Ln2) * k)) + 3.0;
+        const double series = std::sqrt(Series_Start / (4.0 * k)) + 1.0;
+        const double width = std::max(gauss, series);
+        near = std::max(near, std::isfinite(width) ? static_cast<long long>(std::min(std::ceil(width), static_cast<double>(len))) : len);
     }
-
+    // Two wavelengths, or a pattern short enough that the sum over every
+    // pair of points costs less than the transforms: every source spreads
+    // over the whole range.
+    if (two_lines || len <= Direct_Sum_Points) near = len;
+    for (long long src = 0; src < len; ++src) {
+        Window& w = sc.window[static_cast<std::size_t>(src)];
+        w.reach_lo = static_cast<int>(std::max<long long>(0, src - near));
+        w.reach_hi = static_cast<int>(std::min<long long>(len - 1, src + near));
+    }
+    const long long reach_below = near, reach_above = near;
     for (int b0 = 0; b0 < total; b0 += Block) {
         const int b1 = std::min(b0 + Block, total);
         const int width = b1 - b0;
         double* ob = out + b0;
-        for (int src = 0; src < total; ++src) {
+        const int src_first = static_cast<int>(std::max<long long>(0, b0 - reach_above));
+        const int src_last = static_cast<int>(std::min<long long>(total - 1, b1 - 1 + reach_below));
+        for (int src = src_first; src <= src_last; ++src) {
             const std::size_t p = static_cast<std::size_t>(src);
+            const Window& w = sc.window[p];
+            // The block's targets this source reaches.
+            const int from = std::clamp(w.reach_lo - b0, 0, width), to = std::clamp(w.reach_hi + 1 - b0, 0, width);
+            if (from >= to) continue;
             const float AL = sc.AL[p], AG = sc.AG[p], k = sc.k[p], s = sc.s[p];
             const float k4 = 4.0f * k;
             const float ck = -Four_Ln2 * k;
-            const Window& w = sc.window[p];
             // Block target t (0-based within the block) lies
             // m = t - (src - b0) steps from the source.
             const int o = src - b0;
-            const int lo = std::clamp(w.lo1 - b0, 0, width), hi = std::clamp(w.hi1 + 1 - b0, 0, width);
+            const int lo = std::clamp(w.lo1 - b0, from, to), hi = std::clamp(w.hi1 + 1 - b0, from, to);
             if (!two_lines) {
                 // The Lorentzian member alone outside the window.
-                lorentzian_accumulate(ob, 0, lo, o, AL, k4, s);
+                lorentzian_accumulate(ob, from, lo, o, AL, k4, s);
                 // The exponentials first (library calls), then a vector sweep.
                 float* e = l1;
                 for (int t = lo; t < hi; ++t) {
@@ -468,7 +549,7 @@ bool PV(double& cut_off_angle) {
                     e[t] = std::exp(ck * (mf * mf));
                 }
                 gaussian_accumulate(ob, e, lo, hi, o, AG, AL, k4, s);
-                lorentzian_accumulate(ob, hi, width, o, AL, k4, s);
+                lorentzian_accumulate(ob, hi, to, o, AL, k4, s);
                 continue;
             }
             lorentzian_member_line1(l1, width, o, AL, k4);
@@ -487,13 +568,14 @@ bool PV(double& cut_off_angle) {
                 const float y = (mf * Delta - delta) * r;
                 l2[t] = AG * std::exp(-Four_Ln2 * (y * y)) + l2[t];
             }
-            for (int t = 0; t < width; ++t) {
+            for (int t = from; t < to; ++t) {
                 const float p1 = l1[t] * s;
                 const float p2 = static_cast<float>(static_cast<double>(l2[t] * s) * ratio);
                 ob[t] += static_cast<double>(p1 + p2);
             }
         }
     }
+    if (!two_lines && near < len - 1) far_tails(out, static_cast<int>(len), static_cast<int>(near));
     m.broad_gamma = eta_last;
     return true;
 }

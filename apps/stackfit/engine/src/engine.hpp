@@ -140,6 +140,16 @@ bool GETSPC(Integrator integrate);
 // capacity would be needed; sets spectrum_points. -1 with a message when the
 // step is not positive or the range is not finite.
 int Powder_Spectrum_Points();
+// The work of a powder pattern: the rods (h, k) within the limiting circle
+// of th2_max (from the in-plane reciprocal cell) times the points of the
+// range, the steps along l each rod may take. Needs the reciprocal
+// constants.
+double Powder_Work_Estimate();
+// false with a message naming the cell and the estimate when the powder
+// pattern would take more than Powder_Work_Limit steps, some ten minutes
+// (a typing error in a cell edge would make a run of hours or days).
+inline constexpr double Powder_Work_Limit = 4.0e8;
+bool Powder_Work_Ok();
 // Empties the reflection table and bounds it at 80 (2 h_max + 1) (2 k_max + 1)
 // entries for a calculation over those rods.
 void Reset_Reflection_Table(int h_max, int k_max);
@@ -177,6 +187,10 @@ bool Output_Base_Name(std::string_view input_name, std::string& base);
 // file name, all counters taken, a name beyond the limits above).
 void Make_Output_Name(std::string_view input_name, std::string& result, std::string_view extension, bool& ok,
                       bool replace = false);
+// The name's base (up to its first ".", else its first blank, else at most 30
+// characters), a "." and the first word of extension, in result over its
+// whole length (blank-filled; its size on entry is the field's length).
+void Name_With_Extension(std::string_view name, std::string& result, std::string_view extension);
 // The echo of the model into the listing open on unit (lib/core's unit
 // table); a few lines go to the console. Reads atom_xyz as fractions.
 void DUMP(std::string_view input_name, int unit);
@@ -260,4 +274,9 @@ void GETSAD(Integrator integrate, int view, double& upper, int& row_max, std::st
 // it commits; ok false when writing or renaming failed.
 void WRTSAD(core::Replacement_File& file, std::string_view output_name, int view, double upper, int row_max,
             bool& ok);
+// Blurs line[0 .. n-1] (n at most 256) in place with a Gaussian of sigma
+// pixels: the values limited to sadp_max_pixel first, the kernel cut at
+// nint(5 sigma) pixels and normalised over its full length (not near the
+// ends). sigma 0 changes nothing; ok false on a zero normalisation.
+void SMUDGE(double* line, int n, double sigma, bool& ok);
 }  // namespace kestrel::stackfit

@@ -110,6 +110,7 @@ double GLQ16(int h, int k, double l0, double l1, bool& ok) {
         console_line(interval_line(h, k, l0, l1));
         return 0.0;
     }
+    m.l_moment = 0.0;
     if (l1 == l0) {
         ok = true;
         return 0.0;
@@ -147,15 +148,19 @@ double GLQ16(int h, int k, double l0, double l1, bool& ok) {
             value[j] = 0.0;
         }
     }
-    double sum = 0;
-    for (int i = 0; i < 8; ++i) sum += Weights[i] * (value[i] + value[15 - i]);
+    double sum = 0, moment = 0;
+    for (int i = 0; i < 8; ++i) {
+        sum += Weights[i] * (value[i] + value[15 - i]);
+        moment += Weights[i] * (m.abscissa_l[i] * value[i] + m.abscissa_l[15 - i] * value[15 - i]);
+    }
+    m.l_moment = c2 * moment;
     return c2 * sum;
 }
 
 double AGLQ16(int h, int k, double l0, double l1, bool& ok) {
     Stack_Model& m = stack_model();
     double a = l0, b = l1;
-    double total = 0;
+    double total = 0, total_moment = 0;
     int pending = 0;
     auto failure = [&]() {
         console_line(" GLQ16 returned an error to AGLQ16.");
@@ -168,12 +173,15 @@ double AGLQ16(int h, int k, double l0, double l1, bool& ok) {
     for (;;) {
         const double c = (a + b) * 0.5;
         const double s1 = GLQ16(h, k, a, c, ok);
+        const double m1 = m.l_moment;
         if (!ok) return failure();
         const double s2 = GLQ16(h, k, c, b, ok);
+        const double m2 = m.l_moment;
         if (!ok) return failure();
         if (std::fabs(s1 + s2 - s) > std::fmax(5e-4, 5e-4 * std::fabs(s1 + s2))) {
             if (pending == Aglq16_Max_Pending) {
                 console_line(" Stack overflow in AGLQ16.");
+                m.l_moment = 0.0;
                 return 0.0;
             }
             m.aglq_stack[3 * pending] = b;
@@ -184,7 +192,11 @@ double AGLQ16(int h, int k, double l0, double l1, bool& ok) {
             s = s1;
         } else {
             total += s1 + s2;
-            if (pending == 0) return total;
+            total_moment += m1 + m2;
+            if (pending == 0) {
+                m.l_moment = total_moment;
+                return total;
+            }
             --pending;
             b = m.aglq_stack[3 * pending];
             a = m.aglq_stack[3 * pending + 1];

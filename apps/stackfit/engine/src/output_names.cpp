@@ -2,6 +2,7 @@
 // Names of a run's output files, made from the input file's name: the name
 // without its last extension, then either the extension (the replace
 // option) or the first counter 1..999 whose file does not exist yet.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -101,6 +102,23 @@ void Make_Output_Name(std::string_view input_name, std::string& result, std::str
     }
     console_line(" => ERROR: No free output file name: '" + base + "1" + ext + "' to '" + base +
                  std::to_string(Output_Name_Max_Counter) + ext + "' all exist");
+}
+
+void Name_With_Extension(std::string_view name, std::string& result, std::string_view extension) {
+    const std::size_t length = result.size();
+    result.assign(length, ' ');
+    const int w = std::max(Last_Word_End(extension), 0);
+    std::size_t d;  // 1-based position of the "."
+    if (const auto dot = name.find('.'); dot != std::string_view::npos)
+        d = dot + 1;
+    else if (const auto blank = name.find(' '); blank != std::string_view::npos)
+        d = blank + 1;
+    else
+        d = std::min<std::size_t>(name.size() + 1, 31);
+    std::string built(name.substr(0, d - 1));
+    built += '.';
+    built += extension.substr(0, static_cast<std::size_t>(w));
+    result.replace(0, std::min(built.size(), length), built, 0, std::min(built.size(), length));
 }
 
 }  // namespace kestrel::stackfit

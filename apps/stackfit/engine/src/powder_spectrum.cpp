@@ -7,14 +7,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine.hpp"
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 
 namespace kestrel::stackfit {
 
 namespace {
+
+// Above this estimated work (some ten seconds) the rod loop shows its
+// progress, in a simulation and the first evaluation of a refinement.
+constexpr double Powder_Progress_Work = 1.0e7;
+
+std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
 
 // Nearest whole number, halves away from zero.
 long long nint(double x) { return std::llround(x); }
@@ -290,7 +298,23 @@ void Record_Reflection(int h, int k, double l) {
 
 // ---- Lateral spreading ----------------------------------------------------
 
+namespace {
+
+// The spreading of a share x of a step whose whole contribution is
+// step_total: the choice of the origin rod's one-sided profile goes by the
+// whole step, so that a step split between two points spreads both shares
+// alike.
+void spread_share(int h, int k, double l0, double l1, double x, double step_total, int p, int n);
+
+}  // namespace
+
 void Spread_Lateral_Width(int h, int k, double l0, double l1, double x, int p, int n) {
+    spread_share(h, k, l0, l1, x, x, p, n);
+}
+
+namespace {
+
+void spread_share(int h, int k, double l0, double l1, double x, double step_total, int p, int n) {
     Stack_Model& m = stack_model();
     std::vector<double>& spectrum = m.spectrum;
     std::vector<double>& weight = m.lateral_weight;
@@ -298,7 +322,7 @@ void Spread_Lateral_Width(int h, int k, double l0, double l1, double x, int p, i
     const double lm = 0.5 * (l0 + l1);
     if (p < 1 || p > n) return;
 
-    if (h == 0 && k == 0 && x > 10.0 * m.threshold_intensity) {
+    if (h == 0 && k == 0 && step_total > 10.0 * m.threshold_intensity) {
         double e = m.diameter_a / m.diameter_b;
         if (e > 1.0) e = 1.0 / e;
         const double g = 2.0 * lm * m.d_theta / (m.lambda * m.cell_c * m.lateral_scale * m.lateral_scale);
@@ -348,6 +372,8 @@ void Spread_Lateral_Width(int h, int k, double l0, double l1, double x, int p, i
     }
 }
 
+}  // namespace
+
 // ---- GETSPC -----------------------------------------------------------------
 
 int Powder_Spectrum_Points() {
@@ -375,6 +401,34 @@ int Powder_Spectrum_Points() {
     return n;
 }
 
+double Powder_Work_Estimate() {
+    const Stack_Model& m = stack_model();
+    const double theta_min = 0.5 * m.th2_min, theta_max = 0.5 * m.th2_max;
+    if (!(m.d_theta > 0.0) || !(theta_max > theta_min)) return 0.0;
+    const double points = std::min((theta_max - theta_min) / m.d_theta + 1.0, static_cast<double>(Max_Spectrum_Points));
+    const double q_max = 2.0 * std::sin(std::min(theta_max, 0.5 * m.pi)) / m.lambda;
+    // One rod per reciprocal in-plane cell of area |a* x b*| in the circle
+    // of radius q_max, and the origin rod.
+    const double cell_area = std::sqrt(std::max(0.0, m.a0 * m.b0 - 0.25 * m.d0 * m.d0));
+    const double rods = (cell_area > 0.0 ? m.pi * q_max * q_max / cell_area : 0.0) + 1.0;
+    return rods * points;
+}
+
+bool Powder_Work_Ok() {
+    const Stack_Model& m = stack_model();
+    const double work = Powder_Work_Estimate();
+    if (work <= Powder_Work_Limit) return true;
+    console_line(" => ERROR: The powder pattern would take about " + core::fmt_exp(work, 10, 2) +
+                 " integration steps along the rods (in-plane cell a = " + trimmed(core::fmt_general(m.cell_a, 14, 6)) +
+                 ", b = " + trimmed(core::fmt_general(m.cell_b, 14, 6)) + " Angstrom; 2theta " +
+                 trimmed(core::fmt_fixed(m.th2_min * m.rad_to_deg, 10, 3)) + " to " +
+                 trimmed(core::fmt_fixed(m.th2_max * m.rad_to_deg, 10, 3)) + " in steps of " +
+                 trimmed(core::fmt_fixed(2.0 * m.d_theta * m.rad_to_deg, 12, 5)) + "),");
+    console_line("    more than the limit of " + trimmed(core::fmt_exp(Powder_Work_Limit, 10, 2)) +
+                 ": check the cell edges a and b and the 2theta range.");
+    return false;
+}
+
 bool GETSPC(Integrator integrate) {
     Stack_Model& m = stack_model();
     std::fill(m.spectrum.begin(), m.spectrum.end(), 0.0);
@@ -398,6 +452,11 @@ bool GETSPC(Integrator integrate) {
         console_line(" 4*a0*b0-d0*d0 = " + core::fmt_fixed(X, 12, 5));
         return false;
     }
+    // A refined cell may grow beyond what the start was checked for.
+    if (!Powder_Work_Ok()) return false;
+    // Progress on the console for a long pattern: every tenth of the rods.
+    const double work = Powder_Work_Estimate();
+    const bool show_progress = work > Powder_Progress_Work && m.cost_calls == 0;
     const int h_max = static_cast<int>(2.0 * q_max * std::sqrt(m.b0 / X));
     const int k_max = static_cast<int>(2.0 * q_max * std::sqrt(m.a0 / X));
     Reset_Reflection_Table(h_max, k_max);
@@ -406,7 +465,15 @@ bool GETSPC(Integrator integrate) {
     const double sin_gamma = std::sin(m.pi - m.cell_gamma);
     const double cos_gamma = std::cos(m.pi - m.cell_gamma);
 
-    for (int h = -h_max; h <= h_max; ++h)
+    int tenths_shown = 0;
+    for (int h = -h_max; h <= h_max; ++h) {
+        if (show_progress) {
+            const int tenths = static_cast<int>(10LL * (h + h_max) / (2LL * h_max + 1));
+            if (tenths > tenths_shown) {
+                tenths_shown = tenths;
+                console_line(" => Powder pattern: " + std::to_string(10 * tenths) + " % of the rods done");
+            }
+        }
         for (int k = -k_max; k <= k_max; ++k) {
             const double q02 = h * h * m.a0 + k * k * m.b0 + h * k * m.d0;
             if (q02 > q_max2) continue;
@@ -448,7 +515,6 @@ bool GETSPC(Integrator integrate) {
             }
             Record_Reflection(h, k, ls);
 
-            const int p0 = static_cast<int>((theta_s - theta_min) / dt) + 1;
             const long long n_steps = nint((theta_max - 1e-10 - theta_s) / dt + 1.0);
             double l_lo = ls;
             for (long long i = 0; i < n_steps; ++i) {
@@ -458,15 +524,23 @@ bool GETSPC(Integrator integrate) {
                 // at or beyond the end of the range: it has no width in l and
                 // no spectrum point (it would be point n + 1).
                 if (!(delta > 0.0)) break;
-                const long long p = p0 + i;
                 const double q = 2.0 * std::sin(theta_i + delta) / m.lambda;
                 // Never below the step's start: the same l reached by two
                 // roundings of one angle.
                 const double l_hi = std::max(l_lo, std::sqrt(std::max(0.0, (q * q - q02) / m.c0)));
 
                 bool step_ok = true;
+                m.l_moment = std::numeric_limits<double>::quiet_NaN();
                 const double x = m.l_commensurate ? AGLQ16(h, k, l_lo, l_hi, step_ok)
                                                   : integrate(h, k, l_lo, l_hi, step_ok);
+                // The step's centroid in theta: from its first moment in l
+                // when the integrator gave one, else its middle.
+                double theta_c = theta_i + 0.5 * delta;
+                if (x > 0.0 && std::isfinite(m.l_moment)) {
+                    const double l_c = m.l_moment / x;
+                    const double sin_c = 0.5 * m.lambda * std::sqrt(std::max(0.0, m.c0 * l_c * l_c + q02));
+                    if (sin_c <= 1.0) theta_c = std::clamp(std::asin(sin_c), theta_i, theta_i + delta);
+                }
                 if (!step_ok) {
                     console_line(" GLQ16 returned error in GETSPC.");
                     return false;
@@ -488,15 +562,31 @@ bool GETSPC(Integrator integrate) {
                     if (on_edge) y *= m.edge_weight;
                 }
                 Record_Reflection(h, k, l_hi);
-                if (p >= 1 && p <= n) {
+                // The step goes to the two points of the global grid on
+                // either side of its centroid, in proportion to the
+                // nearness (point p is labelled theta_min + (p - 1) d_theta).
+                // For an evenly filled step that is its overlap with the
+                // intervals the points stand for; a sharp line within the
+                // step goes where it lies, so the pattern moves smoothly
+                // with the line positions (the cell, the layer spacing).
+                const double u = (theta_c - theta_min) / dt;
+                const double below_u = std::floor(u);
+                const long long first_point = static_cast<long long>(below_u) + 1;
+                const double above = u - below_u;
+                const double shares[2] = {1.0 - above, above};
+                for (int part = 0; part < 2; ++part) {
+                    const long long p = first_point + part;
+                    if (shares[part] <= 0.0 || p < 1 || p > n) continue;
+                    const double share = y * shares[part];
                     if (!m.finite_lateral)
-                        m.spectrum[p - 1] += y;
+                        m.spectrum[p - 1] += share;
                     else
-                        Spread_Lateral_Width(h, k, l_lo, l_hi, y, static_cast<int>(p), n);
+                        spread_share(h, k, l_lo, l_hi, share, y, static_cast<int>(p), n);
                 }
                 l_lo = l_hi;
             }
         }
+    }
     return true;
 }
 

@@ -236,6 +236,7 @@ void WRTSAD(core::Replacement_File& file, std::string_view output_name, int view
             bytes.push_back(static_cast<char>(value & 0xFF));
         }
         file.write(bytes);
+        return !file.write_failed();
     };
     auto clear = [&]() { std::fill(std::begin(line), std::end(line), 0.0); };
     auto column_offset = [&](int g) -> long long {
@@ -243,6 +244,10 @@ void WRTSAD(core::Replacement_File& file, std::string_view output_name, int view
         return std::isfinite(q) ? nint(std::min(q, 1e9)) : 1000;
     };
 
+    auto write_failure = [&]() {
+        console_line(" ERROR: problems writing to binary SADP file.");
+        ok = false;
+    };
     for (long long j = 0; j < R; ++j) {
         clear();
         for (int g = 0; g <= row_max; ++g) {
@@ -252,7 +257,7 @@ void WRTSAD(core::Replacement_File& file, std::string_view output_name, int view
             line[129 + q] = pixel(base + R - j);
             line[129 - q] = half_layout ? pixel(base + R - j) : pixel(base + j + 1);
         }
-        put_line();
+        if (!put_line()) return write_failure();
     }
     if (half_layout) {
         for (long long i = 0; i <= R - 2; ++i) {
@@ -263,13 +268,16 @@ void WRTSAD(core::Replacement_File& file, std::string_view output_name, int view
                 const long long base = g * R;
                 line[129 + q] = line[129 - q] = pixel(base + i + 2);
             }
-            put_line();
+            if (!put_line()) return write_failure();
         }
         clear();
-        for (int z = 0; z < (sixteen ? 2 : 1); ++z) put_line();
+        for (int z = 0; z < (sixteen ? 2 : 1); ++z)
+            if (!put_line()) return write_failure();
     }
+    // The bytes are all handed over: what fails now is the closing (the
+    // flush to the disk, the close or the rename over the target).
     if (!file.commit()) {
-        console_line(" ERROR: problems writing to binary SADP file.");
+        console_line(" ERROR: problems closing binary SADP file.");
         ok = false;
         return;
     }
@@ -282,6 +290,45 @@ void WRTSAD(core::Replacement_File& file, std::string_view output_name, int view
     } else {
         console_line("   dividing the file size in bytes by 512.");
         console_line("   The byte-order is big-endian.)");
+    }
+}
+
+void SMUDGE(double* line, int n, double sigma, bool& ok) {
+    if (sigma == 0) return;
+    // The work line holds one image line.
+    constexpr int Work_Length = 256;
+    if (n > Work_Length) {
+        console_line(" => ERROR in SMUDGE: a line holds at most 256 pixels, not " + std::to_string(n) + ".");
+        ok = false;
+        return;
+    }
+    const Stack_Model& m = stack_model();
+    double work[Work_Length + 1] = {};  // positions 1 .. n
+    for (int i = 1; i <= n; ++i) {
+        work[i] = std::min(line[i - 1], static_cast<double>(m.sadp_max_pixel));
+        line[i - 1] = 0.0;
+    }
+    const double reach = 5.0 * sigma;
+    const long long m_offsets = std::isfinite(reach) ? std::min<long long>(nint(std::clamp(reach, -1e9, 1e9)), n) : n;
+    if (m_offsets < 0) return;
+    const double c = 0.5 / (sigma * sigma);
+    double norm = 1.0;
+    if (m_offsets >= 1) {
+        double sum = 0;
+        for (long long k = 1; k <= m_offsets; ++k) sum += std::exp(-c * static_cast<double>(k * k));
+        norm = 1.0 + 2.0 * sum;
+        if (norm == 0) {
+            console_line(" => ERROR in SMUDGE: Zero normalization constant.");
+            ok = false;
+            return;
+        }
+    }
+    auto at = [&](long long x) { return x >= 1 && x <= n ? work[x] : 0.0; };
+    for (int i = 1; i <= n; ++i) {
+        double value = work[i];
+        for (long long k = 1; k <= m_offsets; ++k)
+            value += std::exp(-c * static_cast<double>(k * k)) * (at(i - k) + at(i + k));
+        line[i - 1] = value / norm;
     }
 }
 

@@ -296,6 +296,10 @@ struct Stack_Model {
     std::array<int, 3> sample_pos{};             // 1-based positions among the 16: 1, 8, 16
     std::array<Layer_Vector, 3> sample_ff{};
     std::array<double, Aglq16_Stack_Size> aglq_stack{};
+    // The first moment in l (the integral of l I(l) dl) of the last GLQ16 or
+    // AGLQ16 integral, from the same evaluations of the intensity: the
+    // powder spectrum books each step at its centroid.
+    double l_moment = 0;
 
     // ---- Powder spectrum ---------------------------------------------------------------
     std::vector<double> spectrum = std::vector<double>(Max_Spectrum_Points, 0.0);            // point p at p - 1

@@ -115,6 +115,34 @@ TEST_F(Output_Name_Tests, NameTable) {
     EXPECT_TRUE(console.empty()) << console_text();
 }
 
+// The base of the name up to its first "." (else its first blank, else at
+// most 30 characters), a "." and the extension's first word, in a field of
+// the result's length, blank-filled. Expected values by hand.
+TEST(Name_With_Extension_Tests, NameTable) {
+    struct Case {
+        std::string name, extension;
+        std::size_t length;
+        std::string expected;
+    };
+    const std::string thirty_five(35, 'x');
+    const std::vector<Case> cases = {
+        {"model.skf", "out", 31, "model.out" + std::string(22, ' ')},
+        {"run.old.skf", "dat", 31, "run.dat" + std::string(24, ' ')},    // the first dot
+        {"model   ", "prf", 31, "model.prf" + std::string(22, ' ')},    // the first blank
+        {"model", "prf", 31, "model.prf" + std::string(22, ' ')},       // neither: the whole name
+        {thirty_five, "out", 34, std::string(30, 'x') + ".out"},        // cut to 30 characters
+        {"a.b", "sadp two", 31, "a.sadp" + std::string(25, ' ')},       // the extension's first word
+        {"a.b", " out", 31, "a." + std::string(29, ' ')},               // no first word
+        {".hidden", "out", 31, ".out" + std::string(27, ' ')},          // a dot first: no base
+        {"longbase.skf", "out", 10, "longbase.o"},                       // cut to the field
+    };
+    for (const Case& c : cases) {
+        std::string result(c.length, '#');
+        Name_With_Extension(c.name, result, c.extension);
+        EXPECT_EQ(result, c.expected) << "'" << c.name << "' + '" << c.extension << "'";
+    }
+}
+
 TEST_F(Output_Name_Tests, DanglingLinkTakesItsName) {
     Scratch_Directory dir;
     ASSERT_EQ(::symlink("nowhere/target", "model1.out"), 0);

@@ -682,12 +682,19 @@ TEST_F(One_Type_Powder, XrayAngularFactor) {
     m.radiation_kind = Radiation_Xray;
     m.xray_sf_coeffs[0] = {0, 0, 0, 0, 0, 0, 0, 0, 1.0};
     ASSERT_TRUE(GETSPC(AGLQ16));
+    // The steps booked to point p have their centroids within a step of its
+    // label, so the X-ray point is the neutron one times a mean of
+    // 1 + cos^2 2theta over 2theta within two steps of the label (the factor
+    // falls monotonically there below 90 degrees).
     int compared = 0;
     for (int p = 1; p <= m.spectrum_points; ++p) {
         if (neutron[p - 1] < 1e-6) continue;
-        const double two_theta = m.th2_min + (2 * p - 1) * m.d_theta;  // the step's centre
-        const double c = std::cos(two_theta);
-        EXPECT_NEAR(m.spectrum[p - 1], neutron[p - 1] * (1 + c * c), 1e-12 * m.spectrum[p - 1]) << p;
+        const double label = m.th2_min + 2 * (p - 1) * m.d_theta;
+        const double c_lo = std::cos(label - 2 * m.d_theta), c_hi = std::cos(label + 2 * m.d_theta);
+        const double f_lo = 1 + c_hi * c_hi, f_hi = 1 + c_lo * c_lo;
+        const double ratio = m.spectrum[p - 1] / neutron[p - 1];
+        EXPECT_GE(ratio, f_lo * (1 - 1e-12)) << p;
+        EXPECT_LE(ratio, f_hi * (1 + 1e-12)) << p;
         ++compared;
     }
     EXPECT_GT(compared, 100);
@@ -731,11 +738,14 @@ TEST_F(One_Type_Powder, EndOfTheRangeAtCapacity) {
             EXPECT_FALSE(Counting_Integrator::bad_interval) << from << " " << span;
             // The origin rod starts at theta_min: one step per point, up to
             // the end of the range, which is the start of point n when the
-            // quotient is whole (that point then stays empty).
+            // quotient is whole. A step from theta_min + (i - 1) d_theta
+            // (no centroid from this integrator: its middle) is shared
+            // by points i and i + 1; nothing lies beyond the last step's
+            // second point, and no point beyond n is written.
             const long long steps = Counting_Integrator::calls;
             EXPECT_TRUE(steps == n || steps == n - 1) << from << " " << span << " " << steps;
             EXPECT_GT(m.spectrum[steps - 1], 0.0);
-            for (int p = static_cast<int>(steps) + 1; p <= std::min(n + 1, Max_Spectrum_Points); ++p)
+            for (int p = static_cast<int>(steps) + 2; p <= Max_Spectrum_Points; ++p)
                 EXPECT_EQ(m.spectrum[p - 1], 0.0) << from << " " << span << " point " << p;
         }
     }

@@ -390,5 +390,48 @@ TEST_F(Selected_Area_Test, RowCountIsCutToTheStoredValues) {
     }
 }
 
+// The line smoother, case by case. Expected values by hand: with sigma 1
+// the kernel reaches nint(5) = 5 pixels and its norm is
+// 1 + 2 (e^-1/2 + e^-2 + e^-9/2 + e^-8 + e^-25/2) = 2.5066282575 (close to
+// sqrt(2 pi), the integral of the unit Gaussian), so a single 10 becomes
+// 10 e^(-d^2/2) / norm at distance d. On a line of three ones the kernel
+// reaches min(5, 3) = 3 pixels (norm 1 + 2 (e^-1/2 + e^-2 + e^-9/2) =
+// 2.5059498790) and is not renormalised at the ends: the end pixel is
+// (1 + e^-1/2 + e^-2) / norm = 0.69509209, the middle one
+// (1 + 2 e^-1/2) / norm = 0.88312274. Values are first limited to the
+// largest pixel, 255 here.
+TEST_F(Selected_Area_Test, SmudgeTable) {
+    struct Case {
+        const char* what;
+        double sigma;
+        std::vector<double> line, expected;
+    };
+    const std::vector<Case> cases = {
+        {"sigma 0 changes nothing, not even the limit", 0.0, {1e6, 3, 5}, {1e6, 3, 5}},
+        {"sigma below 0.1 only limits", 0.05, {1e6, 3, 5}, {255, 3, 5}},
+        {"a negative sigma of 0.1 or more gives zeros", -0.2, {1e6, 3, 5}, {0, 0, 0}},
+        {"one pixel spreads as the Gaussian", 1.0, {0, 0, 0, 10, 0, 0, 0},
+         {0.044318484421608614, 0.539909668813778, 2.419707261692553, 3.9894228312200735, 2.419707261692553,
+          0.539909668813778, 0.044318484421608614}},
+        {"the ends are not renormalised", 1.0, {1, 1, 1}, {0.6950920916509837, 0.8831227384046836, 0.6950920916509837}},
+        {"the limit comes before the blur", 1.0, {0, 0, 0, 1e9, 0, 0, 0},
+         {255 * 0.0044318484421608614, 255 * 0.0539909668813778, 255 * 0.2419707261692553,
+          255 * 0.39894228312200735, 255 * 0.2419707261692553, 255 * 0.0539909668813778,
+          255 * 0.0044318484421608614}},
+    };
+    model().sadp_max_pixel = 255;
+    for (const Case& c : cases) {
+        std::vector<double> line = c.line;
+        bool ok = true;
+        SMUDGE(line.data(), static_cast<int>(line.size()), c.sigma, ok);
+        EXPECT_TRUE(ok) << c.what;
+        ASSERT_EQ(line.size(), c.expected.size());
+        for (std::size_t i = 0; i < line.size(); ++i)
+            EXPECT_NEAR(line[i], c.expected[i], 1e-12 * std::max(1.0, std::fabs(c.expected[i])))
+                << c.what << ", pixel " << i + 1;
+    }
+    EXPECT_EQ(console_text(), "");
+}
+
 }  // namespace
 }  // namespace kestrel::stackfit::testing

@@ -49,6 +49,9 @@ public:
     // Appends the bytes and empties the buffer; a failure shows at commit.
     void write(std::string& bytes);
 
+    // Whether a write so far has failed (nothing is closed or renamed).
+    bool write_failed() const noexcept;
+
     // Closes the temporary and renames it over the target; false when a
     // write, the close or the rename failed (the target is then untouched).
     bool commit();
