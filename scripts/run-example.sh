@@ -61,19 +61,19 @@ esac
 
 # The stacking-fault simulation of the bundled cobalt example, then the
 # refinement of a perturbed model against the simulated pattern: the program
-# finds its scattering-factor file through KESTREL and writes its results
+# finds its scattering-factor file beside it (build/release/share/kestrel) and writes its results
 # beside the input.
 if [ -x build/release/bin/stackfit ]; then
   out="build/release/examples/stackfit"
   mkdir -p "$out"
-  cp examples/stackfit/cobalt_faults.skf examples/stackfit/cobalt_refine.skf apps/stackfit/engine/data/data.sfc "$out/"
-  (cd "$out" && KESTREL=. STACKFIT_SEED=7 "../../bin/stackfit" cobalt_faults.skf </dev/null >cobalt_faults.screen)
+  cp examples/stackfit/cobalt_faults.skf examples/stackfit/cobalt_refine.skf "$out/"
+  (cd "$out" && STACKFIT_SEED=7 "../../bin/stackfit" cobalt_faults.skf </dev/null >cobalt_faults.screen)
   echo
   echo "stackfit simulated examples/stackfit/cobalt_faults.skf (hcp cobalt with 10 % stacking faults); its outputs are in $out:"
   for f in cobalt_faults.out cobalt_faults.dat cobalt_faults.screen; do
     echo "  $out/$f"
   done
-  (cd "$out" && KESTREL=. "../../bin/stackfit" cobalt_refine.skf </dev/null >cobalt_refine.screen)
+  (cd "$out" && "../../bin/stackfit" cobalt_refine.skf </dev/null >cobalt_refine.screen)
   echo
   echo "stackfit refined examples/stackfit/cobalt_refine.skf against that pattern; its outputs are in $out:"
   for f in cobalt_refine.out cobalt_refine.prf cobalt_refine_new.skf cobalt_refine.qsc cobalt_refine_skf.cif \
