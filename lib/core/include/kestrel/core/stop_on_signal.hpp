@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A console program's end on SIGINT or SIGTERM: the replacement files in
+// progress are removed (the unit layer's and Replacement_File's live
+// temporaries), so that the files of an earlier run stay as they were; a
+// text is written and the program ends at once with status 128 + the
+// signal. Depends on replacement_file only.
+#pragma once
+
+namespace kestrel::core {
+
+// Installs the handler for both signals. The texts (one per signal) must
+// live as long as the program (string literals); they are written to the
+// file descriptor fd as they stand.
+void Remove_Temporaries_On_Stop_Signal(const char* sigint_text, const char* sigterm_text, int fd);
+
+}  // namespace kestrel::core
