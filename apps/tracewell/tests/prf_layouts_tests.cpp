@@ -349,6 +349,15 @@ std::vector<Refusal> refusals() {
          "ERROR: Reading the number of points in the PDF file", 3},
         {"pdf_no_point", pdf_head + join({"NPOINTS: 2", "legend", "legend", "r  text", "1 2 3 4"}),
          "ERROR: no readable point in the PDF file", 6},
+        // The declared count: a line that cannot be read (nan) refuses the
+        // file at that line, whatever was read before it.
+        {"pdf_nan",
+         join({"Title: PDF fit", "# R      G(R)obs     sigma      G(R)calc", "NPOINTS: 6",
+               "  r (Angstrom)   G(r)obs    sigma    G(r)calc", "  ----------------------------------------------",
+               "    0.5000     0.752559   0.010000     0.759077", "    0.5200     0.757672   0.010000     0.759419",
+               "    0.5400          nan   0.010000     0.757028", "    0.5600     0.758517   0.010000     0.751925",
+               "    0.5800     0.727725   0.010000     0.744139", "    0.6000     0.700000   0.010000     0.710000"}),
+         "NPOINTS = 6 but only 2 points could be read", 8},
         {"pdf_npts_zero", pdf_head + join({"NPOINTS: 0", "legend", "legend", "1 2 3 4"}),
          "ERROR: no readable point in the PDF file", 3},
         {"pdf_seventeen_pairs",
