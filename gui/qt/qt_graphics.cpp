@@ -3,6 +3,8 @@
 // with QPainter, the canvas widget of a pane, and saving as image files.
 #include "qt_graphics.hpp"
 
+#include "kestrel/gui/marker_shapes.hpp"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFont>

@@ -12,6 +12,7 @@
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/marker_shapes.hpp"
 #include "kestrel/gui/hardcopy.hpp"
 
 namespace kestrel::gui {

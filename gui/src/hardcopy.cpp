@@ -16,6 +16,7 @@
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/hardcopy.hpp"
+#include "kestrel/gui/marker_shapes.hpp"
 
 namespace kestrel::gui {
 
@@ -53,18 +54,25 @@ bool skipped(const Gr_Primitive& p) {
 
 // ---- PostScript ---------------------------------------------------------------
 
+// The character at text[i] with UTF-8 sequences of Latin-1 characters taken
+// as their Latin-1 code (i moved past the sequence's first byte); another
+// byte as it stands.
+unsigned latin1_at(std::string_view text, std::size_t& i) {
+    unsigned c = static_cast<unsigned char>(text[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+        c = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+        ++i;
+    }
+    return c;
+}
+
 // A text as a PostScript string: the UTF-8 sequences of Latin-1 characters
 // become their Latin-1 byte (the fonts are re-encoded to ISO Latin-1), other
 // bytes outside printable ASCII octal escapes, ( ) \ escaped.
 std::string ps_string(std::string_view text) {
     std::string out = "(";
     for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned c = static_cast<unsigned char>(text[i]);
-        if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() &&
-            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            c = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            ++i;
-        }
+        const unsigned c = latin1_at(text, i);
         if (c == '(' || c == ')' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -79,20 +87,25 @@ std::string ps_string(std::string_view text) {
     return out + ")";
 }
 
-std::string ps_font(int family, int style) {
+// The PostScript name of a font family and style ("Courier-BoldOblique"),
+// which libplot's CGM driver takes as well.
+std::string font_name(int family, int style) {
     const bool bold = (style & Gr_Bold) != 0, italic = (style & Gr_Italic) != 0;
     switch (family) {
         case Gr_Font_Courier:
-            return bold && italic ? "/Courier-BoldOblique-L" : bold ? "/Courier-Bold-L" : italic ? "/Courier-Oblique-L" : "/Courier-L";
+            return bold && italic ? "Courier-BoldOblique" : bold ? "Courier-Bold" : italic ? "Courier-Oblique" : "Courier";
         case Gr_Font_Times:
-            return bold && italic ? "/Times-BoldItalic-L" : bold ? "/Times-Bold-L" : italic ? "/Times-Italic-L" : "/Times-Roman-L";
-        case Gr_Font_Symbol: return "/Symbol";
+            return bold && italic ? "Times-BoldItalic" : bold ? "Times-Bold" : italic ? "Times-Italic" : "Times-Roman";
+        case Gr_Font_Symbol: return "Symbol";
         default:
-            return bold && italic ? "/Helvetica-BoldOblique-L"
-                   : bold         ? "/Helvetica-Bold-L"
-                   : italic       ? "/Helvetica-Oblique-L"
-                                  : "/Helvetica-L";
+            return bold && italic ? "Helvetica-BoldOblique" : bold ? "Helvetica-Bold" : italic ? "Helvetica-Oblique" : "Helvetica";
     }
+}
+
+// The prolog re-encodes the text fonts to ISO Latin-1 under "<name>-L".
+std::string ps_font(int family, int style) {
+    const std::string name = font_name(family, style);
+    return "/" + name + (family == Gr_Font_Symbol ? "" : "-L");
 }
 
 // The dash patterns of the line types, in line widths (as the Qt backend's
@@ -784,30 +797,11 @@ namespace {
 std::string latin1(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned c = static_cast<unsigned char>(text[i]);
-        if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() &&
-            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            c = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            ++i;
-        } else if (c >= 0x80 || c < 32) {
-            c = '?';
-        }
-        out += static_cast<char>(c);
+        const std::size_t first = i;
+        const unsigned c = latin1_at(text, i);
+        out += static_cast<char>(c < 32 || (c >= 0x80 && i == first) ? '?' : c);
     }
     return out;
-}
-
-const char* cgm_font(int family, int style) {
-    const bool bold = (style & Gr_Bold) != 0, italic = (style & Gr_Italic) != 0;
-    switch (family) {
-        case Gr_Font_Courier:
-            return bold && italic ? "Courier-BoldOblique" : bold ? "Courier-Bold" : italic ? "Courier-Oblique" : "Courier";
-        case Gr_Font_Times:
-            return bold && italic ? "Times-BoldItalic" : bold ? "Times-Bold" : italic ? "Times-Italic" : "Times-Roman";
-        case Gr_Font_Symbol: return "Symbol";
-        default:
-            return bold && italic ? "Helvetica-BoldOblique" : bold ? "Helvetica-Bold" : italic ? "Helvetica-Oblique" : "Helvetica";
-    }
 }
 
 const char* cgm_line_mode(int type) {
@@ -883,7 +877,7 @@ std::string Hardcopy_Cgm(const std::vector<Gr_Primitive>& list, int width, int h
         pl_filltype_r(pl, 0);
         if (p.kind == Gr_Kind::Text) {
             if (!text_shown(p, W, H)) continue;
-            pl_fontname_r(pl, cgm_font(p.font, p.font_style));
+            pl_fontname_r(pl, font_name(p.font, p.font_style).c_str());
             pl_ffontsize_r(pl, std::max(6.0, std::round(p.text_height * H)));
             const int just = p.justify == 'R' ? 'r' : p.justify == 'C' ? 'c' : 'l';
             const std::string t = latin1(p.text);

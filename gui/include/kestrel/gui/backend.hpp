@@ -406,7 +406,7 @@ public:
     // backend calls Timer_Expired at the end of each period.
     virtual void timer_set(int /*timer*/, int /*interval_ms*/, bool /*start*/, bool /*applied*/) {}
     // Hard copies (hardcopy.hpp). A page in a format the layer does not
-    // write itself (SVG, PNG, BMP, PCX, the printer) is to be made from its
+    // write itself (SVG, PNG, BMP, the printer) is to be made from its
     // display list: false with the reason when it cannot be. Every closed
     // page is reported afterwards, whoever wrote it, for the record.
     virtual bool hardcopy_rendered(const Gr_Surface&, const std::vector<Gr_Primitive>&, Hardcopy_Format,

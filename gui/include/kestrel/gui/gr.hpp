@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "kestrel/gui/core.hpp"
@@ -182,24 +181,8 @@ void Gr_Segments(const std::vector<double>& x1, const std::vector<double>& y1, c
 void IGrRectangle(double x1, double y1, double x2, double y2);
 void Gr_Ellipse(double cx, double cy, double rx, double ry);
 // Markers centred on the points, size pixels across; symbol is kept as given
-// and drawn as the shape it names (Gr_Marker_Look_Of): the plotter's codes
-// 221-227 as circles, squares, triangles and diamonds, every other symbol as
-// a small plus sign.
+// (every symbol is drawn as a small plus sign).
 void Gr_Markers(const std::vector<double>& x, const std::vector<double>& y, int symbol, int size = 5);
-
-// The shape of a marker symbol, the same on the screen and in every hard
-// copy: 221 circle, 222 square, 223 triangle (point up), 224 diamond, 225
-// filled circle, 226 filled square, 227 filled triangle; any other a plus.
-enum class Gr_Marker_Shape { Plus, Circle, Square, Triangle, Diamond };
-struct Gr_Marker_Look {
-    Gr_Marker_Shape shape = Gr_Marker_Shape::Plus;
-    bool filled = false;
-};
-Gr_Marker_Look Gr_Marker_Look_Of(int symbol) noexcept;
-// The corners of a square, triangle or diamond marker of size pixels across
-// centred on (x, y), in order around it, in the units of x and y with y up
-// (a circle or plus: none; their size is the diameter or the arms' span).
-std::vector<std::pair<double, double>> Gr_Marker_Corners(Gr_Marker_Shape shape, double x, double y, double size);
 // A closed polygon through the points (at least three), solid or outlined
 // as Gr_Fill_Style says: the filled areas of the contour maps and the facets
 // of the 3-D surfaces.
