@@ -27,6 +27,9 @@ KESTREL_PACKAGES+=(python3-skimage)
 KESTREL_PACKAGES+=(p7zip-full ncompress)
 # symcon's terminal test types into the program through tmux.
 KESTREL_PACKAGES+=(tmux)
+# The plotter's CGM export: GNU plotutils' libplot has a binary CGM driver
+# that renders the hard copy's drawing calls, in place of an encoder of our own.
+KESTREL_PACKAGES+=(libplot-dev)
 
 kestrel_install_packages() {
   local missing=()

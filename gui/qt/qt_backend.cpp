@@ -117,6 +117,7 @@ QFont editor_font() {
 }
 
 // Turns the kit's filter "Label|*.a; *.b|Label2|*.c|" into Qt's "Label (*.a *.b);;Label2 (*.c)".
+// A label without a pattern ("Saving Graphics") is shown over every file.
 QString qt_filter(std::string_view filter) {
     const QStringList parts = qs(filter).split(QChar('|'));
     QStringList out;
@@ -125,6 +126,7 @@ QString qt_filter(std::string_view filter) {
         pattern.replace(QChar(';'), QChar(' '));
         out << parts[i].trimmed() + " (" + pattern.simplified() + ")";
     }
+    if (parts.size() % 2 == 1 && !parts.back().trimmed().isEmpty()) out << parts.back().trimmed() + " (*)";
     return out.join(QStringLiteral(";;"));
 }
 

@@ -3,6 +3,8 @@
 // with QPainter, the canvas widget of a pane, and saving as image files.
 #include "qt_graphics.hpp"
 
+#include "kestrel/gui/marker_shapes.hpp"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -174,10 +176,28 @@ void Paint_Primitive(QPainter& painter, QSizeF sz, const Gr_Primitive& p) {
         }
         case Gr_Kind::Markers: {
             const double h = p.marker_size / 2.0;
+            const Gr_Marker_Look look = Gr_Marker_Look_Of(p.symbol);
+            QPen marker_pen(pen_colour);
+            marker_pen.setWidth(p.line_width);
+            painter.setPen(marker_pen);
+            if (look.filled) painter.setBrush(pen_colour);
             for (std::size_t i = 0; i < n; ++i) {
                 const QPointF c = pixel(sz, p.gx[i], p.gy[i]);
-                painter.drawLine(QPointF(c.x() - h, c.y()), QPointF(c.x() + h, c.y()));
-                painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
+                switch (look.shape) {
+                    case Gr_Marker_Shape::Plus:
+                        painter.drawLine(QPointF(c.x() - h, c.y()), QPointF(c.x() + h, c.y()));
+                        painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
+                        break;
+                    case Gr_Marker_Shape::Circle: painter.drawEllipse(c, h, h); break;
+                    default: {
+                        // The corners with y up, turned to the screen's y down.
+                        QPolygonF poly;
+                        for (const auto& [x, y] : Gr_Marker_Corners(look.shape, 0.0, 0.0, p.marker_size))
+                            poly << QPointF(c.x() + x, c.y() - y);
+                        painter.drawPolygon(poly);
+                        break;
+                    }
+                }
             }
             break;
         }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt backend's hard copies: a page's display list painted with QPainter
-// into a QSvgGenerator (SVG), a QImage (PNG, BMP) or a QPrinter. Files go
+// into a QSvgGenerator (SVG), a QImage (PNG, BMP, PCX) or a QPrinter. Files go
 // through QSaveFile, so that a failed write leaves an old file as it was.
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,9 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "qt_graphics.hpp"
 
@@ -58,6 +60,30 @@ bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& li
             QSaveFile file(name);
             if (!file.open(QIODevice::WriteOnly) ||
                 !img.save(&file, format == Hardcopy_Format::Png ? "PNG" : "BMP")) {
+                why = "cannot write \"" + path + "\"";
+                file.cancelWriting();
+                return false;
+            }
+            return commit(file, why);
+        }
+        case Hardcopy_Format::Pcx: {
+            // The raster PNG and BMP are saved from, encoded by the layer.
+            QImage img(w, h, QImage::Format_RGB32);
+            {
+                QPainter painter(&img);
+                paint_list(painter, size, list);
+            }
+            std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+            for (int y = 0; y < h; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+                for (int x = 0; x < w; ++x)
+                    pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+                        line[x] & 0xFFFFFFu;
+            }
+            const std::string pcx = Hardcopy_Pcx(pixels, w, h);
+            QSaveFile file(name);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(pcx.data(), static_cast<qint64>(pcx.size())) != static_cast<qint64>(pcx.size())) {
                 why = "cannot write \"" + path + "\"";
                 file.cancelWriting();
                 return false;
@@ -114,7 +140,8 @@ bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& li
             return true;
         }
         case Hardcopy_Format::PostScript:
-        case Hardcopy_Format::Dxf: break;
+        case Hardcopy_Format::Dxf:
+        case Hardcopy_Format::Cgm: break;
     }
     why = "the layer writes this format itself";
     return false;

@@ -12,6 +12,7 @@
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/marker_shapes.hpp"
 #include "kestrel/gui/hardcopy.hpp"
 
 namespace kestrel::gui {
@@ -421,6 +422,33 @@ void Gr_Markers(const std::vector<double>& x, const std::vector<double>& y, int 
     p.symbol = symbol;
     p.marker_size = std::max(1, size);
     emit(std::move(p));
+}
+
+Gr_Marker_Look Gr_Marker_Look_Of(int symbol) noexcept {
+    switch (symbol) {
+        case 221: return {Gr_Marker_Shape::Circle, false};
+        case 222: return {Gr_Marker_Shape::Square, false};
+        case 223: return {Gr_Marker_Shape::Triangle, false};
+        case 224: return {Gr_Marker_Shape::Diamond, false};
+        case 225: return {Gr_Marker_Shape::Circle, true};
+        case 226: return {Gr_Marker_Shape::Square, true};
+        case 227: return {Gr_Marker_Shape::Triangle, true};
+        default: return {};
+    }
+}
+
+std::vector<std::pair<double, double>> Gr_Marker_Corners(Gr_Marker_Shape shape, double x, double y, double size) {
+    const double h = size / 2.0;
+    switch (shape) {
+        case Gr_Marker_Shape::Square: return {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}};
+        // An equilateral triangle inside the marker's circle, point up.
+        case Gr_Marker_Shape::Triangle:
+            return {{x - 0.866025403784 * h, y - 0.5 * h}, {x + 0.866025403784 * h, y - 0.5 * h}, {x, y + h}};
+        case Gr_Marker_Shape::Diamond: return {{x, y - h}, {x + h, y}, {x, y + h}, {x - h, y}};
+        case Gr_Marker_Shape::Plus:
+        case Gr_Marker_Shape::Circle: break;
+    }
+    return {};
 }
 
 void Gr_Text(double x, double y, std::string_view text, char justify) {

@@ -1234,7 +1234,7 @@ public:
     // recorded with its outcome.
     void hardcopy_closed(const Gr_Surface& page, Hardcopy_Format format, std::string_view path, bool written,
                          std::string_view why) override {
-        static const char* const formats[] = {"ps", "svg", "png", "bmp", "dxf", "printer"};
+        static const char* const formats[] = {"ps", "svg", "png", "bmp", "dxf", "printer", "cgm", "pcx"};
         std::string line = "{\"call\":\"Hardcopy\",\"page\":" + std::to_string(page.id) + ",\"format\":\"" +
                            formats[static_cast<int>(format)] + "\",\"path\":" + Json_String(path) +
                            ",\"written\":" + (written ? "true" : "false");

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/marker_shapes.hpp"
 #include "kestrel/gui/pg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
@@ -126,7 +127,7 @@ TEST(Gr_Qt, bitmap_on_a_pane) {
     Gui_End();
 }
 
-}  // namespace
+
 
 // Polygons: a solid triangle fills its inside in its colour and leaves the
 // outside; an outlined one draws its edges only.
@@ -150,3 +151,48 @@ TEST(Gr_Qt, polygons_solid_and_outlined) {
     EXPECT_EQ(at(img, 110, 50), 0x0000C8u);  // its left edge
     Gui_End();
 }
+
+// Markers painted as the shapes their symbols name, 20 pixels across on a
+// row at y = 50: the plus (14) through its centre and not at its corners;
+// the hollow circle (221), square (222), triangle (223) and diamond (224)
+// on their outlines and white at their centres; the filled circle (225),
+// square (226) and triangle (227) coloured at their centres.
+TEST(Gr_Qt, marker_shapes) {
+    Gui_Start();
+    const int b = WBitmapCreate(500, 100);
+    IGrSelect(Gr_Select_Bitmap, b);
+    IGrAreaClear();
+    IGrUnits(0, 0, 500, 100);
+    IGrColourN(200, 0, 0);
+    const int symbols[] = {14, 221, 222, 223, 224, 225, 226, 227};
+    for (int k = 0; k < 8; ++k) Gr_Markers({30.0 + 60 * k}, {50}, symbols[k], 20);
+    ASSERT_TRUE(WBitmapSave(b, artifact("gr_markers.png"))) << Gr_Error();
+    QImage img(QString::fromStdString(artifact("gr_markers.png")));
+    constexpr unsigned red = 0xC80000u, white = 0xFFFFFFu;
+    auto near = [&](int x, int y) {  // the colour within a pixel of (x, y)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (at(img, x + dx, y + dy) == red) return true;
+        return false;
+    };
+    auto cx = [](int k) { return 30 + 60 * k; };
+    // Plus: centre and arm ends, not the corner of its box.
+    EXPECT_EQ(at(img, cx(0), 50), red);
+    EXPECT_TRUE(near(cx(0) + 9, 50));
+    EXPECT_EQ(at(img, cx(0) + 8, 42), white);
+    // Hollow shapes: white inside, the outline coloured.
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(at(img, cx(k), 50), white) << symbols[k];
+    EXPECT_TRUE(near(cx(1) + 10, 50));       // circle: radius 10
+    EXPECT_TRUE(near(cx(1), 40));
+    EXPECT_EQ(at(img, cx(1) + 9, 41), white);  // outside the ring, inside its square
+    EXPECT_TRUE(near(cx(2) + 10, 40));       // square: its corner
+    EXPECT_TRUE(near(cx(3), 40));            // triangle: its top point (y up 10)
+    EXPECT_EQ(at(img, cx(3) + 8, 42), white); // beside the point: not a square
+    EXPECT_TRUE(near(cx(4) + 10, 50));       // diamond: its right point
+    EXPECT_EQ(at(img, cx(4) + 8, 42), white); // its box's corner: empty
+    // Filled shapes: coloured at the centre.
+    for (int k = 5; k <= 7; ++k) EXPECT_EQ(at(img, cx(k), 50), red) << symbols[k];
+    Gui_End();
+}
+
+}  // namespace

@@ -105,5 +105,104 @@ TEST(Hardcopy, PageCopiesTheSurfaceTakesTheStampAndWritesPostScriptAndDxf) {
     Gui_End();
 }
 
+// A zoomed curve runs past its frame: drawn clipped to the area, the DXF
+// keeps only what lies inside it (the vertices on the frame's edges where
+// the curve crosses them), as the other formats clip it. A marker whose
+// centre lies outside is left out; one inside is drawn whole.
+TEST(Hardcopy, DxfClipsAtTheAreaAsTheOtherFormats) {
+    Gui_Start_Headless("");
+    WindowOpen("clip", 400, 300);
+    const int bitmap = WBitmapCreate(400, 300);
+    IGrSelect(Gr_Select_Bitmap, bitmap);
+    IGrArea(0.25, 0.2, 0.75, 0.8);  // pixels 100..300 across, 60..240 up
+    IGrUnits(0, 0, 10, 10);
+    Gr_Clip(true);
+    // In from the left and out to the right: one piece; up through the top
+    // and back: two pieces.
+    Gr_Polyline({-5, 5, 15}, {5, 8, 5});
+    Gr_Polyline({2, 5, 8}, {5, 15, 5});
+    Gr_Line(-10, 5, 20, 5);
+    Gr_Markers({5, 12}, {5, 5}, 0, 6);
+    Gr_Clip(false);
+    const std::vector<Gr_Primitive> list = Gr_Display_List(Gr_Select_Bitmap, bitmap);
+    const std::string d = Hardcopy_Dxf(list, 400, 300);
+    std::istringstream in(d);
+    std::vector<std::string> g;
+    for (std::string l; std::getline(in, l);) g.push_back(l);
+    std::vector<double> xs, ys;
+    for (std::size_t k = 0; k + 1 < g.size(); k += 2) {
+        if (g[k] == "10" || g[k] == "11") xs.push_back(std::stod(g[k + 1]));
+        if (g[k] == "20" || g[k] == "21") ys.push_back(std::stod(g[k + 1]));
+    }
+    // The header's extents (0, 0) and (400, 300) and the POLYLINE's (0, 0)
+    // origin are not points of the picture.
+    ASSERT_GT(xs.size(), 3u);
+    int inside = 0;
+    for (std::size_t i = 3; i < xs.size(); ++i) {
+        if (xs[i] == 0 && ys[i] == 0) continue;
+        EXPECT_GE(xs[i], 100 - 1e-6);
+        EXPECT_LE(xs[i], 300 + 1e-6);
+        EXPECT_GE(ys[i], 60 - 1e-6);
+        EXPECT_LE(ys[i], 240 + 1e-6);
+        ++inside;
+    }
+    EXPECT_GT(inside, 0);
+    // Three pieces of polyline; the line cut to the area's width and the
+    // marker at (5, 5) as two strokes.
+    EXPECT_EQ(count(d, "\n0\nPOLYLINE\n"), 3);
+    EXPECT_EQ(count(d, "\n0\nLINE\n"), 3);
+    // The first polyline enters at x = 0, y = 6.5 (pixel 100, 60 + 0.65 * 180 = 177).
+    EXPECT_NE(d.find("\n10\n100\n20\n177\n"), std::string::npos);
+    Gui_End();
+}
+
+// The PCX encoding read back by the format's rules (a byte 0xC0 | n repeats
+// the next one n times; three planes per line, each of an even number of
+// bytes): the pixels as given, runs longer than 63 and bytes of 0xC0 and up
+// included.
+TEST(Hardcopy, PcxRoundTrip) {
+    const int w = 131, h = 3;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[static_cast<std::size_t>(y * w + x)] =
+                y == 0 ? 0xFFFFFFu : y == 1 ? static_cast<std::uint32_t>(x * 0x010203) & 0xFFFFFFu : 0xC1C2C3u;
+    const std::string d = Hardcopy_Pcx(px, w, h);
+    auto u8 = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(d[i])); };
+    ASSERT_GE(d.size(), 128u);
+    EXPECT_EQ(u8(0), 10u);
+    EXPECT_EQ(u8(1), 5u);
+    EXPECT_EQ(u8(2), 1u);
+    EXPECT_EQ(u8(3), 8u);
+    EXPECT_EQ(u8(8) | (u8(9) << 8), static_cast<unsigned>(w - 1));
+    EXPECT_EQ(u8(10) | (u8(11) << 8), static_cast<unsigned>(h - 1));
+    EXPECT_EQ(u8(65), 3u);
+    const std::size_t line = u8(66) | (u8(67) << 8);
+    EXPECT_EQ(line, 132u);
+    std::size_t at = 128;
+    for (int y = 0; y < h; ++y) {
+        std::vector<unsigned> plane;
+        while (plane.size() < 3 * line) {
+            ASSERT_LT(at, d.size());
+            unsigned b = u8(at++), n = 1;
+            if ((b & 0xC0u) == 0xC0u) {
+                n = b & 0x3Fu;
+                ASSERT_LT(at, d.size());
+                b = u8(at++);
+            }
+            // A run never crosses the end of a plane's line.
+            ASSERT_LE(plane.size() % line + n, line);
+            plane.insert(plane.end(), n, b);
+        }
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t v = px[static_cast<std::size_t>(y * w + x)];
+            EXPECT_EQ(plane[static_cast<std::size_t>(x)], (v >> 16) & 0xFFu) << x << "," << y;
+            EXPECT_EQ(plane[line + static_cast<std::size_t>(x)], (v >> 8) & 0xFFu) << x << "," << y;
+            EXPECT_EQ(plane[2 * line + static_cast<std::size_t>(x)], v & 0xFFu) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(at, d.size());
+}
+
 }  // namespace
 }  // namespace kestrel::gui

@@ -62,6 +62,13 @@ TEST_F(Detect_Program, PeakDialogRunsTheDetectionWithTheTypedSettings) {
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(r.has("{\"call\":\"WDialogLoad\",\"dialog\":148}"));
     EXPECT_TRUE(r.boxes().size() <= 1u);  // at most the exit question
+    // The thresholds shown by their shortest text: the defaults 0.02, 2 and
+    // 0.05, not the single-precision values' long decimals.
+    std::vector<std::string> shown;
+    for (const auto& l : r.record)
+        if (l.find("\"call\":\"WDialogPutReal\"") != std::string::npos) shown.push_back(l.substr(l.find("\"text\":")));
+    EXPECT_EQ(shown, (std::vector<std::string>{"\"text\":\"0.02\"}", "\"text\":\"2\"}", "\"text\":\"0.05\"}"}))
+        << ::testing::PrintToString(shown);
     auto peaks = rows(work / "peak.aps");
     ASSERT_EQ(peaks.size(), 3u);
     const double truth[] = {30.0, 35.5, 41.0};

@@ -7,12 +7,14 @@
 // the headless backend cannot make).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "files/exports.hpp"
 #include "kestrel/instrument/pattern_import.hpp"
+#include "cgm_elements.hpp"
 #include "program_run.hpp"
 #include "shell/export_commands.hpp"
 
@@ -168,9 +170,11 @@ TEST(TracewellGraphicChoice, ExtensionsAndTheFormatsNotWritten) {
         {2, "a/filename", "a/filename.svg", gui::Hardcopy_Format::Svg},
         {3, "filename", "filename.png", gui::Hardcopy_Format::Png},
         {3, "plot.BMP", "plot.BMP", gui::Hardcopy_Format::Bmp},
-        {3, "plot.pcx", "plot.pcx", std::nullopt},
+        {3, "plot.pcx", "plot.pcx", gui::Hardcopy_Format::Pcx},
+        {3, "plot.PCX", "plot.PCX", gui::Hardcopy_Format::Pcx},
         {4, "d.x/plot", "d.x/plot.dxf", gui::Hardcopy_Format::Dxf},
-        {5, "plot", "plot", std::nullopt},
+        {5, "plot", "plot.cgm", gui::Hardcopy_Format::Cgm},
+        {5, "plot.cgm", "plot.cgm", gui::Hardcopy_Format::Cgm},
         {6, "plot", "plot", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -239,13 +243,58 @@ TEST_F(TracewellExportProgram, BlankGraphicsNameIsRefusedAndNothingIsWritten) {
     for (const auto& e : fs::directory_iterator(work)) EXPECT_EQ(e.path().filename(), "in.xys");
 }
 
-TEST_F(TracewellExportProgram, CgmAndWindowsMetafileCannotBeChosen) {
-    for (const char* radio : {"radio 1024", "radio 1285"}) {
-        const Program_Run r = run_on_profile({"menu 40044", radio, "button 1", "file " + path("plot")});
-        EXPECT_EQ(r.status, 1) << radio;
-        EXPECT_NE(r.errors.find("disabled"), std::string::npos) << r.errors;
-        EXPECT_FALSE(fs::exists(work / "plot"));
+TEST_F(TracewellExportProgram, WindowsMetafileCannotBeChosenOffWindows) {
+    const Program_Run r = run_on_profile({"menu 40044", "radio 1285", "button 1", "file " + path("plot")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("disabled"), std::string::npos) << r.errors;
+    EXPECT_FALSE(fs::exists(work / "plot"));
+}
+
+// The selector of the export: the filter text "Saving Graphics", the title
+// "Exporting Graphics", the name proposed "filename".
+TEST_F(TracewellExportProgram, SelectorTitleAndFilter) {
+    const Program_Run r = run_on_profile({"menu 40044", "button 1", "file " + path("plot")});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.has("{\"call\":\"WSelectFile\",\"title\":\"Exporting Graphics\",\"filter\":\"Saving Graphics\","
+                      "\"flags\":1,\"start\":\"filename\""));
+}
+
+// The CGM of the plot, read back by the standard's encoding: BEGIN METAFILE
+// first, END METAFILE last, the profile's curve as a polyline of its four
+// points (one polyline element per curve the plot draws), the stamp as a
+// text in the lower right corner of the picture.
+TEST_F(TracewellExportProgram, CgmCarriesThePlotsPolylinesAndTheStamp) {
+    const Program_Run r = run_on_profile({"menu 40044", "radio 1024", "button 1", "file " + path("plot")});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.has("\"format\":\"cgm\",\"path\":\"" + path("plot.cgm") + "\",\"written\":true"));
+    const std::vector<testing::Cgm_Element> cgm = testing::Read_Cgm(read_all(work / "plot.cgm"));
+    ASSERT_GE(cgm.size(), 3u);
+    EXPECT_EQ(cgm.front().cls, 0);
+    EXPECT_EQ(cgm.front().id, 1);  // BEGIN METAFILE
+    EXPECT_EQ(cgm.back().cls, 0);
+    EXPECT_EQ(cgm.back().id, 2);  // END METAFILE
+    // The profile's curve: one open polyline of its four points, x rising.
+    int curves = 0;
+    long xmin = 1L << 30, xmax = -(1L << 30), ymin = 1L << 30, ymax = -(1L << 30);
+    const testing::Cgm_Element* stamp = nullptr;
+    for (const auto& e : cgm) {
+        if (e.cls == 4 && e.id == 1) {
+            bool rising = e.coords.size() == 8;
+            for (std::size_t k = 0; k + 1 < e.coords.size(); k += 2) {
+                xmin = std::min(xmin, e.coords[k]), xmax = std::max(xmax, e.coords[k]);
+                ymin = std::min(ymin, e.coords[k + 1]), ymax = std::max(ymax, e.coords[k + 1]);
+                if (k >= 2) rising = rising && e.coords[k] > e.coords[k - 2];
+            }
+            curves += rising;
+        }
+        if (e.cls == 4 && (e.id == 4 || e.id == 5) && e.text == "Tracewell-2006 Version: 0.50") stamp = &e;
     }
+    EXPECT_EQ(curves, 1);
+    ASSERT_NE(stamp, nullptr);
+    // Right-justified at 0.99 of the width, 0.02 of the height up, in the
+    // picture that the page's border spans.
+    EXPECT_NEAR(stamp->coords[0], xmin + 0.99 * (xmax - xmin), 0.005 * (xmax - xmin));
+    EXPECT_NEAR(stamp->coords[1], ymin + 0.02 * (ymax - ymin), 0.005 * (ymax - ymin));
 }
 
 TEST_F(TracewellExportProgram, PostScriptAndDxfCarryThePlotAndTheStampPixelFormatsFailCleanlyHeadless) {

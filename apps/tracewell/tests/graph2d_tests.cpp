@@ -563,6 +563,41 @@ TEST_F(Graph2D, styles_hidden_profiles_mono_and_the_key) {
     EXPECT_TRUE(texts("pg_title").empty());
 }
 
+// The key of profiles with long names stays inside the graph frame: moved
+// to the left, and for names longer than the frame is wide, in a smaller
+// font; short names keep the key where the preferences put it (0.7 of the
+// page).
+TEST_F(Graph2D, key_box_stays_inside_the_frame) {
+    open_pane();
+    struct Case {
+        std::string name;
+        bool moved;
+    };
+    const Case cases[] = {{"a.dat", false},
+                          {"phase_one_long_profile_name_of_a_three_phase_job.prf", true},
+                          {std::string(400, 'x') + ".dat", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        for (int i = 1; i <= 3; ++i) {
+            load_flat_profile(i, 5, 10.0f * static_cast<float>(i));
+            Store().Record(i).File_Name = c.name + std::to_string(i);
+        }
+        Store().Profile_Count = 3;
+        Plot_ReMake();
+        const Gr_Primitive* box = nullptr;
+        for (const auto& p : bitmap_list())
+            if (p.tag == "pg_key" && p.kind == Gr_Kind::Rectangle) box = &p;
+        ASSERT_NE(box, nullptr);
+        const double left = std::min(box->gx[0], box->gx[1]), right = std::max(box->gx[0], box->gx[1]);
+        EXPECT_LE(right, Plot().AreaRight);
+        EXPECT_GE(left, Plot().AreaLeft);
+        // The key's left end: the sample 0.01 of the page right of the box's edge.
+        EXPECT_EQ(std::abs(left + 0.01 - 0.7) > 1e-6, c.moved) << left;
+        // Every name's text starts inside the box.
+        for (const auto* t : texts("pg_key_text")) EXPECT_GT(t->gx[0], left);
+    }
+}
+
 // Loading a second profile moves to "multi"; back to one profile moves to
 // "single" and forgets the fit peaks, detected peaks, background points and
 // generated marks.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/loaders.hpp"
+#include "files/profile_import.hpp"
 #include "files/prf_reader.hpp"
 #include "files/recent.hpp"
 #include "files/startup.hpp"
@@ -335,7 +336,113 @@ TEST_F(PatternLoaders, RefusedLoadLeavesTheEarlierLastProfileWhole) {
     EXPECT_EQ(Store().Pattern(21).y_calc, calc);
 }
 
+// The first line of a .xy/.xye file: a title, or a data point of the file
+// (same columns, x continuing the order and step of the lines after it).
+// Counted by hand: the body holds 5 points 10.00 .. 10.08 by 0.02.
+TEST_F(PatternLoaders, HeaderlessXyKeepsItsFirstPoint) {
+    const std::string body = "10.02 210 14.5\n10.04 190 13.8\n10.06 205 14.3\n10.08 220 14.8\n";
+    struct Case {
+        std::string first;  // the first line
+        int points;         // the points loaded
+        double x0;          // the first abscissa
+        std::string title;  // the pattern's title, trailing blanks cut
+    };
+    const Case cases[] = {
+        {"Scan of sample 12", 4, 10.02, "Scan of sample 12"},
+        {"10.00 200 14.1", 5, 10.00, ""},            // a data point of the file
+        {"   10.00\t200\t14.1\r", 5, 10.00, ""},    // the same, tabs and CR
+        {"2 3 4", 4, 10.02, "2 3 4"},                // numbers, not the file's step
+        {"10.00 200", 4, 10.02, "10.00 200"},        // two columns where the data have three
+        {"10.10 200 14.1", 4, 10.02, "10.10 200 14.1"},  // x against the order
+        {"1e39 200 14.1", 4, 10.02, "1e39 200 14.1"},    // not a number of the file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        write_file(work / "scan.xye", c.first + "\n" + body);
+        instrument::Diffraction_Pattern p;
+        Import_Profile_File((work / "scan.xye").string(), p, "XYSIGMA");
+        ASSERT_FALSE(instrument::Pattern_Error()) << instrument::Pattern_Error_Message();
+        ASSERT_EQ(p.npts, c.points);
+        ASSERT_EQ(p.x.size(), static_cast<std::size_t>(c.points));
+        EXPECT_NEAR(p.x[0], c.x0, 1e-5);
+        EXPECT_NEAR(p.xmin, c.x0, 1e-5);
+        EXPECT_EQ(std::string(core::trim_right(p.title)), c.title);
+        // The mean step of the points kept: (10.08 - x0) / (points - 1).
+        EXPECT_NEAR(p.step, (10.08 - c.x0) / (c.points - 1), 1e-5);
+        if (c.points == 5) {
+            EXPECT_FLOAT_EQ(p.y[0], 200.0f);
+            // The variance of the first point as of the others: sigma squared.
+            EXPECT_NEAR(p.sigma[0], 14.1 * 14.1, 1e-3);
+            EXPECT_NEAR(p.sigma[1], 14.5 * 14.5, 1e-3);
+        }
+    }
+    // Two columns: no sigma column, each variance |y|, the first point's too.
+    write_file(work / "two.xy", "10.00 200\n10.02 210\n10.04 190\n");
+    instrument::Diffraction_Pattern p;
+    Import_Profile_File((work / "two.xy").string(), p, "XYSIGMA");
+    ASSERT_EQ(p.npts, 3);
+    EXPECT_FLOAT_EQ(p.sigma[0], 200.0f);
+    EXPECT_FLOAT_EQ(p.sigma[2], 190.0f);
+
+    // Through the File menu: a headerless 2501-line file gives 2501 points.
+    std::string lines;
+    for (int i = 0; i <= 2500; ++i) lines += std::to_string(5.0 + 0.02 * i) + " " + std::to_string(100 + i % 7) + "\n";
+    write_file(work / "long.xy", lines);
+    Load_Data_Files((work / "long.xy").string());
+    ASSERT_EQ(Store().Profile_Count, 1) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(Store().Pattern(1).npts, 2501);
+    EXPECT_NEAR(Store().Pattern(1).x[0], 5.0, 1e-5);
+}
+
+// A count beyond single precision is refused with the value, the file and
+// the line, and the store keeps what it held.
+TEST_F(PatternLoaders, OutOfRangeCountNamesTheValueFileAndLine) {
+    write_file(work / "big.xy", "Big counts\n10.00 200\n10.02 1e39\n10.04 190\n");
+    Load_Data_Files((work / "big.xy").string());
+    EXPECT_EQ(Store().Profile_Count, 0);
+    const auto b = box_texts();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].rfind("ERROR in file: big.xy\\rThe value 1e39 in big.xy, line 3, is out of range (beyond single "
+                         "precision)\\r",
+                         0),
+              0u)
+        << b[0];
+}
+
+
 class BufferFiles : public PatternLoaders {};
+
+// A buffer file that names no pattern file opens nothing and says so.
+TEST_F(BufferFiles, EmptyBufferSaysSo) {
+    for (const std::string text : {"", "! only a comment\nCOMMENT nothing\n", "\nscan1.xy\n"}) {
+        write_file(work / "empty.buf", text);
+        start(choose_format(9));
+        Load_Buffer_File((work / "empty.buf").string());
+        EXPECT_EQ(Store().Profile_Count, 0);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"The buffer file " + (work / "empty.buf").string() +
+                                                        " names no pattern file: nothing was loaded"})
+            << text;
+    }
+}
+
+// The standard deviations of a layout that holds them (X-Y-sigma) stay
+// through a buffer load, as through the File menu: the same variances.
+TEST_F(BufferFiles, SigmasOfTheLayoutStay) {
+    write_file(work / "s.xye", "with sigmas\n10.00 200 14.1\n10.02 210 14.5\n10.04 190 13.8\n");
+    write_file(work / "s.buf", "s.xye\n");
+    start(choose_format(9));
+    Load_Buffer_File((work / "s.buf").string());
+    ASSERT_EQ(Store().Profile_Count, 1) << ::testing::PrintToString(box_texts());
+    const auto& via_buffer = Store().Pattern(1);
+    ASSERT_TRUE(via_buffer.sigma_allocated);
+    ASSERT_EQ(via_buffer.sigma.size(), 3u);
+    EXPECT_NEAR(via_buffer.sigma[1], 14.5 * 14.5, 1e-3);
+    const std::vector<float> kept = via_buffer.sigma;
+    start("");
+    Load_Data_Files((work / "s.xye").string());
+    ASSERT_EQ(Store().Profile_Count, 1);
+    EXPECT_EQ(Store().Pattern(1).sigma, kept);
+}
 
 TEST_F(BufferFiles, ListedFilesLoadInFileOrderAndBareNamesBesideTheBuffer) {
     copy_here(Library_Data / "free_xy.xy", "scan1.xy");

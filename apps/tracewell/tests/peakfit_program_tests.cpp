@@ -9,10 +9,12 @@
 // a resolution file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,50 @@ TEST_F(Peak_Fit_Program, TheWholeRoad) {
             ticks.push_back(d.first[0]);
     ASSERT_EQ(ticks.size(), 1u) << ::testing::PrintToString(ticks);
     EXPECT_NEAR(ticks[0], 14.0, 0.02);
+}
+
+// A pattern with sigmas fitted opened directly and through a buffer file:
+// the same weights, so the same chi-square and the same esds, and no point
+// weighted with sigma 1.
+TEST_F(Peak_Fit_Program, BufferLoadFitsAsTheDirectOpen) {
+    {
+        // The series pattern with a sigma column of 0.8 sqrt(y).
+        std::ifstream in(work / "one.xy");
+        std::ofstream out(work / "one.xye");
+        std::string l;
+        std::getline(in, l);
+        out << l << "\n";
+        for (; std::getline(in, l);) {
+            if (l.empty() || l[0] == '!') continue;
+            std::istringstream s(l);
+            double x = 0, y = 0;
+            s >> x >> y;
+            out << x << " " << y << " " << 0.8 * std::sqrt(std::max(y, 1.0)) << "\n";
+        }
+    }
+    std::ofstream(work / "one.buf") << "one.xye\n";
+    const std::vector<std::string> fit = {"menu 40150", "set 1612 200", "cell 170 1615 1 9 0.3",
+                                          "cell 170 1615 1 10 1", "button 1 170", "menu 40005"};
+    auto listing = [&](std::vector<std::string> load) {
+        script = std::move(load);
+        pick_range_and_peak();
+        add(fit);
+        const Program_Run r = run({}, script);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        std::vector<std::string> v;
+        for (const auto& l : file_lines(work / "one_pf.out"))
+            if (l.find("one.") == std::string::npos && l.find(':') != std::string::npos) v.push_back(l);
+        fs::remove(work / "one_pf.out");
+        return v;
+    };
+    const auto direct = listing({"menu 40014", "file " + (work / "one.xye").string()});
+    const auto buffered = listing({"menu 40015", "file " + (work / "one.buf").string(), "radio 10409", "button 1"});
+    ASSERT_FALSE(direct.empty());
+    bool chi2 = false;
+    for (const auto& l : direct) chi2 = chi2 || l.rfind(" => Final   Chi2:", 0) == 0;
+    EXPECT_TRUE(chi2);
+    EXPECT_EQ(buffered, direct);
+    for (const auto& l : buffered) EXPECT_EQ(l.find("sigma = 1"), std::string::npos) << l;
 }
 
 // No background list and no background line: refused before the dialog.

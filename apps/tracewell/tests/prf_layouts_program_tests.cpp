@@ -61,5 +61,27 @@ TEST_F(PrfLayoutsProgram, DrawsAPairDistributionProfileWithItsDistances) {
     EXPECT_EQ(got.size(), want.size()) << ticks.size() << " vertical lines";
 }
 
+// A pair-distribution profile whose third point cannot be read (nan) is
+// refused with a box naming the count, the points read, the file and the
+// line, and nothing of it is drawn.
+TEST_F(PrfLayoutsProgram, PairDistributionCutByAnUnreadableLineIsRefused) {
+    std::ofstream(work / "m.prf") << "Title: PDF fit\n# R      G(R)obs     sigma      G(R)calc\nNPOINTS: 6\n"
+                                     "  r (Angstrom)   G(r)obs    sigma    G(r)calc\n"
+                                     "  ----------------------------------------------\n"
+                                     "    0.5000     0.752559   0.010000     0.759077\n"
+                                     "    0.5200     0.757672   0.010000     0.759419\n"
+                                     "    0.5400          nan   0.010000     0.757028\n"
+                                     "    0.5600     0.758517   0.010000     0.751925\n"
+                                     "    0.5800     0.727725   0.010000     0.744139\n"
+                                     "    0.6000     0.700000   0.010000     0.710000\n";
+    const Program_Run r = run({"m.prf"}, {"expose 0", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    bool refused = false;
+    for (const auto& b : r.boxes())
+        refused = refused || b.find("NPOINTS = 6 but only 2 points could be read\\rin m.prf, line 8") != std::string::npos;
+    EXPECT_TRUE(refused) << ::testing::PrintToString(r.boxes());
+    for (const auto& d : r.last_plot()) EXPECT_FALSE(d.kind == "polyline" && d.points == 2);
+}
+
 }  // namespace
 }  // namespace kestrel::tracewell

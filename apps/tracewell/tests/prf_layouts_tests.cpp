@@ -349,6 +349,15 @@ std::vector<Refusal> refusals() {
          "ERROR: Reading the number of points in the PDF file", 3},
         {"pdf_no_point", pdf_head + join({"NPOINTS: 2", "legend", "legend", "r  text", "1 2 3 4"}),
          "ERROR: no readable point in the PDF file", 6},
+        // The declared count: a line that cannot be read (nan) refuses the
+        // file at that line, whatever was read before it.
+        {"pdf_nan",
+         join({"Title: PDF fit", "# R      G(R)obs     sigma      G(R)calc", "NPOINTS: 6",
+               "  r (Angstrom)   G(r)obs    sigma    G(r)calc", "  ----------------------------------------------",
+               "    0.5000     0.752559   0.010000     0.759077", "    0.5200     0.757672   0.010000     0.759419",
+               "    0.5400          nan   0.010000     0.757028", "    0.5600     0.758517   0.010000     0.751925",
+               "    0.5800     0.727725   0.010000     0.744139", "    0.6000     0.700000   0.010000     0.710000"}),
+         "NPOINTS = 6 but only 2 points could be read", 8},
         {"pdf_npts_zero", pdf_head + join({"NPOINTS: 0", "legend", "legend", "1 2 3 4"}),
          "ERROR: no readable point in the PDF file", 3},
         {"pdf_seventeen_pairs",
@@ -454,11 +463,22 @@ TEST(PrfLayouts, IntegratedListEdgeCases) {
 
 TEST(PrfLayouts, PairDistributionEdgeCases) {
     kestrel::testing::Scratch_Dir dir("prf_pdf_edges");
-    // The fifth point line holds text: four points.
-    const std::string points =
-        join({"NPOINTS: 6", "legend", "legend", "1.0 0.1 0.01 0.2", "1.1 0.2 0.01 0.3",
-              "1.2 0.3 0.01 0.4", "1.3 0.4 0.01 0.5", "text", "1.5 0.6 0.01 0.7"});
-    Read_Result r = read_text(dir, "four.prf", pdf_head + points);
+    // The fifth point line holds text: the file promises six points and is
+    // refused at that line; cut short, at its end.
+    const std::string four = "1.0 0.1 0.01 0.2\n1.1 0.2 0.01 0.3\n1.2 0.3 0.01 0.4\n1.3 0.4 0.01 0.5\n";
+    Read_Result r = read_text(dir, "six.prf", pdf_head + join({"NPOINTS: 6", "legend", "legend"}) + four +
+                                                  join({"text", "1.5 0.6 0.01 0.7"}));
+    ASSERT_TRUE(r.error);
+    // Two head lines, the count, two legends, four points: the text is line 10.
+    const int text_line = 10;
+    EXPECT_EQ(r.message, "NPOINTS = 6 but only 4 points could be read\rin six.prf, line " + std::to_string(text_line));
+    r = read_text(dir, "cut.prf", pdf_head + join({"NPOINTS: 6", "legend", "legend"}) + four);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.message, "NPOINTS = 6 but only 4 points could be read: the file ends at line " +
+                             std::to_string(text_line - 1) + "\rin cut.prf");
+    // Four points declared: four read.
+    const std::string points = join({"NPOINTS: 4", "legend", "legend"}) + four;
+    r = read_text(dir, "four.prf", pdf_head + points);
     ASSERT_FALSE(r.error) << r.message;
     EXPECT_EQ(r.pattern.npts, 4);
     EXPECT_EQ(r.pattern.x.size(), 4u);

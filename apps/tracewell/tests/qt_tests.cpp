@@ -326,6 +326,9 @@ TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
 
     const QRgb red = rgb(255, 0, 0), black = rgb(0, 0, 0), blue = rgb(0, 0, 255), green = rgb(0, 128, 0);
     constexpr int radius = 2;  // a 5 x 5 square around each point
+    // The observed points are hollow circles 5 thousandths of the width
+    // across (the style's "circle", size 5): their square reaches the ring.
+    const int obs_radius = static_cast<int>(std::lround(0.005 * units.width)) / 2 + 1;
     // The three points where the observed and calculated curves lie
     // furthest apart, the largest |Yobs - Ycal| of the file (40.60 degrees:
     // 4461 against 4307.09 counts; 42.40: 1474 against 1586.60; 31.45: 2648
@@ -345,7 +348,7 @@ TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
                      std::to_string(row_obs) + " calc " + std::to_string(row_calc) + " diff " +
                      std::to_string(row_diff));
         ASSERT_GE(std::abs(row_obs - row_calc), 2 * radius + 1) << "the chosen point's curves overlap";
-        EXPECT_GT(colour_near(img, col, row_obs, red, radius), 0) << "observed";
+        EXPECT_GT(colour_near(img, col, row_obs, red, obs_radius), 0) << "observed";
         EXPECT_GT(colour_near(img, col, row_calc, black, radius), 0) << "calculated";
         EXPECT_GT(colour_near(img, col, row_diff, blue, radius), 0) << "difference";
     }
@@ -363,7 +366,7 @@ TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
         units.pixel(prf.x[i], units.ymax, col, row_frame);
         SCOPED_TRACE("highest point at column " + std::to_string(col) + ", rows obs " + std::to_string(row_obs) +
                      " calc " + std::to_string(row_calc) + ", frame " + std::to_string(row_frame));
-        EXPECT_GT(colour_near(img, col, row_obs, red, radius), 0) << "observed";
+        EXPECT_GT(colour_near(img, col, row_obs, red, obs_radius), 0) << "observed";
         EXPECT_GT(colour_near(img, col, row_calc, black, radius), 0) << "calculated";
         const int first = row_frame + 3, last = std::min(row_obs, row_calc) - radius - 4;
         ASSERT_LT(first, last);

@@ -99,9 +99,10 @@ TEST_F(Tof_Fit_Program, WholeRoadFitsAndWritesTheNextPikName) {
     ASSERT_EQ(pos.size(), 3u);
     const double truth[3] = {9500.0, 9950.0, 10400.0};
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(pos[static_cast<std::size_t>(k)], truth[k], 1.0) << k;
-    // The file's points carry no variance: the listing says they were
-    // weighted with sigma 1.
-    EXPECT_NE(read_all(work / "synth_pf.out").find("points without a positive variance are weighted with sigma = 1"),
+    // The file has no sigma column: the reader gives each point the
+    // variance |y|, which the buffer load keeps, so no point is weighted
+    // with sigma 1.
+    EXPECT_EQ(read_all(work / "synth_pf.out").find("points without a positive variance are weighted with sigma = 1"),
               std::string::npos);
     const auto boxes = boxes_after_start(r);
     ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);

@@ -13,6 +13,7 @@
 #include "plot/plot_redraw.hpp"
 #include "plot/plot_state.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -97,9 +98,9 @@ void report(const std::string& message) {
 bool Peak_Detect_Dialog(Detect_State& s) {
     register_dialogs();
     gui::WDialogLoad(Peak_Detect_Dialog_Id);
-    gui::WDialogPutReal(Peak_Threshold_Field, s.peak_threshold);
-    gui::WDialogPutReal(Shoulder_Threshold_Field, s.shoulder_threshold);
-    gui::WDialogPutReal(Bkg_Threshold_Field, s.bkg_threshold);
+    gui::WDialogPutReal(Peak_Threshold_Field, Shown_Real(s.peak_threshold));
+    gui::WDialogPutReal(Shoulder_Threshold_Field, Shown_Real(s.shoulder_threshold));
+    gui::WDialogPutReal(Bkg_Threshold_Field, Shown_Real(s.bkg_threshold));
     gui::WDialogPutInteger(Iterations_Field, s.Iterations);
     const int type = s.Peak_Type >= 1 && s.Peak_Type <= 4 ? s.Peak_Type : 1;
     gui::WDialogPutRadioButton(Single_Peaks_Radio + type - 1);
@@ -119,7 +120,7 @@ bool Peak_Detect_Dialog(Detect_State& s) {
 bool Background_Detect_Dialog(Detect_State& s) {
     register_dialogs();
     gui::WDialogLoad(Background_Detect_Dialog_Id);
-    gui::WDialogPutReal(Bkg_Threshold_Field, s.bkg_threshold);
+    gui::WDialogPutReal(Bkg_Threshold_Field, Shown_Real(s.bkg_threshold));
     gui::WDialogPutInteger(Iterations_Field, s.Iterations);
     const bool ok = show_modal();
     if (ok) {

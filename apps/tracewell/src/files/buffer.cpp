@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/loaders.hpp"
+#include "files/profile_import.hpp"
 #include "files/recent.hpp"
 #include "files/startup.hpp"
 #include "kestrel/core/fixed_text.hpp"
@@ -76,6 +77,7 @@ void Load_Buffer_File(std::string_view buffer_name) {
     const std::string entry_xspace = Plot().XSpace;
 
     bool in_header = true;
+    bool named_any = false;  // a line named a pattern file
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > Buffer_Line_Length) line.resize(Buffer_Line_Length);
@@ -90,6 +92,7 @@ void Load_Buffer_File(std::string_view buffer_name) {
         }
         in_header = false;
         if (core::is_blank(line)) break;
+        named_any = true;
 
         if (s.Profile_Count + 1 > Max_Profiles) {
             formats::Error_Message("The maximum number of profiles has been attained!");
@@ -115,10 +118,9 @@ void Load_Buffer_File(std::string_view buffer_name) {
             path = entry;
         }
 
-        instrument::Import_Pattern_File(path, p, format);
+        Import_Profile_File(path, p, format);
         if (instrument::Pattern_Error()) {
-            formats::Error_Message("ERROR Opening file: " + file + '\r' +
-                                   instrument::Pattern_Error_Message());
+            formats::Error_Message("ERROR Opening file: " + file + '\r' + Import_Error_Text(path));
             // The profiles of this buffer are given up; those loaded before
             // the command stay, with the flags and x-space they had.
             for (int i = entry_count + 1; i <= s.Profile_Count; ++i) {
@@ -135,7 +137,8 @@ void Load_Buffer_File(std::string_view buffer_name) {
         if (const std::size_t c = p.title.find("COMM"); c != std::string::npos)
             core::assign_fixed(p.title, core::trim(std::string_view(p.title).substr(c + 4)));
 
-        instrument::Free_Pattern_Arrays(p, "DATA");
+        // The standard deviations stay: the fits weigh the points by them.
+        instrument::Free_Pattern_Arrays(p, "DATAS");
         Prf_Data& r = s.Record(n);
         Allocate_Empty_Reflections(r);
         r.File_Name = file;
@@ -150,6 +153,7 @@ void Load_Buffer_File(std::string_view buffer_name) {
             s.Profile_Count -= 1;
         }
     }
+    if (!named_any) formats::Error_Message("The buffer file " + name + " names no pattern file: nothing was loaded");
     s.Multi_On_Load = entry_count == 0 && s.Profile_Count > 1;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/loaders.hpp"
+#include "files/profile_import.hpp"
 
 #include <algorithm>
 #include <array>
@@ -254,10 +255,10 @@ void Load_Data_Files(std::string_view names) {
         const int n = new_slot();
         if (n == 0) break;
         auto& p = s.Pattern(n);
-        instrument::Import_Pattern_File(path, p, format);
+        Import_Profile_File(path, p, format);
         std::string fault;
         if (instrument::Pattern_Error())
-            fault = "ERROR in file: " + name + Cr + instrument::Pattern_Error_Message();
+            fault = "ERROR in file: " + name + Cr + Import_Error_Text(path);
         else if (const std::string r = range_fault(p); !r.empty())
             fault = "ERROR Opening file: " + name + Cr + r;
         if (!fault.empty()) {

@@ -494,7 +494,8 @@ Failure Read_Pair_Distribution(const Prf_Lines& file, Diffraction_Pattern& patte
     }
     const int count_line = line;
     line += 3;  // the two legend lines
-    // A count beyond the lines left ends at the file's end as a short one.
+    // A count beyond the lines left is read up to the file's end (and then
+    // refused below).
     const int available = std::max(0, file.count() - line + 1);
     const int n = std::clamp(npts, 0, available);
     allocate_points(pattern, n, true);
@@ -512,6 +513,14 @@ Failure Read_Pair_Distribution(const Prf_Lines& file, Diffraction_Pattern& patte
             !core::fits_float(1000.0 * pattern.sigma[i]))
             break;
         line = next;
+    }
+    // The declared count is the file's promise: a line that cannot be read
+    // or a file cut short refuses the file, as the other layouts do.
+    if (read >= 1 && read < npts) {
+        const std::string text = "NPOINTS = " + std::to_string(npts) + " but only " + std::to_string(read) +
+                                 " points could be read";
+        if (file.has(line)) return Refuse(file, text, line);
+        return Refuse(file, text + ": the file ends at line " + std::to_string(file.count()), 0);
     }
     for (auto* v : {&pattern.x, &pattern.y, &pattern.sigma, &pattern.y_calc})
         v->resize(static_cast<std::size_t>(read));

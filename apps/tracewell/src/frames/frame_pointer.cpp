@@ -28,6 +28,7 @@
 #include "kestrel/instrument/instrument_state.hpp"
 #include "plot/plot_state.hpp"
 #include "shell/preferences_dialog.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -705,7 +706,7 @@ void Show_Numor_Info() {
         gui::WDialogPutString(Angles, f_fixed(a[3], 12, 4) + f_fixed(a[2], 12, 4) + f_fixed(a[1], 12, 4) +
                                           f_fixed(a[0], 12, 4));
         gui::WDialogPutInteger(Frames_Count, r->N_Frames);
-        gui::WDialogPutReal(Wavelength, r->Wavelength);
+        gui::WDialogPutReal(Wavelength, Shown_Real(r->Wavelength));
         gui::WDialogPutString(Scan_Type, trimmed(r->Scan_Type));
     }
     st.ub_usable = false;

@@ -19,6 +19,7 @@
 #include "peakfit/cw_model.hpp"
 #include "peakfit/cw_run.hpp"
 #include "plot/calc_marks.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -42,17 +43,7 @@ bool get_real(int grid, int col, int row, float& out) {
 
 std::string name40(std::string_view s) { return core::fixed(s, optim::fit_name_length); }
 
-// A single-precision value as the double its shortest decimal text names, so
-// that the cell shows 12345.678 rather than 12345.677734375.
-double shown(float v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    double d = static_cast<double>(v);
-    std::from_chars(buf, r.ptr, d);
-    return d;
-}
-
-void put_real(int grid, int col, int row, float v) { gui::WGridPutCellReal(grid, col, row, shown(v)); }
+void put_real(int grid, int col, int row, float v) { gui::WGridPutCellReal(grid, col, row, Shown_Real(v)); }
 
 void put_int_code(int grid, int col, int row, int code) { gui::WGridPutCellCheckBox(grid, col, row, code != 0); }
 

@@ -303,6 +303,7 @@ void Run_Fit_CW(std::string_view file_name, instrument::Diffraction_Pattern& pat
     r.x.assign(static_cast<std::size_t>(m), 0.0f);
     r.yobs = r.sigma = r.ycalc = r.fit_bgr = r.fit_weights = r.x;
     r.zero_variance_points = 0;
+    r.no_variance_points = 0;
     {
         std::size_t k = 0;
         for (int i = 0; i < pattern.npts; ++i) {
@@ -311,6 +312,8 @@ void Run_Fit_CW(std::string_view file_name, instrument::Diffraction_Pattern& pat
             float var = 1.0f;
             if (pattern.sigma_allocated && ii < pattern.sigma.size())
                 var = pattern.sigma_is_variance ? pattern.sigma[ii] : pattern.sigma[ii] * pattern.sigma[ii];
+            else
+                ++r.no_variance_points;  // weighted with sigma 1: the listing says so
             // A variance of 0 (or less) would weigh the point infinitely:
             // sigma 1 is taken and the listing counts such points.
             if (!(var > 0.0f)) {
@@ -387,6 +390,9 @@ void Run_Fit_CW(std::string_view file_name, instrument::Diffraction_Pattern& pat
     if (r.zero_variance_points > 0)
         log.line(fmt1("(a,i6,a)", {std::string_view(" => Note:"), ll(r.zero_variance_points),
                                    std::string_view(" points with variance 0 were given sigma = 1")}));
+    if (r.no_variance_points > 0)
+        log.line(fmt1("(a,i6,a)", {std::string_view(" => Note:"), ll(r.no_variance_points),
+                                   std::string_view(" points without a variance were weighted with sigma = 1")}));
     for (int j = 0; j < model.peak_count; ++j) {
         const Cw_Peak_Cache& c = model.cw_cache[static_cast<std::size_t>(j)];
         if (c.ka2_missing)

@@ -28,6 +28,7 @@ struct Cw_Run_State {
     // The points of the last run.
     std::vector<float> x, yobs, sigma, ycalc, fit_bgr, fit_weights;
     int zero_variance_points = 0;
+    int no_variance_points = 0;    // points of a pattern without variances, weighted with sigma 1
     std::string last_message;  // the optimiser's message of the last run
 };
 

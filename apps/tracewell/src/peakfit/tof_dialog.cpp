@@ -16,6 +16,7 @@
 #include "kestrel/gui/sys.hpp"
 #include "peakfit/tof_model.hpp"
 #include "plot/calc_marks.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -209,11 +210,11 @@ void load_irf() {
     Fit_Settings& f = Store().Fit;
     if (r.D2tof_Flag == 1) {
         f.Dtt = r.D2tof[0];
-        gui::WDialogPutReal(Tof_D2tof_Field, f.Dtt);
+        gui::WDialogPutReal(Tof_D2tof_Field, Shown_Real(f.Dtt));
     }
     auto put_global = [&](int i, float value) {
         f.Global[at(i)] = value;
-        gui::WGridPutCellReal(Tof_Global_Grid, 2 * i + 1, 1, value);
+        gui::WGridPutCellReal(Tof_Global_Grid, 2 * i + 1, 1, Shown_Real(value));
     };
     if (r.Sigma_Flag == 1)
         for (int i = 0; i < 3; ++i) put_global(2 + i, r.Sigma[at(i)]);
@@ -305,20 +306,20 @@ void Fit_Dialog_Tof(int& error) {
     register_dialog();
     gui::WDialogLoad(Tof_Fit_Dialog_Id);
     gui::WDialogPutInteger(Tof_Cycles_Field, f.Cycles);
-    gui::WDialogPutReal(Tof_D2tof_Field, f.Dtt);
+    gui::WDialogPutReal(Tof_D2tof_Field, Shown_Real(f.Dtt));
     gui::WDialogPutCheckBox(Tof_Plot_Peaks_Check, Tof_Options().plot_individual_peaks);
     gui::WDialogPutCheckBox(Tof_Save_Calc_Check, Tof_Options().save_calc_pattern);
     gui::WGridRows(Tof_Global_Grid, 1);
     for (int i = 1; i <= Tof_Global_Count; ++i) {
-        gui::WGridPutCellReal(Tof_Global_Grid, 2 * i - 1, 1, f.Global[at(i - 1)]);
+        gui::WGridPutCellReal(Tof_Global_Grid, 2 * i - 1, 1, Shown_Real(f.Global[at(i - 1)]));
         gui::WGridPutCellCheckBox(Tof_Global_Grid, 2 * i, 1, f.Global_Codes[at(i - 1)] != 0);
     }
     const int bac_rows = std::max(nbac, 2);
     gui::WGridRows(Tof_Background_Grid, bac_rows);
     for (int i = 1; i <= nbac; ++i) {
         const Background_Point& b = marks.Background_Points[at(i - 1)];
-        gui::WGridPutCellReal(Tof_Background_Grid, 1, i, b.x);
-        gui::WGridPutCellReal(Tof_Background_Grid, 2, i, b.y);
+        gui::WGridPutCellReal(Tof_Background_Grid, 1, i, Shown_Real(b.x));
+        gui::WGridPutCellReal(Tof_Background_Grid, 2, i, Shown_Real(b.y));
         gui::WGridPutCellCheckBox(Tof_Background_Grid, 3, i, run.Background_Codes[at(i - 1)] != 0);
     }
     const int peak_rows = std::max(peak_count, 5);
@@ -328,7 +329,7 @@ void Fit_Dialog_Tof(int& error) {
         gui::WGridPutCellCheckBox(Tof_Peaks_Grid, 1, k, p.Use > 0);
         const float q[Tof_Peak_Block] = {p.Position, p.Intensity, p.Shift_Width, p.Shift_A, p.Shift_B, p.Shift_Eta};
         for (int c = 0; c < Tof_Peak_Block; ++c) {
-            gui::WGridPutCellReal(Tof_Peaks_Grid, 2 + 2 * c, k, q[c]);
+            gui::WGridPutCellReal(Tof_Peaks_Grid, 2 + 2 * c, k, Shown_Real(q[c]));
             gui::WGridPutCellCheckBox(Tof_Peaks_Grid, 3 + 2 * c, k, p.Codes[at(c)] != 0);
         }
     }

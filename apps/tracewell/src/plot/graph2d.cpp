@@ -191,6 +191,35 @@ bool Holds_Calculated_Curve(const instrument::Diffraction_Pattern& pattern) {
     return pattern.calc_allocated && pattern.y_calc.size() >= drawn_points(pattern);
 }
 
+double Key_Inside_Frame(double x, const std::vector<gui::Pg_Key_Entry>& entries) {
+    if (entries.empty()) return x;
+    const auto& plot = Plot();
+    double a1, b1, a2, b2, u1, v1, u2, v2;
+    gui::Gr_Current_Area(a1, b1, a2, b2);
+    gui::Gr_Current_Units(u1, v1, u2, v2);
+    if (!(a2 > a1) || u2 == u1) return x;
+    int font = 0, style = 0;
+    double cw = 0, ch = 0;
+    gui::Gr_Current_Font(font, style, cw, ch);
+    std::size_t longest = 0;
+    for (const auto& e : entries) longest = std::max(longest, e.name.size());
+    // The key's box as Pg_Key draws it, in fractions of the area: a pad of
+    // 0.01 each side, the 0.04 sample, a 0.01 gap, the longest name.
+    constexpr double pad = 0.01, fixed = 0.04 + 0.01, margin = 0.005;
+    const double left = (plot.AreaLeft - a1) / (a2 - a1) + margin, right = (plot.AreaRight - a1) / (a2 - a1) - margin;
+    double at = (x - u1) / (u2 - u1);  // the units run linearly across the area
+    const double names = static_cast<double>(longest) * cw;
+    if (at - pad + 2 * pad + fixed + names <= right) return x;
+    at = right - pad - fixed - names;
+    if (at - pad < left) {
+        // Too long for the frame: the font shrinks until the key fits.
+        const double room = right - left - 2 * pad - fixed;
+        if (names > 0 && room > 0) gui::WGrTextFont(font, style, cw * room / names, ch * room / names);
+        at = left + pad;
+    }
+    return u1 + at * (u2 - u1);
+}
+
 void plot_graph2d(int n, float xmin, float xmax, float ymin, float ymax) {
     auto& plot = Plot();
     auto& s = Store();
@@ -312,7 +341,7 @@ void plot_graph2d(int n, float xmin, float xmax, float ymin, float ymax) {
             entries.push_back(e);
         }
         gui::IGrColourN(0, 0, 0);
-        gui::Pg_Key(x, 0.8 * plot.PageHeight, 0.02 * plot.PageHeight, entries);
+        gui::Pg_Key(Key_Inside_Frame(x, entries), 0.8 * plot.PageHeight, 0.02 * plot.PageHeight, entries);
     }
 
     // 15: on the window.

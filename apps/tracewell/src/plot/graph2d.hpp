@@ -7,7 +7,10 @@
 // plot_state, preferences, files/store and the gui layer.
 #pragma once
 
+#include <vector>
+
 #include "files/store.hpp"
+#include "kestrel/gui/pg.hpp"
 
 namespace kestrel::tracewell {
 
@@ -20,5 +23,11 @@ void plot_graph2d(int n, float xmin, float xmax, float ymin, float ymax);
 // and as long as the points drawn. The per-slot flag of the store alone does
 // not say so, since it stays with its slot when records move.
 bool Holds_Calculated_Curve(const instrument::Diffraction_Pattern& pattern);
+
+// The left end (user units of the target, as Pg_Key takes it) of a key of
+// these entries that starts at x: moved left so that the key's box ends
+// inside the graph frame, and with the font shrunk (WGrTextFont) when the
+// names are too long for the frame's width even then.
+double Key_Inside_Frame(double x, const std::vector<gui::Pg_Key_Entry>& entries);
 
 }  // namespace kestrel::tracewell

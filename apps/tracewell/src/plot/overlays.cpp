@@ -79,9 +79,13 @@ void Refresh_Plot_Overlays() {
 }
 
 void Draw_Calculation_Marks() {
-    const auto& p = Plot();
-    if (p.Main_Pane == 0) return;  // no window surface to draw on yet
+    if (Plot().Main_Pane == 0) return;  // no window surface to draw on yet
     Main_Surface_Select();
+    Draw_Calculation_Marks_Here();
+}
+
+void Draw_Calculation_Marks_Here() {
+    const auto& p = Plot();
     const auto& marks = Calc_Marks();
     switch (p.CalcMode) {
         case 1:

@@ -25,6 +25,9 @@ Title_Screen_Texts& Title_Texts();
 void Refresh_Plot_Overlays();
 // The marks of the current calculation mode, on the main window only.
 void Draw_Calculation_Marks();
+// The same marks on the drawing target as it stands (a hard-copy page of the
+// plot, so that the exported picture shows what the window shows).
+void Draw_Calculation_Marks_Here();
 // The fit range, background points and fit peaks of profile fitting in the
 // data window xmin..xmax, ymin..ymax.
 void Draw_Fit_Marks(float xmin, float xmax, float ymin, float ymax);

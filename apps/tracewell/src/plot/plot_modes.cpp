@@ -78,16 +78,6 @@ constexpr Menu_Availability_Row availability[] = {
 constexpr int calculation_items[] = {40095, 40099, 40194, 40146, 40150, 40225, 40224, 40096, 40097, 40092, 40180,
                                      40147, 40093, 40094, 40138, 40139, 40159, 40148, 40144, 40145, 40002, 40154};
 
-// The buttons of 30101 from 40104 to the end, shared by 30102.
-const std::vector<int> common_tail = {40104, 40117, 40129, 40134, 40142, 40135, 40016, 40108, 40112, 40161,
-                                      40155, 0,     40188, 0,     40140, 40128, 40132, 40107, 0,     40130,
-                                      0,     40019, 0,     40005};
-
-std::vector<int> joined(std::vector<int> head, const std::vector<int>& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
 // The mode word as it stands, trailing blanks ignored.
 std::string mode_word() {
     std::string w = Plot().PlotMode;

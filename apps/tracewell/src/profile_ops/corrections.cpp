@@ -10,6 +10,7 @@
 #include "kestrel/gui/sys.hpp"
 #include "plot/plot_redraw.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -203,7 +204,7 @@ void Multiply_Shift_Profiles(int& status, std::string& message) {
                     factors[static_cast<std::size_t>(i - 1)] = static_cast<float>(gui::WGridGetCellReal(Multiply_Grid, 4, i));
                 std::string refused;
                 Normalising_Factors(static_cast<float>(gui::WDialogGetReal(Multiply_Target_Field)), factors, refused);
-                for (int i = 1; i <= n; ++i) gui::WGridPutCellReal(Multiply_Grid, 4, i, factors[static_cast<std::size_t>(i - 1)]);
+                for (int i = 1; i <= n; ++i) gui::WGridPutCellReal(Multiply_Grid, 4, i, Shown_Real(factors[static_cast<std::size_t>(i - 1)]));
                 if (!refused.empty())
                     formats::Error_Message("No multiplier normalises a maximum of 0; these rows keep theirs: " + refused);
                 break;

@@ -12,6 +12,7 @@
 #include "plot/plot_state.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/region_dialogs.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -314,10 +315,10 @@ void Shift_Profiles_Dialog(int& status, std::string& message) {
         return;
     }
     const bool ok = modal(Shift_Dialog_Id, [&] {
-        gui::WDialogPutReal(Shift_X_Field, s.Shift_Last_X);
-        gui::WDialogPutReal(Shift_Last_X_Field, s.Shift_Last_X);
-        gui::WDialogPutReal(Shift_Y_Field, s.Shift_Last_Y);
-        gui::WDialogPutReal(Shift_Last_Y_Field, s.Shift_Last_Y);
+        gui::WDialogPutReal(Shift_X_Field, Shown_Real(s.Shift_Last_X));
+        gui::WDialogPutReal(Shift_Last_X_Field, Shown_Real(s.Shift_Last_X));
+        gui::WDialogPutReal(Shift_Y_Field, Shown_Real(s.Shift_Last_Y));
+        gui::WDialogPutReal(Shift_Last_Y_Field, Shown_Real(s.Shift_Last_Y));
         gui::WDialogFieldState(Shift_Last_X_Field, gui::Field_State::Disabled);
         gui::WDialogFieldState(Shift_Last_Y_Field, gui::Field_State::Disabled);
     });
@@ -403,10 +404,10 @@ void Normalize_Monitor_Dialog(int& status, std::string& message) {
 void Focus_Profile_Dialog(int& status, std::string& message) {
     Plot_State& plot = Plot();
     const bool ok = modal(Focus_Dialog_Id, [&] {
-        gui::WDialogPutReal(Focus_Xmin_Field, plot.WinXmin);
-        gui::WDialogPutReal(Focus_Xmax_Field, plot.WinXmax);
-        gui::WDialogPutReal(Focus_Ymin_Field, plot.WinYmin);
-        gui::WDialogPutReal(Focus_Ymax_Field, plot.WinYmax);
+        gui::WDialogPutReal(Focus_Xmin_Field, Shown_Real(plot.WinXmin));
+        gui::WDialogPutReal(Focus_Xmax_Field, Shown_Real(plot.WinXmax));
+        gui::WDialogPutReal(Focus_Ymin_Field, Shown_Real(plot.WinYmin));
+        gui::WDialogPutReal(Focus_Ymax_Field, Shown_Real(plot.WinYmax));
     });
     if (ok) {
         plot.WinXmin = static_cast<float>(gui::WDialogGetReal(Focus_Xmin_Field));

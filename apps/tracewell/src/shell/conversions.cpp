@@ -88,7 +88,9 @@ void convert_points_tested(Diffraction_Pattern& p, V valid, F f) {
             break;
         }
     if (last_valid < 0) {
-        std::fill(x.begin(), x.begin() + n, 0.0f);
+        // n lies within 0..x.size() (point_count).
+        const std::size_t count = std::min(static_cast<std::size_t>(n), x.size());
+        std::fill_n(x.begin(), count, 0.0f);
         return;
     }
     float next = 0.0f;

@@ -69,12 +69,11 @@ std::optional<gui::Hardcopy_Format> Graphic_Choice_Format(int choice, std::strin
         case 1: return with(Hardcopy_Format::PostScript);
         case 2: return with(Hardcopy_Format::Svg);
         case 3:
-            if (ext == ".pcx") {
-                message = "PCX files are not written: give the name a .png or .bmp extension";
-                return std::nullopt;
-            }
-            return with(ext == ".bmp" ? Hardcopy_Format::Bmp : Hardcopy_Format::Png);
+            return with(ext == ".bmp" ? Hardcopy_Format::Bmp
+                        : ext == ".pcx" ? Hardcopy_Format::Pcx
+                                        : Hardcopy_Format::Png);
         case 4: return with(Hardcopy_Format::Dxf);
+        case 5: return with(Hardcopy_Format::Cgm);
         default: message = "This graphics format is not written"; return std::nullopt;
     }
 }
@@ -90,6 +89,11 @@ bool Write_Bitmap_Hardcopy(int bitmap, bool stamp, gui::Hardcopy_Format format, 
         message = gui::Gr_Error();
         return false;
     }
+    // The marks of the calculation modes belong to the plot the window
+    // shows, though they are drawn on the window only (they change with the
+    // pointer): the main plot's copy gets them as vector marks. Rubber bands
+    // and highlights stay out.
+    if (bitmap == Plot().PlotBitmap && core::trim(Plot().PlotMode) == "calculation") Draw_Calculation_Marks_Here();
     if (stamp) Draw_Version_Stamp();
     if (gui::Hardcopy_Close(page, format, path)) return true;
     message = "The graphics file was not written: " + gui::Gr_Error();
@@ -103,10 +107,9 @@ bool Write_Plot_Hardcopy(gui::Hardcopy_Format format, const std::string& path, s
 void Export_Plot_File() {
     register_format_dialog();
     gui::WDialogLoad(Graphic_Format_Dialog);
-    // Off Windows there is no Windows metafile; CGM and the metafile are
-    // never written by this build, so neither can be chosen.
-    gui::WDialogFieldState(Graphic_Format_Cgm, gui::Field_State::Disabled);
-    gui::WDialogFieldState(Graphic_Format_Metafile, gui::Field_State::Disabled);
+    // Off Windows there is no Windows metafile.
+    if (core::trim(Configuration().Op_System) != "WIND")
+        gui::WDialogFieldState(Graphic_Format_Metafile, gui::Field_State::Disabled);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
     const int choice = gui::Dialog_Exit_Button() == 1 ? gui::WDialogGetRadioButton(Graphic_Format_Group) : 0;
     gui::WDialogUnload();

@@ -23,12 +23,14 @@ inline constexpr int Graphic_Format_Cgm = 1024, Graphic_Format_Metafile = 1285;
 
 // The file a graphics choice (1-6) writes for the name chosen, and its
 // format: the driver's extension added when the name has none; choice 3
-// writes BMP for a ".bmp" name and PNG otherwise. Nothing, with message,
-// for a choice the build cannot write (PCX, CGM, Windows metafile).
+// writes BMP for a ".bmp" name, PCX for a ".pcx" name and PNG otherwise.
+// Nothing, with message, for a choice the build cannot write (the Windows
+// metafile).
 std::optional<gui::Hardcopy_Format> Graphic_Choice_Format(int choice, std::string& name, std::string& message);
 
-// The current plot (PlotBitmap, as the last redraw left it) with the version
-// stamp in its lower right corner, written to path; false with message.
+// The current plot (PlotBitmap, as the last redraw left it, with the marks
+// of a calculation mode) with the version stamp in its lower right corner,
+// written to path; false with message.
 // The screen's plot is not touched.
 bool Write_Plot_Hardcopy(gui::Hardcopy_Format format, const std::string& path, std::string& message);
 // The same for any finished picture in an off-screen bitmap, with or

@@ -14,6 +14,7 @@
 #include "plot/calc_marks.hpp"
 #include "plot/plot_state.hpp"
 #include "shell/resources.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -93,7 +94,7 @@ int HKLGen_Dialog(std::string& message) {
         state(Setup_2Theta_Radio, true);
         gui::WDialogPutRadioButton(Setup_2Theta_Radio);
         state(Setup_Wavelength_Field, true);
-        gui::WDialogPutReal(Setup_Wavelength_Field, first.wavelengths[0]);
+        gui::WDialogPutReal(Setup_Wavelength_Field, Shown_Real(first.wavelengths[0]));
         for (int f : {Setup_Tof_Radio, Setup_Dtt1_Field, Setup_Dtt2_Field}) state(f, false);
     } else if (xspace == "TOF") {
         state(Setup_2Theta_Radio, false);
@@ -102,17 +103,17 @@ int HKLGen_Dialog(std::string& message) {
         gui::WDialogPutRadioButton(Setup_Tof_Radio);
         state(Setup_Dtt1_Field, true);
         state(Setup_Dtt2_Field, true);
-        gui::WDialogPutReal(Setup_Dtt1_Field, first.wavelengths[0]);
-        gui::WDialogPutReal(Setup_Dtt2_Field, first.wavelengths[1]);
+        gui::WDialogPutReal(Setup_Dtt1_Field, Shown_Real(first.wavelengths[0]));
+        gui::WDialogPutReal(Setup_Dtt2_Field, Shown_Real(first.wavelengths[1]));
     } else if (xspace == "d-space" || xspace == "q-space" || xspace == "s-space") {
         for (int f : {Setup_2Theta_Radio, Setup_Tof_Radio, Setup_Wavelength_Field, Setup_Dtt1_Field,
                       Setup_Dtt2_Field})
             state(f, false);
         const std::string var = word(first.scat_var);
-        if (var == "2theta") gui::WDialogPutReal(Setup_Wavelength_Field, first.wavelengths[0]);
+        if (var == "2theta") gui::WDialogPutReal(Setup_Wavelength_Field, Shown_Real(first.wavelengths[0]));
         if (var == "TOF") {
-            gui::WDialogPutReal(Setup_Dtt1_Field, first.wavelengths[0]);
-            gui::WDialogPutReal(Setup_Dtt2_Field, first.wavelengths[1]);
+            gui::WDialogPutReal(Setup_Dtt1_Field, Shown_Real(first.wavelengths[0]));
+            gui::WDialogPutReal(Setup_Dtt2_Field, Shown_Real(first.wavelengths[1]));
         }
     } else {
         message = "xspace not permitted for this operation";

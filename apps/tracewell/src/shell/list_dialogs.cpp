@@ -21,6 +21,7 @@
 #include "shell/adjust_dialogs.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/region_dialogs.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -196,9 +197,9 @@ void Fill_Sort_Grid(std::span<const float> custom) {
         const auto& p = Store().Pattern(i);
         gui::WGridPutCellString(Sort_Grid, 1, i, trimmed(Store().Record(i).File_Name));
         gui::WGridPutCellString(Sort_Grid, 2, i, trimmed(p.title));
-        gui::WGridPutCellReal(Sort_Grid, 3, i, p.sample_temperature);
+        gui::WGridPutCellReal(Sort_Grid, 3, i, Shown_Real(p.sample_temperature));
         const float c = static_cast<std::size_t>(i - 1) < custom.size() ? custom[static_cast<std::size_t>(i - 1)] : 0.0f;
-        gui::WGridPutCellReal(Sort_Grid, 4, i, c);
+        gui::WGridPutCellReal(Sort_Grid, 4, i, Shown_Real(c));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "files/store.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/gui/core.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -65,8 +66,8 @@ Grid_Answer run_grid_dialog(const Grid_Ids& ids, Constant_Grid& grid) {
     for (int i = 1; i <= n; ++i) {
         const Grid_Row& row = grid.Rows[static_cast<std::size_t>(i - 1)];
         gui::WGridPutCellString(ids.grid, 1, i, row.File_Name);
-        gui::WGridPutCellReal(ids.grid, 2, i, row.Value_1);
-        gui::WGridPutCellReal(ids.grid, 3, i, row.Value_2);
+        gui::WGridPutCellReal(ids.grid, 2, i, Shown_Real(row.Value_1));
+        gui::WGridPutCellReal(ids.grid, 3, i, Shown_Real(row.Value_2));
     }
     gui::WDialogPutReal(ids.set_1, grid.Set_All_1, ids.set_1_format);
     if (ids.set_2 != 0) gui::WDialogPutReal(ids.set_2, grid.Set_All_2, ids.set_2_format);

@@ -14,6 +14,7 @@
 #include "plot/plot_state.hpp"
 #include "shell/axis_legends.hpp"
 #include "shell/conversions.hpp"
+#include "shell/real_fields.hpp"
 
 namespace kestrel::tracewell {
 
@@ -87,10 +88,10 @@ bool ask_constants(bool dtt, Diffraction_Pattern& pattern, const Prf_Data& prf) 
     gui::WDialogLoad(dtt ? Set_Dtt_Dialog_Id : Set_Lambda_Dialog_Id);
     gui::WDialogPutString(1315, file_name_of(prf));
     if (dtt) {
-        gui::WDialogPutReal(1316, pattern.wavelengths[0]);
-        gui::WDialogPutReal(1317, pattern.wavelengths[1]);
+        gui::WDialogPutReal(1316, Shown_Real(pattern.wavelengths[0]));
+        gui::WDialogPutReal(1317, Shown_Real(pattern.wavelengths[1]));
     } else {
-        gui::WDialogPutReal(1314, pattern.wavelengths[0]);
+        gui::WDialogPutReal(1314, Shown_Real(pattern.wavelengths[0]));
     }
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0,
                      gui::Dialog_Mode::Modal);

@@ -181,7 +181,8 @@ void Gr_Segments(const std::vector<double>& x1, const std::vector<double>& y1, c
 void IGrRectangle(double x1, double y1, double x2, double y2);
 void Gr_Ellipse(double cx, double cy, double rx, double ry);
 // Markers centred on the points, size pixels across; symbol is kept as given
-// (every symbol is drawn as a small plus sign).
+// and drawn as the shape marker_shapes.hpp gives it (221-227 circles,
+// squares, triangles, diamonds; any other symbol a small plus sign).
 void Gr_Markers(const std::vector<double>& x, const std::vector<double>& y, int symbol, int size = 5);
 // A closed polygon through the points (at least three), solid or outlined
 // as Gr_Fill_Style says: the filled areas of the contour maps and the facets

@@ -4,12 +4,14 @@
 // opened as a copy of a pane's or bitmap's display list; it becomes the
 // drawing target, so that what the program draws next (a stamp) goes onto
 // the page only; closing the page writes it. The layer itself writes
-// PostScript and DXF from the display list; SVG, PNG, BMP and the printer
-// are the backend's (the Qt one paints the list with QPainter into a
-// QSvgGenerator, a QImage or a QPrinter; the headless one draws no pixels,
-// records the request and fails). Depends on gui gr.
+// PostScript, DXF and CGM (through GNU libplot's CGM driver) from the
+// display list; SVG, PNG, BMP, PCX and the printer are the backend's (the Qt
+// one paints the list with QPainter into a QSvgGenerator, a QImage or a
+// QPrinter, PCX encoded here from the QImage; the headless one draws no
+// pixels, records the request and fails). Depends on gui gr.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,14 +22,15 @@
 namespace kestrel::gui {
 
 // The hard-copy drivers.
-enum class Hardcopy_Format { PostScript, Svg, Png, Bmp, Dxf, Printer };
+enum class Hardcopy_Format { PostScript, Svg, Png, Bmp, Dxf, Printer, Cgm, Pcx };
 
 // The surface kind of a hard-copy page (IGrSelect takes it beside panes and
 // bitmaps; its primitives reach the backends with this kind).
 inline constexpr int Gr_Select_Hardcopy = 3;
 
 // The format a file name's extension names (any case): .ps and .eps
-// PostScript, .svg, .png, .bmp, .dxf; none for another extension or none.
+// PostScript, .svg, .png, .bmp, .pcx, .dxf, .cgm; none for another
+// extension or none.
 std::optional<Hardcopy_Format> Hardcopy_Format_Of(std::string_view path);
 // The extension a format's files get (".ps", ".svg", ...; "" for the printer).
 std::string_view Hardcopy_Extension(Hardcopy_Format format);
@@ -44,9 +47,11 @@ int Hardcopy_Open(int kind, int id);
 // printer takes path as the output file when it is not blank (the system's
 // printer otherwise). False, with Gr_Error set, when the page is not open,
 // a file name is blank, the backend cannot make the format (the headless
-// one makes no SVG, PNG, BMP or print job) or the file cannot be written;
-// the page is closed in every case. Exclusive-or primitives (a rubber band
-// over the picture) and bitmap marks are not part of a hard copy.
+// one makes no SVG, PNG, BMP, PCX or print job) or the file cannot be
+// written; the page is closed in every case. Exclusive-or primitives (a
+// rubber band over the picture) and bitmap marks are not part of a hard
+// copy: a program draws the marks that belong to the picture onto the
+// page before closing it.
 bool Hardcopy_Close(int page, Hardcopy_Format format, std::string_view path);
 
 // Prints a text file as plain text in a fixed-pitch font, page after page:
@@ -67,7 +72,19 @@ bool IGrHardCopyTextFile(std::string_view file, std::string_view output = {});
 // one (flag 1) for rectangles and polygons, LINE for lines, segments and
 // markers, CIRCLE for round ellipses, SOLID for filled areas, TEXT for
 // texts (a raster image is left out: R12 has no raster entity); colours the nearest of the standard colour numbers 1-9.
+// Primitives drawn clipped (a zoomed plot's curves) are cut at their area
+// in DXF and CGM, as the other formats clip them.
 std::string Hardcopy_PostScript(const std::vector<Gr_Primitive>& list, int width, int height);
 std::string Hardcopy_Dxf(const std::vector<Gr_Primitive>& list, int width, int height);
+// A binary CGM (ISO 8632-3, version 1 where libplot allows) of the list:
+// polylines, filled areas, markers, texts and colours, one picture of
+// width x height (y up). Images are drawn as filled runs of equal cells.
+// Empty, with why set, when libplot cannot make the plotter.
+std::string Hardcopy_Cgm(const std::vector<Gr_Primitive>& list, int width, int height, std::string& why);
+
+// A PCX file (version 5, 8 bits a plane, three planes of run-length
+// encoded red, green and blue rows) of width x height pixels given as
+// 0xRRGGBB values, rows from the top.
+std::string Hardcopy_Pcx(const std::vector<std::uint32_t>& pixels, int width, int height);
 
 }  // namespace kestrel::gui
