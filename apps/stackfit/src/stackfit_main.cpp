@@ -195,6 +195,20 @@ bool write_streak_file(const std::string& name, bool unbroadened) {
     return write_result_file(name, {title, limits}, values, 5);
 }
 
+// The folder of the input file: a relative name inside the input (the
+// observed pattern, the background file) is looked for there first, then in
+// the current directory, so that a job runs from any folder and a stored job
+// run from its own folder reads as before.
+std::string input_directory;
+
+std::string beside_input(const std::string& name) {
+    const fs::path p(name);
+    if (name.empty() || p.is_absolute() || input_directory.empty()) return name;
+    std::error_code ec;
+    const fs::path there = fs::path(input_directory) / p;
+    return fs::exists(there, ec) ? there.string() : name;
+}
+
 // The observed pattern of a refinement, its range when the input gave
 // none, the streak limits of an observed streak, and the backgrounds. false
 // (the reader's message printed) when something named cannot be read.
@@ -205,7 +219,7 @@ bool Read_Observed_Data() {
     instrument::Diffraction_Pattern& pattern = run.pattern;
     console(" => Reading Pattern file=" + trimmed(e.pattern_file));
     pattern = instrument::Diffraction_Pattern{};
-    instrument::Import_Pattern_File(trimmed(e.pattern_file), pattern, trimmed(e.pattern_format));
+    instrument::Import_Pattern_File(beside_input(trimmed(e.pattern_file)), pattern, trimmed(e.pattern_format));
     if (instrument::Pattern_Error() || pattern.npts < 1) {
         std::string message = instrument::Pattern_Error() ? trimmed(instrument::Pattern_Error_Message())
                                                           : "no points were read";
@@ -242,7 +256,7 @@ bool Read_Observed_Data() {
     }
     if (stack_input().bgr_inter) {
         console(" => Reading Background file=" + trimmed(e.bgr_inter_file));
-        instrument::Load_Background_Points(trimmed(e.bgr_inter_file), e.bgr_inter_mode, pattern);
+        instrument::Load_Background_Points(beside_input(trimmed(e.bgr_inter_file)), e.bgr_inter_mode, pattern);
         if (instrument::Pattern_Error()) {
             console(" => ERROR reading the background file " + trimmed(e.bgr_inter_file) + ": " +
                     trimmed(instrument::Pattern_Error_Message()));
@@ -429,11 +443,12 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     std::error_code ec;
     if (!fs::is_regular_file(m.scattering_file_name, ec)) {
         console(" => ERROR: The scattering factor file '" + m.scattering_file_name + "' does not exist.");
-        console(" => Set KESTREL to the directory that holds data.sfc.");
+        console(" => Set KESTREL to the suite folder that holds data.sfc.");
         console(" => Stackfit was terminated abnormally!");
         return 1;
     }
 
+    input_directory = fs::path(input_name).parent_path().string();
     const Run_Names names = run_names(input_name);
     if (names.is_new_input && fs::is_regular_file(input_name, ec)) accept_new_input(names.base, input_name);
 

@@ -359,6 +359,19 @@ TEST_P(Bundled_Refinement, ReachesThePattern) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Bundled_Refinement, ::testing::Range(1, 11));
 
+// A refinement run from another folder: the observed pattern its input
+// names is found beside the input (it is not in the current directory).
+TEST_F(Limits_Runs, ObservedPatternBesideTheInputFromAnotherFolder) {
+    fs::create_directories(dir / "job");
+    fs::copy_file(Examples / "cobalt_faults.skf", dir / "job" / "cobalt_faults.skf");
+    fs::copy_file(Examples / "cobalt_refine.skf", dir / "job" / "cobalt_refine.skf");
+    ASSERT_EQ(run({"job/cobalt_faults.skf"}), 0) << joined();
+    ASSERT_TRUE(fs::exists(dir / "job" / "cobalt_faults.dat"));
+    ASSERT_FALSE(fs::exists(dir / "cobalt_faults.dat"));
+    ASSERT_EQ(run({"job/cobalt_refine.skf"}), 0) << joined();
+    EXPECT_TRUE(printed_starting(" => Final parameters:")) << joined();
+}
+
 // SIGINT in the middle of a refinement of the real program: the replacement
 // files in progress go, the status is that of the signal.
 TEST_F(Limits_Runs, InterruptedRefinementLeavesNoTemporary) {
