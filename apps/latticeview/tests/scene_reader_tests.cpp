@@ -86,10 +86,6 @@ const Reader_Case reader_cases[] = {
          expect_cell(s, {5, 6, 7, 90, 95, 90});
          EXPECT_EQ(s.background, (Rgba{0.1, 0.2, 0.3, 1.0}));
      }},
-    {"TheFirstOccurrenceOfAKeywordCounts",
-     // The values follow the first CELL of the line, here a word of the
-     // text: they do not read, which gives the 10 A cube.
-     "the cell: CELL 5 6 7 90 95 90\n", [](const Scene& s) { expect_cell(s, {10, 10, 10, 90, 90, 90}); }},
     {"KeywordsInLowerCase", "cell 4 4 4 90 90 90\natom Fe1 Fe 0.1 0.2 0.3\n",
      [](const Scene& s) {
          expect_cell(s, {4, 4, 4, 90, 90, 90});
@@ -194,14 +190,12 @@ const Reader_Case reader_cases[] = {
          EXPECT_TRUE(s.view_cell->hidden);
          EXPECT_FALSE(s.view_cell->multiple);
      }},
-    {"CellOfTwoNumbersIsTheTenAngstromCube", "CELL 5 5\n",
-     [](const Scene& s) { expect_cell(s, {10, 10, 10, 90, 90, 90}); }},
     {"Box", "BOX 0 2 0 2 0 1\n", [](const Scene& s) { expect_box(s.limits, {0, 2, 0, 2, 0, 1}); }},
     {"BoxOfTwoNumbersIsTheDefault", "BOX 0 2 0 2 0 1\nBOX 0 2\n",
      [](const Scene& s) { expect_box(s.limits, default_box); }},
     {"BoxWithABoundAboveItsLimitChangesNothing", "BOX 0 2 0 2 0 1\nBOX 1 0 0 1 0 1\n",
      [](const Scene& s) { expect_box(s.limits, {0, 2, 0, 2, 0, 1}); }},
-    {"CommentLinesAreSkipped", "! BOX 0 2 0 2 0 2\n  # CELL 3 3 3 90 90 90\n!ATOM Fe1 Fe 0 0 0\n",
+    {"CommentLinesAreSkipped", "! BOX 0 2 0 2 0 2\n  # CELL 3 3 3 90 90 90\n!ATOM Fe1 Fe 0 0 0\nSPACEG P 1\n",
      [](const Scene& s) {
          expect_box(s.limits, default_box);
          EXPECT_FALSE(s.view_cell.has_value());
@@ -314,6 +308,63 @@ TEST(SceneReader, FileWithAnInvalidCellLeavesTheSceneAsItWas) {
         ASSERT_EQ(s.atoms.size(), 1u) << cell;
         EXPECT_EQ(s.atoms.front().label, "Na1");
     }
+}
+
+// A CELL line whose values do not read (NaN, a word, two numbers, the
+// first CELL of a line followed by a word) refuses the file as a cell that
+// is not real does: the atoms are never drawn in a made-up cell.
+TEST(SceneReader, FileWithAnUnreadableCellIsRefused) {
+    for (const char* cell : {"CELL nan 5.64 5.64 90 90 90", "CELL 5.64 five 5.64 90 90 90", "CELL 5 5",
+                             "the cell: CELL 5 6 7 90 95 90"}) {
+        ASSERT_TRUE(read_text("CELL 4 4 4 90 90 90\nATOM Na1 Na 0 0 0\n"));
+        Scratch_Dir dir("latticeview_reader_unread");
+        const std::string file = dir.file("t.qsc");
+        Write_File(file, std::string("ATOM Cl1 Cl 0.5 0.5 0.5\n") + cell + "\n");
+        std::string why;
+        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why)) << cell;
+        EXPECT_EQ(why, " The file " + file + " is not read: its cell on line 2 cannot be read") << cell;
+        expect_cell(The_Scene(), {4, 4, 4, 90, 90, 90});
+        ASSERT_EQ(The_Scene().atoms.size(), 1u) << cell;
+        EXPECT_EQ(The_Scene().atoms.front().label, "Na1");
+    }
+}
+
+// Files that hold no scene (empty, a text without a scene keyword, random
+// bytes) are refused with the reason; the scene read before stays.
+TEST(SceneReader, FileWithoutASceneIsRefused) {
+    std::string bytes;
+    unsigned state = 12345;
+    for (int k = 0; k < 600; ++k) {
+        state = state * 1103515245u + 12345u;
+        const char c = static_cast<char>((state >> 16) & 0xff);
+        bytes += c == '\0' ? '\x01' : c;
+    }
+    for (const std::string& text : {std::string("\n\n"), std::string("Dear user,\nthis is no structure.\n"), bytes}) {
+        ASSERT_TRUE(read_text("CELL 4 4 4 90 90 90\nATOM Na1 Na 0 0 0\n"));
+        Scratch_Dir dir("latticeview_reader_none");
+        const std::string file = dir.file("t.qsc");
+        Write_File(file, text);
+        std::string why;
+        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why));
+        EXPECT_EQ(why, file + " holds no scene (no CELL, no ATOM line)");
+        ASSERT_EQ(The_Scene().atoms.size(), 1u);
+    }
+}
+
+// ATOM lines whose coordinates do not read are left out and named, each by
+// its line; the others are read.
+TEST(SceneReader, DroppedAtomLinesAreNamed) {
+    std::string why;
+    ASSERT_TRUE(read_text("CELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\nATOM Cl1 Cl nan 0.5 0.5\n"
+                          "ATOM O1 O 0 inf 0\nATOM K1 K 0.5 0.5 0.5\n",
+                          nullptr, &why));
+    ASSERT_EQ(atoms().size(), 2u);
+    EXPECT_EQ(atoms()[1]->label, "K1");
+    EXPECT_NE(why.find(", lines 3, 4: ATOM lines whose coordinates cannot be read; lines skipped"),
+              std::string::npos)
+        << why;
+    EXPECT_TRUE(read_text("CELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\n", nullptr, &why));
+    EXPECT_EQ(why, "");
 }
 
 TEST(SceneReader, ThousandsOfGeneratorLinesNeitherOverrunNorHang) {
