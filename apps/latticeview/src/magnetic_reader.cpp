@@ -175,7 +175,7 @@ bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v) {
     return true;
 }
 
-void read_matom(const Scene_Line& line, bool hidden, const Magnetic_Reader_Values& v) {
+void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magnetic_Reader_Values& v) {
     Block_State& b = block();
     if (!b.stored) {
         // The block's description, at its first magnetic atom: with the
@@ -212,7 +212,10 @@ void read_matom(const Scene_Line& line, bool hidden, const Magnetic_Reader_Value
     Vec3 xyz{};
     for (std::size_t k = 0; k < 3; ++k) {
         std::array<double, 1> x{};
-        if (!read_reals(words[k + 2], x)) return;
+        if (!read_reals(words[k + 2], x)) {
+            if (v.skipped_atom_lines) v.skipped_atom_lines->push_back(line_number);
+            return;
+        }
         xyz[k] = x[0];
     }
     Magnetic_Atom_Input& a = b.atom;
@@ -344,7 +347,8 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
         read_operator_list(lines, next, v.atom_lines);
         return;
     }
-    if (line.has("MATOM")) read_matom(line, hidden, v);
+    // next is the line after this one: this line's 1-based number.
+    if (line.has("MATOM")) read_matom(line, static_cast<int>(next), hidden, v);
     if (line.has("SKP") && b.expecting_skp) read_skp_rows(lines, next, line, v);
 }
 

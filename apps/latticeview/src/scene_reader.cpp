@@ -99,7 +99,7 @@ struct Reader_State {
     bool first_generator_block = true;
     bool in_block = false;
     bool magnetic_form = false, spherical = false, group_flag = false;
-    std::vector<int> skipped_atom_lines;  // 1-based numbers of the ATOM lines left out
+    std::vector<int> skipped_atom_lines;  // 1-based numbers of the ATOM (and MATOM) lines left out
 };
 
 // The view keywords, each replacing the view when its values read.
@@ -399,7 +399,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
 
         const Magnetic_Reader_Values magnetic{&state.colour,     &state.radius,        &state.moment_scale,
                                               &state.group_flag, &state.spherical,     &state.magnetic_form,
-                                              state.atom_lines};
+                                              state.atom_lines,  &state.skipped_atom_lines};
         if ((line.has("MAG_STRUCTURE") && !line.has("END_MAG_STRUCTURE")) || line.first() == '{') {
             state.in_block = true;
             Open_Magnetic_Block(magnetic);

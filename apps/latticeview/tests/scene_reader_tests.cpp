@@ -288,44 +288,35 @@ INSTANTIATE_TEST_SUITE_P(SceneReader, ReaderCase, ::testing::ValuesIn(reader_cas
 // A cell line whose six numbers read but give no real cell (a negative
 // length, a zero angle, angles whose volume radicand is negative:
 // 1 - 3 cos^2(10) + 2 cos^2(10) cos(170) < 0, gamma 180, a length beyond
-// single precision) refuses the whole file: the scene read before stays as
-// it was, and the reason names the file and the line.
+// single precision), or whose values do not read (NaN, a word, two numbers,
+// the first CELL of a line followed by a word), refuses the whole file: the
+// scene read before stays as it was, and the reason names the file and the
+// line; the atoms are never drawn in a made-up cell.
 TEST(SceneReader, FileWithAnInvalidCellLeavesTheSceneAsItWas) {
-    for (const char* cell : {"CELL -5 5 5 90 90 90 MULTIPLE", "CELL 5 5 5 0 90 90 NODISPLAY",
-                             "CELL 5 5 5 10 10 170 MULTIPLE", "CELL 5 5 5 90 90 180", "CELL 1e39 5 5 90 90 90"}) {
+    struct Case {
+        const char* cell;
+        const char* reason;
+    };
+    const char* real = "is not a real cell";
+    const char* unread = "cannot be read";
+    for (const Case& c : {Case{"CELL -5 5 5 90 90 90 MULTIPLE", real}, Case{"CELL 5 5 5 0 90 90 NODISPLAY", real},
+                          Case{"CELL 5 5 5 10 10 170 MULTIPLE", real}, Case{"CELL 5 5 5 90 90 180", real},
+                          Case{"CELL 1e39 5 5 90 90 90", real}, Case{"CELL nan 5.64 5.64 90 90 90", unread},
+                          Case{"CELL 5.64 five 5.64 90 90 90", unread}, Case{"CELL 5 5", unread},
+                          Case{"the cell: CELL 5 6 7 90 95 90", unread}}) {
         ASSERT_TRUE(read_text("CELL 4 4 4 90 90 90\nATOM Na1 Na 0 0 0\n"));
         Scratch_Dir dir("latticeview_reader_bad");
         const std::string file = dir.file("bad.qsc");
-        Write_File(file, std::string("ATOM Cl1 Cl 0.5 0.5 0.5\n") + cell + "\n");
+        Write_File(file, std::string("ATOM Cl1 Cl 0.5 0.5 0.5\n") + c.cell + "\n");
         std::string why;
-        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why)) << cell;
-        EXPECT_NE(why.find(file), std::string::npos) << why;
-        EXPECT_NE(why.find("line 2"), std::string::npos) << why;
+        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why)) << c.cell;
+        EXPECT_EQ(why, " The file " + file + " is not read: its cell on line 2 " + c.reason) << c.cell;
         const Scene& s = The_Scene();
         expect_cell(s, {4, 4, 4, 90, 90, 90});
         EXPECT_FALSE(s.view_cell->multiple);
         EXPECT_FALSE(s.view_cell->hidden);
-        ASSERT_EQ(s.atoms.size(), 1u) << cell;
+        ASSERT_EQ(s.atoms.size(), 1u) << c.cell;
         EXPECT_EQ(s.atoms.front().label, "Na1");
-    }
-}
-
-// A CELL line whose values do not read (NaN, a word, two numbers, the
-// first CELL of a line followed by a word) refuses the file as a cell that
-// is not real does: the atoms are never drawn in a made-up cell.
-TEST(SceneReader, FileWithAnUnreadableCellIsRefused) {
-    for (const char* cell : {"CELL nan 5.64 5.64 90 90 90", "CELL 5.64 five 5.64 90 90 90", "CELL 5 5",
-                             "the cell: CELL 5 6 7 90 95 90"}) {
-        ASSERT_TRUE(read_text("CELL 4 4 4 90 90 90\nATOM Na1 Na 0 0 0\n"));
-        Scratch_Dir dir("latticeview_reader_unread");
-        const std::string file = dir.file("t.qsc");
-        Write_File(file, std::string("ATOM Cl1 Cl 0.5 0.5 0.5\n") + cell + "\n");
-        std::string why;
-        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why)) << cell;
-        EXPECT_EQ(why, " The file " + file + " is not read: its cell on line 2 cannot be read") << cell;
-        expect_cell(The_Scene(), {4, 4, 4, 90, 90, 90});
-        ASSERT_EQ(The_Scene().atoms.size(), 1u) << cell;
-        EXPECT_EQ(The_Scene().atoms.front().label, "Na1");
     }
 }
 
@@ -362,6 +353,12 @@ TEST(SceneReader, DroppedAtomLinesAreNamed) {
     EXPECT_EQ(atoms()[1]->label, "K1");
     EXPECT_NE(why.find(", lines 3, 4: ATOM lines whose coordinates cannot be read; lines skipped"),
               std::string::npos)
+        << why;
+    // A magnetic atom of the block whose coordinates do not read (line 7).
+    ASSERT_TRUE(read_text("CELL 5 5 5 90 90 90\n{\nLATTICE P\nK 0 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n"
+                          "MATOM Fe1 Fe nan 0 0\nSKP 1 1 1 0 0 0 0 0 0\n}\n",
+                          nullptr, &why));
+    EXPECT_NE(why.find(", line 7: an ATOM line whose coordinates cannot be read; line skipped"), std::string::npos)
         << why;
     EXPECT_TRUE(read_text("CELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\n", nullptr, &why));
     EXPECT_EQ(why, "");
