@@ -292,27 +292,42 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         return false;
     }
     if (why) why->clear();
-    // A CELL line whose six numbers do not read (a word, NaN, too few), or
-    // read but give no cell (a length or angle not positive, a flat cell, an
-    // angle of 180 degrees), refuses the whole file, so that its atoms are
-    // not drawn in a made-up or the previous scene's cell. A file with
-    // neither a CELL nor an ATOM line (empty, some other text, random bytes)
-    // (nor any other keyword of a scene) holds no scene and is refused too.
-    bool any_cell = false, any_atom = false;  // a CELL line, an ATOM (or MATOM) line
+    // A CELL line whose six numbers read but give no cell (a length or angle
+    // not positive, a flat cell, an angle of 180 degrees) refuses the whole
+    // file, so that its atoms are not drawn in the previous scene's cell; so
+    // does a file whose CELL lines all fail to read (a word, NaN, too few
+    // numbers), where the atoms would be drawn in a made-up cell. A CELL
+    // line that does not read beside one that gives the cell (a title that
+    // speaks of the cell) changes nothing. A file with neither a CELL nor an
+    // ATOM line (nor any other keyword of a scene) holds no scene and is
+    // refused too.
+    bool any_cell = false, any_atom = false;  // a CELL line that gives the cell, an ATOM (or MATOM) line
+    std::size_t unreadable_cell = 0;          // the first CELL line that does not read (1-based; 0: none)
     for (std::size_t n = 0; n < file.Lines.size(); ++n) {
         const Scene_Line line(file.Lines[n]);
         if (line.comment()) continue;
         any_atom = any_atom || line.has("ATOM");
         if (!line.has("CELL")) continue;
-        any_cell = true;
         std::array<double, 6> p{};
-        const bool reads = read_reals(Blank_Parenthesised(line.value("CELL")), p);
-        bool fits = reads;
+        if (!read_reals(Blank_Parenthesised(line.value("CELL")), p)) {
+            if (unreadable_cell == 0) unreadable_cell = n + 1;
+            continue;
+        }
+        bool fits = true;
         for (double v : p) fits = fits && core::fits_float(v);
-        if (fits && Valid_View_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]})) continue;
+        if (fits && Valid_View_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]})) {
+            any_cell = true;
+            continue;
+        }
         if (why)
             *why = " The file " + name + " is not read: its cell on line " + std::to_string(n + 1) +
-                   (reads ? " is not a real cell" : " cannot be read");
+                   " is not a real cell";
+        return false;
+    }
+    if (!any_cell && unreadable_cell > 0) {
+        if (why)
+            *why = " The file " + name + " is not read: its cell on line " + std::to_string(unreadable_cell) +
+                   " cannot be read";
         return false;
     }
     if (!any_cell && !any_atom && !any_scene_keyword(file.Lines)) {

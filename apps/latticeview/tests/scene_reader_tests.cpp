@@ -320,6 +320,18 @@ TEST(SceneReader, FileWithAnInvalidCellLeavesTheSceneAsItWas) {
     }
 }
 
+// A line that speaks of the cell without giving one (a title) beside the
+// CELL line that gives it changes nothing: the file reads with that cell.
+TEST(SceneReader, ATitleThatNamesTheCellIsNoCellLine) {
+    std::string why;
+    ASSERT_TRUE(read_text("TITLE rock salt, one cell\nCELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\n"
+                          "! the cell above\nREMARK cell doubled along c\n",
+                          nullptr, &why))
+        << why;
+    expect_cell(The_Scene(), {5.64, 5.64, 5.64, 90, 90, 90});
+    EXPECT_EQ(why, "");
+}
+
 // Files that hold no scene (empty, a text without a scene keyword, random
 // bytes) are refused with the reason; the scene read before stays.
 TEST(SceneReader, FileWithoutASceneIsRefused) {
