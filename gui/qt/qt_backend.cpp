@@ -1627,7 +1627,8 @@ public:
         return c;
     }
     void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
-    void dialog_closed(const Dialog_Model& d, int) override {
+    void dialog_closed(const Dialog_Model& d, int) override { dialog_hidden(d); }
+    void dialog_hidden(const Dialog_Model& d) override {
         const Program_Acts acts(program_acts_);
         if (Dialog_Widget* dlg = dialog_widget(d.id); dlg && !embedded(d.id)) dlg->hide();
     }
@@ -2195,6 +2196,10 @@ private:
         gl_areas_.close(gl);
     }
     // Drawing areas of dialogs: the field's widget becomes the view.
+    bool gl_context_available(std::string& why) override {
+        const Program_Acts acts(program_acts_);
+        return qt_detail::Gl_Context_Check(why);
+    }
     void gl_field_opened(int gl, int dialog, int field, int& width, int& height) override {
         // The field of the dialog, or of one of its tab pages.
         QWidget* w = nullptr;

@@ -26,6 +26,8 @@
 #include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QOpenGLBuffer>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
@@ -640,6 +642,25 @@ bool Gl_Areas::save(int gl, const std::string& path, std::string& why) {
         why = "the image cannot be written";
         return false;
     }
+    return true;
+}
+
+bool Gl_Context_Check(std::string& why) {
+    const std::string platform = QGuiApplication::platformName().toStdString();
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create()) {
+        why = "no OpenGL context can be made on this display (Qt platform \"" + platform + "\")";
+        return false;
+    }
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface)) {
+        why = "an OpenGL context cannot be made current on this display (Qt platform \"" + platform + "\")";
+        return false;
+    }
+    context.doneCurrent();
     return true;
 }
 

@@ -50,4 +50,8 @@ private:
     std::map<int, bool> owned_;  // the window views' areas
 };
 
+// Whether an OpenGL context of the views' format can be made and made
+// current on an offscreen surface of this platform; false with the reason.
+bool Gl_Context_Check(std::string& why);
+
 }  // namespace kestrel::gui::qt_detail

@@ -594,6 +594,11 @@ void Gl_Prepare_Surface() {
     if (surface_preparer) surface_preparer();
 }
 
+bool Gl_Context_Available(std::string& why) {
+    why.clear();
+    return Active_Backend().gl_context_available(why);
+}
+
 bool Gl_Save_Frame(int gl, std::string_view path) {
     if (!Gl_View_Open(gl)) {
         Gl_Set_Error("no 3-D view " + std::to_string(gl));

@@ -1012,6 +1012,9 @@ public:
     void dialog_unloaded(const Dialog_Model& d) override {
         record("{\"call\":\"WDialogUnload\",\"dialog\":" + std::to_string(d.id) + "}");
     }
+    void dialog_hidden(const Dialog_Model& d) override {
+        record("{\"call\":\"WDialogHide\",\"dialog\":" + std::to_string(d.id) + "}");
+    }
     void help_file(std::string_view path) override {
         record("{\"call\":\"WHelpFile\",\"file\":" + Json_String(path) + "}");
     }

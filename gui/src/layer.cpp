@@ -1698,6 +1698,14 @@ void WDialogUnload() {
     s.dialogs.erase(id);
 }
 
+void WDialogHide() {
+    auto& s = gui();
+    Dialog_Model* d = current_dialog();
+    if (!d || !d->shown || d->panel != 0 || d->client_window >= 0) return;
+    d->shown = false;
+    s.backend->dialog_hidden(*d);
+}
+
 const Dialog_Model* Loaded_Dialog(int dialog) { return find_dialog(dialog); }
 
 const Dialog_Model* Serve_Dialog_In_Panel(int dialog, int window, int panel) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/menu.hpp"
@@ -297,6 +298,27 @@ TEST_F(Gui_Dialogs, SemiModelessDialogIsServedByTheCallersLoop) {
     EXPECT_EQ(Current_Dialog(), 101);
     EXPECT_EQ(calls("WDialogShow").back(),
               R"({"call":"WDialogShow","dialog":103,"x":-1,"y":-1,"focus":0,"mode":"semi_modeless"})");
+}
+
+// WDialogHide takes a shown dialog off the screen and keeps it loaded and
+// current with its values; a second hide, or one of a dialog that is not
+// shown, records nothing; the next WDialogShow shows it again.
+TEST_F(Gui_Dialogs, HiddenDialogStaysLoadedWithItsValues) {
+    Gui_Start_Headless("");
+    WDialogLoad(101);
+    WDialogHide();  // loaded, never shown
+    WDialogPutString(1014, "emacs");
+    WDialogShow(-1, -1, 0, Dialog_Mode::Semi_Modeless);
+    WDialogHide();
+    WDialogHide();
+    EXPECT_EQ(calls("WDialogHide"), std::vector<std::string>{R"({"call":"WDialogHide","dialog":101})"});
+    ASSERT_NE(Loaded_Dialog(101), nullptr);
+    EXPECT_FALSE(Loaded_Dialog(101)->shown);
+    EXPECT_EQ(Current_Dialog(), 101);
+    EXPECT_EQ(WDialogGetString(1014), "emacs");
+    WDialogShow(-1, -1, 0, Dialog_Mode::Semi_Modeless);
+    EXPECT_TRUE(Loaded_Dialog(101)->shown);
+    EXPECT_EQ(calls("WDialogShow").size(), 2u);
 }
 
 TEST_F(Gui_Dialogs, WrongFieldIdOrKindIsIgnored) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "kestrel/gui/gl.hpp"
+#include "kestrel/gui/gl_lists.hpp"
+#include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
 
@@ -35,5 +37,22 @@ TEST(QtGlOffscreen, NoContextMeansASaveRefusedWithTheReason) {
     EXPECT_NE(Gl_Error().find("no OpenGL context"), std::string::npos) << Gl_Error();
     EXPECT_FALSE(std::filesystem::exists(out));
     Gl_Close(view);
+    Gui_End();
+}
+
+// The question a program with a 3-D view asks before it opens its windows:
+// the offscreen platform gives no context, and the answer names it; the
+// headless backend always can.
+TEST(QtGlOffscreen, NoContextIsToldBeforeAViewOpens) {
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen") && qEnvironmentVariable("QT_QPA_PLATFORM") != "offscreen")
+        GTEST_SKIP() << "not on the offscreen platform";
+    Gui_Start();
+    std::string why = "stale";
+    EXPECT_FALSE(Gl_Context_Available(why));
+    EXPECT_EQ(why, "no OpenGL context can be made on this display (Qt platform \"offscreen\")");
+    Gui_End();
+    Gui_Start_Headless("", "", false);
+    EXPECT_TRUE(Gl_Context_Available(why));
+    EXPECT_EQ(why, "");
     Gui_End();
 }

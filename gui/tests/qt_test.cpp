@@ -444,6 +444,27 @@ TEST(QtBackend, SemiModelessDialogTypedIntoAndPressed) {
     Gui_End();
 }
 
+// WDialogHide hides the dialog's widget, which stays with its entries; the
+// next WDialogShow shows the same widget again.
+TEST(QtBackend, HiddenDialogWidgetStaysAndShowsAgain) {
+    register_tool_bar_program();
+    WindowOpen(test::root_options());
+    WDialogLoad(101);
+    WDialogPutString(1014, "vi");
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    QDialog* dlg = Qt_Dialog_Widget(101);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    WDialogHide();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(Qt_Dialog_Widget(101), dlg);
+    EXPECT_EQ(child<QLineEdit>(dlg, "field_1014")->text().toStdString(), "vi");
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    EXPECT_TRUE(dlg->isVisible());
+    WDialogUnload();
+    Gui_End();
+}
+
 // A dialog that refills its fields when a box is ticked or a radio button
 // pressed learns it from a Field_Changed message (window the dialog, value1
 // the field, value2 the field with the focus: the button itself), taken

@@ -65,7 +65,7 @@ void Draw_Atoms() {
 }
 
 void Add_Atom_Object(std::string_view label, std::string_view symbol, const Vec3& xyz,
-                     double reserved, double radius, bool hidden, std::optional<Rgba> colour) {
+                     double reserved, double radius, bool hidden, std::optional<Rgba> colour, bool list_now) {
     Scene& scene = The_Scene();
     if (scene.atoms.empty() && scene.primitives.sphere_list == 0) Build_Sphere_List();
     if (!scene.group) Reset_Space_Group_P1();
@@ -76,7 +76,7 @@ void Add_Atom_Object(std::string_view label, std::string_view symbol, const Vec3
     atom.hidden = hidden;
     atom.display_list = gui::Gl_Gen_List();
     Draw_Atom_Object(atom);
-    Build_Atom_Master_List();
+    if (list_now) Build_Atom_Master_List();
 }
 
 // The master list still names a deleted atom's list until it is rebuilt;

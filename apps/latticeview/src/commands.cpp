@@ -65,9 +65,20 @@ void write_scene(const std::string& name) {
                          "Save Latticeview files");
 }
 
-void save_as(Command_Context& c) {
-    const std::string chosen =
-        gui::WSelectFile(Save_Filter, gui::Select_Save, Save_Title, c.file_name);
+// The name Save proposes for a scene read from another kind of file: the
+// same name with the extension ".qsc".
+std::string scene_name_for(const std::string& file_name) {
+    return fs::path(file_name).replace_extension(".qsc").string();
+}
+
+// A scene file by its name: a structure file (gni) or any other file the
+// scene was read from is not one, and is never written over by Save.
+bool is_scene_file(const std::string& file_name) {
+    return core::Lower_Case(fs::path(core::trim_right(file_name)).extension().string()) == ".qsc";
+}
+
+void save_as(Command_Context& c, const std::string& proposed) {
+    const std::string chosen = gui::WSelectFile(Save_Filter, gui::Select_Save, Save_Title, proposed);
     if (gui::Last_Selector_Ok() != 1 || core::is_blank(chosen)) return;
     c.file_name = chosen;
     // The status line names the current file (continuous reading shows its
@@ -76,9 +87,15 @@ void save_as(Command_Context& c) {
     write_scene(chosen);
 }
 
+void save_as(Command_Context& c) { save_as(c, c.file_name); }
+
+// Save writes over the scene file it read; a scene read from a structure
+// file asks for a name first, proposing name.qsc.
 void save(Command_Context& c) {
     if (core::is_blank(c.file_name))
         save_as(c);
+    else if (!is_scene_file(c.file_name))
+        save_as(c, scene_name_for(std::string(core::trim_right(c.file_name))));
     else
         write_scene(c.file_name);
 }
@@ -86,7 +103,8 @@ void save(Command_Context& c) {
 void close_scene(Command_Context& c) {
     if (core::is_blank(c.file_name)) return;
     gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 1, Close_Question, "Save");
-    if (gui::Last_Box_Button() == 1) write_scene(c.file_name);
+    if (gui::Last_Box_Button() == 1) save(c);
+    Remove_View_Cell();
     Init_Display_Limits();
     Reset_Space_Group_P1();
     Delete_All_Atoms();

@@ -135,6 +135,9 @@ struct Magnetic_Reader_Values {
     bool* spherical;
     bool* magnetic_form;
     int atom_lines;
+    // The 1-based numbers of the MATOM lines whose coordinates do not read
+    // are added here (none when null).
+    std::vector<int>* skipped_atom_lines = nullptr;
 };
 // Before a file's first line.
 void Begin_Magnetic_Read();

@@ -56,7 +56,7 @@ Block_State& block() {
 
 // The k vector of a K or KVECT line; false when its numbers do not read.
 bool take_kvector(std::string_view rest) {
-    std::array<double, 3> k;
+    std::array<double, 3> k{};
     if (!read_reals(rest, k)) return false;
     block().kvectors.push_back({k[0], k[1], k[2]});
     return true;
@@ -157,7 +157,7 @@ Complex3 row_coefficient(const std::array<double, 6>& c, bool spherical) {
 bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v) {
     const std::string part = Blank_Parenthesised(line.value("SKP"));
     int k = 0, set = 0;
-    std::array<double, 7> r;
+    std::array<double, 7> r{};
     r.fill(std::nan(""));
     std::vector<core::Fmt_Target> targets{&k, &set};
     for (double& x : r) targets.emplace_back(&x);
@@ -175,7 +175,7 @@ bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v) {
     return true;
 }
 
-void read_matom(const Scene_Line& line, bool hidden, const Magnetic_Reader_Values& v) {
+void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magnetic_Reader_Values& v) {
     Block_State& b = block();
     if (!b.stored) {
         // The block's description, at its first magnetic atom: with the
@@ -211,8 +211,11 @@ void read_matom(const Scene_Line& line, bool hidden, const Magnetic_Reader_Value
     core::Split_Words_Quoted(part, words, count);
     Vec3 xyz{};
     for (std::size_t k = 0; k < 3; ++k) {
-        std::array<double, 1> x;
-        if (!read_reals(words[k + 2], x)) return;
+        std::array<double, 1> x{};
+        if (!read_reals(words[k + 2], x)) {
+            if (v.skipped_atom_lines) v.skipped_atom_lines->push_back(line_number);
+            return;
+        }
         xyz[k] = x[0];
     }
     Magnetic_Atom_Input& a = b.atom;
@@ -231,11 +234,11 @@ void read_matom(const Scene_Line& line, bool hidden, const Magnetic_Reader_Value
         }
         if (!line.has("RADIUS")) *v.radius = Element_Default_Radius(a.symbol);
         Add_Atom_Object(a.label, a.symbol, xyz, 0.5, *v.radius, hidden,
-                        line.has("COLOR") ? std::optional<Rgba>(*v.colour) : std::nullopt);
+                        line.has("COLOR") ? std::optional<Rgba>(*v.colour) : std::nullopt, false);
     }
     a.envelope = line.has("ENVELOP");
     a.edge = line.has("EDGE");
-    std::array<double, 4> c;
+    std::array<double, 4> c{};
     a.edge_colour = Rgba{0, 0, 0, 1};
     if (line.has("EDGECOL") && read_reals(line.value("EDGECOL"), std::span<double>(c.data(), 3)))
         a.edge_colour = Rgba{c[0], c[1], c[2], 1.0};
@@ -252,7 +255,7 @@ void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, con
         // the block, not taken as a colour line of this atom.
         if (more.has("MATOM")) break;
         if (more.has("COLOR")) {
-            std::array<double, 4> c;
+            std::array<double, 4> c{};
             if (read_reals(more.value("COLOR"), c)) *v.colour = {c[0], c[1], c[2], c[3]};
         }
         if (more.has("SKP")) {
@@ -344,7 +347,8 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
         read_operator_list(lines, next, v.atom_lines);
         return;
     }
-    if (line.has("MATOM")) read_matom(line, hidden, v);
+    // next is the line after this one: this line's 1-based number.
+    if (line.has("MATOM")) read_matom(line, static_cast<int>(next), hidden, v);
     if (line.has("SKP") && b.expecting_skp) read_skp_rows(lines, next, line, v);
 }
 

@@ -124,6 +124,9 @@ Vec3 Lattice_Point_To_Cart(int i, int j, int k);
 std::array<Vec3, 6> Box_Lines_Through_Point(const Vec3& point, const Vec3& direction);
 void Draw_Cell();
 void Draw_Axes();
+// No cell and no axes any more (their lists released): nothing of them is
+// drawn until the next cell is set.
+void Remove_View_Cell();
 // Rebuilds the axes' list from their length (nothing without a cell).
 void Rebuild_Axes_List();
 void Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators = {},
@@ -154,8 +157,10 @@ void Fill_Atom_Object(std::string_view label, std::string_view symbol, const Vec
 void Regenerate_Atom_Positions(Atom_Object& atom, const kestrel::symmetry::Space_Group_Data& group);
 
 void Draw_Atoms();
+// list_now false leaves the master list to the caller (a reader adding
+// thousands of atoms builds it once, after the last).
 void Add_Atom_Object(std::string_view label, std::string_view symbol, const Vec3& xyz, double reserved,
-                     double radius, bool hidden, std::optional<Rgba> colour = std::nullopt);
+                     double radius, bool hidden, std::optional<Rgba> colour = std::nullopt, bool list_now = true);
 void Delete_Atom_Object(int n);
 void Build_Atom_Master_List();
 void Rebuild_All_Atom_Objects();
@@ -273,8 +278,10 @@ std::string Take_Drawing_Messages();
 // Reads a qsc or gni scene file into the scene. view: reset and set from
 // VIEW, ROTXYZ, ROTAX, SPHER when passed; continuous: retries the open (ten
 // times at once; the caller paces the re-reads). False, with the scene and
-// the view unchanged, when the file does not open or holds nothing; why then
-// names the file and the cause.
+// the view unchanged, when the file does not open, holds no scene or has a
+// CELL line that gives no cell; why then names the file and the cause. True
+// otherwise, with why naming what was left out (ATOM lines whose coordinates
+// do not read), empty when nothing was.
 bool Read_Scene_File(const std::string& file_name, Quaternion* view = nullptr, bool continuous = false,
                      std::string* why = nullptr);
 

@@ -6,8 +6,11 @@
 // keyword inside a trailing comment counts); its values are read in free
 // form from the rest of the line after the keyword, in the line's own case,
 // and whatever follows them is ignored. A value that does not read skips the
-// keyword's effect, silently: a scene file is often written by hand or by
-// another program while the viewer shows it.
+// keyword's effect: a scene file is often written by hand or by another
+// program while the viewer shows it. What would make the picture wrong is
+// never passed over in silence: a CELL line that does not read refuses the
+// file, and each ATOM line whose coordinates do not read is named in the
+// notes the caller shows.
 //
 // The file is loaded whole (the structure readers' line list: lines cut to
 // 256 characters, the end-of-line characters of any system removed) before
@@ -96,12 +99,13 @@ struct Reader_State {
     bool first_generator_block = true;
     bool in_block = false;
     bool magnetic_form = false, spherical = false, group_flag = false;
+    std::vector<int> skipped_atom_lines;  // 1-based numbers of the ATOM (and MATOM) lines left out
 };
 
 // The view keywords, each replacing the view when its values read.
 void read_view_keywords(const Scene_Line& line, Quaternion& view) {
     if (line.has("VIEW")) {
-        std::array<double, 3> v;
+        std::array<double, 3> v{};
         if (read_reals(line.value("VIEW"), v)) {
             const double n = std::hypot(v[0], v[1], v[2]);
             if (n > 1e-5 && std::isfinite(n)) {
@@ -117,7 +121,7 @@ void read_view_keywords(const Scene_Line& line, Quaternion& view) {
         }
     }
     if (line.has("ROTXYZ")) {
-        std::array<double, 3> r;
+        std::array<double, 3> r{};
         if (read_reals(line.value("ROTXYZ"), r)) {
             const Quaternion qx{cosd(r[0] / 2), sind(r[0] / 2), 0, 0};
             const Quaternion qy{cosd(r[1] / 2), 0, sind(r[1] / 2), 0};
@@ -127,12 +131,12 @@ void read_view_keywords(const Scene_Line& line, Quaternion& view) {
         }
     }
     if (line.has("ROTAX")) {
-        std::array<double, 4> r;
+        std::array<double, 4> r{};
         if (read_reals(line.value("ROTAX"), r))
             view = Quaternion_Normalised(Quaternion_From_Axis_Angle(r[0], {r[1], r[2], r[3]}));
     }
     if (line.has("SPHER")) {
-        std::array<double, 2> r;
+        std::array<double, 2> r{};
         if (read_reals(line.value("SPHER"), r)) {
             const double theta = r[0], phi = r[1];
             const Vec3 u{-sind(phi) * sind(theta), cosd(phi) * sind(theta), 0.0};
@@ -156,16 +160,13 @@ bool generator_reads(const std::string& text) {
     return ok;
 }
 
-// The CELL line. Six values that read give the cell, when they span one; a
-// line whose values do not read gives the 10 A cube; a cell that the view
-// or the library refuses (a length or angle not positive, angles that span
-// no volume, values beyond a single-precision real) changes nothing.
+// The CELL line. Six values that read give the cell, when they span one (a
+// file with a CELL line that does not read, or gives no cell, is refused
+// before the scene is touched); a cell that the library refuses (values
+// beyond a single-precision real) changes nothing.
 void read_cell_line(const Scene_Line& line, bool hidden) {
-    std::array<double, 6> p;
-    if (!read_reals(Blank_Parenthesised(line.value("CELL")), p)) {
-        Set_View_Cell({10, 10, 10}, {90, 90, 90});
-        return;
-    }
+    std::array<double, 6> p{};
+    if (!read_reals(Blank_Parenthesised(line.value("CELL")), p)) return;
     for (double v : p)
         if (!core::fits_float(v)) return;
     crystal::Crystal_Cell cell{};
@@ -185,15 +186,18 @@ void read_cell_line(const Scene_Line& line, bool hidden) {
 
 // The ATOM line (and a MATOM line outside a magnetic block): label, symbol
 // and x, y, z from its first five words.
-void read_atom_line(const Scene_Line& line, bool hidden, Reader_State& state) {
+void read_atom_line(const Scene_Line& line, int line_number, bool hidden, Reader_State& state) {
     const std::string part = Blank_Parenthesised(line.value("ATOM"));
     std::vector<std::string> words(word_count, std::string(word_width, ' '));
     int count = 0;
     core::Split_Words_Quoted(part, words, count);
     Vec3 xyz{};
     for (std::size_t k = 0; k < 3; ++k) {
-        std::array<double, 1> x;
-        if (!read_reals(words[k + 2], x)) return;
+        std::array<double, 1> x{};
+        if (!read_reals(words[k + 2], x)) {
+            state.skipped_atom_lines.push_back(line_number);
+            return;
+        }
         xyz[k] = x[0];
     }
     const std::string label = trimmed(words[0].substr(0, label_width));
@@ -205,8 +209,9 @@ void read_atom_line(const Scene_Line& line, bool hidden, Reader_State& state) {
         scene.atom_extent[k + 3] = std::max(scene.atom_extent[k + 3], xyz[k]);
     }
     if (!line.has("RADIUS")) state.radius = Element_Default_Radius(symbol);
+    // The master list is built once, after the whole file.
     Add_Atom_Object(label, symbol, xyz, 0.5, state.radius, hidden,
-                    line.has("COLOR") ? std::optional<Rgba>(state.colour) : std::nullopt);
+                    line.has("COLOR") ? std::optional<Rgba>(state.colour) : std::nullopt, false);
 }
 
 // The BOND (labels) and CONN (chemical symbols) rules.
@@ -239,6 +244,35 @@ std::string open_failure(const std::string& file_name) {
     return "The scene file " + file_name + " cannot be read";
 }
 
+// Whether a line that is no comment holds a keyword of the scene file (or
+// begins a magnetic block with a brace).
+bool any_scene_keyword(const std::vector<std::string>& lines) {
+    static constexpr std::string_view keywords[] = {
+        "MOLECULE", "U,V,W", "MX,MY,MZ", "SHUB", "ARROW_DISP", "SPHER", "GROUP", "NODISPLAY", "COLOR",
+        "RADIUS",   "SCALE", "VIEW",     "ROTXYZ", "ROTAX",    "SPACEG", "SPGR", "GENR",      "MAG_STRUCTURE",
+        "BKG",      "BOX",   "BOND",     "POLY",   "CONN"};
+    for (const std::string& text : lines) {
+        const Scene_Line line(text);
+        if (line.comment()) continue;
+        if (line.first() == '{' || line.first() == '}') return true;
+        for (std::string_view k : keywords)
+            if (line.has(k)) return true;
+    }
+    return false;
+}
+
+// The note on the ATOM lines left out: the first few named by number.
+std::string skipped_atoms_note(const std::string& name, const std::vector<int>& lines) {
+    constexpr std::size_t named = 5;
+    std::string text = name + (lines.size() == 1 ? ", line " : ", lines ");
+    for (std::size_t k = 0; k < lines.size() && k < named; ++k)
+        text += (k ? ", " : "") + std::to_string(lines[k]);
+    if (lines.size() > named) text += " and " + std::to_string(lines.size() - named) + " more";
+    text += lines.size() == 1 ? ": an ATOM line whose coordinates cannot be read; line skipped"
+                              : ": ATOM lines whose coordinates cannot be read; lines skipped";
+    return text;
+}
+
 }  // namespace
 
 bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool continuous, std::string* why) {
@@ -260,18 +294,44 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
     if (why) why->clear();
     // A CELL line whose six numbers read but give no cell (a length or angle
     // not positive, a flat cell, an angle of 180 degrees) refuses the whole
-    // file, so that its atoms are not drawn in the previous scene's cell.
+    // file, so that its atoms are not drawn in the previous scene's cell; so
+    // does a file whose CELL lines all fail to read (a word, NaN, too few
+    // numbers), where the atoms would be drawn in a made-up cell. A CELL
+    // line that does not read beside one that gives the cell (a title that
+    // speaks of the cell) changes nothing. A file with neither a CELL nor an
+    // ATOM line (nor any other keyword of a scene) holds no scene and is
+    // refused too.
+    bool any_cell = false, any_atom = false;  // a CELL line that gives the cell, an ATOM (or MATOM) line
+    std::size_t unreadable_cell = 0;          // the first CELL line that does not read (1-based; 0: none)
     for (std::size_t n = 0; n < file.Lines.size(); ++n) {
         const Scene_Line line(file.Lines[n]);
-        if (line.comment() || !line.has("CELL")) continue;
-        std::array<double, 6> p;
-        if (!read_reals(Blank_Parenthesised(line.value("CELL")), p)) continue;
+        if (line.comment()) continue;
+        any_atom = any_atom || line.has("ATOM");
+        if (!line.has("CELL")) continue;
+        std::array<double, 6> p{};
+        if (!read_reals(Blank_Parenthesised(line.value("CELL")), p)) {
+            if (unreadable_cell == 0) unreadable_cell = n + 1;
+            continue;
+        }
         bool fits = true;
         for (double v : p) fits = fits && core::fits_float(v);
-        if (fits && Valid_View_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]})) continue;
+        if (fits && Valid_View_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]})) {
+            any_cell = true;
+            continue;
+        }
         if (why)
             *why = " The file " + name + " is not read: its cell on line " + std::to_string(n + 1) +
                    " is not a real cell";
+        return false;
+    }
+    if (!any_cell && unreadable_cell > 0) {
+        if (why)
+            *why = " The file " + name + " is not read: its cell on line " + std::to_string(unreadable_cell) +
+                   " cannot be read";
+        return false;
+    }
+    if (!any_cell && !any_atom && !any_scene_keyword(file.Lines)) {
+        if (why) *why = name + " holds no scene (no CELL, no ATOM line)";
         return false;
     }
 
@@ -305,15 +365,15 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         const bool hidden = line.has("NODISPLAY");
 
         if (line.has("COLOR")) {
-            std::array<double, 4> c;
+            std::array<double, 4> c{};
             if (read_reals(line.value("COLOR"), c)) state.colour = {c[0], c[1], c[2], c[3]};
         }
         if (line.has("RADIUS")) {
-            std::array<double, 1> r;
+            std::array<double, 1> r{};
             if (read_reals(line.value("RADIUS"), r)) state.radius = r[0];
         }
         if (line.has("SCALE") && state.in_block) {
-            std::array<double, 1> s;
+            std::array<double, 1> s{};
             if (read_reals(line.value("SCALE"), s)) state.moment_scale = s[0];
         }
         if (view) read_view_keywords(line, *view);
@@ -354,7 +414,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
 
         const Magnetic_Reader_Values magnetic{&state.colour,     &state.radius,        &state.moment_scale,
                                               &state.group_flag, &state.spherical,     &state.magnetic_form,
-                                              state.atom_lines};
+                                              state.atom_lines,  &state.skipped_atom_lines};
         if ((line.has("MAG_STRUCTURE") && !line.has("END_MAG_STRUCTURE")) || line.first() == '{') {
             state.in_block = true;
             Open_Magnetic_Block(magnetic);
@@ -364,18 +424,18 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
             Close_Magnetic_Block();
         }
         if (line.has("BKG")) {
-            std::array<double, 4> c;
+            std::array<double, 4> c{};
             if (read_reals(line.value("BKG"), c)) scene.background = {c[0], c[1], c[2], c[3]};
         }
         if (line.has("BOX")) {
-            std::array<double, 6> b;
+            std::array<double, 6> b{};
             if (read_reals(line.value("BOX"), b))
                 Set_Display_Limits(b[0], b[1], b[2], b[3], b[4], b[5]);
             else
                 Init_Display_Limits();
         }
         if (line.has("CELL")) read_cell_line(line, hidden);
-        if (line.has("ATOM") && !state.in_block) read_atom_line(line, hidden, state);
+        if (line.has("ATOM") && !state.in_block) read_atom_line(line, static_cast<int>(next), hidden, state);
         if (line.has("BOND")) read_bond_line(line, false, hidden, state);
         if (line.has("POLY")) {
             // The centre label; RADIUS gives the edge width, EDGE (or
@@ -386,7 +446,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
             if (core::list_read(line.value("POLY"), target) == 0 && label[0] != unread) {
                 std::array<double, 3> edge_colour{0, 0, 0};
                 if (line.has("EDGECOL")) {
-                    std::array<double, 3> c;
+                    std::array<double, 3> c{};
                     if (read_reals(line.value("EDGECOL"), c)) edge_colour = c;
                 }
                 Add_Polyhedron_Object(trimmed(label), hidden,
@@ -400,9 +460,20 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         if (state.in_block) Read_Magnetic_Line(lines, next, line.text, hidden, magnetic);
     }
 
+    Build_Atom_Master_List();
+
     if (scene.molecule_mode) {
         const auto& e = scene.atom_extent;
         Set_Display_Limits(e[0], e[3], e[1], e[4], e[2], e[5]);
+    }
+    // What was left out or assumed, for the status line.
+    if (why) {
+        std::vector<std::string> notes;
+        if (!state.skipped_atom_lines.empty()) notes.push_back(skipped_atoms_note(name, state.skipped_atom_lines));
+        if (!any_cell && !scene.molecule_mode && !scene.atoms.empty())
+            notes.push_back(name + " has no CELL line: its atoms are drawn in " +
+                            (scene.view_cell ? std::string("the cell shown before") : std::string("a cube of 1 angstrom")));
+        for (const std::string& n : notes) *why += (why->empty() ? "" : "; ") + n;
     }
     return true;
 }

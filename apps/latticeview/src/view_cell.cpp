@@ -68,41 +68,34 @@ void build_edges_list(const View_Cell& cell) {
     gui::Gl_End_List();
 }
 
+constexpr std::array<gui::Gl_Rgba, 3> axis_colours{{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+constexpr std::array<const char*, 3> axis_letters{"a", "b", "c"};
+
+// The tip of axis i (0-based) from the axes' origin, in angstroms.
+Vec3 axis_tip(const View_Cell& cell, const View_Axes& axes, int i) {
+    Vec3 tip{0, 0, 0};
+    tip[static_cast<std::size_t>(i)] = axes.length;
+    return times(cell.n, tip);
+}
+
 // Each arrow is the unit axis arrow turned onto the axis (azimuth about z,
 // then elevation), stretched to its length and moved to start at the axes'
-// origin; its letter sits at the tip.
+// origin. The letters are not in the list: they turn with the view
+// (Draw_Axes).
 void build_axes_list(const View_Cell& cell, const View_Axes& axes) {
     Primitive_Settings& primitives = The_Scene().primitives;
     if (primitives.axis_arrow_list == 0) Build_Axis_Arrow_List();
-    static constexpr std::array<gui::Gl_Rgba, 3> colours{
-        {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
-    static constexpr std::array<const char*, 3> letters{"a", "b", "c"};
     gui::Gl_New_List(axes.axes_list);
     for (int i = 0; i < 3; ++i) {
-        Vec3 tip{0, 0, 0};
-        tip[static_cast<std::size_t>(i)] = axes.length;
-        const Vec3 d = times(cell.n, tip);
-        const Vec3 angles = Direction_Angles(d);
+        const Vec3 angles = Direction_Angles(axis_tip(cell, axes, i));
         const double r = angles[0], phi = angles[1], elevation = angles[2];
         gui::Gl_Push_Matrix();
         gui::Gl_Rotate_About(phi, 0, 0, 1);
         gui::Gl_Rotate_About(-elevation, 0, 1, 0);
         gui::Gl_Scale(r, 0.7, 0.7);
         gui::Gl_Translate(0.5, 0, 0);
-        gui::Gl_Material(gui::Gl_Face::Front, gui::Gl_Term::Diffuse,
-                         colours[static_cast<std::size_t>(i)]);
+        gui::Gl_Material(gui::Gl_Face::Front, gui::Gl_Term::Diffuse, axis_colours[static_cast<std::size_t>(i)]);
         gui::Gl_Call_List(primitives.axis_arrow_list);
-        gui::Gl_Pop_Matrix();
-        gui::Gl_Push_Matrix();
-        gui::Gl_Translate(d[0], d[1], d[2]);
-        gui::Gl_Colour(colours[static_cast<std::size_t>(i)]);
-        if (i > 0) {
-            gui::Gl_Rotate_About(phi, 0, 0, 1);
-            gui::Gl_Rotate_About(-elevation, 0, 1, 0);
-        }
-        gui::Gl_Scale(1.5, 1.5, 1.5);
-        // The view's outline font draws letters one model unit high.
-        gui::Gl_Text(letters[static_cast<std::size_t>(i)], 1.0);
         gui::Gl_Pop_Matrix();
     }
     gui::Gl_End_List();
@@ -271,6 +264,9 @@ void Draw_Cell() {
     gui::Gl_Lighting(true);
 }
 
+// The arrows, then each letter at its arrow's tip turned back by the view's
+// rotation (the transpose of its 3 x 3 part), so that it faces the viewer
+// however the scene is turned, as a billboard.
 void Draw_Axes() {
     const Scene& scene = The_Scene();
     if (!scene.view_axes || scene.view_axes->hidden) return;
@@ -278,7 +274,36 @@ void Draw_Axes() {
     gui::Gl_Push_Matrix();
     gui::Gl_Translate(origin[0], origin[1], origin[2]);
     gui::Gl_Call_List(scene.view_axes->axes_list);
+    if (scene.view_cell) {
+        gui::Gl_Matrix facing{};
+        const Matrix4& v = scene.view_matrix;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                facing[static_cast<std::size_t>(4 * c + r)] = v[static_cast<std::size_t>(4 * r + c)];
+        facing[15] = 1.0;
+        for (int i = 0; i < 3; ++i) {
+            const Vec3 d = axis_tip(*scene.view_cell, *scene.view_axes, i);
+            gui::Gl_Push_Matrix();
+            gui::Gl_Translate(d[0], d[1], d[2]);
+            gui::Gl_Multiply(facing);
+            gui::Gl_Colour(axis_colours[static_cast<std::size_t>(i)]);
+            gui::Gl_Scale(1.5, 1.5, 1.5);
+            // The view's outline font draws letters one model unit high.
+            gui::Gl_Text(axis_letters[static_cast<std::size_t>(i)], 1.0);
+            gui::Gl_Pop_Matrix();
+        }
+    }
     gui::Gl_Pop_Matrix();
+}
+
+void Remove_View_Cell() {
+    Scene& scene = The_Scene();
+    if (scene.view_cell && scene.view_cell->edges_list != 0) gui::Gl_Delete_List(scene.view_cell->edges_list);
+    if (scene.view_axes && scene.view_axes->axes_list != 0) gui::Gl_Delete_List(scene.view_axes->axes_list);
+    scene.view_cell.reset();
+    scene.view_axes.reset();
+    scene.cell_changed = true;
+    if (scene.limits) update_centre_and_size();
 }
 
 // The axes' list is built from the cell's unit directions and the axes'

@@ -7,6 +7,7 @@
 #include "window.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,23 +71,24 @@ gui::Menu_Resource main_menu() {
              popup(39006, "&Help", {item(40024, "Manual"), item(40009, "&About")})}};
 }
 
-Tool_Bar_Button button(int id, const char* tip) { return Tool_Bar_Button{id, "", tip}; }
+// A button with its short text and its tip.
+Tool_Bar_Button button(int id, const char* label, const char* tip) { return Tool_Bar_Button{id, label, tip}; }
 
 gui::Tool_Bar_Resource file_tool_bar() {
     return {File_Tool_Bar,
-            {button(40115, "New File"), button(Command_Open_File, "Open File"), button(Command_Reload, "Reload File"),
-             button(40119, "Save File"), button(40120, "Save as ..."), button(40121, "Edit *.qsc file")}};
+            {button(40115, "New", "New File"), button(Command_Open_File, "Open", "Open File"), button(Command_Reload, "Reload", "Reload File"),
+             button(40119, "Save", "Save File"), button(40120, "Save as", "Save as ..."), button(40121, "Edit", "Edit *.qsc file")}};
 }
 
 gui::Tool_Bar_Resource display_tool_bar() {
     const auto bar = Tool_Bar_Button::Separator();
     return {Display_Tool_Bar,
-            {button(40108, "Background color"), bar, button(40103, "Hide Cell"),
-             button(40104, "Display single cell"), button(40102, "Display multiple cells"),
-             button(40101, "Change cell color"), bar, button(40107, "Hide axes"), button(40105, "Display axes"), bar,
-             button(40106, "Hide atoms"), button(40110, "Display atoms"), button(40116, "Display H atoms"),
-             button(40111, "Hide H atoms"), bar, button(40109, "Hide bonds"), button(40112, "Display bonds"), bar,
-             button(40114, "Hide moments"), button(40113, "Display moments"), bar}};
+            {button(40108, "Background", "Background color"), bar, button(40103, "No cell", "Hide Cell"),
+             button(40104, "Cell", "Display single cell"), button(40102, "Cells", "Display multiple cells"),
+             button(40101, "Cell colour", "Change cell color"), bar, button(40107, "No axes", "Hide axes"), button(40105, "Axes", "Display axes"), bar,
+             button(40106, "No atoms", "Hide atoms"), button(40110, "Atoms", "Display atoms"), button(40116, "H", "Display H atoms"),
+             button(40111, "No H", "Hide H atoms"), bar, button(40109, "No bonds", "Hide bonds"), button(40112, "Bonds", "Display bonds"), bar,
+             button(40114, "No moments", "Hide moments"), button(40113, "Moments", "Display moments"), bar}};
 }
 
 Dialog_Field placed(int id, Field_Kind kind, const char* label, gui::Dialog_Units place) {
@@ -186,6 +188,11 @@ bool read_scene(bool with_view, bool continuous = false) {
     }
     if (with_view) rebuild_view_matrix();
     show_file_status();
+    // What the file left out is said in place of its name.
+    if (!why.empty()) {
+        gui::WDialogSelect(Main_Dialog);
+        gui::WDialogPutString(Field_Status, why);
+    }
     return true;
 }
 
@@ -354,6 +361,17 @@ void Register_Viewer_Resources() {
 }
 
 int Latticeview_Main(const std::vector<std::string>& args) {
+    // The viewer draws nothing without OpenGL: a display that gives no
+    // context ends the program with the reason, before any window opens.
+    if (std::string why; !gui::Gl_Context_Available(why)) {
+        std::fprintf(stderr,
+                     "latticeview: the structure viewer needs OpenGL, and %s.\n"
+                     "Run it on a display with OpenGL, or under a virtual X server that gives it: "
+                     "xvfb-run -a latticeview [file.qsc]\n",
+                     why.c_str());
+        gui::Gui_End();
+        return 1;
+    }
     Viewer& v = viewer();
     v = Viewer{};
     Reset_Scene();
@@ -412,6 +430,10 @@ int Latticeview_Main(const std::vector<std::string>& args) {
                 } else if (m.value1 == 1) {
                     Apply_Dialog_Enter(m.window);
                 } else if (m.value1 == 2) {
+                    // Cancel (Escape, the close box): the dialog goes off
+                    // the screen and stays loaded with its fields.
+                    gui::WDialogSelect(m.window);
+                    gui::WDialogHide();
                     gui::WDialogSelect(Main_Dialog);
                 } else if (m.value1 == 9) {
                     // A dialog's help button opens the manual.

@@ -79,11 +79,12 @@ TEST_F(LatticeviewCommands, SaveSaveAsCloseAndReload) {
     EXPECT_EQ(json_text(renamed[0], "text"), copy.string());
     EXPECT_TRUE(calls("WMessageBox").size() == 1 &&
                 json_text(calls("WMessageBox")[0], "text") == "Do you want to save the changes ?");
-    // Close empties the scene: its frame calls the cell and the axes only;
-    // Reload of the (current) copy brings the atoms and bonds back.
+    // Close empties the scene: its frame calls no list, not even the cell
+    // edges and the axes; Reload of the (current) copy brings the cell, the
+    // axes, the atoms and the bonds back.
     const auto closed = calls(event(command(40006)), "Gl_End_Frame");
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(json_ints(closed[0], "calls").size(), 2u) << closed[0];
+    EXPECT_EQ(json_ints(closed[0], "calls").size(), 0u) << closed[0];
     const auto reloaded = calls(event(command(40118)), "Gl_End_Frame");
     ASSERT_EQ(reloaded.size(), 1u);
     EXPECT_EQ(json_ints(reloaded[0], "calls").size(), 4u) << reloaded[0];
@@ -100,6 +101,35 @@ TEST_F(LatticeviewCommands, SaveSaveAsCloseAndReload) {
     EXPECT_EQ(slurp(work / "scene.qsc"), Scene_Text);
     ASSERT_EQ(run({}, {"menu 40006"}), 0) << result.errors;
     EXPECT_TRUE(calls("WMessageBox").empty());
+}
+
+// A scene read from a structure file (gni) is never written over it: Save
+// asks for a name, proposing the gni's name with ".qsc"; a cancelled
+// selector writes nothing, a confirmed one writes the scene there, and the
+// gni keeps its bytes either way. Close answered Yes asks the same.
+TEST_F(LatticeviewCommands, SaveOfAStructureFileAsksForASceneName) {
+    const std::string gni = "TITLE NaCl\nRADIATION X-rays\nWAVE 1.5406\nCELL 5.64 5.64 5.64 90 90 90\n"
+                            "SPGR F m -3 m\nATOM Na1 Na 0 0 0 0.5 1.0\nATOM Cl1 Cl 0.5 0.5 0.5 0.5 1.0\n";
+    std::ofstream(work / "nacl.gni", std::ios::binary) << gni;
+    const fs::path qsc = work / "nacl.qsc";
+    ASSERT_EQ(run({"nacl.gni"}, {"menu 40004", "file cancel", "tool 40119", "file " + qsc.string()}), 0)
+        << result.errors;
+    EXPECT_EQ(slurp(work / "nacl.gni"), gni);
+    const auto selector = calls("WSelectFile");
+    ASSERT_EQ(selector.size(), 2u);
+    for (const std::string& line : selector) {
+        EXPECT_EQ(json_text(line, "title"), "Save Latticeview files");
+        EXPECT_EQ(fs::path(json_text(line, "start")).filename(), "nacl.qsc") << line;
+    }
+    const std::string written = slurp(qsc);
+    EXPECT_NE(written.find("ATOM Na1"), std::string::npos) << written;
+    EXPECT_NE(written.find("BKG"), std::string::npos) << written;
+
+    fs::remove(qsc);
+    ASSERT_EQ(run({"nacl.gni"}, {"menu 40006", "box 1", "file cancel"}), 0) << result.errors;
+    EXPECT_EQ(slurp(work / "nacl.gni"), gni);
+    EXPECT_EQ(calls("WSelectFile").size(), 1u);
+    EXPECT_FALSE(fs::exists(qsc));
 }
 
 // Edit opens the scene file in an editor child; Save is refused with the

@@ -271,6 +271,24 @@ long json_long(const std::string& line, const std::string& key) {
 
 }  // namespace
 
+// Cancel of a scene dialog takes it off the screen (it stays loaded: shown
+// again it holds what the user typed) and makes the main dialog current;
+// nothing of the scene changes.
+TEST_F(LatticeviewDialogs, CancelHidesTheDialog) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40013", "set 1008 \"F m -3 m\"", "button 2 102", "menu 40013"}), 0)
+        << result.errors;
+    const auto cancel = event(button_event(2, 102));
+    ASSERT_FALSE(cancel.empty());
+    EXPECT_NE(std::find(cancel.begin(), cancel.end(), R"({"call":"WDialogHide","dialog":102})"), cancel.end());
+    EXPECT_NE(std::find(cancel.begin(), cancel.end(), R"({"call":"WDialogSelect","dialog":101})"), cancel.end());
+    EXPECT_TRUE(field_calls(cancel, "WGridRows", 102, 1012).empty());
+    // Shown again by the menu, after the hide.
+    bool shown_again = false;
+    for (const auto& l : event("\"value1\":40013,", 1))
+        shown_again = shown_again || l.rfind(R"({"call":"WDialogShow","dialog":102,)", 0) == 0;
+    EXPECT_TRUE(shown_again);
+}
+
 // Symmetry: F m -3 m typed into 1008 and confirmed gives the group's 192
 // operators (the order of the general position of F m -3 m, 48 point
 // operations times 4 centring translations), one grid row each labelled by

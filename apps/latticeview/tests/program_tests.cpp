@@ -4,11 +4,13 @@
 // directories under the build tree. Every script begins with "timer", which
 // ends the splash's two seconds, and ends with the main window's close.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -273,7 +275,8 @@ TEST_F(LatticeviewProgram, RockSaltFrameReachesEveryPositionBondAndEdge) {
                  atoms = reach(static_cast<int>(calls[2]), 0), bonds = reach(static_cast<int>(calls[3]), 0);
     EXPECT_EQ(cell.segments, 12);
     EXPECT_EQ(cell.spheres + cell.cylinders + cell.texts, 0);
-    EXPECT_EQ(axes.texts, 3);
+    // The letters are drawn by the frame itself, turned to face the viewer.
+    EXPECT_EQ(axes.texts, 0);
     EXPECT_EQ(axes.cylinders, 6);
     EXPECT_EQ(atoms.spheres, 27);
     EXPECT_EQ(atoms.cylinders + atoms.segments, 0);
@@ -284,6 +287,30 @@ TEST_F(LatticeviewProgram, RockSaltFrameReachesEveryPositionBondAndEdge) {
     const auto o = json_numbers(f.back(), "ortho");
     ASSERT_EQ(o.size(), 6u);
     EXPECT_NEAR(o[1], 7.332, 1e-9);
+}
+
+// On a display that gives no OpenGL context (Qt's offscreen platform) the
+// viewer says that it needs OpenGL and how to get it, and ends with status 1
+// before any window opens, with a file or without.
+TEST_F(LatticeviewProgram, WithoutOpenGLItSaysSoAndEndsWithStatusOne) {
+    std::ofstream(work / "nacl.qsc") << Nacl_Scene;
+    for (const std::string arg : {"", " nacl.qsc"}) {
+        const fs::path err = root / "stderr.txt";
+        const std::string cmd = "cd '" + work.string() + "' && env -i PATH=/usr/bin:/bin HOME='" + root.string() +
+                                "' XDG_RUNTIME_DIR='" + root.string() +
+                                "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '" LATTICEVIEW_EXE "'" +
+                                arg + " >/dev/null 2>'" + err.string() + "' </dev/null";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << arg;
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << arg;
+        std::ifstream in(err);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("latticeview: the structure viewer needs OpenGL, and no OpenGL context can be made on "
+                            "this display (Qt platform \"offscreen\")."),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("xvfb-run -a latticeview"), std::string::npos) << text;
+    }
 }
 
 // Every event ends with one frame: a command (here Symmetry, and Background

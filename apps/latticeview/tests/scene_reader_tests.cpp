@@ -86,10 +86,6 @@ const Reader_Case reader_cases[] = {
          expect_cell(s, {5, 6, 7, 90, 95, 90});
          EXPECT_EQ(s.background, (Rgba{0.1, 0.2, 0.3, 1.0}));
      }},
-    {"TheFirstOccurrenceOfAKeywordCounts",
-     // The values follow the first CELL of the line, here a word of the
-     // text: they do not read, which gives the 10 A cube.
-     "the cell: CELL 5 6 7 90 95 90\n", [](const Scene& s) { expect_cell(s, {10, 10, 10, 90, 90, 90}); }},
     {"KeywordsInLowerCase", "cell 4 4 4 90 90 90\natom Fe1 Fe 0.1 0.2 0.3\n",
      [](const Scene& s) {
          expect_cell(s, {4, 4, 4, 90, 90, 90});
@@ -194,14 +190,12 @@ const Reader_Case reader_cases[] = {
          EXPECT_TRUE(s.view_cell->hidden);
          EXPECT_FALSE(s.view_cell->multiple);
      }},
-    {"CellOfTwoNumbersIsTheTenAngstromCube", "CELL 5 5\n",
-     [](const Scene& s) { expect_cell(s, {10, 10, 10, 90, 90, 90}); }},
     {"Box", "BOX 0 2 0 2 0 1\n", [](const Scene& s) { expect_box(s.limits, {0, 2, 0, 2, 0, 1}); }},
     {"BoxOfTwoNumbersIsTheDefault", "BOX 0 2 0 2 0 1\nBOX 0 2\n",
      [](const Scene& s) { expect_box(s.limits, default_box); }},
     {"BoxWithABoundAboveItsLimitChangesNothing", "BOX 0 2 0 2 0 1\nBOX 1 0 0 1 0 1\n",
      [](const Scene& s) { expect_box(s.limits, {0, 2, 0, 2, 0, 1}); }},
-    {"CommentLinesAreSkipped", "! BOX 0 2 0 2 0 2\n  # CELL 3 3 3 90 90 90\n!ATOM Fe1 Fe 0 0 0\n",
+    {"CommentLinesAreSkipped", "! BOX 0 2 0 2 0 2\n  # CELL 3 3 3 90 90 90\n!ATOM Fe1 Fe 0 0 0\nSPACEG P 1\n",
      [](const Scene& s) {
          expect_box(s.limits, default_box);
          EXPECT_FALSE(s.view_cell.has_value());
@@ -294,26 +288,92 @@ INSTANTIATE_TEST_SUITE_P(SceneReader, ReaderCase, ::testing::ValuesIn(reader_cas
 // A cell line whose six numbers read but give no real cell (a negative
 // length, a zero angle, angles whose volume radicand is negative:
 // 1 - 3 cos^2(10) + 2 cos^2(10) cos(170) < 0, gamma 180, a length beyond
-// single precision) refuses the whole file: the scene read before stays as
-// it was, and the reason names the file and the line.
+// single precision), or whose values do not read (NaN, a word, two numbers,
+// the first CELL of a line followed by a word), refuses the whole file: the
+// scene read before stays as it was, and the reason names the file and the
+// line; the atoms are never drawn in a made-up cell.
 TEST(SceneReader, FileWithAnInvalidCellLeavesTheSceneAsItWas) {
-    for (const char* cell : {"CELL -5 5 5 90 90 90 MULTIPLE", "CELL 5 5 5 0 90 90 NODISPLAY",
-                             "CELL 5 5 5 10 10 170 MULTIPLE", "CELL 5 5 5 90 90 180", "CELL 1e39 5 5 90 90 90"}) {
+    struct Case {
+        const char* cell;
+        const char* reason;
+    };
+    const char* real = "is not a real cell";
+    const char* unread = "cannot be read";
+    for (const Case& c : {Case{"CELL -5 5 5 90 90 90 MULTIPLE", real}, Case{"CELL 5 5 5 0 90 90 NODISPLAY", real},
+                          Case{"CELL 5 5 5 10 10 170 MULTIPLE", real}, Case{"CELL 5 5 5 90 90 180", real},
+                          Case{"CELL 1e39 5 5 90 90 90", real}, Case{"CELL nan 5.64 5.64 90 90 90", unread},
+                          Case{"CELL 5.64 five 5.64 90 90 90", unread}, Case{"CELL 5 5", unread},
+                          Case{"the cell: CELL 5 6 7 90 95 90", unread}}) {
         ASSERT_TRUE(read_text("CELL 4 4 4 90 90 90\nATOM Na1 Na 0 0 0\n"));
         Scratch_Dir dir("latticeview_reader_bad");
         const std::string file = dir.file("bad.qsc");
-        Write_File(file, std::string("ATOM Cl1 Cl 0.5 0.5 0.5\n") + cell + "\n");
+        Write_File(file, std::string("ATOM Cl1 Cl 0.5 0.5 0.5\n") + c.cell + "\n");
         std::string why;
-        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why)) << cell;
-        EXPECT_NE(why.find(file), std::string::npos) << why;
-        EXPECT_NE(why.find("line 2"), std::string::npos) << why;
+        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why)) << c.cell;
+        EXPECT_EQ(why, " The file " + file + " is not read: its cell on line 2 " + c.reason) << c.cell;
         const Scene& s = The_Scene();
         expect_cell(s, {4, 4, 4, 90, 90, 90});
         EXPECT_FALSE(s.view_cell->multiple);
         EXPECT_FALSE(s.view_cell->hidden);
-        ASSERT_EQ(s.atoms.size(), 1u) << cell;
+        ASSERT_EQ(s.atoms.size(), 1u) << c.cell;
         EXPECT_EQ(s.atoms.front().label, "Na1");
     }
+}
+
+// A line that speaks of the cell without giving one (a title) beside the
+// CELL line that gives it changes nothing: the file reads with that cell.
+TEST(SceneReader, ATitleThatNamesTheCellIsNoCellLine) {
+    std::string why;
+    ASSERT_TRUE(read_text("TITLE rock salt, one cell\nCELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\n"
+                          "! the cell above\nREMARK cell doubled along c\n",
+                          nullptr, &why))
+        << why;
+    expect_cell(The_Scene(), {5.64, 5.64, 5.64, 90, 90, 90});
+    EXPECT_EQ(why, "");
+}
+
+// Files that hold no scene (empty, a text without a scene keyword, random
+// bytes) are refused with the reason; the scene read before stays.
+TEST(SceneReader, FileWithoutASceneIsRefused) {
+    std::string bytes;
+    unsigned state = 12345;
+    for (int k = 0; k < 600; ++k) {
+        state = state * 1103515245u + 12345u;
+        const char c = static_cast<char>((state >> 16) & 0xff);
+        bytes += c == '\0' ? '\x01' : c;
+    }
+    for (const std::string& text : {std::string("\n\n"), std::string("Dear user,\nthis is no structure.\n"), bytes}) {
+        ASSERT_TRUE(read_text("CELL 4 4 4 90 90 90\nATOM Na1 Na 0 0 0\n"));
+        Scratch_Dir dir("latticeview_reader_none");
+        const std::string file = dir.file("t.qsc");
+        Write_File(file, text);
+        std::string why;
+        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why));
+        EXPECT_EQ(why, file + " holds no scene (no CELL, no ATOM line)");
+        ASSERT_EQ(The_Scene().atoms.size(), 1u);
+    }
+}
+
+// ATOM lines whose coordinates do not read are left out and named, each by
+// its line; the others are read.
+TEST(SceneReader, DroppedAtomLinesAreNamed) {
+    std::string why;
+    ASSERT_TRUE(read_text("CELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\nATOM Cl1 Cl nan 0.5 0.5\n"
+                          "ATOM O1 O 0 inf 0\nATOM K1 K 0.5 0.5 0.5\n",
+                          nullptr, &why));
+    ASSERT_EQ(atoms().size(), 2u);
+    EXPECT_EQ(atoms()[1]->label, "K1");
+    EXPECT_NE(why.find(", lines 3, 4: ATOM lines whose coordinates cannot be read; lines skipped"),
+              std::string::npos)
+        << why;
+    // A magnetic atom of the block whose coordinates do not read (line 7).
+    ASSERT_TRUE(read_text("CELL 5 5 5 90 90 90\n{\nLATTICE P\nK 0 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n"
+                          "MATOM Fe1 Fe nan 0 0\nSKP 1 1 1 0 0 0 0 0 0\n}\n",
+                          nullptr, &why));
+    EXPECT_NE(why.find(", line 7: an ATOM line whose coordinates cannot be read; line skipped"), std::string::npos)
+        << why;
+    EXPECT_TRUE(read_text("CELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\n", nullptr, &why));
+    EXPECT_EQ(why, "");
 }
 
 TEST(SceneReader, ThousandsOfGeneratorLinesNeitherOverrunNorHang) {

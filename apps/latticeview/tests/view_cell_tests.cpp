@@ -5,6 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/headless.hpp"
+#include "kestrel/gui/win.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "scene_test_support.hpp"
 
@@ -157,8 +160,8 @@ TEST_F(View_Cell_Test, EdgesListHoldsTheTwelveEdgesInOrder) {
 }
 
 // The b arrow of a hexagonal cell: turned 120 degrees about z, no
-// elevation, stretched to the axes length 2, its label at 2 (cos 120,
-// sin 120, 0); the arrows are red, green, blue.
+// elevation, stretched to the axes length 2; the arrows are red, green,
+// blue. The list holds the arrows only: the letters turn with the view.
 TEST_F(View_Cell_Test, AxesListTurnsEachArrowOntoItsAxis) {
     ASSERT_TRUE(lv::Set_View_Cell({3, 3, 5}, {90, 90, 120}));
     const int axes = lv::The_Scene().view_axes->axes_list;
@@ -166,33 +169,66 @@ TEST_F(View_Cell_Test, AxesListTurnsEachArrowOntoItsAxis) {
     const auto scales = commands_of<gui::gl_cmd::Scale>(axes);
     const auto translations = commands_of<gui::gl_cmd::Translate>(axes);
     const auto materials = commands_of<gui::gl_cmd::Material>(axes);
-    const auto texts = commands_of<gui::gl_cmd::Text>(axes);
     const auto calls = commands_of<gui::gl_cmd::Call_List>(axes);
-    // a: 2 rotations; b and c: 2 for the arrow and 2 for the label.
-    ASSERT_EQ(rotations.size(), 10u);
-    ASSERT_EQ(scales.size(), 6u);
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].text, "a");
-    EXPECT_EQ(texts[1].text, "b");
-    EXPECT_EQ(texts[2].text, "c");
+    ASSERT_EQ(rotations.size(), 6u);
+    ASSERT_EQ(scales.size(), 3u);
+    EXPECT_TRUE(commands_of<gui::gl_cmd::Text>(axes).empty());
     EXPECT_NEAR(rotations[2].degrees, 120, 1e-12);
     EXPECT_EQ(rotations[2].z, 1.0);
     EXPECT_NEAR(rotations[3].degrees, 0, 1e-12);
-    EXPECT_NEAR(scales[2].x, 2, 1e-12);
-    EXPECT_EQ(scales[2].y, 0.7);
+    EXPECT_NEAR(scales[1].x, 2, 1e-12);
+    EXPECT_EQ(scales[1].y, 0.7);
     // c points up: elevation 90, turned -90 about y.
-    EXPECT_NEAR(rotations[7].degrees, -90, 1e-12);
-    // Translations: per axis the arrow's (0.5, 0, 0), then the label's tip.
-    ASSERT_EQ(translations.size(), 6u);
-    EXPECT_NEAR(translations[3].x, -1, 1e-12);
-    EXPECT_NEAR(translations[3].y, std::sqrt(3.0), 1e-12);
-    EXPECT_NEAR(translations[5].z, 2, 1e-12);
+    EXPECT_NEAR(rotations[5].degrees, -90, 1e-12);
+    ASSERT_EQ(translations.size(), 3u);
+    for (const auto& t : translations) EXPECT_EQ(t.x, 0.5);
     ASSERT_EQ(materials.size(), 3u);
     EXPECT_EQ(materials[0].colour, (gui::Gl_Rgba{1, 0, 0, 1}));
     EXPECT_EQ(materials[1].colour, (gui::Gl_Rgba{0, 1, 0, 1}));
     EXPECT_EQ(materials[2].colour, (gui::Gl_Rgba{0, 0, 1, 1}));
     for (const auto& call : calls) EXPECT_EQ(call.name, lv::The_Scene().primitives.axis_arrow_list);
     EXPECT_EQ(calls.size(), 3u);
+}
+
+// The letters a, b, c face the viewer in every view: in the frame, the
+// matrix in force for each text has a rotation part that is a plain scaling
+// (the view's rotation undone), and its translation is that of the arrow's
+// tip, 2 (cos 120, sin 120, 0) for b of a hexagonal cell, turned by the view.
+TEST_F(View_Cell_Test, AxisLettersFaceTheViewerInEveryView) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("axes", 400, 400);
+    const int gl = gui::Gl_Open(gui::Root_Window);
+    ASSERT_GT(gl, 0) << gui::Gl_Error();
+    lv::Scene& s = lv::The_Scene();
+    ASSERT_TRUE(lv::Set_View_Cell({3, 3, 5}, {90, 90, 120}));
+    s.area_width = s.area_height = 400;
+    const lv::Quaternion views[] = {{1, 0, 0, 0},
+                                    lv::Quaternion_From_Axis_Angle(90, {1, 0, 0}),
+                                    lv::Quaternion_From_Axis_Angle(37, {0.3, -1, 0.5})};
+    for (const lv::Quaternion& q : views) {
+        s.view_quaternion = q;
+        s.view_matrix = lv::Quaternion_To_Matrix(q);
+        gui::Gl_Select(gl);
+        lv::Draw_Scene();
+        std::vector<gui::Gl_Matrix> texts;
+        for (const auto& shape : gui::Gl_Flatten(gui::Gl_Last_Frame(gl)))
+            if (shape.kind == gui::Gl_Placed_Shape::Kind::Text) texts.push_back(shape.model_view);
+        ASSERT_EQ(texts.size(), 3u);
+        for (const gui::Gl_Matrix& m : texts)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[std::size_t(4 * c + r)], r == c ? 1.5 : 0.0, 1e-12);
+        // The b letter sits at the view's turn of its tip plus the axes'
+        // origin: the difference of the a and b letters is V (tip_b - tip_a).
+        const lv::Matrix4& v = s.view_matrix;
+        const double tb[3] = {-1.0, std::sqrt(3.0), 0.0}, ta[3] = {2.0, 0.0, 0.0};
+        for (int r = 0; r < 3; ++r) {
+            double want = 0;
+            for (int c = 0; c < 3; ++c) want += v[std::size_t(4 * c + r)] * (tb[c] - ta[c]);
+            EXPECT_NEAR(texts[1][std::size_t(12 + r)] - texts[0][std::size_t(12 + r)], want, 1e-9);
+        }
+    }
+    gui::Gl_Close(gl);
+    gui::Gui_End();
 }
 
 // Multiple cells: one copy per lattice translation from trunc(min) to
@@ -223,11 +259,12 @@ TEST_F(View_Cell_Test, MultipleCellsDrawOneCopyPerWholeCellOfTheBox) {
     const int single = capture([] { lv::Draw_Cell(); });
     EXPECT_EQ(commands_of<gui::gl_cmd::Call_List>(single).size(), 1u);
     EXPECT_TRUE(commands_of<gui::gl_cmd::Translate>(single).empty());
-    // Hiding the cell keeps the axes, drawn at M x (-0.3, -0.3, -0.3).
+    // Hiding the cell keeps the axes, drawn at M x (-0.3, -0.3, -0.3), then
+    // each letter moved to its arrow's tip.
     lv::The_Scene().view_cell->hidden = true;
     EXPECT_TRUE(gui::Gl_List_Commands(capture([] { lv::Draw_Cell(); })).empty());
     const auto axes = commands_of<gui::gl_cmd::Translate>(capture([] { lv::Draw_Axes(); }));
-    ASSERT_EQ(axes.size(), 1u);
+    ASSERT_EQ(axes.size(), 4u);
     EXPECT_NEAR(axes[0].x, -0.6, 1e-12);
     EXPECT_NEAR(axes[0].y, -0.9, 1e-12);
     EXPECT_NEAR(axes[0].z, -1.2, 1e-12);

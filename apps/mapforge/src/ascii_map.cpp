@@ -208,7 +208,8 @@ std::vector<std::string> Section_Ascii_Lines(std::string& message) {
         return lines;
     }
     const int axis = v.Section_Axis;
-    const int layer = v.Layer[axis - 1];  // 1-based plane along the perpendicular axis
+    // The layer shown: that of the grid axis the section's layers step.
+    const int layer = v.Layer[static_cast<std::size_t>(Layer_Axis(axis))];  // 1-based plane along it
     const int planes = (axis == 1 ? nz : axis == 2 ? nx : ny) + 1;
     if (layer < 1 || layer > planes) {
         message = "The layer " + std::to_string(layer) + " lies outside the map";

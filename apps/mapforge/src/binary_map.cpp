@@ -12,7 +12,9 @@
 #include "kestrel/crystal/atom_io.hpp"
 #include "kestrel/formats/messages.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -164,6 +166,10 @@ void Read_Map_Density(std::istream& in) {
             v = core::get_le_f32(p);
         }
     }
+    // Values that are not finite are left out of every statistic and
+    // drawing; the status line says how many there are.
+    m.Nonfinite_Count = static_cast<std::size_t>(
+        std::count_if(m.Density.begin(), m.Density.end(), [](float v) { return !std::isfinite(v); }));
     Fill_Map_Box();
 }
 

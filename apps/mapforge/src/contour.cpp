@@ -190,6 +190,9 @@ std::string Section_Status_Text() {
         const float w = static_cast<float>(layer - 1) * m.Box_Step[ax.w] + m.Box_Limits[2 * ax.w];
         append_after_text(text, core::fmt_fixed(w, 7, 4));
     }
+    if (m.Nonfinite_Count > 0)
+        text += "   " + std::to_string(m.Nonfinite_Count) +
+                (m.Nonfinite_Count == 1 ? " density value is not finite" : " density values are not finite");
     if (text.size() > 100) text.resize(100);
     const std::size_t end = text.find_last_not_of(' ');
     if (end != std::string::npos && end + 1 < text.size()) text.resize(end + 1);

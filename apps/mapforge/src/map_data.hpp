@@ -39,6 +39,7 @@ struct Map_Data {
     float Density_Max = 0.0f;
     float Density_Mean = 0.0f;
     float Density_Sigma = 0.0f;
+    std::size_t Nonfinite_Count = 0;         // values of Density that are NaN or infinite
 
     // 0-based element indices of the two arrays for the current grid.
     std::size_t density_index(int i, int j, int k) const noexcept {

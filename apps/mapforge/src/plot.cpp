@@ -93,13 +93,7 @@ void set_window_title(std::string text) {
 }
 
 // The grid axis (0-based) the layers of the section axis step.
-int layer_axis() {
-    switch (The_Section_View().Section_Axis) {
-        case 2: return 0;
-        case 3: return 1;
-        default: return 2;
-    }
-}
+int layer_axis() { return Layer_Axis(The_Section_View().Section_Axis); }
 
 void fill_background() {
     Use_Palette_Colour(0);

@@ -27,8 +27,9 @@ using gui::Tool_Bar_Button;
 // The menu bar of the plot mode: no entries (the plot bars carry every command).
 constexpr int Plot_Empty_Menu = 30199;
 
-Tool_Bar_Button button(int id, const char* tip, bool toggle = false) {
-    Tool_Bar_Button b{id, {}, tip};
+// A button with its short text and its tip.
+Tool_Bar_Button button(int id, const char* label, const char* tip, bool toggle = false) {
+    Tool_Bar_Button b{id, label, tip};
     b.toggle = toggle;
     return b;
 }
@@ -86,26 +87,26 @@ void register_dialogs() {
 void Register_Plot_Resources() {
     namespace c = plot_cmd;
     gui::Register_Tool_Bar({Plot_Tool_Bar_1,
-                            {button(c::Contour_2D, "Contour 2D", true),
-                             button(c::Fill_Contour_2D, "Fill Contour 2D", true),
-                             button(c::Contour_3D, "Contour 3D", true), button(c::Isosurface, "Isosurface", true),
-                             Tool_Bar_Button::Separator(), button(c::Next_Axis, "X, Y, Z Perspective"),
-                             button(c::Layer_Up, "Actual Layer +1"), button(c::Layer_Down, "Actual Layer -1"),
-                             button(c::Add_Layers, "Adding layers to one"), button(c::Animation, "Simulation Show"),
-                             Tool_Bar_Button::Separator(), button(c::Pointer, "Active the Pointer", true),
-                             button(c::Atoms, "Active the Atoms Representation", true), Tool_Bar_Button::Separator(),
-                             button(c::Print, "Print the actual view"),
-                             button(c::Metafile, "Create a Windows Metafile of the actual vision"),
-                             button(c::PostScript, "Create a Postscript File of the actual vision"),
-                             button(c::Ascii, "Create an ASCII File of the actual vision"),
-                             Tool_Bar_Button::Separator(), button(c::Reset_Graphics, "Initialize all graphics parameters"),
-                             Tool_Bar_Button::Separator(), button(c::Exit, "Exit on Graphics part")}});
+                            {button(c::Contour_2D, "2D", "Contour 2D", true),
+                             button(c::Fill_Contour_2D, "Filled", "Fill Contour 2D", true),
+                             button(c::Contour_3D, "3D", "Contour 3D", true), button(c::Isosurface, "Iso", "Isosurface", true),
+                             Tool_Bar_Button::Separator(), button(c::Next_Axis, "Axis", "X, Y, Z Perspective"),
+                             button(c::Layer_Up, "Layer +", "Actual Layer +1"), button(c::Layer_Down, "Layer -", "Actual Layer -1"),
+                             button(c::Add_Layers, "Add", "Adding layers to one"), button(c::Animation, "Animate", "Simulation Show"),
+                             Tool_Bar_Button::Separator(), button(c::Pointer, "Pointer", "Active the Pointer", true),
+                             button(c::Atoms, "Atoms", "Active the Atoms Representation", true), Tool_Bar_Button::Separator(),
+                             button(c::Print, "Print", "Print the actual view"),
+                             button(c::Metafile, "WMF", "Create a Windows Metafile of the actual vision"),
+                             button(c::PostScript, "PS", "Create a Postscript File of the actual vision"),
+                             button(c::Ascii, "Text", "Create an ASCII File of the actual vision"),
+                             Tool_Bar_Button::Separator(), button(c::Reset_Graphics, "Reset", "Initialize all graphics parameters"),
+                             Tool_Bar_Button::Separator(), button(c::Exit, "Exit", "Exit on Graphics part")}});
     gui::Register_Tool_Bar({Plot_Tool_Bar_2,
-                            {button(c::Limits, "Limits of the Revavuz Map"), button(c::Plane, "Defining a Plane"),
-                             button(c::Levels, "Defining Levels on Maps"),
-                             button(c::Perspective, "Defining Perspective of Graphics"), Tool_Bar_Button::Separator(),
-                             button(c::Legend, "On/OFF Legends", true), Tool_Bar_Button::Separator(),
-                             button(c::Background, "Background colours"), button(c::Foreground, "Foreground Colours")}});
+                            {button(c::Limits, "Limits", "Limits of the Revavuz Map"), button(c::Plane, "Plane", "Defining a Plane"),
+                             button(c::Levels, "Levels", "Defining Levels on Maps"),
+                             button(c::Perspective, "View", "Defining Perspective of Graphics"), Tool_Bar_Button::Separator(),
+                             button(c::Legend, "Legend", "On/OFF Legends", true), Tool_Bar_Button::Separator(),
+                             button(c::Background, "Back", "Background colours"), button(c::Foreground, "Fore", "Foreground Colours")}});
     gui::Register_Menu({Plot_Empty_Menu, {}});
     register_dialogs();
 }

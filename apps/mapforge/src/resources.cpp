@@ -18,6 +18,18 @@ Menu_Item popup(int id, const char* text, std::vector<Menu_Item> children) {
 }
 Menu_Item bar() { return Menu_Item::Separator(); }
 
+// The short text each tool-bar button shows (the tip says more).
+constexpr std::pair<int, std::string_view> button_labels[] = {
+    {40025, "Input"}, {40026, "Open"}, {40027, "Save"}, {40005, "Run"},
+    {40008, "Output"}, {40022, "Plot"}, {40029, "Help"}, {40024, "Exit"},
+};
+
+std::string_view button_label(int id) {
+    for (const auto& [i, t] : button_labels)
+        if (i == id) return t;
+    return {};
+}
+
 constexpr std::pair<int, std::string_view> tips[] = {
     {40025, "Interactive Input Data"},
     {40026, "Open an Input Data File"},
@@ -84,7 +96,7 @@ gui::Tool_Bar_Resource Mapforge_Tool_Bar() {
             r.buttons.push_back(gui::Tool_Bar_Button::Separator());
             continue;
         }
-        r.buttons.push_back(gui::Tool_Bar_Button{b, "", std::string(Tool_Tip(b))});
+        r.buttons.push_back(gui::Tool_Bar_Button{b, std::string(button_label(b)), std::string(Tool_Tip(b))});
     }
     return r;
 }

@@ -154,9 +154,6 @@ void level_types() {
 
 // ---- The pointer -------------------------------------------------------------
 
-// The grid axis (0-based) of the layers of the section axis.
-int layer_axis(int section_axis) { return section_axis == 2 ? 0 : section_axis == 3 ? 1 : 2; }
-
 // The three fractional coordinates (x, y, z) of in-plane u, v and layer w.
 core::Vec3<float> section_xyz(int section_axis, float u, float v, float w) {
     switch (section_axis) {
@@ -174,7 +171,7 @@ bool oblique_section() {
 void pointer_in_section(float p, float q) {
     Section_View& v = The_Section_View();
     const Map_Data& map = The_Map_Data();
-    const int d = layer_axis(v.Section_Axis);
+    const int d = Layer_Axis(v.Section_Axis);
     std::string text;
     if (v.Plane_Mode) {
         if (p < v.Plane_U_Range[0] || p > v.Plane_U_Range[1] || q < v.Plane_V_Range[0] || q > v.Plane_V_Range[1])

@@ -105,4 +105,8 @@ struct Section_View {
 
 Section_View& The_Section_View();
 
+// The grid axis (0-based index of Layer) whose layers a section axis steps:
+// z for 1 (xy planes), x for 2, y for 3.
+inline int Layer_Axis(int section_axis) noexcept { return section_axis == 2 ? 0 : section_axis == 3 ? 1 : 2; }
+
 }  // namespace kestrel::mapforge

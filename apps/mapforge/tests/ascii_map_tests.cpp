@@ -7,6 +7,7 @@
 #include "map_test_support.hpp"
 
 #include "ascii_map.hpp"
+#include "contour.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
@@ -16,6 +17,7 @@
 #include "kestrel/tables/bv_pairs.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace mapforge_test;
@@ -111,6 +113,39 @@ TEST_F(AsciiMap, TextMapConvertsAndReadsBackWithNumpyStatistics) {
         }
         EXPECT_EQ(m.Title, kestrel::core::fixed(c.stats_row == 1 ? "Small monoclinic map" : "Flat map", 80));
     }
+}
+
+// One NaN among the density values: the statistics the binary map carries
+// are those of the other values (a plain double loop here, population
+// sigma), and the status line says that one value is not finite.
+TEST_F(AsciiMap, NonFiniteValueIsLeftOutOfTheStatisticsAndNamed) {
+    reset("");
+    std::string text = slurp(data_file("small.map"));
+    const std::size_t at = text.find("DENSITY_MAP") + 11;
+    const std::size_t first = text.find_first_not_of(" \r\n", at);
+    const std::size_t end = text.find_first_of(" \r\n", first);
+    text.replace(first, end - first, "nan");
+    const std::string path = dir.file("nan.map");
+    spit(path, text);
+    ASSERT_TRUE(convert(path)) << ::testing::PrintToString(boxes());
+    // The other values, read as the original file holds them.
+    std::vector<double> v = density_values(slurp(data_file("small.map")));
+    ASSERT_FALSE(v.empty());
+    v.erase(v.begin());
+    double sum = 0, lo = v[0], hi = v[0];
+    for (double x : v) sum += x, lo = std::min(lo, x), hi = std::max(hi, x);
+    const double mean = sum / double(v.size());
+    double s2 = 0;
+    for (double x : v) s2 += (x - mean) * (x - mean);
+    const double sigma = std::sqrt(s2 / double(v.size()));
+    const mf::Map_Data& m = mf::The_Map_Data();
+    EXPECT_NEAR(m.Density_Mean, mean, 1e-5 * std::max(1.0, std::fabs(mean)));
+    EXPECT_NEAR(m.Density_Sigma, sigma, 1e-5 * sigma);
+    EXPECT_NEAR(m.Density_Min, lo, 1e-6);
+    EXPECT_NEAR(m.Density_Max, hi, 1e-6);
+    EXPECT_EQ(m.Nonfinite_Count, 1u);
+    EXPECT_NE(mf::Section_Status_Text().find("1 density value is not finite"), std::string::npos)
+        << mf::Section_Status_Text();
 }
 
 // Rock salt as the bond-valence map calculation writes its map file: the
@@ -249,8 +284,10 @@ TEST_F(AsciiMap, SectionFileLayoutForTheThreeAxes) {
     for (const Case& c : cases) {
         mf::Section_View& v = mf::The_Section_View();
         v.Section_Axis = c.axis;
-        v.Layer = {1, 1, 1};
-        v.Layer[std::size_t(c.axis - 1)] = c.layer;
+        // The layer counter of the grid axis the section steps; the
+        // others are moved away so that the wrong one would show.
+        v.Layer = {4, 4, 4};
+        v.Layer[std::size_t(mf::Layer_Axis(c.axis))] = c.layer;
         v.Grid_Min = {0, 0};
         v.Grid_Step = {0.5f, 0.25f};
         const std::string path = dir.file("section.asc");
@@ -262,7 +299,7 @@ TEST_F(AsciiMap, SectionFileLayoutForTheThreeAxes) {
         EXPECT_EQ(slurp(path), want) << "axis " << c.axis;
     }
     // A layer outside the map writes nothing and leaves the old file.
-    mf::The_Section_View().Layer[0] = 3;
+    mf::The_Section_View().Layer[2] = 3;
     mf::The_Section_View().Section_Axis = 1;
     mf::Write_Section_Ascii();
     EXPECT_TRUE(mf::The_Mapforge_State().Error_Flag);

@@ -523,7 +523,11 @@ TEST_F(MapforgeCommands, MenuAndToolBar) {
     }
     std::vector<int> order;
     const gui::Tool_Bar_Resource bar = Mapforge_Tool_Bar();
-    for (const auto& b : bar.buttons) order.push_back(b.separator ? 0 : b.id);
+    for (const auto& b : bar.buttons) {
+        order.push_back(b.separator ? 0 : b.id);
+        // A text the button shows, so that the buttons can be told apart.
+        if (!b.separator) EXPECT_FALSE(b.label.empty()) << b.id;
+    }
     EXPECT_EQ(order, (std::vector<int>{40025, 40026, 40027, 0, 40005, 40008, 0, 40022, 0, 40029, 0, 40024}));
     // Separators after Open, Save and Print File in File.
     std::vector<int> file;

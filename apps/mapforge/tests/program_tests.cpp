@@ -244,4 +244,56 @@ TEST_F(MapforgePlotProgram, SectionTextWithAPlaneShownAfterNewLimits) {
     EXPECT_EQ(rows, 81);
 }
 
+// The section text of each axis is the plane the status line names: on a
+// 4 x 4 x 4 map of value 100 k + 10 j + i at grid point (i, j, k) the three
+// layer counters are moved apart (z to 3, x to 2, y to 4), and every row of
+// each file holds the value of the map's formula at its point of that plane.
+TEST_F(MapforgePlotProgram, SectionTextHoldsTheLayerShownForEachAxis) {
+    {
+        std::ofstream out(root / "data" / "layers.map");
+        out << "layers\nvalue = 100*z index + 10*y index + x index\nCELL 4.0 4.0 4.0 90 90 90\nSPGR  P 1\n"
+            << "Atom C1 C 0.0 0.0 0.0 0.5 1.0\n\n  GRID      4     4     4     0     3     0     3     0     3\n"
+            << "DENSITY_MAP\n";
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < 4; ++j) {
+                for (int i = 0; i < 4; ++i) out << 100 * k + 10 * j + i << ' ';
+                out << '\n';
+            }
+    }
+    const fs::path d = root / "data";
+    std::vector<std::string> script{"tool 40036", "tool 40036", "tool 40043", "file " + (d / "z.asc").string(),
+                                    "tool 40034", "tool 40036", "tool 40043", "file " + (d / "x.asc").string(),
+                                    "tool 40034", "tool 40036", "tool 40036", "tool 40036",
+                                    "tool 40043", "file " + (d / "y.asc").string(), "tool 40033", "close 0",
+                                    "close 0"};
+    result = kestrel::testing::Run_Headless(MAPFORGE_EXE, root, d, {"HOME=" + (root / "home").string(),
+                                            "PATH=/usr/bin:/bin"}, {"layers.map"}, script, true);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_LT(find(status(" Layer Z:  3/  5           Z: 0.5000"), 0), result.record.size());
+    EXPECT_LT(find(status(" Layer X:  2/  5           X: 0.2500"), 0), result.record.size());
+    EXPECT_LT(find(status(" Layer Y:  4/  5           Y: 0.7500"), 0), result.record.size());
+    struct Case {
+        const char* file;
+        int axis;   // 0 x, 1 y, 2 z: the axis the layers step
+        int index;  // the grid index of the layer shown
+    } cases[] = {{"z.asc", 2, 2}, {"x.asc", 0, 1}, {"y.asc", 1, 3}};
+    for (const Case& c : cases) {
+        std::istringstream in(text_of(d / c.file));
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        // The two in-plane axes in the order the file gives them.
+        const int h = (c.axis + 1) % 3, v = (c.axis + 2) % 3;
+        int rows = 0;
+        for (double u, w, f; in >> u >> w >> f; ++rows) {
+            int ijk[3];
+            ijk[c.axis] = c.index;
+            ijk[h] = int(std::lround(4 * u)) % 4;
+            ijk[v] = int(std::lround(4 * w)) % 4;
+            EXPECT_NEAR(f, 100 * ijk[2] + 10 * ijk[1] + ijk[0], 1e-3) << c.file << " at " << u << " " << w;
+        }
+        EXPECT_EQ(rows, 25) << c.file;
+    }
+}
+
 }  // namespace

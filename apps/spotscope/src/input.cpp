@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <optional>
@@ -116,6 +117,17 @@ bool all_finite(const Numbers& n) {
 // A number as the messages show it: G14.6 without its blanks.
 std::string number_text(float v) { return trimmed(core::fmt_general(v, 14, 6)); }
 
+// A count that may lie far beyond any integer type: whole below 10^12,
+// in floating form above.
+std::string estimate_text(double n) {
+    if (n < 1.0e12) return std::to_string(static_cast<long long>(n));
+    return trimmed(core::fmt_general(std::min(n, 1.0e300), 14, 4));
+}
+
+// A d-spacing in a message: four decimals, or G14.6 where they would show
+// nothing of it.
+std::string d_text(float d) { return d >= 0.001f ? trimmed(core::fmt_fixed(d, 12, 4)) : number_text(d); }
+
 std::string line_note(const std::string& file, int line) {
     return " => " + file + ", line " + std::to_string(line) + ": ";
 }
@@ -186,8 +198,24 @@ bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::str
     // Resolution: D_MIN, else DMIN, else 1.
     c.d_min = 1.0f;
     c.d_max = 50.0f;
+    // A resolution line with a value that does not read (NaN, a word) is
+    // refused as a zero one is: the default would draw a lattice the file
+    // did not ask for. A keyword with nothing after it gives the fallback.
+    const auto unreadable = [&](const Key_Numbers& key, std::string_view name) {
+        if (key.hit < 0) return false;
+        const std::string line = core::Upper_Case(lines.Lines[static_cast<std::size_t>(key.hit)]);
+        const std::size_t at = line.find(name);
+        if (at == std::string::npos) return false;
+        std::string rest = line.substr(at + name.size());
+        if (const std::size_t bang = rest.find('!'); bang != std::string::npos) rest.resize(bang);
+        return !core::is_blank(rest) && (key.n.count < 1 || !all_finite(key.n));
+    };
     Key_Numbers k = key_numbers(lines, "D_MIN");
-    if (k.n.count < 1) k = key_numbers(lines, "DMIN");
+    std::string_view d_key = "D_MIN";
+    if (k.n.count < 1 && !unreadable(k, d_key)) k = key_numbers(lines, "DMIN"), d_key = "DMIN";
+    if (unreadable(k, d_key))
+        return fail(s, "The minimum d-spacing must be a positive number of angstroms: line " +
+                           std::to_string(k.hit + 1) + " of " + file + " gives none that reads");
     if (k.n.count >= 1) {
         c.d_min = k.n.values[0];
         // 1/d_min bounds every builder: a zero or negative value gives no
@@ -329,10 +357,8 @@ bool structure_factors(Scratch& s, bool have_hkl, bool five_columns) {
         estimate *= std::max(g.Centre_Kind, 1) * std::max(g.Reduced_Op_Count, 1);
         if (!std::isfinite(estimate) || estimate < 1.0) return fail(s, "Number of estimated reflections was zero!");
         if (estimate > max_generated_reflections)
-            return fail(s, "About " + std::to_string(static_cast<long long>(estimate)) +
-                               " reflections would be generated down to d = " +
-                               trimmed(core::fmt_fixed(c.d_min / 2.0, 12, 4)) +
-                               " angstroms, more than " +
+            return fail(s, "About " + estimate_text(estimate) + " reflections would be generated down to d = " +
+                               d_text(c.d_min / 2.0f) + " angstroms, more than " +
                                std::to_string(static_cast<long long>(max_generated_reflections)) +
                                ": please give a larger D_MIN");
         // The generation scans the index box of the cell edges, which a
@@ -341,8 +367,8 @@ bool structure_factors(Scratch& s, bool have_hkl, bool five_columns) {
         for (int i = 0; i < 3; ++i)
             box *= 2.0 * std::round(2.0 * double(c.cells[0].Lengths[i]) * s_max + 1.0) + 1.0;
         if (!(box <= max_scanned_nodes))
-            return fail(s, "The index box down to d = " + trimmed(core::fmt_fixed(c.d_min / 2.0, 12, 4)) +
-                               " angstroms holds " + std::to_string(static_cast<long long>(std::min(box, 9.0e18))) +
+            return fail(s, "The index box down to d = " + d_text(c.d_min / 2.0f) + " angstroms holds " +
+                               estimate_text(box) +
                                " nodes, more than " + std::to_string(static_cast<long long>(max_scanned_nodes)) +
                                ": please give a larger D_MIN");
         int n = 0;
@@ -489,13 +515,27 @@ bool read_plane(const std::string& line, float& previous_reference, ED_Plane& p,
     return true;
 }
 
-bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set) {
+// Whether a line of the plane list begins with a number (NaN and infinity
+// included): such a line is meant as a plane, and one that does not read is
+// an error, not the end of the list.
+bool begins_with_number(const std::string& line) {
+    std::string rest = core::adjustl(line);
+    const std::size_t end = rest.find_first_of(" \t,");
+    rest = rest.substr(0, end);
+    if (rest.empty()) return false;
+    char* stop = nullptr;
+    std::strtod(rest.c_str(), &stop);
+    return stop != rest.c_str() && *stop == '\0';
+}
+
+bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set, std::string* why = nullptr) {
     if (!file_exists(path)) return false;
     const std::vector<std::string> lines = read_lines(path, plane_line_length);
     float previous_reference = -10.0f;
     int count = 0;
     bool in_list = false;
-    for (const std::string& raw : lines) {
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string& raw = lines[n];
         if (in_list) {
             if (count < Max_ED_Planes) {
                 ED_Plane& p = set.planes[static_cast<std::size_t>(count)];
@@ -505,6 +545,15 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set) {
                     ++count;
                     if (count == Max_ED_Planes) in_list = false;
                     continue;
+                }
+                // A plane whose numbers do not read (NaN, too few): the file
+                // is refused rather than read up to it.
+                if (begins_with_number(raw)) {
+                    if (why)
+                        *why = path + ", line " + std::to_string(n + 1) + ": the plane \"" + trimmed(raw) +
+                               "\" cannot be read";
+                    set.count = 0;
+                    return false;
                 }
             }
             in_list = false;
@@ -585,8 +634,12 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set) {
 // ELDFIL: the planes, listed on the console.
 bool read_eld_file(Scratch& s, const std::string& input) {
     Viewed_Crystal& c = s.crystal;
-    if (!read_reciprocal_bases(beside_input(input, c.eld_file), s.planes))
-        return fail(s, "Electron diffraction file not found. Please check it!");
+    std::string why;
+    if (!read_reciprocal_bases(beside_input(input, c.eld_file), s.planes, &why)) {
+        if (why.empty()) return fail(s, "Electron diffraction file not found. Please check it!");
+        Console_Line(" => " + why);
+        return fail(s, why + ": the file is not read");
+    }
     Console_Line(" => List of processed Electron Diffraction reciprocal experimental planes");
     Console_Line("   u1-Module    u2-Module (u1^u2)Angle    Ref.Angle    Cent.Type");
     for (int i = 0; i < s.planes.count; ++i) {

@@ -64,6 +64,21 @@ constexpr std::pair<int, std::string_view> tips[] = {
     {40122, "Locate new center"},
 };
 
+// The short text each tool-bar button shows (the tip says more).
+constexpr std::pair<int, std::string_view> button_labels[] = {
+    {40007, "Open"},      {40010, "Close"},     {40101, "b*"},       {40102, "c*"},        {40103, "Direction"},
+    {40104, "Up"},        {40105, "Observed"},  {40106, "Absences"}, {40107, "Print"},     {40108, "Help"},
+    {40109, "Cell"},      {40110, "Down"},      {40111, "Circles"},  {40112, "3D"},        {40113, "Exit"},
+    {40114, "a*"},        {40115, "Edit"},      {40116, "Turn Z"},   {40117, "2D"},        {40118, "Turn XY"},
+    {40119, "Zoom"},      {40120, "Shift"},     {40122, "Centre"},
+};
+
+std::string_view button_label(int id) {
+    for (const auto& [i, t] : button_labels)
+        if (i == id) return t;
+    return {};
+}
+
 constexpr std::pair<int, std::string_view> status_texts[] = {
     {40113, "Exit of the Spotscope Program"},
     {40008, "Export current plot to PostScript File"},
@@ -118,8 +133,7 @@ gui::Tool_Bar_Resource Spotscope_Tool_Bar(int id) {
             r.buttons.push_back(Tool_Bar_Button::Separator());
             continue;
         }
-        Tool_Bar_Button button{b, "", std::string(Tool_Tip(b))};
-        button.bitmap = {};
+        Tool_Bar_Button button{b, std::string(button_label(b)), std::string(Tool_Tip(b))};
         r.buttons.push_back(button);
     }
     return r;

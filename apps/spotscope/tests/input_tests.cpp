@@ -341,9 +341,10 @@ TEST_F(Input, ElectronDiffractionPlanes) {
     EXPECT_TRUE(console_has("      10.0000       7.9649      51.1155       0.0000          P"));
 
     // A second file that names no settings keeps those of the first; three
-    // planes of three numbers get reference angles 0, 10 and 20; a letter
-    // after three numbers makes no plane and ends the list.
-    write("b.eld", "reciprocal_bases\n1 2 90\n1.5 2 90\n2 2 90\n2.5 3.1 C\n3 3 90\n");
+    // planes of three numbers get reference angles 0, 10 and 20; a blank
+    // line ends the list (a plane line that does not read refuses the file,
+    // below).
+    write("b.eld", "reciprocal_bases\n1 2 90\n1.5 2 90\n2 2 90\n\n3 3 90\n");
     EXPECT_TRUE(read(write("b.gni", std::string(nacl_head) + "ELDFIL b.eld\n")).empty());
     EXPECT_FLOAT_EQ(p.camera_constant, 2.0f);
     EXPECT_FLOAT_EQ(p.angular_tolerance, 1.5f);
@@ -361,6 +362,18 @@ TEST_F(Input, ElectronDiffractionPlanes) {
     EXPECT_TRUE(read(write("c.gni", std::string(nacl_head) + "ELDFIL c.eld\n")).empty());
     ASSERT_EQ(p.count, 40);
     EXPECT_FLOAT_EQ(p.planes[39].u1, 2.0f * 40);
+
+    // A plane line that begins with numbers but does not read (NaN) is no
+    // end of the list: the file is refused, the line named on the console
+    // and in the box.
+    const std::string d_eld =
+        write("d.eld", "reciprocal_bases\n0.3015 0.4 31.48 35.26 P\n0.5015       nan     31.48   35.26  P\n"
+                       "0.7 0.8 60 20 P\nend_reciprocal_bases\n");
+    const std::string note = d_eld + ", line 3: the plane \"0.5015       nan     31.48   35.26  P\" cannot be read";
+    EXPECT_EQ(read(write("d.gni", std::string(nacl_head) + "ELDFIL d.eld\n")),
+              std::vector<std::string>{note + ": the file is not read"});
+    EXPECT_TRUE(The_Crystal().read_failed);
+    EXPECT_TRUE(console_has(" => " + note));
 }
 
 // Every refusal: its box text, the read-failed flag, and the crystal read
@@ -383,6 +396,13 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
         {"cell", head + "CELL 5 6 7 90 90\n", "The number of items for defining the Cell Parameters is wrong"},
         {"dmin0", head + "D_MIN 0\n",
          "The minimum d-spacing must be a positive number of angstroms: 0.00000 in line 4 of " + dir + "/dmin0.gni"},
+        // A value that does not read is refused as a zero one is.
+        {"dminnan", head + "D_MIN nan\n",
+         "The minimum d-spacing must be a positive number of angstroms: line 4 of " + dir +
+             "/dminnan.gni gives none that reads"},
+        {"dminword", head + "DMIN fine\n",
+         "The minimum d-spacing must be a positive number of angstroms: line 4 of " + dir +
+             "/dminword.gni gives none that reads"},
         {"dminneg", head + "DMIN -2\n",
          "The minimum d-spacing must be a positive number of angstroms: -2.00000 in line 4 of " + dir +
              "/dminneg.gni"},
@@ -410,6 +430,12 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
         {"many", head + atoms + "D_MIN 0.05\n",
          "About 25250224 reflections would be generated down to d = 0.0250 angstroms, more than 500000: please "
          "give a larger D_MIN"},
+        // d_min 1e-30: the same estimate times (20 x 1e-30 / 1e-30 ... ) =
+        // 2.5250e7 x (0.05 / 1e-30)^3 = 3.156e93, beyond any integer: shown
+        // in floating form, and d = d_min / 2 as a number.
+        {"tiny", head + atoms + "D_MIN 1e-30\n",
+         "About 0.3156E+94 reflections would be generated down to d = 0.500000E-30 angstroms, more than 500000: "
+         "please give a larger D_MIN"},
         // A cell of 100 A edges at 3 degrees: volume 2372.6 A^3 (cctbx), an
         // estimate of 4 pi V (8 x 1.05) / 3 x 2 = 166966 reflections, but an
         // index box scanned to s = 1 of (2 x nint(2 x 100 + 1) + 1)^3 = 403^3

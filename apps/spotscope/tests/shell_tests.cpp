@@ -186,6 +186,8 @@ TEST(SpotscopeResources, ToolBarsAndTips) {
             got += std::to_string(b.id);
             ASSERT_TRUE(tips.count(b.id));
             EXPECT_EQ(b.tooltip, tips.at(b.id));
+            // A text the button shows, so that the buttons can be told apart.
+            EXPECT_FALSE(b.label.empty()) << b.id;
         }
         EXPECT_EQ(got, text);
         EXPECT_FALSE(bar.buttons.front().separator);

@@ -64,34 +64,48 @@ core::Module_Error_State& Map_Module_Error() noexcept { return map_error_state; 
 
 void Clear_Map_Error() noexcept { map_error_state.clear(); }
 
-void Map_Statistics(const Density_Grid_View& rho, float& rmax, float& rmin, float& mean, float& sigma) {
+void Map_Statistics(const Density_Grid_View& rho, float& rmax, float& rmin, float& mean, float& sigma,
+                    std::size_t& not_finite) {
     Clear_Map_Error();
     const std::size_t n = rho.size();
     if (n == 0 || rho.data == nullptr) {
         map_error_state.set("Some dimension on Rho is zero");
         return;
     }
-    // Double sums: single-precision ones stop growing beyond 2^24 points, and
-    // s2/N - mean^2 cancels for maps with a large offset.
-    float hi = rho.data[0], lo = rho.data[0];
+    // Over the finite values only: one NaN or infinity (a damaged map) would
+    // make every statistic NaN. Double sums: single-precision ones stop
+    // growing beyond 2^24 points, and s2/N - mean^2 cancels for maps with a
+    // large offset.
+    float hi = 0.0f, lo = 0.0f;
     double s1 = 0.0;
+    std::size_t used = 0;
     for (std::size_t q = 0; q < n; ++q) {
         const float v = rho.data[q];
+        if (!std::isfinite(v)) continue;
+        if (used == 0) hi = lo = v;
         hi = std::max(hi, v);
         lo = std::min(lo, v);
         s1 += v;
+        ++used;
     }
-    const double m = s1 / static_cast<double>(n);
+    not_finite = n - used;
+    const double m = used > 0 ? s1 / static_cast<double>(used) : 0.0;
     double s2 = 0.0;
     for (std::size_t q = 0; q < n; ++q) {
+        if (!std::isfinite(rho.data[q])) continue;
         const double d = static_cast<double>(rho.data[q]) - m;
         s2 += d * d;
     }
-    const double var = s2 / static_cast<double>(n);
+    const double var = used > 0 ? s2 / static_cast<double>(used) : 0.0;
     rmax = hi;
     rmin = lo;
     mean = static_cast<float>(m);
     sigma = var > 1.0E-4 ? static_cast<float>(std::sqrt(var)) : 0.0f;
+}
+
+void Map_Statistics(const Density_Grid_View& rho, float& rmax, float& rmin, float& mean, float& sigma) {
+    std::size_t not_finite = 0;
+    Map_Statistics(rho, rmax, rmin, mean, sigma, not_finite);
 }
 
 void Map_Section(const Density_Grid_View& rho, int axis, int plane, const std::array<float, 4>& box,

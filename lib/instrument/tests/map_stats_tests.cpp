@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -88,6 +89,28 @@ TEST(MapStatistics, SigmaThresholdAndConstantGrid) {
         EXPECT_FLOAT_EQ(hi, 3.0f + 2.0f * c.a);
         EXPECT_FLOAT_EQ(lo, 3.0f);
     }
+}
+
+// Values that are not finite are passed over and counted: the values 1, 2,
+// 3, 4 with a NaN first and an infinity in the middle have max 4, min 1,
+// mean 2.5 and population sigma sqrt(1.25) (hand computed); a grid of NaN
+// only gives zeros and its whole size as the count.
+TEST(MapStatistics, NonFiniteValuesAreCountedAndLeftOut) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> g{nan, 1.0f, 2.0f, inf, 3.0f, 4.0f};
+    float hi = 0, lo = 0, mean = 0, sigma = 0;
+    std::size_t bad = 0;
+    Map_Statistics({g.data(), 3, 2, 1}, hi, lo, mean, sigma, bad);
+    EXPECT_EQ(bad, 2u);
+    EXPECT_FLOAT_EQ(hi, 4.0f);
+    EXPECT_FLOAT_EQ(lo, 1.0f);
+    EXPECT_FLOAT_EQ(mean, 2.5f);
+    EXPECT_FLOAT_EQ(sigma, std::sqrt(1.25f));
+    std::vector<float> none(8, nan);
+    hi = lo = mean = sigma = 7;
+    Map_Statistics({none.data(), 2, 2, 2}, hi, lo, mean, sigma, bad);
+    EXPECT_EQ(bad, 8u);
+    EXPECT_EQ(hi + lo + mean + sigma, 0.0f);
 }
 
 TEST(MapStatistics, CountsBeyondSinglePrecision) {

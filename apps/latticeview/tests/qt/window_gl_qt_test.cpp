@@ -22,6 +22,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <array>
 #include <cmath>
@@ -144,6 +146,8 @@ struct Probe {
     QRgb pbso4_corner = 0;
     gui::Gl_Frame frame;  // the first frame of the scene
     Ball nearest{};
+    std::vector<std::string> unlabelled;  // tool-bar buttons without a text shown
+    int tool_buttons = 0;
 };
 
 // The hue distances of the pixel half-way out along a diagonal from an
@@ -217,6 +221,18 @@ TEST(LatticeviewQt, SceneFramesPicturesAndContinuousReading) {
         area->doneCurrent();
         std::printf("OpenGL renderer: %s\n", p.renderer.c_str());
         p.frame = gui::Gl_Last_Frame(p.gl);
+        // Every tool-bar button shows a text a user can tell apart.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QToolBar* bar : top->findChildren<QToolBar*>())
+                for (QAction* a : bar->actions()) {
+                    if (a->isSeparator()) continue;
+                    ++p.tool_buttons;
+                    const auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+                    const std::string text = a->text().toStdString();
+                    if (text.empty() || text.find_first_not_of("0123456789") == std::string::npos ||
+                        (b && b->toolButtonStyle() == Qt::ToolButtonIconOnly))
+                        p.unlabelled.push_back(a->objectName().toStdString());
+                }
         const gui::Gl_Frame& frame = p.frame;
         for (const auto& s : gui::Gl_Flatten(frame)) {
             if (s.kind == gui::Gl_Placed_Shape::Kind::Cylinder) {
@@ -301,6 +317,8 @@ TEST(LatticeviewQt, SceneFramesPicturesAndContinuousReading) {
     EXPECT_EQ(p.halves_cl, 54);
     EXPECT_EQ(p.edges, 12);
     EXPECT_EQ(p.labels, 3);
+    EXPECT_EQ(p.tool_buttons, 6 + 15);
+    EXPECT_TRUE(p.unlabelled.empty()) << ::testing::PrintToString(p.unlabelled);
     // The background 0.9 of 255.
     for (const QRgb c : {p.corner, p.pbso4_corner})
         EXPECT_TRUE(std::abs(qRed(c) - 230) <= 3 && std::abs(qGreen(c) - 230) <= 3 && std::abs(qBlue(c) - 230) <= 3)

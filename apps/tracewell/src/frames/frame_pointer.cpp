@@ -170,6 +170,10 @@ void open_cross_section_window() {
 void open_3d_window() {
     auto& st = Detector_Mode();
     if (st.window_3d > 0) return;
+    // A 3-D view draws nothing without OpenGL: the window is not opened.
+    if (std::string why; !gui::Gl_Context_Available(why))
+        return formats::Error_Message("The 3-D plot needs OpenGL, and " + why +
+                                      ". Run tracewell under xvfb-run -a to get one.");
     gui::Child_Window_Options o;
     o.title = "3D Plot";
     o.width = Frame_Extra_Window_Width;

@@ -318,6 +318,10 @@ void Model3D_Restore_Mode(const std::string& mode) {
 }
 
 void Model3D_Main() {
+    // The model is an OpenGL view: without a context it is not opened.
+    if (std::string why; !gui::Gl_Context_Available(why))
+        return formats::Error_Message("The 3-D model needs OpenGL, and " + why +
+                                      ". Run tracewell under xvfb-run -a to get one.");
     Register_Model3D_Resources();
     const auto& c = Configuration();
     gui::Child_Window_Options o;

@@ -356,6 +356,8 @@ public:
     // The modal dialog was closed by button (or by the user: 2), and is hidden.
     virtual void dialog_closed(const Dialog_Model& d, int button) = 0;
     virtual void dialog_unloaded(const Dialog_Model& d) = 0;
+    // WDialogHide: d (no longer shown) is to be taken off the screen.
+    virtual void dialog_hidden(const Dialog_Model& d) = 0;
 
     virtual void help_file(std::string_view path) = 0;
 
@@ -435,6 +437,9 @@ public:
     // view's last frame is to be saved as an image: false with the reason
     // when it cannot be.
     virtual void gl_field_opened(int /*gl*/, int /*dialog*/, int /*field*/, int& /*width*/, int& /*height*/) {}
+    // Whether an OpenGL context can be made for a view (false with the
+    // reason when the platform gives none).
+    virtual bool gl_context_available(std::string& /*why*/) { return true; }
     // An object list was compiled (its new content: Gl_List_Commands) or
     // deleted.
     virtual void gl_list_compiled(int /*name*/) {}

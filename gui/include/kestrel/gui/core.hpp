@@ -115,6 +115,13 @@ void Gui_End();
 // "headless" or "qt": the backend in use (starting the layer when needed).
 std::string_view Backend_Name();
 
+// Whether a 3-D view (gl.hpp, gl_lists.hpp) can get an OpenGL context on
+// this display (starting the layer when needed): false, with why saying so,
+// when the platform gives none (the offscreen platform, an X server without
+// GLX), where a view could not draw at all. A program with a 3-D view asks
+// before it opens one. The headless backend always can.
+bool Gl_Context_Available(std::string& why);
+
 // ---- Timers -------------------------------------------------------------
 // A program starts a timer of its own number with an interval in
 // milliseconds; until it is stopped, the backend queues a Timer message

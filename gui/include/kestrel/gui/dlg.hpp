@@ -292,6 +292,13 @@ Field_State Dialog_Field_State(int field);
 // any is still loaded, becomes current.
 void WDialogUnload();
 
+// Hides the current dialog: it is no longer shown but stays loaded and
+// current, with its fields as they are, until the next WDialogShow. A
+// dialog served in a window's panel or client area is not hidden (it is
+// part of that window); nothing happens without a current dialog or when
+// it is not shown.
+void WDialogHide();
+
 // ---- Drop lists -----------------------------------------------------------
 // A List_Box takes every call of this block as a Drop_List does (items,
 // choice, the user's choice and its Field_Changed message, the headless

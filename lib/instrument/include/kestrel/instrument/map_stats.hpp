@@ -7,6 +7,7 @@
 #include "kestrel/core/error_state.hpp"
 
 #include <array>
+#include <cstddef>
 #include <span>
 
 namespace kestrel::instrument {
@@ -32,9 +33,13 @@ struct Density_Grid_View {
 core::Module_Error_State& Map_Module_Error() noexcept;
 void Clear_Map_Error() noexcept;
 
-// Largest, smallest, mean and standard deviation (population) of the grid;
-// sums are accumulated in double. A grid with an empty extent sets the map
-// error and leaves the outputs unwritten.
+// Largest, smallest, mean and standard deviation (population) of the finite
+// values of the grid (NaN and infinities are passed over and counted in
+// not_finite; all four are 0 when no value is finite); sums are accumulated
+// in double. A grid with an empty extent sets the map error and leaves the
+// outputs unwritten.
+void Map_Statistics(const Density_Grid_View& rho, float& rmax, float& rmin, float& mean, float& sigma,
+                    std::size_t& not_finite);
 void Map_Statistics(const Density_Grid_View& rho, float& rmax, float& rmin, float& mean, float& sigma);
 
 // Section at grid plane `plane` (1..n+1 on the perpendicular axis) of axis 1
