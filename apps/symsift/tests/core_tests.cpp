@@ -300,7 +300,7 @@ TEST_F(RunDir, UnreadableReflectionLineRefusesTheList) {
     }
 }
 
-// The example corrected: P 1 21/c 1 comes first with the 4
+// A monoclinic list with all its lines readable: P 1 21/c 1 comes first with the 4
 // absences counted by hand (h0l with l odd: 1 0 1, 2 0 1; 0k0 with k odd:
 // 0 1 0, 0 3 0; all below the minimum 1000 x 3 % = 30).
 TEST_F(RunDir, CorrectedListRanksP21cFirst) {

@@ -201,7 +201,7 @@ TEST_F(SymsiftProgram, InputFileArgument) {
     EXPECT_TRUE(has("{\"call\":\"WDialogPutCheckBox\",\"dialog\":102,\"field\":1006,\"checked\":false}"));
 }
 
-// The run as a user makes it: m.gni names m.hkl, whose line 8 holds
+// A run as a user makes it: m.gni names m.hkl, whose line 8 holds
 // a NaN. The run is refused with a box naming the file and the line, and
 // out.spg says the same and lists no group; with the line corrected the
 // same script lists P 1 21/c 1 first.
