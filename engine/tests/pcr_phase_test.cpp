@@ -668,6 +668,8 @@ TEST_F(Pcr_Phase, SymbolModeAgreesWithCctbxForEverySetting) {
         }
     }
     EXPECT_EQ(settings, 530);
-    EXPECT_EQ(unknown, (std::set<std::string>{"B b m b"}));
+    // "B b m b" (No. 66 in the setting b,c,a) is read as the table's
+    // "B A M B": every symbol of cctbx's iterator is known and checked.
+    EXPECT_EQ(unknown, std::set<std::string>{});
     EXPECT_EQ(declared, settings);
 }

@@ -76,13 +76,13 @@ print("positions compared")
 
 
 def cctbx_candidates(refs, powder, minimum, first, last):
-    """The program's test over rows first..last, with cctbx's absences."""
+    """The program's test over rows first..last, with cctbx's absences: one
+    entry per space-group number, at the place of its first accepted row,
+    holding its accepted row with the most absences (the first of equals)."""
     accepted = []
-    numbers = set()
+    slot = {}
     for r in range(first, last + 1):
         number, hall, _ = rows[r]
-        if number in numbers:
-            continue
         group = sgtbx.space_group(hall)
         count, rejected = 0, False
         for (h, inten, good) in refs:
@@ -97,9 +97,13 @@ def cctbx_candidates(refs, powder, minimum, first, last):
                 break
             elif inten < minimum:
                 count += 1
-        if not rejected:
+        if rejected:
+            continue
+        if number not in slot:
+            slot[number] = len(accepted)
             accepted.append((r, count))
-            numbers.add(number)
+        elif count > accepted[slot[number]][1]:
+            accepted[slot[number]] = (r, count)
     return accepted
 
 

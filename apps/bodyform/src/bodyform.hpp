@@ -37,6 +37,9 @@ struct Bodyform_State {
     std::array<bool, Max_Molecules> Frame_Given{};
     crystal::Crystal_Cell Cell{};
     bool Cell_Given = false;
+    // Molecules whose lines hold a word that is no finite number: named on
+    // the screen, left out of the table and of the output; the run fails.
+    int Refused_Molecules = 0;
     std::vector<std::string> Output;
 };
 

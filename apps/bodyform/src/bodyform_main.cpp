@@ -2,10 +2,17 @@
 // Bodyform's main program: the file names, the reading of the molecules, their
 // frame lines and the cell, the banner and the report, and the replacement
 // write of the output file.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "bodyform.hpp"
 #include "kestrel/core/fixed_text.hpp"
@@ -77,6 +84,102 @@ std::string where(const Bodyform_State& state, int line_number) {
     return "file " + state.Input_File + ", line " + std::to_string(line_number);
 }
 
+// The file's lines as they stand, for the check of the atom lines; empty
+// when it cannot be read (the reader then reports it).
+std::vector<std::string> file_lines(const std::string& name) {
+    std::vector<std::string> lines;
+    std::ifstream in(name, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+// Why a word of an atom line is no usable number, or "" when it is one: the
+// molecule reader stops at the first word it cannot read and leaves the
+// rest of the line as zeros, and it takes a value beyond single precision
+// as infinity.
+std::string number_fault(const std::string& word) {
+    // Plain decimal numbers only: "nan" and "inf" are words to the reader.
+    if (word.find_first_not_of("0123456789+-.eE") != std::string::npos) return "is not a number";
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() + word.size()) return "is not a number";
+    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+        return "is not a finite single-precision number";
+    return {};
+}
+
+// The first word of the molecule's atom lines, among lines [first, last)
+// (0-based) of the file, that is no usable number: the message naming the
+// molecule, the atom, the word and the line; "" when every word reads. An
+// atom line is the first line after the previous one whose first word is
+// the atom's label; its numbers follow the label and the species, up to a
+// comment and without a final VARY.
+std::string atom_line_fault(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
+                            const Molecule& mol, const std::string& file) {
+    last = std::min(last, lines.size());
+    std::size_t pos = first;
+    while (pos < last && core::Lower_Case(core::adjustl(lines[pos])).compare(0, 4, "mole") != 0) ++pos;
+    ++pos;
+    const std::string name(core::trim_right(std::string_view(mol.Name.c_str())));
+    for (int i = 0; i < mol.N_Atoms && i < static_cast<int>(mol.Labels.size()); ++i) {
+        const std::string label(core::trim(std::string_view(mol.Labels[static_cast<std::size_t>(i)].c_str())));
+        std::size_t j = pos;
+        std::vector<std::string> words;
+        for (; j < last; ++j) {
+            std::string_view text = lines[j];
+            text = text.substr(0, text.find('!'));
+            words = words_of(text);
+            if (!words.empty() && words[0] == label) break;
+        }
+        if (j >= last) return {};  // not found as written: nothing to say about it
+        pos = j + 1;
+        std::size_t end = words.size();
+        if (end > 2 && core::Upper_Case(words[end - 1]).compare(0, 4, "VARY") == 0) --end;
+        for (std::size_t w = 2; w < end; ++w) {
+            const std::string why = number_fault(words[w]);
+            if (!why.empty())
+                return " => Molecule " + name + ", atom " + label + ": the word \"" + words[w] + "\" " + why +
+                       " (file " + file + ", line " + std::to_string(j + 1) + ")";
+        }
+    }
+    return {};
+}
+
+// A value of the molecule that is not finite (a position or orientation
+// beyond single precision): its message, or "".
+std::string value_fault(const Molecule& mol) {
+    const std::string name(core::trim_right(std::string_view(mol.Name.c_str())));
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(mol.Centre[k]) || !std::isfinite(mol.Angles[k]))
+            return " => Molecule " + name + ": its position or orientation is not a finite number";
+    for (int i = 0; i < mol.N_Atoms && i < static_cast<int>(mol.Coords.size()); ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        const bool finite = std::isfinite(mol.Coords[u][0]) && std::isfinite(mol.Coords[u][1]) &&
+                            std::isfinite(mol.Coords[u][2]) && std::isfinite(mol.Biso[u]) &&
+                            std::isfinite(mol.Occ[u]);
+        if (!finite)
+            return " => Molecule " + name + ", atom " +
+                   std::string(core::trim(std::string_view(mol.Labels[u].c_str()))) + ": a number is not finite";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string Completed_Input_Name(std::string_view input) {
@@ -138,6 +241,9 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
     state.Frame_Given.fill(false);
     state.N_Molecules = 0;
 
+    const std::vector<std::string> lines = file_lines(state.Input_File);
+    std::array<bool, Max_Molecules> refused{};
+    state.Refused_Molecules = 0;
     // Records read so far, so that a message can number the line of the file.
     int records = 0;
     std::string line(line_width, ' '), lower;
@@ -158,6 +264,7 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
         const int m = state.N_Molecules + 1;
         Molecule& mol = state.Molecules[static_cast<std::size_t>(m - 1)];
         crystal::read_molecule(input_unit, mol);
+        const int block_start = records;
         records += crystal::Molecule_Records_Read();
         if (crystal::Molecule_Error()) {
             const std::string text(core::trim_right(crystal::Molecule_Error_Text()));
@@ -171,6 +278,15 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
             break;
         }
         state.N_Molecules = m;
+        // Numbers the reader could not read (kept as zeros) or that are not
+        // finite make no rigid body: the molecule is refused by name.
+        std::string fault = atom_line_fault(lines, static_cast<std::size_t>(block_start),
+                                            static_cast<std::size_t>(records), mol, state.Input_File);
+        if (fault.empty()) fault = value_fault(mol);
+        if (!fault.empty()) {
+            out << fault << '\n' << "    no block is written for this molecule" << '\n';
+            refused[static_cast<std::size_t>(m - 1)] = true;
+        }
 
         // The lines after the block, up to the next block: the frame line.
         for (;;) {
@@ -198,6 +314,28 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
         }
     }
     crystal::Clear_Molecule_Error();
+
+    // The refused molecules leave the table; the others keep their order
+    // and their frame lines.
+    int kept = 0;
+    for (int m = 0; m < state.N_Molecules; ++m) {
+        const auto from = static_cast<std::size_t>(m);
+        if (refused[from]) {
+            ++state.Refused_Molecules;
+            continue;
+        }
+        const auto to = static_cast<std::size_t>(kept++);
+        if (to != from) {
+            state.Molecules[to] = std::move(state.Molecules[from]);
+            state.Frame_Points[to] = state.Frame_Points[from];
+            state.Frame_Given[to] = state.Frame_Given[from];
+        }
+    }
+    for (int m = kept; m < state.N_Molecules; ++m) {
+        state.Molecules[static_cast<std::size_t>(m)] = Molecule{};
+        state.Frame_Given[static_cast<std::size_t>(m)] = false;
+    }
+    state.N_Molecules = kept;
 
     // The cell: the last "cel" line that builds a cell. A rejected one stops
     // the search and leaves the cell of an earlier line untouched.
@@ -233,6 +371,8 @@ Run_End Bodyform_Main(const std::vector<std::string>& args, std::istream& in, st
     if (!Bodyform_File_Names(args, in, out, state)) return Run_End::Failed;
     if (!state.Name_Error && !Bodyform_Read_Input(out, state)) return Run_End::Failed;
     if (state.N_Molecules == 0) {
+        if (state.Refused_Molecules > 0)
+            out << " => Every molecule of the input was refused: nothing is written" << '\n';
         // Nothing is written: an earlier output file of that name stays.
         out << ' ' << no_molecule << '\n';
         return Run_End::Failed;
@@ -260,6 +400,12 @@ Run_End Bodyform_Main(const std::vector<std::string>& args, std::istream& in, st
     }
     if (!core::Write_Records_Staged(state.Output_File, state.Output, message)) {
         out << " => The output file was not written: " << message << '\n';
+        return Run_End::Failed;
+    }
+    if (state.Refused_Molecules > 0) {
+        out << " => " << state.Refused_Molecules
+            << " molecule(s) of the input refused (see above): the output file holds the others only: "
+            << state.Output_File << '\n';
         return Run_End::Failed;
     }
     out << " => Program finished ... see output file: " << state.Output_File << '\n';

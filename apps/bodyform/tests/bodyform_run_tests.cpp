@@ -220,3 +220,65 @@ TEST(Run, NoCellZmatrixAndMalformedLaterBlock) {
     EXPECT_EQ(out.find("ERROR"), std::string::npos);
     EXPECT_EQ(out.find("internal coordinates"), std::string::npos);
 }
+
+// Atom lines with a word that is no number, or a number beyond single
+// precision: the molecule, the atom, the word and the line are named, that
+// molecule gets no block (its atoms were read as zeros or infinities), the
+// other molecules are written and the run exits 1. A file whose only
+// molecule is refused writes nothing and keeps an earlier output.
+TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
+    const fs::path d = scratch("unreadable");
+    const std::string cell = "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000\n";
+    const std::string frame = "xyz_frame 0.1 0.2 0.3  0.25 0.22 0.31  0.12 0.35 0.28\n";
+    const std::string good = "MOLE  3  ok  F\n"
+                             "A1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+                             "A2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n"
+                             "A3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00\n" + frame;
+    const struct {
+        std::string bad_atoms;  // lines 3 to 5 of the file
+        std::string message;
+    } cases[] = {
+        {"C1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+         "C2   C   zz  0.22000  0.31000  0 0 0  1.60  1.00\n"
+         "O3   O   0.12000  nan  0.28000  0 0 0  2.00  1.00\n",
+         " => Molecule w, atom C2: the word \"zz\" is not a number (file bad.gni, line 4)"},
+        {"C1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+         "C2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n"
+         "O3   O   0.12000  nan  0.28000  0 0 0  2.00  1.00\n",
+         " => Molecule w, atom O3: the word \"nan\" is not a number (file bad.gni, line 5)"},
+        {"C1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+         "C2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n"
+         "O3   O   0.12000  1e39  0.28000  0 0 0  2.00  1.00\n",
+         " => Molecule w, atom O3: the word \"1e39\" is not a finite single-precision number (file bad.gni, line 5)"},
+        {"C1   C   0.10000  0.20000  0.30000  0 0 0  1.50  x.00\n"
+         "C2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n"
+         "O3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00\n",
+         " => Molecule w, atom C1: the word \"x.00\" is not a number (file bad.gni, line 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        // The refused molecule alone: nothing written, the earlier file kept.
+        Write_File(d / "bad.gni", cell + "MOLE  3  w  F\n" + c.bad_atoms + frame);
+        Write_File(d / "bad.tpcr", "earlier\n");
+        const auto alone = Run_Console(BODYFORM_EXE, d, {"bad"});
+        EXPECT_EQ(alone.status, 1) << alone.screen;
+        EXPECT_NE(alone.screen.find(c.message + "\n    no block is written for this molecule\n"), std::string::npos)
+            << alone.screen;
+        EXPECT_EQ(alone.screen.find("Program finished"), std::string::npos) << alone.screen;
+        EXPECT_EQ(Read_File(d / "bad.tpcr"), "earlier\n");
+
+        // Followed by a good molecule: its blocks are written, the refused
+        // one's are not, and the status is still 1.
+        Write_File(d / "bad.gni", cell + "MOLE  3  w  F\n" + c.bad_atoms + frame + good);
+        const auto both = Run_Console(BODYFORM_EXE, d, {"bad"});
+        EXPECT_EQ(both.status, 1) << both.screen;
+        EXPECT_NE(both.screen.find(c.message), std::string::npos) << both.screen;
+        EXPECT_NE(both.screen.find(" => Number of molecules read:  1"), std::string::npos) << both.screen;
+        EXPECT_NE(both.screen.find("1 molecule(s) of the input refused"), std::string::npos) << both.screen;
+        const std::string out = Read_File(d / "bad.tpcr");
+        EXPECT_NE(out.find("A1"), std::string::npos);
+        for (const char* label : {"C1", "C2", "O3"}) EXPECT_EQ(out.find(label), std::string::npos) << label;
+        EXPECT_EQ(out.find("NaN"), std::string::npos);
+        EXPECT_EQ(out.find("Infinity"), std::string::npos);
+    }
+}

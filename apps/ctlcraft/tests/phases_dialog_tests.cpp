@@ -534,9 +534,9 @@ TEST_F(PhasesDialog, SymbolGroupsAgreeWithCctbx) {
     kcl("");
     std::ifstream in(fs::path(CTLCRAFT_DATA) / "symmetry_cctbx.txt");
     ASSERT_TRUE(in) << "symmetry_cctbx.txt";
-    // The symbols lib/symmetry does not build: "B b m b" (No. 66, Hall
-    // -B 2b 2b) is not among its settings' symbols.
-    const std::set<std::string> library_lacks = {"B b m b"};
+    // The symbols lib/symmetry does not build: none ("B b m b", No. 66 in
+    // the setting b,c,a, is read as its table row "B A M B").
+    const std::set<std::string> library_lacks = {};
     Open_Phase_Symmetry(1, 0);
     std::string line;
     int rows = 0, wrong = 0, lacking = 0;

@@ -77,6 +77,19 @@ void Reset_Symmodes_Input() {
     in.full_pir_flag = full_pir;
 }
 
+namespace {
+
+// A value the file did not give (NaN) stays a blank cell: the input check
+// then asks for it before anything is written.
+void put_value(int grid, int column, int row, float value) {
+    if (std::isfinite(value))
+        gui::WGridPutCellReal(grid, column, row, value, Real_Format);
+    else
+        gui::WGridClearCell(grid, column, row);
+}
+
+}  // namespace
+
 void Fill_Symmodes_Dialog() {
     auto& cx = symmodes_context();
     const auto& in = symmodes_input();
@@ -86,8 +99,7 @@ void Fill_Symmodes_Dialog() {
     gui::WDialogPutString(Field_Working_Directory, core::trim_right(cx.working_directory));
     gui::WDialogPutString(Field_Title, core::trim_right(in.title));
     gui::WDialogPutString(Field_Space_Group, core::trim_right(in.space_group));
-    for (int c = 1; c <= 3; ++c)
-        gui::WGridPutCellReal(Grid_K_Vector, c, 1, in.k_vector[static_cast<std::size_t>(c - 1)], Real_Format);
+    for (int c = 1; c <= 3; ++c) put_value(Grid_K_Vector, c, 1, in.k_vector[static_cast<std::size_t>(c - 1)]);
     gui::WDialogPutString(Field_Zone_Label, core::trim_right(in.zone_label));
     gui::WDialogPutRadioButton(in.polar_flag == 1 ? Radio_Polar : Radio_Axial);
     gui::WDialogPutCheckBox(Check_Full_Pir, in.full_pir_flag == 1);
@@ -105,8 +117,7 @@ void Fill_Symmodes_Dialog() {
     for (int r = 1; r <= n; ++r) {
         const auto& a = in.atoms[static_cast<std::size_t>(r - 1)];
         gui::WGridPutCellString(Grid_Atoms, 1, r, core::trim_right(a.label));
-        for (int c = 2; c <= 4; ++c)
-            gui::WGridPutCellReal(Grid_Atoms, c, r, a.xyz[static_cast<std::size_t>(c - 2)], Real_Format);
+        for (int c = 2; c <= 4; ++c) put_value(Grid_Atoms, c, r, a.xyz[static_cast<std::size_t>(c - 2)]);
     }
 }
 

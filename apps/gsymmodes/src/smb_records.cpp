@@ -5,6 +5,7 @@
 // target of the reader builds this alone with the PIR library.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,24 @@ std::string take_word(std::string& rest) {
     std::string word(Record_Length, ' ');
     core::Cut_First_Word(rest, nullptr, &word);
     return std::string(core::trim(word));
+}
+
+// Three values of a record: the numbers read before the first word that is
+// none, each kept when finite; a place that did not read is NaN, which the
+// dialog shows as a blank field (never as a zero that Save would write).
+// True when all three read.
+bool three_values(std::string_view text, std::array<float, 3>& xyz) {
+    float v[11] = {};
+    int parts[11] = {};
+    int count = 0;
+    core::GETNUM(text, core::VecView<float>(v, 11), core::VecView<int>(parts, 11), count);
+    bool all = count == 3;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const bool read = static_cast<int>(k) < count && std::isfinite(v[k]);
+        xyz[k] = read ? v[k] : std::numeric_limits<float>::quiet_NaN();
+        all = all && read;
+    }
+    return all;
 }
 
 void append_xyz(std::string& line, const std::array<float, 3>& xyz) {
@@ -138,9 +157,9 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             const std::string label = last == std::string::npos ? rest : rest.substr(last + 1);
             const std::string numbers = last == std::string::npos ? std::string() : rest.substr(0, last);
             in.zone_label = core::fixed(label.substr(0, std::min<std::size_t>(2, label.size())), 2);
-            const int n = numbers_of(numbers, v);
-            if (n == 3) in.k_vector = {v[0], v[1], v[2]};
-            else if (n < 0) problems.push_back(where(i) + "the k-vector holds a number too large to keep");
+            if (!three_values(numbers, in.k_vector))
+                problems.push_back(where(i) + "the k-vector \"" + numbers +
+                                   "\" does not hold three finite numbers; what did not read is left blank");
         } else if (key == "BASI") {
             in.polar_flag = line.find("AXIAL") != std::string::npos ? 0 : 1;
             in.cell_flag = line.find("CEL") != std::string::npos ? 1 : 0;
@@ -148,9 +167,11 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             in.sublattice_flag = 0;
             const std::string label = take_word(rest);
             take_word(rest);
-            const int n = numbers_of(rest, v);
-            if (n == 3) add_atom(i, label.substr(0, std::min<std::size_t>(4, label.size())), {v[0], v[1], v[2]});
-            else if (n < 0) problems.push_back(where(i) + "the atom " + label + " holds a coordinate too large to keep");
+            std::array<float, 3> xyz{};
+            if (!three_values(rest, xyz))
+                problems.push_back(where(i) + "the atom " + label + " \"" + rest +
+                                   "\" does not hold three finite coordinates; what did not read is left blank");
+            add_atom(i, label.substr(0, std::min<std::size_t>(4, label.size())), xyz);
         } else if (key == "SUBL") {
             in.sublattice_flag = 1;
             const std::size_t subl_line = i;
@@ -158,7 +179,10 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             species = species.substr(0, std::min<std::size_t>(4, species.size()));
             // The count, whole and within what the dialog holds (one more
             // lets the reader say that there are too many atoms).
-            const int m = numbers_of(rest, v) >= 1 ? static_cast<int>(std::clamp(v[0], 0.0f, float(Max_Atoms + 1))) : 0;
+            const bool counted = numbers_of(rest, v) >= 1;
+            if (!counted)
+                problems.push_back(where(i) + "the sublattice " + species + " does not give its number of atoms");
+            const int m = counted ? static_cast<int>(std::clamp(v[0], 0.0f, float(Max_Atoms + 1))) : 0;
             for (int place = 1; place <= m; ++place) {
                 if (i + 1 >= records.size()) {
                     problems.push_back(where(subl_line) + "the sublattice " + species + " announces " + std::to_string(m) +
@@ -169,17 +193,16 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
                 std::string at = records[i].substr(0, std::min(records[i].size(), Record_Length));
                 if (!at.empty() && at.back() == '\r') at.pop_back();
                 const std::string columns = at.size() > 4 ? at.substr(4) : std::string();
-                if (numbers_of(columns, v) < 3) {
+                std::array<float, 3> xyz{};
+                if (!three_values(columns, xyz))
                     problems.push_back(where(i) + "the atom " + std::to_string(place) + " of the sublattice " +
-                                       species + " does not hold three coordinates; it is not read");
-                    continue;
-                }
+                                       species + " does not hold three finite coordinates; what did not read is left blank");
                 // The label rebuilt from species and place; cut to the label's
                 // four characters when the species is too long for it.
                 std::string label = std::string(core::trim(species)) + "_" + std::to_string(place);
                 if (label.size() > 4)
                     problems.push_back(where(i) + "the label " + label + " is longer than 4 characters; it is cut");
-                add_atom(i, label.substr(0, 4), {v[0], v[1], v[2]});
+                add_atom(i, label.substr(0, 4), xyz);
             }
         }
     }

@@ -302,4 +302,26 @@ TEST_F(GsymmodesProgram, SaveOpenAndSaveAs) {
     EXPECT_TRUE(launches.empty());
 }
 
+// Numbers that do not read are no zeros: the box names the file and the line
+// of the first (and counts the others), the fields that did not read stay
+// blank, and Save asks for them instead of writing KVEC 0.0000 ...
+TEST_F(GsymmodesProgram, UnreadNumbersStayBlankAndAreNotSaved) {
+    const std::string text = "TITLE t\nSPGR  P n m a\nKVEC   0.5000  nan  0.0000 X\nBASIR\nATOM Fe1  Fe1   0.10000  0.25000\n";
+    Write_File(work / "b.smb", text);
+    ASSERT_EQ(run({"menu 40008"}, {"b.smb"}), 0) << result.errors;
+    const auto b = boxes(rec());
+    ASSERT_GE(b.size(), 1u);
+    EXPECT_EQ(b[0], error_box("File b.smb, line 3: the k-vector \"0.5000  nan  0.0000\" does not hold three finite "
+                              "numbers; what did not read is left blank (and 1 more)"));
+    // k: 0.5 shown, the other two cleared; the atom shown with z cleared.
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WGridClearCell\",\"dialog\":101,\"field\":1007,\"column\":2,\"row\":1}"));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WGridClearCell\",\"dialog\":101,\"field\":1007,\"column\":3,\"row\":1}"));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WGridClearCell\",\"dialog\":101,\"field\":1013,\"column\":4,\"row\":1}"));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WGridPutCellString\",\"dialog\":101,\"field\":1013,\"column\":1,\"row\":1,\"text\":\"Fe1\"}"));
+    // Save: the check names the blank fields; the file is as it was.
+    EXPECT_TRUE(has_line(b, error_box("K-Vector isn't defined")));
+    EXPECT_TRUE(has_line(b, error_box("Maybe some cells on Atoms informations aren't defined")));
+    EXPECT_EQ(Read_File(work / "b.smb"), text);
+}
+
 }  // namespace

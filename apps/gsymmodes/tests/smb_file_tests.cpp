@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -117,38 +118,50 @@ TEST(SmbReader, RoundTripIsStable) {
 }
 
 // The keys and their effects, each case on a job that starts from known
-// values: k = (1,1,1), label "QQ", polar 1.
+// values: k = (1,1,1), label "QQ", polar 1. A line whose numbers are not the
+// three expected is named (problem) and what did not read is left blank
+// (NaN, a blank cell in the dialog), never zero and never the old value.
 TEST(SmbReader, KeysAsTheyAreRead) {
+    const float blank = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* line;
         float k2;
         const char* label;
         int polar, cell, sublattice, atoms;
+        bool problem;
+        float z;  // z of atom 1 when one is read
     } cases[] = {
-        {"   kvec 0 0 0.5 Z", 0.5f, "Z ", 1, 0, 0, 0},         // key in upper case after the blanks
-        {"KVEC 0 0 0.5 0.25 X", 1.0f, "X ", 1, 0, 0, 0},        // four numbers: refused
-        {"KVEC 0.1 0.2 0.3", 1.0f, "0.", 1, 0, 0, 0},           // no label: two numbers read
-        {"basir axial", 1.0f, "QQ", 1, 0, 0, 0},                // AXIAL searched with exact case
-        {"BASIR CELL", 1.0f, "QQ", 1, 1, 0, 0},                 // CEL found inside CELL
-        {"BASIR AXIAL", 1.0f, "QQ", 0, 0, 0, 0},
-        {"ATOM Fe1 Fe1 0.5 0.5", 1.0f, "QQ", 1, 0, 0, 0},       // two numbers: no atom
-        {"ATOM Fe1 Fe1 0.5 0.5 0 1", 1.0f, "QQ", 1, 0, 0, 0},   // four: no atom
-        {"ATOM Fe1 Fe1 0.5 0.5 0", 1.0f, "QQ", 1, 0, 0, 1},
-        {"SUBL Fe 0", 1.0f, "QQ", 1, 0, 1, 0},
-        {"! a comment", 1.0f, "QQ", 1, 0, 0, 0},
+        {"   kvec 0 0 0.5 Z", 0.5f, "Z ", 1, 0, 0, 0, false, 0},        // key in upper case after the blanks
+        {"KVEC 0 0 0.5 0.25 X", 0.5f, "X ", 1, 0, 0, 0, true, 0},       // four numbers: named
+        {"KVEC 0.1 0.2 0.3", blank, "0.", 1, 0, 0, 0, true, 0},         // no label: two numbers read
+        {"KVEC 0.5 nan 0 X", blank, "X ", 1, 0, 0, 0, true, 0},         // the words after one that is none
+        {"basir axial", 1.0f, "QQ", 1, 0, 0, 0, false, 0},              // AXIAL searched with exact case
+        {"BASIR CELL", 1.0f, "QQ", 1, 1, 0, 0, false, 0},               // CEL found inside CELL
+        {"BASIR AXIAL", 1.0f, "QQ", 0, 0, 0, 0, false, 0},
+        {"ATOM Fe1 Fe1 0.5 0.5", 1.0f, "QQ", 1, 0, 0, 1, true, blank},  // two numbers: z blank
+        {"ATOM Fe1 Fe1 0.5 0.5 0 1", 1.0f, "QQ", 1, 0, 0, 1, true, 0},  // four: named
+        {"ATOM Fe1 Fe1 0.5 0.5 0", 1.0f, "QQ", 1, 0, 0, 1, false, 0},
+        {"SUBL Fe 0", 1.0f, "QQ", 1, 0, 1, 0, false, 0},
+        {"! a comment", 1.0f, "QQ", 1, 0, 0, 0, false, 0},
     };
+    const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
     for (const Case& c : cases) {
-        Symmodes_Input start;
-        start.k_vector = {1, 1, 1};
-        start.zone_label = "QQ";
-        start.polar_flag = 1;
-        const Symmodes_Input got = read_back({c.line}, start);
-        EXPECT_FLOAT_EQ(got.k_vector[2], c.k2) << c.line;
+        Symmodes_Input got;
+        got.k_vector = {1, 1, 1};
+        got.zone_label = "QQ";
+        got.polar_flag = 1;
+        std::vector<std::string> problems;
+        Read_Symmodes_Records({c.line}, got, "job.smb", problems);
+        EXPECT_EQ(!problems.empty(), c.problem) << c.line;
+        if (c.problem && !problems.empty())
+            EXPECT_EQ(problems[0].rfind("File job.smb, line 1: ", 0), 0u) << problems[0];
+        EXPECT_TRUE(same(got.k_vector[2], c.k2)) << c.line << ": " << got.k_vector[2];
         EXPECT_EQ(got.zone_label, c.label) << c.line;
         EXPECT_EQ(got.polar_flag, c.polar) << c.line;
         EXPECT_EQ(got.cell_flag, c.cell) << c.line;
         EXPECT_EQ(got.sublattice_flag, c.sublattice) << c.line;
         EXPECT_EQ(got.atom_count, c.atoms) << c.line;
+        if (c.atoms == 1) EXPECT_TRUE(same(got.atoms[0].xyz[2], c.z)) << c.line;
     }
 }
 
@@ -157,9 +170,13 @@ TEST(SmbReader, KeysAsTheyAreRead) {
 // are passed over. A blank species: the count is taken as the species name
 // and no atom is read.
 TEST(SmbReader, MixedAtomLinesPirKeyAndBlankSpecies) {
-    const Symmodes_Input got = read_back({"FULL_GROUP_IR  P 4/m m m", "  1 2 3", "SUBL Fe       1",
-                                          "At     0.10000  0.20000  0.30000", "ATOM O1   O1     0.5 0.5 0.5",
-                                          "SUBL            3"});
+    Symmodes_Input got;
+    std::vector<std::string> problems;
+    Read_Symmodes_Records({"FULL_GROUP_IR  P 4/m m m", "  1 2 3", "SUBL Fe       1",
+                           "At     0.10000  0.20000  0.30000", "ATOM O1   O1     0.5 0.5 0.5", "SUBL            3"},
+                          got, "job.smb", problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "File job.smb, line 6: the sublattice 3 does not give its number of atoms");
     EXPECT_EQ(got.full_pir_flag, 1);
     EXPECT_EQ(got.sublattice_flag, 1);
     ASSERT_EQ(got.atom_count, 2);
@@ -181,8 +198,9 @@ TEST(SmbReader, DamagedFilesNameTheLine) {
     } cases[] = {
         {many, 10, "File job.smb, line 11: more than 10 atoms; the further atoms are not read"},
         {{"TITLE t", "SUBL Fe 3", "At   0 0 0"}, 1, "File job.smb, line 2: the sublattice Fe announces 3 atoms, the file ends after 1"},
-        {{"SUBL Fe 2", "At   0 zero 0", "At   0 0 0"}, 1,
-         "File job.smb, line 2: the atom 1 of the sublattice Fe does not hold three coordinates; it is not read"},
+        {{"SUBL Fe 2", "At   0 zero 0", "At   0 0 0"}, 2,
+         "File job.smb, line 2: the atom 1 of the sublattice Fe does not hold three finite coordinates; what did "
+         "not read is left blank"},
     };
     for (const Case& c : cases) {
         Symmodes_Input in;
@@ -270,20 +288,24 @@ TEST(SmbWriter, FullIrrepsBlockFromTheTable) {
 namespace {
 
 // Numbers no single-precision value holds would be written back as
-// "Infinity" and lost: the reader names their line and keeps what it had; a
-// sublattice count beyond any float is taken as more atoms than the dialog
-// holds.
+// "Infinity" and lost: the reader names their line and leaves that field
+// blank (NaN), never infinite; a sublattice count beyond any float is named.
 TEST(SmbReader, NumbersTooLargeToKeep) {
     Symmodes_Input in = nickel_job();
     std::vector<std::string> problems;
     Read_Symmodes_Records({"KVEC 1e40 0 0 X", "ATOM A    B    1e40 .1 .1", "SUBL Fe 1E99"}, in, "big.smb", problems);
-    ASSERT_GE(problems.size(), 2u);
-    EXPECT_NE(problems[0].find("big.smb"), std::string::npos) << problems[0];
-    EXPECT_NE(problems[0].find("the k-vector holds a number too large to keep"), std::string::npos) << problems[0];
-    EXPECT_NE(problems[1].find("the atom A holds a coordinate too large to keep"), std::string::npos) << problems[1];
-    EXPECT_EQ(in.k_vector, (std::array<float, 3>{0.0f, 0.0f, 0.5f}));
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0], "File big.smb, line 1: the k-vector \"1e40 0 0\" does not hold three finite numbers; "
+                           "what did not read is left blank");
+    EXPECT_EQ(problems[1].rfind("File big.smb, line 2: the atom A ", 0), 0u) << problems[1];
+    EXPECT_EQ(problems[2], "File big.smb, line 3: the sublattice Fe does not give its number of atoms");
+    EXPECT_TRUE(std::isnan(in.k_vector[0]));
+    EXPECT_EQ(in.k_vector[1], 0.0f);
+    ASSERT_EQ(in.atom_count, 1);
+    EXPECT_TRUE(std::isnan(in.atoms[0].xyz[0]));
+    EXPECT_FLOAT_EQ(in.atoms[0].xyz[1], 0.1f);
     for (const auto& a : in.atoms)
-        for (const float v : a.xyz) EXPECT_TRUE(std::isfinite(v));
+        for (const float v : a.xyz) EXPECT_FALSE(std::isinf(v));
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ TEST_F(PrepareSymmetry, StopsOnASymbolThatGivesNoGroup) {
         {false, "", "", " IBRAVL is Equal Zero",
          " => The space group of SPGR of the control file tbx.red cannot be built from a blank "
          "symbol: the run stops."},
-        {false, "X 9 9", "", " IBRAVL is Equal Zero",
+        {false, "X 9 9", "", " The space-group symbol cannot be read: X 9 9",
          " => The space group of SPGR of the control file tbx.red cannot be built from the symbol "
          "\"X 9 9\": the run "
          "stops."},

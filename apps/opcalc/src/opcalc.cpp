@@ -83,7 +83,7 @@ bool read_setting(std::string& setting_field, core::Mat3<float>& matrix,
     std::array<float, 3> shift{};
     core::Read_Setting_Transformation(text, matrix.view(), shift);
     if (core::Text_Error_Flag()) {
-        message = error(trim(core::Text_Error_Message()));
+        message = error("The setting " + text + " cannot be read: " + trim(core::Text_Error_Message()));
         return false;
     }
     origin = core::Vec3<float>{shift[0], shift[1], shift[2]};
@@ -300,6 +300,13 @@ Message Apply_Setting(Opcalc_State& state, std::string& setting_field) {
     core::Vec3<float> origin{};
     Message message;
     if (!read_setting(setting_field, matrix, origin, message)) return message;
+    // A matrix without inverse ("a,a,c") is no setting: said in the user's
+    // terms, not as the failure of the library's inversion.
+    const float det = core::Determinant_Real_3x3(matrix);
+    if (!std::isfinite(det) || std::fabs(det) < 1.0e-4f)
+        return error("The setting " + trim(core::Strip_Blanks(setting_field)) +
+                     " cannot be read: its three axes lie in one plane (determinant " +
+                     trim(core::fmt_fixed(det, 10, 4)) + ")");
     symmetry::Space_Group_Dyn changed;
     symmetry::Setting_Change_NonConv(matrix, origin, state.group, changed);
     if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
@@ -458,6 +465,9 @@ Message Metrics_Data(Opcalc_State& state, std::string_view lengths_field,
             state.cell = changed;
     }
     text = Output_Field_Text(Metrics_Text(state.cell, line_break));
+    // The builder takes an angle of 0 as 90: said when nothing else is.
+    if (!message.shown() && std::any_of(angles.begin(), angles.end(), [](float a) { return a >= 0.0f && a < 1.0e-5f; }))
+        message = {Message::Kind::info, "A cell angle given as 0 is taken as 90 degrees"};
     return message;
 }
 

@@ -193,6 +193,60 @@ TEST(OpcalcGroup, FailuresKeepTheCurrentGroup) {
     EXPECT_FALSE(m.shown());
 }
 
+// Entries that used to give a wrong group or a library message in place of
+// the user's words: a number that is not a whole number (12.5 gave C 1 2/m 1),
+// a symbol that is none, a setting that cannot be read or has no inverse;
+// and cell angles outside (0, 180) or that close no cell. Each is refused and
+// the current group stays.
+TEST(OpcalcGroup, NumberLikeSymbolsBadSettingsAndBadAngles) {
+    Opcalc_State s = built("P n m a");
+    std::string setting = "a,b,c;0,0,0";
+    const std::string limits = "Number of Space Group out of limits (a whole number from 1 to 230): ";
+    const struct {
+        const char* symbol;
+        std::string text;
+    } symbols[] = {
+        {"12.5", limits + "12.5"},
+        {"1e400", limits + "1e400"},
+        {"2.6e1", limits + "2.6e1"},
+        {"nan", "The space-group symbol cannot be read: nan"},
+    };
+    for (const auto& c : symbols) {
+        const Message m = Build_From_Symbol(s, c.symbol, setting);
+        EXPECT_EQ(m.kind, Message::Kind::error) << c.symbol;
+        EXPECT_NE(m.text.find(c.text), std::string::npos) << c.symbol << ": " << m.text;
+        EXPECT_EQ(s.group.Group_Number, 62) << c.symbol;
+    }
+    const struct {
+        const char* setting;
+        std::string text;
+    } settings[] = {
+        {"a,b;0,0,0", "The setting a,b;0,0,0 cannot be read: Bad matrix setting...: a,b"},
+        {"a,a,c;0,0,0", "The setting a,a,c;0,0,0 cannot be read: its three axes lie in one plane"},
+    };
+    for (const auto& c : settings) {
+        std::string typed = c.setting;
+        const Message m = Build_From_Symbol(s, "P n m a", typed);
+        EXPECT_EQ(m.kind, Message::Kind::error) << c.setting;
+        EXPECT_EQ(m.text.rfind(c.text, 0), 0u) << m.text;
+        EXPECT_EQ(m.text.find("Inversion Matrix Failed"), std::string::npos) << m.text;
+    }
+    for (const char* angles : {"90 90 190", "90 90 -30", "120 120 120", "90 180 90"}) {
+        std::string text = "kept";
+        const Message m = Metrics_Data(s, "4 4 5", angles, setting, text, nl);
+        EXPECT_EQ(m.kind, Message::Kind::error) << angles;
+        EXPECT_EQ(m.text, "Bad cell parameters") << angles;
+        EXPECT_EQ(text, "kept") << angles;
+    }
+    // An angle of 0 is taken as 90 by the builder, and said: 4 x 4 x 5 with
+    // right angles, volume 80.
+    std::string text;
+    const Message zero = Metrics_Data(s, "4 4 5", "0 90 90", setting, text, nl);
+    EXPECT_EQ(zero.kind, Message::Kind::info);
+    EXPECT_EQ(zero.text, "A cell angle given as 0 is taken as 90 degrees");
+    EXPECT_NE(text.find("Direct Cell Volume =      80.0000"), std::string::npos) << text;
+}
+
 TEST(OpcalcReports, WyckoffPositionsOfPnma) {
     // cctbx wyckoff_table(): d 8 x,y,z; c 4 x,1/4,z; b 4 0,0,1/2; a 4 0,0,0.
     const Opcalc_State s = built("P n m a");

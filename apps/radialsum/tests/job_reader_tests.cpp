@@ -393,7 +393,7 @@ std::vector<Refusal_Case> refusal_cases() {
         {"no_cell", "SPGR P 1\nATOM Ni Ni 0 0 0\n",
          "Phase 1: <file>: Bad Cell Parameters... (no CELL line in lines 1 to 2)"},
         {"bad_group", "CELL 4 4 4 90 90 90\nSPGR Q 9 9\nATOM Ni Ni 0 0 0\n",
-         "Phase 1: <file>: Problems reading the Space Group symbol/number (line 2: Q 9 9 -> IBRAVL is Equal Zero)"},
+         "Phase 1: <file>: Problems reading the Space Group symbol/number (line 2: Q 9 9 -> The space-group symbol cannot be read: Q 9 9)"},
         {"species_count", "CHEM_FORM NiO\n" + ni,
          "Error: There is a discrepancy in the number of different chemical species.\n       I've found  2 in "
          "chemical formula and  1 on the list in the gni file."},

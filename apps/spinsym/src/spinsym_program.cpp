@@ -146,7 +146,11 @@ void Spinsym::query(int item) {
         if (typed.empty()) return;
         if (item == 1) {
             const std::optional<int> n = first_integer(answer);
-            if (!n) return;
+            if (!n) {
+                out_ << " => The Litvin number " << core::trim(typed)
+                     << " is not understood: give a whole number from 1 to 1651\n";
+                continue;
+            }
             if (*n < 1 || *n > magnetic_group_count) {
                 out_ << " => The number of the Shubnikov group should be between 1 and 1651!\n";
                 continue;
@@ -175,7 +179,7 @@ void Spinsym::query(int item) {
                                                 " => The BNS symbol: ", " => The BNS number: "};
         static constexpr const char* tails[] = {" is illegal! ", " is not correct! ", " is illegal! ",
                                                 " is not correct! "};
-        out_ << heads[item - 2] << typed << tails[item - 2] << '\n';
+        out_ << heads[item - 2] << core::trim(typed) << tails[item - 2] << '\n';
     }
 }
 
@@ -220,8 +224,10 @@ void Spinsym::outcome() {
         write_magnetic_data(db_, current_group_, debug_, true, flags_, std::nullopt, out_);
         save_debug();
         out_ << " => Enter a new setting (e.g.: -b,c,a;0,0,1/2) (<cr>=none): " << std::flush;
-        const std::string text = trimmed(read_answer(in_, 80));
-        if (text.size() > 10) {
+        std::string text(core::trim(read_answer(in_, 80)));
+        // A setting without its origin ("b,c,a") keeps the origin: 0,0,0.
+        if (!text.empty() && text.find(';') == std::string::npos) text += ";0,0,0";
+        if (!text.empty()) {
             Magnetic_Setting setting;
             core::Read_Setting_Transformation(text, setting.matrix.view(), setting.origin);
             if (core::Text_Error_Flag()) {
@@ -255,12 +261,17 @@ void Spinsym::family(bool og) {
              << std::flush;
         const std::string answer = read_answer(in_, 14);
         if (trimmed(answer).empty()) return;
+        const std::string typed(core::trim(answer));
         std::optional<int> number = first_integer(answer);
         if (!number) {
             const int n = Find_Group(db_, Query_Kind::bns_symbol, answer);
             if (n != 0) number = db_.groups[static_cast<std::size_t>(n - 1)].bns_number[0];
         }
-        if (!number) continue;
+        if (!number) {
+            out_ << " => The space group " << typed
+                 << " is not understood: give its number (1 to 230) or a symbol such as P2_12_12_1\n";
+            continue;
+        }
         int count = 0;
         for (std::size_t i = 0; i < db_.groups.size(); ++i) {
             const Magnetic_Space_Group& g = db_.groups[i];
@@ -272,6 +283,9 @@ void Spinsym::family(bool og) {
             if (g.magnetic_type == 4)
                 out_ << "           OG-BNS transformation: " << transformation_text(g.og_bns_transformation, 30) << '\n';
         }
+        if (count == 0)
+            out_ << " => No Shubnikov group has the space group number " << *number
+                 << ": the numbers run from 1 to 230\n";
     }
 }
 
@@ -328,7 +342,8 @@ int Find_Litvin_Number(const Magnetic_Database& database, int n) {
 }
 
 int Find_Group(const Magnetic_Database& database, Query_Kind kind, std::string_view answer) {
-    const std::string wanted = trimmed(answer);
+    // Blanks typed before or after the symbol or label are no part of it.
+    const std::string wanted(core::trim(answer));
     for (std::size_t i = 0; i < database.groups.size(); ++i) {
         const Magnetic_Space_Group& g = database.groups[i];
         std::string text;

@@ -449,7 +449,9 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
         {"nocell", "Title z\nSpgr P 1\nAtom C1 C 0 0 0 1\n",
          dir + "/nocell.gni: Bad Cell Parameters... (no CELL line in lines 1 to 3)"},
         {"badgroup", "Title z\nCell 5 5 5 90 90 90\nSpgr Q 9\n",
-         dir + "/badgroup.gni: Problems reading the Space Group symbol/number (line 3: Q 9 -> IBRAVL is Equal Zero)"},
+         // The library's message beyond the box's 150 characters is cut.
+         (dir + "/badgroup.gni: Problems reading the Space Group symbol/number (line 3: Q 9 -> The space-group symbol cannot be read: Q 9)")
+             .substr(0, 150)},
         {"empty", "", "The file " + dir + "/empty.gni contains nothing"},
     };
     for (const Case& k : cases) {

@@ -93,15 +93,21 @@ void Symcon_Position_Multiplicity(Symcon_Screen& screen, Symcon_State&) {
     for (;;) {
         symmetry::Space_Group_Data group;
         if (!screen.Ask_Space_Group(draw_group, group, Space_Group_Prompt, 30)) return;
+        bool wrong = false;
         for (;;) {
             screen.Clear();
             screen.Lines({" ", "       GENERAL CRYSTALLOGRAPHY CALCULATOR ", " ",
                           "     Multiplicity and Occupancy of Position ",
                           "   ===========================================", " ", " "});
+            // An answer that is no position (a word, "nan", a fraction, two
+            // numbers) is said on the screen that asks again, so that the
+            // message survives the clearing.
+            if (wrong) screen.Line(" => Wrong number, type the three coordinates again");
             const std::string answer = screen.Ask(" Position: ", 30);
             if (Is_Empty(answer)) break;  // a new group
             core::Vec3<float> x{};
-            if (!read_position(answer, x)) continue;
+            wrong = !read_position(answer, x);
+            if (wrong) continue;
             const int m = symmetry::Position_Orbit(x, group);
             // The general multiplicity counts the centring translations too.
             const float occupancy = static_cast<float>(m) / static_cast<float>(group.General_Multiplicity);

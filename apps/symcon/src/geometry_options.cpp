@@ -147,6 +147,9 @@ void Symcon_Cell_Entry(Symcon_Screen& screen, Symcon_State& state) {
             }
             current.cell = cell;
             current.given = true;
+            // The builder takes an angle of 0 as 90: said, so that a slip
+            // of the keyboard does not pass as a right angle unseen.
+            Note_Zero_Angles(screen, {p[3], p[4], p[5]});
             show_cell(screen, current.cell);
         } else if (answer == "2") {
             if (current.given)

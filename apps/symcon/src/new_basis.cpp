@@ -3,7 +3,9 @@
 // matrix P (its columns the new basis vectors in the old basis, one row a
 // line) and the new origin, and the complete report of the transformed group
 // is shown. The transformation is the library's.
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
 #include "kestrel/symmetry/group_report.hpp"
+#include "kestrel/symmetry/identify_group.hpp"
+#include "kestrel/symmetry/setting_table.hpp"
 #include "kestrel/symmetry/setting_change.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
@@ -49,6 +53,33 @@ bool read_three(Symcon_Screen& screen, std::array<float, 3>& values) {
     return true;
 }
 
+// The copied group carries no asymmetric unit (its bounds are all 0, a
+// point). When its operators are exactly those of a setting of the table,
+// that setting's unit is the group's: true with it set; false otherwise.
+bool table_asymmetric_unit(symmetry::Space_Group_Data& group) {
+    const std::optional<int> row = symmetry::find_spgr_row_by_operators(group);
+    if (!row) return false;
+    const symmetry::Spgr_Table_Row& r = symmetry::spgr_rows[*row - 1];
+    for (int i = 0; i < 3; ++i) {
+        group.Asym_Unit(i, 0) = static_cast<float>(r.Asu_Bounds[i]) / 24.0f;
+        group.Asym_Unit(i, 1) = static_cast<float>(r.Asu_Bounds[i + 3]) / 24.0f;
+    }
+    return true;
+}
+
+// The report's three lines of bounds become one line saying there is none.
+void replace_asymmetric_unit_lines(std::vector<std::string>& records) {
+    static constexpr std::string_view label = " =>         Asymmetric unit: ";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].rfind(label, 0) != 0) continue;
+        records[i] = std::string(label) + "not available in a transformed setting";
+        const std::size_t end = std::min(records.size(), i + 3);
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                      records.begin() + static_cast<std::ptrdiff_t>(end));
+        return;
+    }
+}
+
 }  // namespace
 
 void Symcon_New_Basis(Symcon_Screen& screen, Symcon_State&) {
@@ -84,8 +115,10 @@ void Symcon_New_Basis(Symcon_Screen& screen, Symcon_State&) {
             if (symmetry::Symmetry_Error()) {
                 screen.Line(Trim_Right(symmetry::Symmetry_Error_Message()));
             } else {
+                const bool asu = table_asymmetric_unit(report_group);
                 std::vector<std::string> records;
                 symmetry::SpaceGroup_Report_Records(report_group, true, records);
+                if (!asu) replace_asymmetric_unit_lines(records);
                 screen.Lines(records);
             }
         }

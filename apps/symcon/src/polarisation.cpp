@@ -153,7 +153,12 @@ Polarisation_Result Ionic_Polarisation(const Loaded_Structure& structure) {
         return r;
     }
 
+    // Each centre is the charge-weighted mean of its images: a corner image
+    // carries q/8, so counting it as a whole ion would move the centre of a
+    // structure whose ions of one sign differ in charge (Ba2+ and Ti4+) and
+    // give a dipole unrelated to the point charges' sum of q r.
     Vec3<double> sum_positive{}, sum_negative{};
+    double weight_positive = 0.0, weight_negative = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
         const crystal::Atom_Record& a = atoms[i];
         Atom_Images atom;
@@ -165,18 +170,21 @@ Polarisation_Result Ionic_Polarisation(const Loaded_Structure& structure) {
             r.atoms.clear();
             return r;
         }
-        // Each image counts once in its centre, whatever its share.
         for (const Charge_Image& im : atom.images) {
-            Vec3<double>& sum = im.charge > Zero_Coordinate ? sum_positive : sum_negative;
-            int& n = im.charge > Zero_Coordinate ? r.positive_count : r.negative_count;
-            for (int k = 0; k < 3; ++k) sum[k] += im.position[k];
+            const bool positive = im.charge > Zero_Coordinate;
+            Vec3<double>& sum = positive ? sum_positive : sum_negative;
+            double& weight = positive ? weight_positive : weight_negative;
+            int& n = positive ? r.positive_count : r.negative_count;
+            const double q = std::fabs(double(im.charge));
+            for (int k = 0; k < 3; ++k) sum[k] += q * im.position[k];
+            weight += q;
             ++n;
         }
         r.atoms.push_back(std::move(atom));
     }
     for (int k = 0; k < 3; ++k) {
-        r.centre_positive[k] = sum_positive[k] / r.positive_count;
-        r.centre_negative[k] = sum_negative[k] / r.negative_count;
+        r.centre_positive[k] = sum_positive[k] / weight_positive;
+        r.centre_negative[k] = sum_negative[k] / weight_negative;
     }
     Vec3<double> separation{};
     for (int k = 0; k < 3; ++k) {

@@ -66,7 +66,8 @@ struct Polarisation_Result {
     std::vector<Atom_Images> atoms;
     int positive_count = 0;
     int negative_count = 0;
-    // Plain means of the positions of the positive and of the negative images.
+    // Means of the positions of the positive and of the negative images, each
+    // image weighted by its effective charge.
     core::Vec3<double> centre_positive{};
     core::Vec3<double> centre_negative{};
     // Q+ (C+ - C-), with Q+ the structure's positive total.

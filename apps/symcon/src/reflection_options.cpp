@@ -294,6 +294,8 @@ void Symcon_Unique_Reflections(Symcon_Screen& screen, Symcon_State&) {
                 screen.Wait();
                 continue;
             }
+            // The builder takes an angle of 0 as 90: said under the cell line.
+            Note_Zero_Angles(screen, {p[3], p[4], p[5]});
             asked = false;
         } else {
             draw();

@@ -186,4 +186,11 @@ void Run_Menu(Symcon_Screen& screen, std::span<const std::string> lines, int ent
     }
 }
 
+void Note_Zero_Angles(Symcon_Screen& screen, const std::array<float, 3>& angles) {
+    static constexpr std::string_view names[3] = {"alpha", "beta", "gamma"};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (angles[i] >= 0.0f && angles[i] < 1.0e-5f)
+            screen.Line(" => " + std::string(names[i]) + " given as 0: taken as 90 degrees");
+}
+
 }  // namespace kestrel::symcon

@@ -11,6 +11,8 @@
 // a failure status: a piped run always ends.
 #pragma once
 
+#include <array>
+
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
@@ -103,6 +105,10 @@ private:
     bool terminal_;
     std::ostream* err_ = nullptr;
 };
+
+// The builder takes a cell angle below 1e-5 (0) as 90 degrees: one line per
+// such angle (alpha, beta, gamma), so that it is not taken unseen.
+void Note_Zero_Angles(Symcon_Screen& screen, const std::array<float, 3>& angles);
 
 // A numbered menu: lines is the whole screen (written after clearing), then
 // " OPTION: " with a 2-character field. Returns 0 for an empty answer or "0",

@@ -81,15 +81,17 @@ TEST(SymconAtomistic, MultiplicityAndOccupancyAgreeWithCctbx) {
     }
 }
 
-TEST(SymconAtomistic, PositionThatIsNotThreeNumbersIsAskedAgainWithoutAMessage) {
-    // Two numbers, fractions, four numbers and a word: the position screen
-    // again, no result; then an empty answer asks for a new group, and an
-    // unknown group gives the library's message and the group screen again.
-    Scripted s("P m -3 m\n0 0\n1/2 1/2 1/2\n0 0 0 0\n0 0 x\n\nQ 9 9\n\n\n");
+TEST(SymconAtomistic, PositionThatIsNotThreeNumbersIsAskedAgainWithWrongNumber) {
+    // Two numbers, fractions, four numbers, a word and a NaN: the position
+    // screen again with the "Wrong number" line, no result; then an empty
+    // answer asks for a new group, and an unknown group gives the library's
+    // message and the group screen again.
+    Scripted s("P m -3 m\n0 0\n1/2 1/2 1/2\n0 0 0 0\n0 0 x\n0.5 0.5 nan\n\nQ 9 9\n\n\n");
     Symcon_State state;
     Symcon_Position_Multiplicity(s.screen, state);
     const std::string out = s.out.str();
-    EXPECT_EQ(occurrences(out, " Position: "), 5u);
+    EXPECT_EQ(occurrences(out, " Position: "), 6u);
+    EXPECT_EQ(occurrences(out, " => Wrong number, type the three coordinates again\n Position: "), 5u);
     EXPECT_EQ(out.find("Multiplicity:"), std::string::npos);
     EXPECT_EQ(occurrences(out, " Space Group (HM/Hall/Num): "), 3u);
     EXPECT_EQ(occurrences(out, " => Press <enter> to continue ..."), 1u);  // after the message on Q 9 9

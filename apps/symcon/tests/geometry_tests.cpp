@@ -145,6 +145,10 @@ TEST(CellEntry, UnreadableOrRefusedNumbersKeepTheCell) {
                          Case{"-5 5 5 90 90 90", " Bad cell parameters"},
                          Case{"5 5 5 120 120 120", " Bad cell parameters"},
                          Case{"5 5 5 0 0 180", " Bad cell parameters"},
+                         // An angle of 180 or more, or below 0, is no cell angle.
+                         Case{"4 4 5 90 90 190", " Bad cell parameters"},
+                         Case{"4 4 5 90 90 -30", " Bad cell parameters"},
+                         Case{"4 4 5 90 90 nan", " -> Error in the unit cell parameters ... retry!"},
                          Case{"1e39 5 5 90 90 90", " -> Error in the unit cell parameters ... retry!"}}) {
         const std::string out = Run_Option(Symcon_Cell_Entry, state, std::string("1\nA\n") + c.line + "\n\n0\n");
         EXPECT_NE(out.find(std::string(c.message) + "\n" + continue_wait), std::string::npos) << c.line;
@@ -176,6 +180,14 @@ TEST(CellEntry, RightAnglesForZerosEmptyLineLeavesShowBeforeAnyCell) {
     EXPECT_NEAR(state.current_cell.cell.Cell_Volume, 210.0f, 1e-3f);
     EXPECT_NE(out.find("                        Direct Cell Volume =     210.0000\n"), std::string::npos);
     EXPECT_NE(out.find(" =>  Cartesian frame: z // c; y is in the bc-plane; x is y ^ z"), std::string::npos);
+    // The replacement is said, angle by angle, before the cell is shown.
+    EXPECT_NE(out.find(" => alpha given as 0: taken as 90 degrees\n => beta given as 0: taken as 90 degrees\n"
+                       " => gamma given as 0: taken as 90 degrees\n"),
+              std::string::npos)
+        << out;
+    const std::string one = Run_Option(Symcon_Cell_Entry, state, "1\nC\n5 6 7 90 0 120\n\n0\n");
+    EXPECT_EQ(Count_Of(one, "taken as 90 degrees"), 1u);
+    EXPECT_NE(one.find(" => beta given as 0: taken as 90 degrees\n"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

@@ -133,30 +133,36 @@ TEST(SymconPolarisation, RockSaltHasFourteenAndThirteenImagesAndNoDipole) {
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
-TEST(SymconPolarisation, PolarToyGivesTheHandDerivedDipole) {
-    // P 4 m m, a = 3.99, c = 4.03 A. Positive images: Ba2+ on the 8 corners,
-    // Ti4+ at (1/2,1/2,0.52): C+ = ((4,4,4) + (0.5,0.5,0.52)) / 9, so
-    // C+z = 4.52/9. Negative images: O1 at (1/2,1/2,0.03) and O2 at
-    // (1/2,0,0.48), (0,1/2,0.48) with their copies on the opposite faces:
-    // C-z = (0.03 + 4 x 0.48) / 5 = 0.39; C+x = C-x = 1/2.
-    // Q+ = 2 + 4 = 6, p = 6 (C+ - C-), P = 4.03 p_z along c.
+TEST(SymconPolarisation, PolarToyGivesThePointChargeDipole) {
+    // P 4 m m, a = 3.99, c = 4.03 A; Ba2+ 0,0,0; Ti4+ 1/2,1/2,0.52;
+    // O2- 1/2,1/2,0.03; O2- 1/2,0,0.48 (2c: also 0,1/2,0.48). By hand, the
+    // sum of q r over the images of the symmetrised cell:
+    //   Ba: 8 corners of 2/8 = 0.25 each: 0.25 x (4,4,4)          = ( 1,  1,  1   )
+    //   Ti: 4 x (1/2,1/2,0.52)                                       = ( 2,  2,  2.08)
+    //   O1: -2 x (1/2,1/2,0.03)                                      = (-1, -1, -0.06)
+    //   O2: -1 at (1/2,0,.48), (1/2,1,.48); -1 at (0,1/2,.48), (1,1/2,.48)
+    //                                                                = (-2, -2, -1.92)
+    // Sum q r = (0, 0, 1.10). Q+ = Q- = 6, so C+ = (3,3,3.08)/6, C- =
+    // (3,3,1.98)/6 (charge-weighted), p = 6 (C+ - C-) = (0,0,1.10) and
+    // |P| = 1.10 x 4.03 = 4.433 e A; P = 1602.1765 x 4.433 / (3.99^2 x 4.03)
+    // = 110.70 uC/cm^2; 4.433 x 1.6021766e-29 = 7.1024e-29 C m.
     const Loaded_Structure s = load("p4mm.gni");
     EXPECT_FLOAT_EQ(s.positive_total, 6.0f);
     const Polarisation_Result r = Ionic_Polarisation(s);
     ASSERT_EQ(r.refusal, Polarisation_Refusal::none) << r.message;
     EXPECT_EQ(r.positive_count, 9);
     EXPECT_EQ(r.negative_count, 5);
-    EXPECT_NEAR(r.centre_positive[2], 4.52 / 9.0, 1e-6);
-    EXPECT_NEAR(r.centre_negative[2], 0.39, 1e-6);
-    const double dz = 4.52 / 9.0 - 0.39;
-    EXPECT_NEAR(r.centre_distance, 4.03 * dz, 1e-5);
-    EXPECT_NEAR(r.dipole_length, 6 * 4.03 * dz, 1e-5);
+    EXPECT_NEAR(r.centre_positive[0], 0.5, 1e-6);
+    EXPECT_NEAR(r.centre_negative[1], 0.5, 1e-6);
+    EXPECT_NEAR(r.centre_positive[2], 3.08 / 6.0, 1e-6);
+    EXPECT_NEAR(r.centre_negative[2], 1.98 / 6.0, 1e-6);
+    EXPECT_NEAR(r.centre_distance, 4.03 * 1.10 / 6.0, 1e-5);
+    EXPECT_NEAR(r.dipole_length, 4.433, 1e-5);
     EXPECT_NEAR(r.dipole[0], 0.0, 1e-6);
     EXPECT_NEAR(r.dipole[1], 0.0, 1e-6);
-    EXPECT_NEAR(r.dipole[2], 6 * 4.03 * dz, 1e-5);
-    const double volume = 3.99 * 3.99 * 4.03;
-    EXPECT_NEAR(r.polarisation_coulomb_m2, 16.021765 * 6 * 4.03 * dz / volume, 1e-5);
-    EXPECT_NEAR(r.polarisation_micro_coulomb_cm2, 100 * r.polarisation_coulomb_m2, 1e-4);
+    EXPECT_NEAR(r.dipole[2], 4.433, 1e-5);
+    EXPECT_NEAR(r.polarisation_micro_coulomb_cm2, 110.70, 0.005);
+    EXPECT_NEAR(r.polarisation_coulomb_m2, 1.1070, 0.00005);
 
     Symcon_State state;
     state.structure = s;
@@ -170,10 +176,11 @@ TEST(SymconPolarisation, PolarToyGivesTheHandDerivedDipole) {
                        " => Angle of Polarisation vector with c-axis:      0.000 degrees\n"),
               std::string::npos)
         << out;
-    // 6 x 4.03 x 0.1122222 = 2.7135 e A = 4.3476e-29 C m.
-    EXPECT_NE(out.find(" => Ionic Dipolar Moment (electron.Angstrom):       2.7135\n"
-                       " => Ionic Dipolar Moment (Coulomb.Metre):   0.4348E-28\n"),
-              std::string::npos);
+    EXPECT_NE(out.find(" => Ionic Dipolar Moment (electron.Angstrom):       4.4330\n"
+                       " => Ionic Dipolar Moment (Coulomb.Metre):   0.7102E-28\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" => Ionic Polarisation (uCoulomb/cm^2):     110.7025\n"), std::string::npos);
 }
 
 TEST(SymconPolarisation, LabelsFillAFieldOfFifteen) {

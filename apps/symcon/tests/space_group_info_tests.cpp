@@ -257,6 +257,34 @@ TEST(SymconSpaceGroupInfo, ReportThenAskAgain) {
     EXPECT_NE(o.find("  \n" + continue_wait), std::string::npos);
 }
 
+// Group entries as typed: a number is a group number only when written as
+// a whole number from 1 to 230 ("2.6e1" gave P -1, "1.5" P 1); texts that
+// are no symbol say so; "B b m b" (No. 66, setting b,c,a) is accepted as
+// well as the table's "B A M B".
+TEST(SymconSpaceGroupInfo, NumberLikeEntriesAndBbmb) {
+    const std::string limits = " Number of Space Group out of limits (a whole number from 1 to 230): ";
+    const struct {
+        const char* typed;
+        std::string line;
+    } cases[] = {
+        {"1.5", limits + "1.5\n"},
+        {"2.6e1", limits + "2.6e1\n"},
+        {"1e400", limits + "1e400\n"},
+        {"nan", " The space-group symbol cannot be read: nan\n"},
+        {"Q 9 9", " The space-group symbol cannot be read: Q 9 9\n"},
+        {"26", " =>   Number of Space group:  26\n"},
+        {"B b m b", " =>   Number of Space group:  66\n"},
+        {"B A M B", " =>   Number of Space group:  66\n"},
+    };
+    for (const auto& c : cases) {
+        Scripted s(std::string(c.typed) + "\n\n\n");
+        Symcon_Space_Group_Info(s.screen, s.state);
+        const std::string& o = s.out.str();
+        EXPECT_NE(o.find(c.line), std::string::npos) << c.typed << "\n" << o.substr(0, 2000);
+        if (c.line.rfind(" => ", 0) != 0) EXPECT_EQ(o.find("Number of Space group:"), std::string::npos) << c.typed;
+    }
+}
+
 TEST(SymconLaueClass, TableAndCalculatedColumns) {
     // ITA: P 3 1 2 (149) is of Laue class -31m and point group 312; F m -3 m
     // (225) of m-3m and m-3m; P 1 21/c 1 (14) of 2/m and 2/m.

@@ -188,6 +188,39 @@ TEST(SymconNewBasis, LibraryFailuresAndWrongNumbersGiveMessages) {
     }
 }
 
+// The asymmetric unit of the transformed group: the copied group carries
+// none (all bounds 0, the point that was printed). A setting whose operators
+// are exactly those of a table setting takes that setting's unit (the
+// identity on P 1 21/c 1 gives the unit of the plain group's own report);
+// any other says there is none.
+TEST(SymconNewBasis, AsymmetricUnitOfTheTableSettingOrNone) {
+    Scripted s(pass("P 4/m m m", "1 -1 0\n1 1 0\n0 0 1\n", "0 0 0") + pass("14", "1 0 0\n0 1 0\n0 0 1\n", "0 0 0") +
+               "\n");
+    Symcon_New_Basis(s.screen, s.state);
+    const std::string& o = s.out.str();
+    const std::size_t second = o.find("Write the P Matrix", o.find("Write the P Matrix") + 1);
+    ASSERT_NE(second, std::string::npos);
+    const std::string supercell = o.substr(0, second);
+    const std::string identity = o.substr(second);
+    const std::string label = " =>         Asymmetric unit: ";
+    EXPECT_NE(supercell.find(label + "not available in a transformed setting\n"),
+              std::string::npos)
+        << supercell;
+    EXPECT_EQ(supercell.find("0.000 <= x <=  0.000"), std::string::npos);
+
+    Scripted plain("14\n\n\n");
+    Symcon_Space_Group_Info(plain.screen, plain.state);
+    const std::string& p = plain.out.str();
+    const std::size_t at = p.find(label);
+    ASSERT_NE(at, std::string::npos);
+    // The three bound lines of the group's own report.
+    std::size_t end = at;
+    for (int i = 0; i < 3; ++i) end = p.find('\n', end) + 1;
+    const std::string bounds = p.substr(at, end - at);
+    EXPECT_EQ(bounds.find("0.000 <= x <=  0.000"), std::string::npos) << bounds;
+    EXPECT_NE(identity.find(bounds), std::string::npos) << bounds << identity;
+}
+
 TEST(SymconNewBasis, EmptyAnswerAndEndOfInput) {
     Scripted s("   \n");
     Symcon_New_Basis(s.screen, s.state);

@@ -20,6 +20,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace kestrel::symsift {
 
@@ -35,20 +37,32 @@ using core::fmt_int;
 std::string trimmed(std::string_view text) { return std::string(core::trim(text)); }
 
 // A free-format read that may go on over the following lines, as a
-// list-directed read does; false when the lines end or a value does not read.
-bool read_free(const std::vector<std::string>& lines, std::size_t& pos,
-               std::span<const core::Fmt_Target> targets) {
+// list-directed read does. ok: every target read, finite. end: the lines
+// ended before the first value. bad: a value that does not read or is not
+// finite, or the lines ended inside the record; bad_line is then the index
+// of the line where it happened.
+enum class Free_Read { ok, end, bad };
+
+Free_Read read_free(const std::vector<std::string>& lines, std::size_t& pos,
+                    std::span<const core::Fmt_Target> targets, std::size_t& bad_line) {
     std::size_t filled = 0;
+    std::size_t last = pos;
     while (pos < lines.size()) {
         std::size_t got = 0;
+        last = pos;
         const int status = core::list_read(lines[pos], targets.subspan(filled), got);
         ++pos;
-        if (status > 0) return false;
-        if (status == 0) return core::targets_finite(targets);
+        if (status > 0 || (status == 0 && !core::targets_finite(targets))) {
+            bad_line = last;
+            return Free_Read::bad;
+        }
+        if (status == 0) return Free_Read::ok;
         // The record ended first: the next one goes on with the targets left.
         filled += got;
     }
-    return false;
+    if (filled == 0) return Free_Read::end;
+    bad_line = last;
+    return Free_Read::bad;
 }
 
 const std::string dash_line = "   -----------------------------------------------------------------------";
@@ -103,10 +117,6 @@ std::vector<Sift_Candidate> Test_Settings(const std::vector<Sift_Reflection>& re
     std::vector<Sift_Candidate> accepted;
     for (int r = first; r <= last; ++r) {
         const auto& row = symmetry::spgr_rows[r - 1];
-        if (std::any_of(accepted.begin(), accepted.end(), [&](const Sift_Candidate& c) {
-                return symmetry::spgr_rows[c.row - 1].Number == row.Number;
-            }))
-            continue;
         if (row.HM_Symbol[0] != 'P' && !test_centred) continue;
         symmetry::Space_Group_Data group;
         symmetry::Set_SpaceGroup(row.hall_symbol(), group, std::nullopt, std::nullopt, "HAL");
@@ -126,7 +136,19 @@ std::vector<Sift_Candidate> Test_Settings(const std::vector<Sift_Reflection>& re
                 ++count;
             }
         }
-        if (!rejected) accepted.push_back({r, count, 0});
+        if (rejected) continue;
+        // One entry per space-group number, in the order its first setting
+        // was accepted: the setting that explains the most absences (the
+        // first of equals). The first accepted setting alone would stand a
+        // primitive setting, with fewer absences, for a centred one, and
+        // rank another group above the true one.
+        const auto same = std::find_if(accepted.begin(), accepted.end(), [&](const Sift_Candidate& c) {
+            return symmetry::spgr_rows[c.row - 1].Number == row.Number;
+        });
+        if (same == accepted.end())
+            accepted.push_back({r, count, 0});
+        else if (count > same->absences)
+            *same = {r, count, 0};
     }
     return accepted;
 }
@@ -179,7 +201,16 @@ struct Read_State {
     Sift_Reflection first{};            // slot 1 as read (listed even when not kept)
     float max_intensity = 0.0f;
     int announced = 0;
+    // The first line of the list that could not be read (0-based), and why
+    // ("" when the whole list was read). A list is never cut there silently.
+    std::optional<std::size_t> bad_line;
+    std::string bad_reason;
 };
+
+void mark_bad(Read_State& st, std::size_t line, std::string reason) {
+    st.bad_line = line;
+    st.bad_reason = std::move(reason);
+}
 
 Read_End read_powder(const std::vector<std::string>& lines, Symsift_Settings& s, Read_State& st) {
     std::size_t pos = 0;
@@ -196,8 +227,18 @@ Read_End read_powder(const std::vector<std::string>& lines, Symsift_Settings& s,
         Sift_Reflection f;
         int unused = 0;
         const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &unused, &f.intensity, &f.sigma, &f.two_theta, &f.fwhm};
-        const bool ok = read_free(lines, pos, t);
-        if (!ok) break;
+        std::size_t bad = 0;
+        const Free_Read r = read_free(lines, pos, t, bad);
+        if (r == Free_Read::bad) {
+            mark_bad(st, bad, "reflection " + std::to_string(i) + " of " + std::to_string(n) + " cannot be read");
+            break;
+        }
+        if (r == Free_Read::end) {
+            mark_bad(st, lines.size() == 0 ? 0 : lines.size() - 1,
+                     "the file ends after " + std::to_string(i - 1) + " of the " + std::to_string(n) +
+                         " reflections announced");
+            break;
+        }
         st.max_intensity = std::max(st.max_intensity, f.intensity);
         if (i == 1) st.first = f;
         if (f.two_theta > s.maximum_angle + s.number_of_fwhms * f.fwhm) break;
@@ -206,21 +247,54 @@ Read_End read_powder(const std::vector<std::string>& lines, Symsift_Settings& s,
     return Read_End::ok;
 }
 
+bool blank_line(std::string_view line) { return core::is_blank(line); }
+
+// The end of a CIF reflection loop: a blank line, a comment, another item, a
+// new loop or a new data block.
+bool cif_loop_ends(std::string_view line) {
+    const std::string_view t = core::trim(line);
+    return t.empty() || t[0] == '#' || t[0] == '_' || t.substr(0, 5) == "loop_" || t.substr(0, 5) == "data_";
+}
+
 void read_single(const std::vector<std::string>& lines, const Symsift_Settings& s, Read_State& st) {
+    static constexpr std::string_view unreadable = "the reflection cannot be read";
+    // Only blank lines may follow the last reflection of a list.
+    const auto rest_blank = [&](std::size_t from) {
+        return std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                           [](const std::string& l) { return blank_line(l); });
+    };
     if (s.layout == 0) {
         static const core::Format shelx("(3i4,2f8.2)");
-        for (const std::string& line : lines) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (blank_line(lines[i])) {
+                if (rest_blank(i)) break;
+                // Fixed columns would read it as 0 0 0, the end of the list.
+                mark_bad(st, i, "a blank line stands inside the list");
+                break;
+            }
             Sift_Reflection f;
             const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &f.intensity, &f.sigma};
-            if (core::format_read(line, shelx, t) != 0 || !core::targets_finite(t)) break;
+            if (core::format_read(lines[i], shelx, t) != 0 || !core::targets_finite(t)) {
+                mark_bad(st, i, std::string(unreadable));
+                break;
+            }
             st.refs.push_back(f);
+            // The 0 0 0 line closes a SHELX list (it is kept, as every line
+            // read is): what follows it is no reflection, often text.
+            if (f.h == 0 && f.k == 0 && f.l == 0) break;
         }
     } else if (s.layout == 1) {
         std::size_t pos = 0;
         while (pos < lines.size()) {
             Sift_Reflection f;
             const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &f.intensity, &f.sigma};
-            if (!read_free(lines, pos, t)) break;
+            std::size_t bad = 0;
+            const Free_Read r = read_free(lines, pos, t, bad);
+            if (r == Free_Read::end) break;
+            if (r == Free_Read::bad) {
+                mark_bad(st, bad, std::string(unreadable));
+                break;
+            }
             st.refs.push_back(f);
         }
     } else {
@@ -229,11 +303,14 @@ void read_single(const std::vector<std::string>& lines, const Symsift_Settings& 
         static const core::Format plain("(i4,2i5,2f9.2)");
         static const core::Format with_cosines("(i4,2i5,2f9.5)");
         while (pos < lines.size()) {
+            if (cif_loop_ends(lines[pos])) break;
             Sift_Reflection f;
             const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &f.intensity, &f.sigma};
             if (core::format_read(lines[pos], cosines ? with_cosines : plain, t) != 0 ||
-                !core::targets_finite(t))
+                !core::targets_finite(t)) {
+                mark_bad(st, pos, std::string(unreadable));
                 break;
+            }
             ++pos;
             if (f.h == 0 && f.k == 0 && f.l == 0) break;
             st.refs.push_back(f);
@@ -306,6 +383,17 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
         read_single(*lines, s, st);
     }
 
+    // A list with a line that cannot be read is refused after the head, so
+    // that the report names the file and the line as the box does.
+    std::string unread;
+    if (st.bad_line) {
+        const std::size_t i = *st.bad_line;
+        const std::string text = i < lines->size() ? trimmed(std::string_view((*lines)[i]).substr(0, 80)) : "";
+        unread = "File " + name + ", line " + std::to_string(i + 1) + ": " + st.bad_reason + " (\"" + text +
+                 "\"); " + std::to_string(st.refs.size()) + " reflections were read before it. " +
+                 "The list is refused: correct the file and run again.";
+    }
+
     const auto system = crystal_system_rows(s.crystal_system);
     const System_Rows rows = system.value_or(System_Rows{0, -1, core::fixed("None", 12)});
 
@@ -333,6 +421,12 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
     both("    ");
     both(" => Title of the hkl file: " + trimmed(s.title));
     out.report.push_back("");
+    if (!unread.empty()) {
+        both(" => " + unread);
+        out.box = Sift_Box::error;
+        out.box_text = unread;
+        return finish();
+    }
 
     // Step 6: the list of reflections, report only, with the good flags.
     out.report.push_back(" => List of read reflections:");

@@ -56,8 +56,9 @@ struct Sift_Candidate {
 };
 
 // Rows first..last tested against the reflections (the powder test looks at
-// good reflections only); the first accepted row of a space-group number
-// stands for its later settings. minimum: the intensity under which an
+// good reflections only); each space-group number is listed once, at the
+// place of its first accepted row, under its accepted row with the most
+// absences (the first of equals). minimum: the intensity under which an
 // absent reflection counts as unobserved.
 std::vector<Sift_Candidate> Test_Settings(const std::vector<Sift_Reflection>& refs, bool powder,
                                           float minimum, bool test_centred, int first, int last);

@@ -193,11 +193,11 @@ TEST_F(RunDir, TooFewGoodAndMissingFile) {
     EXPECT_FALSE(std::filesystem::exists("none.spg"));
 }
 
-// A free-format list: a reflection may run over several lines, and the
-// list ends at a value that does not read.
+// A free-format list: a reflection may run over several lines; blank
+// lines at the end are no reflection.
 TEST_F(RunDir, FreeFormatRecordsOverSeveralLines) {
     write("free.hkl", "1 1 0 500 5\r\n2\r\n0\r\n0 800\r\n8\r\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n"
-                      "0 2 0 100 1\nx 1 1 1 1\n3 3 3 10 1\n");
+                      "0 2 0 100 1\n\n  \n");
     symsift::Symsift_Settings s;
     s.code = "free";
     s.reflection_file = "free.hkl";
@@ -207,7 +207,6 @@ TEST_F(RunDir, FreeFormatRecordsOverSeveralLines) {
     EXPECT_EQ(out.good, 6);
     const std::string spg = read("free.spg");
     EXPECT_NE(spg.find("       2   0   0    800.0000      8.0000   1\n       0   0   2"), std::string::npos) << spg;
-    EXPECT_EQ(spg.find("   3   3   3"), std::string::npos);
 }
 
 // CIF positioning: the data start after the item names of the loop with the
@@ -244,6 +243,133 @@ TEST_F(RunDir, SingleCrystalReportGolden) {
     // list of reflections.
     EXPECT_EQ(out.info.front(), "    ");
     for (const std::string& line : out.info) EXPECT_EQ(line.find("List of read reflections"), std::string::npos);
+}
+
+// A reflection line that cannot be read refuses the list: the box and the
+// report name the file and the line (1-based, the line as it stands), and
+// no group is listed. One case per kind of list; blank lines after the last
+// reflection are no error.
+TEST_F(RunDir, UnreadableReflectionLineRefusesTheList) {
+    const std::string good = "1 1 0 500 5\n0 2 0 800 8\n1 0 2 950 9\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n";
+    const std::string shelx = "   1   1   0  500.00    5.00\n   0   2   0  800.00    8.00\n   1   0   2  950.00    9.00\n"
+                              "   0   0   2  400.00    4.00\n   1   1   1 1000.00   10.00\n   2   1   1  250.00    2.50\n";
+    const std::string powder_head = "title\n7\n";
+    const std::string powder_refs = "1 0 0 1 100 1 10.0 0.1\n0 1 0 1 100 1 12.0 0.1\n0 0 1 1 100 1 14.0 0.1\n"
+                                    "1 1 0 1 100 1 16.0 0.1\n1 0 1 1 100 1 18.0 0.1\n";
+    const struct {
+        const char* what;
+        int layout;
+        bool powder;
+        std::string text;
+        int line;
+        std::string words;
+    } cases[] = {
+        {"free format, NaN", 1, false, good + "1 2 1 nan 1\n0 1 0 0.4 1\n", 7, "1 2 1 nan 1"},
+        {"free format, a word", 1, false, good + "1 2 x 90 1\n", 7, "1 2 x 90 1"},
+        {"free format, cut record", 1, false, good + "1 2 1\n", 7, "1 2 1"},
+        {"free format, overflow", 1, false, good + "1 2 1 1e39 1\n", 7, "1 2 1 1e39 1"},
+        {"SHELX, a word", 0, false, shelx + "   1   2   1   xx.00    1.00\n   0   1   0    0.40    1.00\n", 7,
+         "1   2   1   xx.00    1.00"},
+        {"SHELX, a blank line inside the list", 0, false, shelx + "\n   1   2   1   90.00    1.00\n", 7, ""},
+        {"powder, a word", 0, true, powder_head + powder_refs + "1 1 1 1 zz 1 20.0 0.1\n", 8,
+         "1 1 1 1 zz 1 20.0 0.1"},
+        {"powder, list shorter than announced", 0, true, powder_head + powder_refs + "1 1 1 1 50 1 20.0 0.1\n", 8,
+         "1 1 1 1 50 1 20.0 0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("m.hkl", c.text);
+        std::filesystem::remove("m.spg");
+        symsift::Symsift_Settings s;
+        s.code = "m";
+        s.reflection_file = "m.hkl";
+        s.layout = c.layout;
+        s.powder = c.powder;
+        s.wavelength = 1.54f;
+        const float cell[6] = {5.1f, 6.2f, 7.3f, 90, 101, 90};
+        std::copy(cell, cell + 6, s.cell);
+        const auto out = symsift::Check_Space_Groups(s);
+        EXPECT_EQ(out.box, Sift_Box::error);
+        const std::string where = "File m.hkl, line " + std::to_string(c.line) + ": ";
+        EXPECT_EQ(out.box_text.rfind(where, 0), 0u) << out.box_text;
+        EXPECT_NE(out.box_text.find("\"" + c.words + "\""), std::string::npos) << out.box_text;
+        EXPECT_TRUE(out.ranked.empty());
+        const std::string spg = read("m.spg");
+        EXPECT_NE(spg.find(" => " + where), std::string::npos) << spg;
+        EXPECT_EQ(spg.find("LIST OF POSSIBLE SPACE GROUPS"), std::string::npos);
+    }
+}
+
+// A monoclinic list with all its lines readable: P 1 21/c 1 comes first with the 4
+// absences counted by hand (h0l with l odd: 1 0 1, 2 0 1; 0k0 with k odd:
+// 0 1 0, 0 3 0; all below the minimum 1000 x 3 % = 30).
+TEST_F(RunDir, CorrectedListRanksP21cFirst) {
+    write("m.hkl", "1 1 0 500 5\n0 2 0 800 8\n1 0 2 950 9\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n"
+                   "-1 0 2 300 3\n1 2 1 90 1\n0 1 0 0.4 1\n0 3 0 0.3 1\n1 0 1 0.2 1\n2 0 1 0.5 1\n\n");
+    symsift::Symsift_Settings s;
+    s.code = "m";
+    s.reflection_file = "m.hkl";
+    s.layout = 1;
+    const auto out = symsift::Check_Space_Groups(s);
+    ASSERT_EQ(out.box, Sift_Box::none) << out.box_text;
+    ASSERT_FALSE(out.ranked.empty());
+    EXPECT_EQ(symmetry::spgr_rows[out.ranked[0].row - 1].Number, 14);
+    EXPECT_EQ(out.ranked[0].absences, 4);
+    EXPECT_EQ(symmetry::spgr_rows[out.ranked[0].row - 1].hall_symbol().substr(0, 7), "-P 2ybc");
+}
+
+// Each group number is listed under its accepted setting with the most
+// absences: for a B-centred P 21/m crystal (-B 2yb) the first accepted
+// setting of No. 11 is the primitive P 1 21/m 1, which explains only the 0k0
+// absences; the listed one must be -B 2yb with every absence of the list
+// (counted here by a plain loop: h + l odd, or 0k0 with k odd), and no
+// group may be listed with more.
+TEST_F(RunDir, EachNumberUnderItsSettingWithTheMostAbsences) {
+    std::string text;
+    int absent_count = 0;
+    for (int h = -3; h <= 3; ++h)
+        for (int k = 0; k <= 3; ++k)
+            for (int l = 0; l <= 3; ++l) {
+                if (h == 0 && k == 0 && l == 0) continue;
+                const bool absent = (h + l) % 2 != 0 || (h == 0 && l == 0 && k % 2 != 0);
+                absent_count += absent ? 1 : 0;
+                text += std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l) +
+                        (absent ? " 0.1 1\n" : " 500 5\n");
+            }
+    write("b.hkl", text);
+    symsift::Symsift_Settings s;
+    s.code = "b";
+    s.reflection_file = "b.hkl";
+    s.layout = 1;
+    const auto out = symsift::Check_Space_Groups(s);
+    ASSERT_EQ(out.box, Sift_Box::none) << out.box_text;
+    int listed_11 = 0;
+    for (const auto& c : out.ranked) {
+        EXPECT_LE(c.absences, absent_count);
+        const auto& row = symmetry::spgr_rows[c.row - 1];
+        if (row.Number != 11) continue;
+        ++listed_11;
+        EXPECT_EQ(std::string(row.hall_symbol().substr(0, 6)), "-B 2yb");
+        EXPECT_EQ(c.absences, absent_count);
+    }
+    EXPECT_EQ(listed_11, 1);
+    ASSERT_FALSE(out.ranked.empty());
+    EXPECT_EQ(out.ranked[0].absences, absent_count);
+}
+
+// A SHELX list ends with its 0 0 0 line, which is kept as a reflection;
+// text after it (as some programs append) is not read and refuses nothing.
+TEST_F(RunDir, ShelxListEndsAtItsZeroLine) {
+    write("s.hkl", "   1   1   0  500.00    5.00\n   0   2   0  800.00    8.00\n   1   0   2  950.00    9.00\n"
+                   "   0   0   2  400.00    4.00\n   1   1   1 1000.00   10.00\n   2   1   1  250.00    2.50\n"
+                   "   0   0   0    0.00    0.00\nCELL 5.1 6.2 7.3 90 101 90\nwritten by some program\n");
+    symsift::Symsift_Settings s;
+    s.code = "s";
+    s.reflection_file = "s.hkl";
+    const auto out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
+    EXPECT_EQ(out.good, 6);
+    EXPECT_NE(read("s.spg").find("       0   0   0      0.0000      0.0000   0\n"), std::string::npos) << read("s.spg");
 }
 
 }  // namespace

@@ -201,4 +201,56 @@ TEST_F(SymsiftProgram, InputFileArgument) {
     EXPECT_TRUE(has("{\"call\":\"WDialogPutCheckBox\",\"dialog\":102,\"field\":1006,\"checked\":false}"));
 }
 
+// A run as a user makes it: m.gni names m.hkl, whose line 8 holds
+// a NaN. The run is refused with a box naming the file and the line, and
+// out.spg says the same and lists no group; with the line corrected the
+// same script lists P 1 21/c 1 first.
+TEST_F(SymsiftProgram, UnreadableReflectionLineIsNamedInTheBoxAndTheReport) {
+    Write_File(work / "m.gni", "TITL x\nFILE m.hkl\nSYST M\nCENT y\nTHRE 3\nNSIG 3\nHKL_ 1\nCELL 5.1 6.2 7.3 90 101 90\n");
+    const std::string head = "1 1 0 500 5\n0 2 0 800 8\n1 0 2 950 9\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n"
+                             "-1 0 2 300 3\n";
+    const std::string tail = "0 1 0 0.4 1\n0 3 0 0.3 1\n1 0 1 0.2 1\n2 0 1 0.5 1\n";
+    Write_File(work / "m.hkl", head + "1 2 1 nan 1\n" + tail);
+    EXPECT_EQ(run({"set 1008 out", "button 1028"}, {(work / "m.gni").string()}), 0) << result.errors;
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NE(b[0].find("File m.hkl, line 8: the reflection cannot be read (\\\"1 2 1 nan 1\\\"); 7 reflections "
+                        "were read before it."),
+              std::string::npos)
+        << b[0];
+    const std::string spg = Read_File(work / "out.spg");
+    EXPECT_NE(spg.find(" => File m.hkl, line 8: "), std::string::npos) << spg;
+    EXPECT_EQ(spg.find("Number of good reflections"), std::string::npos);
+
+    Write_File(work / "m.hkl", head + "1 2 1 90 1\n" + tail);
+    EXPECT_EQ(run({"set 1008 out", "button 1028"}, {(work / "m.gni").string()}), 0) << result.errors;
+    EXPECT_TRUE(boxes().empty());
+    const std::string listed = Read_File(work / "out.spg");
+    const std::size_t table = listed.find("Absences");
+    ASSERT_NE(table, std::string::npos) << listed;
+    EXPECT_NE(listed.find("        14                   P 1 21/c 1            -P 2ybc               4", table),
+              std::string::npos)
+        << listed;
+    const std::size_t first_row = listed.find("\n", listed.find(std::string(69, '-'), table)) + 1;
+    EXPECT_EQ(listed.substr(first_row, 10), "        14") << listed;
+}
+
+// The bundled example (examples/symsift: the mergix example's reflections
+// of a P 1 21/c 1 crystal in free format) run as the README says: P 1 21/c 1
+// comes first with the 12 absences of the file (h0l with l odd and 0k0 with
+// k odd, counted with awk over the file: all weak, below 3 % of the largest
+// intensity).
+TEST_F(SymsiftProgram, BundledExampleListsP21cFirst) {
+    for (const char* name : {"fepso.gni", "fepso.hkl"})
+        fs::copy_file(fs::path(SYMSIFT_EXAMPLE) / name, work / name);
+    ASSERT_EQ(run({"button 1028"}, {(work / "fepso").string()}), 0) << result.errors;
+    EXPECT_TRUE(boxes().empty());
+    const std::string spg = Read_File(work / "fepso.spg");
+    const std::size_t table = spg.find("Absences");
+    ASSERT_NE(table, std::string::npos) << spg;
+    const std::size_t first_row = spg.find("\n", spg.find(std::string(69, '-'), table)) + 1;
+    EXPECT_EQ(spg.substr(first_row, spg.find('\n', first_row) - first_row),
+              "        14                   P 1 21/c 1            -P 2ybc              12");
+}
+
 }  // namespace

@@ -392,9 +392,20 @@ void Read_Setting_Transformation(std::string_view text, MatView<float> matrix,
     bool failed = false;
     for (std::size_t k = 0; k < 3; ++k)
         if (!read_fraction(components[k], origin[k])) failed = true;
-    if (failed)
+    if (failed) {
         Set_Text_Error(" Bad origing setting...: " + std::string(trim_right(Text_Error_Message())) +
                        " :: " + std::string(trim_right(origin_part)));
+        return;
+    }
+    // Three rows, two commas: "a,b" would read as a matrix with a zero row,
+    // whose failure would only show later as a singular matrix.
+    if (Text_Error_Flag()) return;
+    const std::vector<std::size_t> row_commas =
+        unquoted_positions(matrix_part, [](char c) { return c == ','; });
+    if (row_commas.size() != 2 || is_blank(matrix_part.substr(0, row_commas[0])) ||
+        is_blank(matrix_part.substr(row_commas[0] + 1, row_commas[1] - row_commas[0] - 1)) ||
+        is_blank(matrix_part.substr(row_commas[1] + 1)))
+        Set_Text_Error(" Bad matrix setting...: " + std::string(trim(matrix_part)));
 }
 
 void Value_Sigma_Text(float value, float sigma, std::string& text) {

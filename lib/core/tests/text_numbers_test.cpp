@@ -412,6 +412,11 @@ TEST(TextNumbersSettingTransformation, Messages) {
         {"a,b,c;x,0,0", " Bad origing setting...: " + illegal + "x :: x,0,0"},
         // Both parts fail: the origin's message wins.
         {"a+a,b,c;0,1/y,0", " Bad origing setting...: " + illegal + "y :: 0,1/y,0"},
+        // Two or four rows, or an empty one: no matrix (it would hold a zero
+        // row and fail later as a singular one).
+        {"a,b;0,0,0", " Bad matrix setting...: a,b"},
+        {"a,b,c,a;0,0,0", " Bad matrix setting...: a,b,c,a"},
+        {"a,,c;0,0,0", " Bad matrix setting...: a,,c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

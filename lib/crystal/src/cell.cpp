@@ -142,21 +142,31 @@ std::array<std::array<T, 3>, 3> orth_rows(const std::array<T, 6>& p, bool frame_
     return {{{a * s2 * sgs, zero, zero}, {-(a * s2 * cgs), b * s1, zero}, {a * c2, b * c1, c}}};
 }
 
-// Whether the parameters describe a real cell: finite positive lengths and
-// angles whose Gram determinant 1 - c1^2 - c2^2 - c3^2 + 2 c1 c2 c3 is
-// positive. The volume formula takes the absolute value of that determinant
-// and the matrix inversion only notices an exactly flat cell, so a negative
+// Smallest Gram determinant taken as a cell: its square root is the volume
+// over abc, so 1e-6 is a cell a thousand times flatter than a cube of the
+// same edges; below it single-precision cosines of angles that close no cell
+// (120 120 120, or 60 60 120 where they close flat) leave only rounding noise.
+constexpr float min_gram = 1.0e-6f;
+
+// Whether the parameters describe a real cell: finite positive lengths,
+// angles strictly between 0 and 180 degrees (after the 0 -> 90 rule; a
+// negative angle or one of 180 or more is no cell angle: gamma = 190 gave a
+// volume and a negative c*) and a Gram determinant
+// 1 - c1^2 - c2^2 - c3^2 + 2 c1 c2 c3 above min_gram. The volume formula
+// takes the absolute value of that determinant and the matrix inversion
+// only notices an exactly flat cell, so a negative
 // length (a = -5 gives the volume -5) or angles that close no cell
 // (alpha > beta + gamma) would otherwise build a record of wrong metrics
 // without an error.
 bool spans_a_cell(const Vec3<float>& lengths, const Vec3<float>& angles, const Trig& t) noexcept {
     for (int i = 0; i < 3; ++i)
-        if (!(lengths[i] > 0.0f) || !std::isfinite(lengths[i]) || !std::isfinite(angles[i]))
+        if (!(lengths[i] > 0.0f) || !std::isfinite(lengths[i]) || !(angles[i] > 0.0f) ||
+            !(angles[i] < 180.0f))
             return false;
     const float c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
     const float gram = 1.0f - c1 * c1 - c2 * c2 - c3 * c3 + 2.0f * c1 * c2 * c3;
     const float volume = lengths[0] * lengths[1] * lengths[2] * std::sqrt(std::fabs(gram));
-    return gram > 0.0f && volume > 0.0f && std::isfinite(volume);
+    return gram > min_gram && volume > 0.0f && std::isfinite(volume);
 }
 
 }  // namespace
@@ -194,7 +204,10 @@ void Build_Crystal_Cell(const Vec3<float>& lengths, const Vec3<float>& angles,
         cell.Angles_Sigma = {};
     }
     cell.Lengths = lengths;
-    for (int i = 0; i < 3; ++i) cell.Angles[i] = angles[i] < 1.0e-5f ? 90.0f : angles[i];
+    // An angle given as 0 (below 1e-5) stands for 90; a negative one is kept so
+    // that the check below refuses it.
+    for (int i = 0; i < 3; ++i)
+        cell.Angles[i] = angles[i] >= 0.0f && angles[i] < 1.0e-5f ? 90.0f : angles[i];
     const Trig t = trig_of(cell.Angles);
     reciprocal_of(cell.Lengths, t, cell.Recip_Lengths, cell.Recip_Angles, cell.Cell_Volume,
                   cell.Recip_Volume);

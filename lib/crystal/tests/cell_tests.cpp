@@ -84,10 +84,46 @@ TEST(CellMetrics, AgreeWithCctbxInBothFrames) {
 
 TEST(CellBuild, AnglesBelowTheLimitBecomeNinety) {
     Crystal_Cell c;
-    Build_Crystal_Cell({4, 5, 6}, {0, -30, 1e-6f}, c);
+    Build_Crystal_Cell({4, 5, 6}, {0, 1e-6f, 0}, c);
     EXPECT_FALSE(Cell_Error());
     for (float a : c.Angles) EXPECT_EQ(a, 90.0f);
     EXPECT_NEAR(c.Cell_Volume, 120.0f, 1e-4f);
+}
+
+// A cell angle lies strictly between 0 and 180 degrees, and the three angles
+// must close a cell: gamma = 190 gave a volume of 13.89 and c* = -0.2,
+// alpha = -30 was taken as 90, and 120 120 120 (Gram determinant
+// 1 - 3/4 - 2/8 = 0) spans no volume. Each is refused with the bad-cell
+// message; the near-limit cases build. Volumes by hand: abc sin(gamma) for
+// 90 90 gamma.
+TEST(CellBuild, AnglesOutsideTheOpenIntervalAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        core::Vec3<float> angles;
+        bool refused;
+        double volume;
+    } cases[] = {
+        {{90, 90, 190}, true, 0},
+        {{90, 90, -30}, true, 0},
+        {{-1e-6f, 90, 90}, true, 0},
+        {{90, 180, 90}, true, 0},
+        {{90, 90, 360}, true, 0},
+        {{120, 120, 120}, true, 0},
+        {{60, 60, 150}, true, 0},  // alpha + beta < gamma: no cell
+        {{nan, 90, 90}, true, 0},
+        {{90, 90, 120}, false, 4.0 * 4.0 * 5.0 * 0.8660254037844386},
+        {{90, 90, 179}, false, 80.0 * 0.01745240643728351},  // sin 179 = sin 1
+        {{90, 90, 1}, false, 80.0 * 0.01745240643728351},
+    };
+    for (const auto& c : cases) {
+        Crystal_Cell cell;
+        Build_Crystal_Cell({4, 4, 5}, c.angles, cell);
+        EXPECT_EQ(Cell_Error(), c.refused) << c.angles[0] << " " << c.angles[1] << " " << c.angles[2];
+        if (c.refused)
+            EXPECT_EQ(Cell_Error_Message(), " Bad cell parameters ");
+        else
+            EXPECT_NEAR(cell.Cell_Volume, c.volume, 1e-3 * c.volume);
+    }
 }
 
 TEST(CellBuild, CubicCellInBothFrames) {

@@ -319,7 +319,7 @@ TEST(GniStructure, MalformedInputGivesTheReadersMessageWithItsLine) {
         {"U_IJ with 5 values", head + "ATOM X Fe 0 0 0\nU_IJ 0.01 0.01 0.01 0 0\n",
          "  Error reading the anisotropic thermal parameters of atom:" + label20 + " (line 4)", 0},
         {"unparsable symbol", ok_cell + "SPGR X 9 9\nATOM A C 0 0 0\n",
-         " Problems reading the Space Group symbol/number (line 2: X 9 9 -> IBRAVL is Equal Zero)", 1},
+         " Problems reading the Space Group symbol/number (line 2: X 9 9 -> The space-group symbol cannot be read: X 9 9)", 1},
         {"unparsable SYMM", ok_cell + "SYMM x,y,z\nSYMM garbage\nATOM A C 0 0 0\n",
          " Problems reading the Space Group symbol/number (SYMM lines from line 2 -> Invalid character... g in operator string)",
          1},

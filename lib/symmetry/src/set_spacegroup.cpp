@@ -31,6 +31,7 @@
 #include <bit>      // for std::bit_cast
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>  // for std::strtod
 #include <cstring>  // for std::memcmp
 #include <string>
 
@@ -184,6 +185,45 @@ constexpr std::array<std::string_view, 7> crystal_system_names{
 constexpr std::array<int, 7> hall_only_rows{211, 213, 215, 375, 429, 457, 463};
 
 constexpr std::string_view fixed_setting = "Non-Conventional (user-given operators)";
+
+// Other spellings of table rows: the table's "B A M B" (66, setting b,c,a)
+// holds exactly the operators of the International Tables symbol B b m b.
+struct Hm_Alias {
+    std::string_view spelled, table;
+};
+constexpr std::array<Hm_Alias, 1> hm_aliases{{{"B B M B", "B A M B"}}};
+
+std::optional<int> find_row_by_hm_or_alias(std::string_view symbol) noexcept {
+    if (const std::optional<int> row = find_spgr_row_by_symbol(symbol)) return row;
+    const std::string_view s = core::trim(symbol);
+    for (const Hm_Alias& a : hm_aliases)
+        if (s == a.spelled) return find_spgr_row_by_symbol(a.table);
+    return std::nullopt;
+}
+
+// The kind of a single-word entry with no mode: a space-group number written
+// as a whole number (digits only), a word that reads as some other number
+// ("1.5", "2.6e1", "1e400", "-3"), or neither (a symbol).
+enum class Number_Word { whole, other_number, not_a_number };
+
+Number_Word number_word(std::string_view text) noexcept {
+    const std::string_view w = core::trim(text);
+    if (w.empty() || w.find(' ') != std::string_view::npos) return Number_Word::not_a_number;
+    if (std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return Number_Word::whole;
+    bool digit = false;
+    for (const char c : w) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != '.' && c != '+' && c != '-' && c != 'E' && c != 'e')
+            return Number_Word::not_a_number;
+    }
+    if (!digit) return Number_Word::not_a_number;
+    const std::string copy(w);
+    char* end = nullptr;
+    static_cast<void>(std::strtod(copy.c_str(), &end));
+    return end == copy.c_str() + copy.size() ? Number_Word::other_number : Number_Word::not_a_number;
+}
 
 
 const Spgr_Table_Row& table_row(int row) { return spgr_tables_state().Spgr_Table[static_cast<std::size_t>(row - 1)]; }
@@ -708,6 +748,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
     reset_route_outputs(w);
     core::assign_fixed(w.option, "");
     w.row = 0;
+    bool unnamed = false;  // no mode, and no table row names the text
     // A setting suffix in another spelling is read as the table's (the routes
     // below read the symbol as given, the look-ups its working copy).
     std::string respelled;
@@ -725,7 +766,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
     }
 
     // 2. Route and table row.
-    const auto by_hm = [&w]() { return find_spgr_row_by_symbol(std::string_view(w.symbol).substr(0, 12)).value_or(0); };
+    const auto by_hm = [&w]() { return find_row_by_hm_or_alias(std::string_view(w.symbol).substr(0, 12)).value_or(0); };
     const auto by_hall = [&w]() { return find_spgr_row_by_hall(std::string_view(w.symbol).substr(0, 16)).value_or(0); };
     const auto use_row_hall = [&w]() {
         core::assign_fixed(w.option, "HAL");
@@ -743,12 +784,20 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
             w.row = by_hall();
         }
     } else {
-        std::array<float, 10> values{};
-        std::array<int, 10> integers{};
-        int count = 0;
-        core::GETNUM(w.symbol, values, integers, count);
-        if (count == 1) {
-            const int number = integers[0];
+        // A number is a space-group number only when written as a whole
+        // number: "1.5" or "2.6e1" would otherwise be cut to the group of
+        // their integer part.
+        const Number_Word kind = number_word(w.symbol);
+        if (kind == Number_Word::other_number) {
+            Set_Symmetry_Error(" Number of Space Group out of limits (a whole number from 1 to 230): " +
+                               std::string(core::trim(symbol).substr(0, 20)));
+            return;
+        }
+        if (kind == Number_Word::whole) {
+            std::string_view digits = core::trim(w.symbol);
+            while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+            // More than three digits after leading zeros is out of limits.
+            const int number = digits.size() > 3 ? 0 : std::stoi(std::string(digits));
             if (number < 1 || number > 230) {
                 Set_Symmetry_Error(" Number of Space Group out of limits");
                 return;
@@ -766,6 +815,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
             core::assign_fixed(w.option, "HAL");
         } else {
             core::assign_fixed(w.option, generators ? "GEN" : "HAL");
+            unnamed = !generators;
         }
     }
 
@@ -776,6 +826,16 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
         route_gen(group, w, generators, generator_count);
     } else if (w.option == "HAL") {
         route_hal(group, w);
+        // A text that is neither a table symbol nor begins like a Hall
+        // symbol ("nan", "Q 9 9"): the parser's complaint about the lattice
+        // letter (" IBRAVL is Equal Zero") would not tell the user what went
+        // wrong. Its other messages name the place in the symbol and stay.
+        if (unnamed && Symmetry_Error() && !core::trim(symbol).empty() &&
+            core::trim(Symmetry_Error_Message()) == "IBRAVL is Equal Zero") {
+            Set_Symmetry_Error(" The space-group symbol cannot be read: " +
+                               std::string(core::trim(symbol).substr(0, 40)));
+            return;
+        }
     } else if (w.option == "HMS") {
         route_hms(symbol, group, w);
     } else if (w.option == "ITC") {

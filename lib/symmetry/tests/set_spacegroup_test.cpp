@@ -10,6 +10,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/symmetry/lattice.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
+#include "kestrel/symmetry/space_group_data.hpp"
 #include "kestrel/symmetry/spgr_tables.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "kestrel/symmetry/wyckoff_table.hpp"
@@ -88,8 +89,8 @@ const std::vector<Route_Case> route_cases{
      "P 2bc -2bc", "Generated from Hall symbol", 2, 4},
     {"Hall symbol found by Hall", "-P 2ybc", {}, {}, {}, false, "", 14, "P 1 21/c 1", "-P 2ybc",
      "Generated from Hall symbol", 1, 4},
-    {"symbol found nowhere, no generators: Hall parser", "Q 2", {}, {}, {}, false, " IBRAVL is Equal Zero", 0, "",
-     "", "", 0, 0},
+    {"symbol found nowhere, no generators, no lattice letter", "Q 2", {}, {}, {}, false,
+     " The space-group symbol cannot be read: Q 2", 0, "", "", "", 0, 0},
     {"option in lower case", "p 21/c", "  hms", {}, {}, false, "", 14, "P 21/c", "-P 2ybc",
      "IT (Generated from Hermann-Mauguin symbol)", 1, 4},
     {"unknown option", "P 21/c", "XYZ", {}, {}, false, " Problems in SpaceGroup", 0, "", "", "", 0, 0},
@@ -665,6 +666,57 @@ TEST_F(SetSpaceGroupTable, EveryRowFromItsHMSymbolAndEveryNumber) {
     // and was compared.
     EXPECT_EQ(wyckoff_compared.size(), static_cast<std::size_t>(wyckoff_table_size));
     EXPECT_TRUE(failures.empty()) << failures.size() << " failures:\n" << joined(failures);
+}
+
+// Entries without a mode that look like numbers: a group number is a whole
+// number from 1 to 230 written as one; any other number is refused, not cut
+// to the group of its integer part ("1.5" was P 1, "2.6e1" P -1). Texts that
+// are no table symbol and do not begin with a lattice letter say that the
+// symbol cannot be read.
+TEST(SetSpaceGroupRoutes, NumberLikeEntries) {
+    const std::string out_of_limits = " Number of Space Group out of limits (a whole number from 1 to 230): ";
+    const struct {
+        const char* text;
+        std::string message;
+        int number;
+    } cases[] = {
+        {"26", "", 26},
+        {"  230  ", "", 230},
+        {"1.5", out_of_limits + "1.5", 0},
+        {"12.5", out_of_limits + "12.5", 0},
+        {"1e400", out_of_limits + "1e400", 0},
+        {"2.6e1", out_of_limits + "2.6e1", 0},
+        {"-3", out_of_limits + "-3", 0},
+        {"+14", out_of_limits + "+14", 0},
+        {"0230", "", 230},
+        {"1000", " Number of Space Group out of limits", 0},
+        {"nan", " The space-group symbol cannot be read: nan", 0},
+        {"Q 9 9", " The space-group symbol cannot be read: Q 9 9", 0},
+    };
+    for (const auto& c : cases) {
+        Space_Group_Data g;
+        Set_SpaceGroup(c.text, g);
+        EXPECT_EQ(Symmetry_Error() ? std::string(Symmetry_Error_Message()) : std::string(), c.message) << c.text;
+        EXPECT_EQ(g.Group_Number, c.number) << c.text;
+    }
+}
+
+// "B b m b", the International Tables symbol of No. 66 in the setting b,c,a,
+// names the table row spelled "B A M B" (which still reads): the same
+// operators, those of the Hall symbol -B 2b 2b.
+TEST(SetSpaceGroupRoutes, BbmbNamesTheRowOfNumber66) {
+    Space_Group_Data table, typed, hall;
+    Set_SpaceGroup("B A M B", table);
+    ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+    Set_SpaceGroup("B b m b", typed);
+    ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+    Set_SpaceGroup("-B 2b 2b", hall, std::nullopt, std::nullopt, "HAL");
+    ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+    EXPECT_EQ(typed.Group_Number, 66);
+    EXPECT_EQ(typed.General_Multiplicity, 16);
+    EXPECT_TRUE(Equal_Space_Groups(typed, table));
+    EXPECT_TRUE(Equal_Space_Groups(typed, hall));
+    EXPECT_TRUE(Equal_Space_Groups(hall, typed));
 }
 
 }  // namespace
