@@ -214,6 +214,10 @@ CW_Pattern_Setup Prepare_CW_Pattern(const Engine_Job& job, int pattern, const St
             ph.Kind_Place[static_cast<std::size_t>(q)] = j;
             ph.Place_Kind[static_cast<std::size_t>(j)] = ph.Kind[static_cast<std::size_t>(q)];
         }
+        ph.Kind_Runs.clear();
+        for (int k = CWK_Intensity + 1; k < CWK_Kind_Count; ++k)
+            if (ph.Kind_Start[static_cast<std::size_t>(k)] < ph.Kind_Start[static_cast<std::size_t>(k) + 1])
+                ph.Kind_Runs.push_back({k, ph.Kind_Start[static_cast<std::size_t>(k)], ph.Kind_Start[static_cast<std::size_t>(k) + 1]});
     }
     return s;
 }
@@ -604,10 +608,9 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                 // then the others with the factor of their kind.
                 const int j1 = ph.Kind_Start[CWK_Intensity + 1];
                 for (int jq = 0; jq < j1; ++jq) av_[jq] += row[jq] * K;
-                for (int kk = CWK_Intensity + 1; kk < CWK_Kind_Count; ++kk) {
-                    const int e = ph.Kind_Start[static_cast<std::size_t>(kk) + 1];
-                    const float fk = f[static_cast<std::size_t>(kk)];
-                    for (int jq = ph.Kind_Start[static_cast<std::size_t>(kk)]; jq < e; ++jq) av_[jq] += row[jq] * K * fk;
+                for (const std::array<int, 3>& run : ph.Kind_Runs) {
+                    const float fk = f[static_cast<std::size_t>(run[0])];
+                    for (int jq = run[1]; jq < run[2]; ++jq) av_[jq] += row[jq] * K * fk;
                 }
             }
         }

@@ -120,6 +120,9 @@ struct CW_Phase_Setup {
     std::vector<int> Kind_Order, Kind_Place;
     std::vector<std::uint8_t> Place_Kind;  // the kind of each place
     std::array<int, CWK_Kind_Count + 1> Kind_Start{};
+    // The kinds other than the intensity that hold places, in kind order:
+    // kind, first place, one past the last.
+    std::vector<std::array<int, 3>> Kind_Runs;
     Microstructure_Input Micro[2];   // by wavelength component
     Correction_Input Corrections;
 };
