@@ -707,20 +707,23 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     const CW_Mode_Routines& mode = options.Mode ? *options.Mode : general;
 
     // Peak parameters, in fixed chunks of reflections; points in fixed
-    // chunks of Chunk_Points, at least 16 chunks a block and as many as
-    // hold about a million derivatives (the pattern's points at once for
-    // small jobs). The pool takes no more threads than a call has chunks.
-    // Neither size changes a result: every point and every reflection is
-    // computed alone, and the sums run in point order.
+    // chunks of Chunk_Points, blocks of at least 4,096 points (and 16
+    // chunks) or as many as hold about a million derivatives (the
+    // pattern's points at once for small jobs). The pool takes no more
+    // threads than a call has chunks. Neither size changes a result: every
+    // point and every reflection is computed alone, and the sums run in
+    // point order.
     constexpr int Reflection_Chunk = 16;
     const int chunk = std::max(1, options.Chunk_Points);
     const int block_points = [&] {
         constexpr std::size_t Block_Derivatives = std::size_t{1} << 20;
+        const std::size_t c = static_cast<std::size_t>(chunk);
         const std::size_t by_room = Block_Derivatives / static_cast<std::size_t>(std::max(npar, 1));
-        const std::size_t chunks = std::max<std::size_t>(16, by_room / static_cast<std::size_t>(chunk));
+        const std::size_t want = std::max({by_room, std::size_t{4096}, 16 * c});
+        const std::size_t chunks = (want + c - 1) / c;
         const std::size_t need = (static_cast<std::size_t>(std::max(npts, 1)) + static_cast<std::size_t>(chunk) - 1) /
                                  static_cast<std::size_t>(chunk);
-        return static_cast<int>(std::min(chunks, std::max<std::size_t>(need, 1)) * static_cast<std::size_t>(chunk));
+        return static_cast<int>(std::min(chunks, std::max<std::size_t>(need, 1)) * c);
     }();
     const int rchunks = (kmax + Reflection_Chunk - 1) / Reflection_Chunk;
     const int pchunks = (std::min(npts, block_points) + chunk - 1) / chunk;
