@@ -232,5 +232,41 @@ TEST(CW_Profile, AnUnreachableReflectionLeavesAZeroRowAndAddsNothing) {
     EXPECT_EQ(REFS_at(a.REFS, last, Refs_Position, 0), 30.0f);
 }
 
+// The cycles evaluate each pattern into the evaluation they keep: one that
+// held another job's pattern (other peaks, other set-ups, rows and room
+// left from it) gives the bits a new one gives, on the asymmetric TCH job.
+TEST(CW_Profile, AnEvaluationUsedAgainGivesTheBitsOfANewOne) {
+    auto into = [](Cw_Job& j, CW_Evaluation& e, int threads) {
+        const CW_Pattern_Setup setup = Prepare_CW_Pattern(*j.job, 1, j.kernels);
+        CW_Evaluation_Options o;
+        o.Threads = threads;
+        o.Keep_Point_Derivatives = true;
+        o.Mode = j.mode;
+        Evaluate_CW_Pattern(*j.job, setup, o, e);
+    };
+    Cw_Job tch(7), other(7);
+    // Other positions, widths and axial divergence.
+    other.job->state.r.pattern_params[0].Glb_Value[pattern_slot::Zero - 1] = -0.03f;
+    other.par(phase_slot::S_L) = 0.035f;
+    other.par(phase_slot::U) = 0.05f;
+    CW_Evaluation fresh, kept;
+    into(tch, fresh, 1);
+    ASSERT_GT(fresh.Normal.Chi2, 0.0);
+    for (int threads : {1, 3}) {
+        into(other, kept, threads);
+        into(tch, kept, threads);
+        ASSERT_EQ(fresh.YC.size(), kept.YC.size());
+        EXPECT_EQ(0, std::memcmp(fresh.YC.data(), kept.YC.data(), fresh.YC.size() * sizeof(float))) << threads;
+        ASSERT_EQ(fresh.Point_Derivs.size(), kept.Point_Derivs.size());
+        EXPECT_EQ(0, std::memcmp(fresh.Point_Derivs.data(), kept.Point_Derivs.data(),
+                                 fresh.Point_Derivs.size() * sizeof(float))) << threads;
+        EXPECT_EQ(0, std::memcmp(fresh.Normal.RJAC.data(), kept.Normal.RJAC.data(),
+                                 fresh.Normal.RJAC.size() * sizeof(double))) << threads;
+        EXPECT_EQ(0, std::memcmp(fresh.Normal.VX.data(), kept.Normal.VX.data(), fresh.Normal.VX.size() * sizeof(double)))
+            << threads;
+        EXPECT_EQ(fresh.Normal.Chi2, kept.Normal.Chi2) << threads;
+    }
+}
+
 }  // namespace cwt
 }  // namespace kestrel::engine

@@ -72,7 +72,7 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
         Peak_Shape_Tables shapes;
         crystal::Asym_Setup_Cache asym;
     };
-    constexpr int Reflection_Chunk = 32;
+    constexpr int Reflection_Chunk = 8;  // small, so that the threads share the work evenly
     const int chunks = (n + Reflection_Chunk - 1) / Reflection_Chunk;
     std::vector<Worker> workers(static_cast<std::size_t>(Pool_Threads_For(chunks, job.Calculation_Threads)));
     for (Worker& w : workers) w.shapes = st.r.reflections.Shapes;

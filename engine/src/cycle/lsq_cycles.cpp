@@ -89,7 +89,12 @@ bool calculate_profile_pattern(Engine_Job& job, int k, Normal_Equations& ne) {
     Write_Message_Value(" Calculation for pattern:", k, 0.0f, 1);
     CW_Evaluation_Options options;
     options.Threads = job.Calculation_Threads;
-    CW_Evaluation ev;
+    // The 2theta walk sets every result of its evaluation, which this
+    // thread keeps from cycle to cycle (and pattern to pattern) so that its
+    // room is not made again; the dispersive walk takes a new one.
+    thread_local CW_Evaluation kept;
+    CW_Evaluation fresh;
+    CW_Evaluation& ev = pc.Uni == 0 ? kept : fresh;
     if (pc.Uni == 0) {
         // The peak and point routines of the pattern's calculation mode.
         const int mode = Pattern_Calculation_Mode(job, k);

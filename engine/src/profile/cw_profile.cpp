@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "kestrel/core/units.hpp"
+#include "kestrel/crystal/peak_fcj.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
@@ -70,8 +71,10 @@ private:
         c.Deriv.assign(n, 0.0f);
         c.Shapes = job.state.r.reflections.Shapes;
         c.Peak = Peak_Context{};
+        // A set-up is used only when its key matches (the library sets it up
+        // again otherwise): marking it empty is enough.
         c.Asym_Caches.resize(32);
-        for (auto& a : c.Asym_Caches) a = crystal::Asym_Setup_Cache{};
+        for (auto& a : c.Asym_Caches) a.filled = false;
         c.Cursor = Background_Cursor{};
         c.Background.reset();
         c.Kind.clear();
@@ -211,6 +214,10 @@ CW_Pattern_Setup Prepare_CW_Pattern(const Engine_Job& job, int pattern, const St
             ph.Kind_Place[static_cast<std::size_t>(q)] = j;
             ph.Place_Kind[static_cast<std::size_t>(j)] = ph.Kind[static_cast<std::size_t>(q)];
         }
+        ph.Kind_Runs.clear();
+        for (int k = CWK_Intensity + 1; k < CWK_Kind_Count; ++k)
+            if (ph.Kind_Start[static_cast<std::size_t>(k)] < ph.Kind_Start[static_cast<std::size_t>(k) + 1])
+                ph.Kind_Runs.push_back({k, ph.Kind_Start[static_cast<std::size_t>(k)], ph.Kind_Start[static_cast<std::size_t>(k) + 1]});
     }
     return s;
 }
@@ -274,6 +281,20 @@ void Prepare_CW_Peak_Terms(const Engine_Job& job, const CW_Pattern_Setup& setup,
     const int npr = ph.Npr;
     const float H = REFS_at(a.REFS, slot, Refs_Fwhm, n0);
     const float pos0 = REFS_at(a.REFS, slot, Refs_Position, n0);
+    pt.Phase = phase_setup;
+    pt.Phase_Number = p;
+    pt.Special = a.SPEC_REF.allocated && (Reflection_At(a.SPEC_REF, slot, n0) & 1) != 0;
+    pt.Asym_Flag = setup.Control->AsyLim >= pos0;
+    pt.Fwhm = H;
+    pt.Pos0 = pos0;
+    pt.HG = Reflection_At(a.HALFG, slot, n0);
+    pt.HL = Reflection_At(a.HALFL, slot, n0);
+    pt.Intensity = REFS_at(a.REFS, slot, Refs_Intensity, n0);
+    pt.FF_Corr = Reflection_At(a.FF, slot, n0) * Reflection_At(a.CORR, slot, n0);
+    if (npr == 7 || npr == 12) {
+        pt.Asym_SL = Reflection_At(a.SL_I, slot, n0) + par(S_L);
+        pt.Asym_DL = Reflection_At(a.DL_I, slot, n0) + par(D_L);
+    }
     const auto& glb = setup.Params->Glb_Value;
     const float zero = glb[pattern_slot::Zero - 1], sycos = glb[pattern_slot::SyCos - 1],
                 sysin = glb[pattern_slot::SySin - 1];
@@ -306,6 +327,22 @@ void Prepare_CW_Peak_Terms(const Engine_Job& job, const CW_Pattern_Setup& setup,
         pt.PVII_MA = ctx.Shapes.PVII_MA[kp][pp];
         pt.PVII_DA = ctx.Shapes.PVII_DA[kp][pp];
     }
+    // The reflection's axial-divergence set-up, made here once: the points
+    // of every thread then only read it. The points call the peak with the
+    // same position, S_L and D_L (the set-up's key, matched exactly), so
+    // that the library never sets it up again there; a key that does not
+    // match itself (not a number) leaves the points on their threads' caches.
+    if ((npr == 7 || npr == 12) && pt.Asym_Flag && ri < static_cast<int>(rows.Asym.size())) {
+        crystal::Asym_Setup_Cache& c = rows.Asym[static_cast<std::size_t>(ri)];
+        c.filled = false;
+        float d0 = 0.0f, d1 = 0.0f, d2 = 0.0f, d3 = 0.0f, d4 = 0.0f, v = 0.0f;
+        crystal::PseudoVoigt_Asym_Derivs(pt.Eta, H, pt.Asym_SL, pt.Asym_DL, pt.Peak_Pos, pt.Peak_Pos, d0, d1, d2, d3,
+                                         d4, v, true, false, c);
+        const bool converted = pt.Asym_DL < 1.0e-6f;
+        if (c.filled && c.last_converted == converted && c.last_two_theta0 == pt.Peak_Pos &&
+            c.last_asym1 == pt.Asym_SL && c.last_asym2 == pt.Asym_DL)
+            pt.Asym = &c;
+    }
 }
 
 float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx,
@@ -326,31 +363,33 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
     if (first != 0 && last >= first) {
         for (int k = first; k <= last; ++k) {
             const int slot = k - 1, ri = slot - rows.First;
-            Reflection_Code code;
-            const CW_Phase_Setup* phase_setup = row_phase(setup, a, slot, n0, code);
-            if (!phase_setup) continue;
-            const CW_Phase_Setup& ph = *phase_setup;
-            const int p = code.phase;
+            // The reflection's values, read once per reflection by its terms.
+            const CW_Peak_Terms& pt = rows.Terms[static_cast<std::size_t>(ri)];
+            if (!pt.Phase) continue;
+            const CW_Phase_Setup& ph = *pt.Phase;
+            const int npr = ph.Npr;
+            const float H = pt.Fwhm;
+            const float delta = x - pt.Peak_Pos;
+            // A quick test on the wider side before any shape work.
+            {
+                const float hw = npr == 11 && delta > 0.0f ? pt.HL : H;
+                const float q2 = delta * delta / (hw * hw);
+                if (!(q2 <= wdt2)) continue;
+            }
+            const int p = pt.Phase_Number;
             const float* P = ph.Par;
             auto par = [P](int s) { return P[s - 1]; };
             pk.Phase_Index = p;
-            if (!ctx.Asym_Caches.empty()) pk.Asym_Cache = &ctx.Asym_Caches[static_cast<std::size_t>(slot) % ctx.Asym_Caches.size()];
-            const bool special = a.SPEC_REF.allocated && (Reflection_At(a.SPEC_REF, slot, n0) & 1) != 0;
-            const int npr = ph.Npr;
-            const float H = REFS_at(a.REFS, slot, Refs_Fwhm, n0);
-            const float pos0 = REFS_at(a.REFS, slot, Refs_Position, n0);
+            if (pt.Asym && !pk.Asym_Pair_Flag) pk.Asym_Cache = pt.Asym;
+            else if (!ctx.Asym_Caches.empty())
+                pk.Asym_Cache = &ctx.Asym_Caches[static_cast<std::size_t>(slot) % ctx.Asym_Caches.size()];
+            const bool special = pt.Special;
+            const float pos0 = pt.Pos0;
             const std::size_t kp = static_cast<std::size_t>(n0), pp = static_cast<std::size_t>(p - 1);
-            const CW_Peak_Terms& pt = rows.Terms[static_cast<std::size_t>(ri)];
             float& eta = ctx.Shapes.Eta_Shape[kp][pp];
             using namespace phase_slot;
             pk.Peak_Pos = pt.Peak_Pos;
-            pk.Delta = x - pk.Peak_Pos;
-            // A quick test on the wider side before any shape work.
-            {
-                const float hw = npr == 11 && pk.Delta > 0.0f ? Reflection_At(a.HALFL, slot, n0) : H;
-                const float q2 = pk.Delta * pk.Delta / (hw * hw);
-                if (!(q2 <= wdt2)) continue;
-            }
+            pk.Delta = delta;
             eta = pt.Eta;
             if (npr == 11) ctx.Shapes.Eta_Right[kp][pp] = pt.Eta_Right;
             if (npr == 6) {
@@ -362,16 +401,16 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
             }
             const float t = rows.Tann[static_cast<std::size_t>(ri)];
             const float t2 = rows.Tann2[static_cast<std::size_t>(ri)];
-            pk.Asym_Flag = pc.AsyLim >= pos0;
+            pk.Asym_Flag = pt.Asym_Flag;
             pk.Fwhm = H;
             float Hs = H;  // the width of the side the point lies on
             float Ns = 0.0f, etaL = 0.0f, etaR = 0.0f, HR = 0.0f;
             if (npr == 7 || npr == 12) {
-                pk.Asym_SL = Reflection_At(a.SL_I, slot, n0) + par(S_L);
-                pk.Asym_DL = Reflection_At(a.DL_I, slot, n0) + par(D_L);
+                pk.Asym_SL = pt.Asym_SL;
+                pk.Asym_DL = pt.Asym_DL;
             }
             if (npr == 11) {
-                HR = Reflection_At(a.HALFL, slot, n0);
+                HR = pt.HL;
                 pk.Fwhm_Right = HR;
                 etaL = eta;
                 etaR = ctx.Shapes.Eta_Right[kp][pp];
@@ -407,8 +446,8 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                 }
             }
             const float omega = Profile_Function(pk, ctx.Shapes, st, setup.Pattern, npr, x2, pk.Peak_Pos);
-            const float K = omega * REFS_at(a.REFS, slot, Refs_Intensity, n0) * av * par(Scale);
-            S += Reflection_At(a.FF, slot, n0) * Reflection_At(a.CORR, slot, n0) * K;
+            const float K = omega * pt.Intensity * av * par(Scale);
+            S += pt.FF_Corr * K;
             if (!derivs) continue;
 
             // Logarithmic derivatives of the asymmetry factor.
@@ -433,8 +472,7 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                         f[CWK_Slot42] = pk.dF_dDL / omega;
                     }
                     if (npr == 7) {
-                        const float HG = Reflection_At(a.HALFG, slot, n0), HL = Reflection_At(a.HALFL, slot, n0);
-                        (void)HL;
+                        const float HG = pt.HG;
                         const float dH_dHG = pt.dH_dHG, dH_dHL = pt.dH_dHL, de_dHG = pt.dEta_dHG, de_dHL = pt.dEta_dHL;
                         const float dlH = pk.dF_dFwhm / omega + dla_H;  // d ln(peak) / dH
                         const float deta = pk.dF_dEta / omega;
@@ -570,8 +608,10 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                 // then the others with the factor of their kind.
                 const int j1 = ph.Kind_Start[CWK_Intensity + 1];
                 for (int jq = 0; jq < j1; ++jq) av_[jq] += row[jq] * K;
-                const std::uint8_t* kp_ = ph.Place_Kind.data();
-                for (int jq = j1; jq < npar; ++jq) av_[jq] += row[jq] * K * f[kp_[jq]];
+                for (const std::array<int, 3>& run : ph.Kind_Runs) {
+                    const float fk = f[static_cast<std::size_t>(run[0])];
+                    for (int jq = run[1]; jq < run[2]; ++jq) av_[jq] += row[jq] * K * fk;
+                }
             }
         }
     }
@@ -610,8 +650,11 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     out.Normal.reset(normal ? npar : 0);
 
     // The reflections the walk computes: next = 1 ... the largest last.
-    std::vector<Point_Run> runs(static_cast<std::size_t>(npts));
-    std::vector<std::uint8_t> excluded(static_cast<std::size_t>(npts), 0);
+    CW_Evaluation::Walk_Room& room = out.Room;
+    std::vector<Point_Run>& runs = room.Runs;
+    std::vector<std::uint8_t>& excluded = room.Excluded;
+    runs.assign(static_cast<std::size_t>(npts), Point_Run{});
+    excluded.assign(static_cast<std::size_t>(npts), 0);
     int kmax = 0;
     for (int i = 0; i < npts; ++i) {
         const std::int64_t kr = Reflection_At(a.KR, i, n0);
@@ -637,6 +680,10 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     rows.Hss.assign(static_cast<std::size_t>(kmax), 0.0f);
     rows.Computed.assign(static_cast<std::size_t>(kmax), 0);
     rows.Terms.assign(static_cast<std::size_t>(kmax), CW_Peak_Terms{});
+    // Room for the reflections' own axial-divergence set-ups (each is made
+    // anew by its reflection's terms).
+    if (rows.Asym.size() < static_cast<std::size_t>(std::min(kmax, CW_Reflection_Rows::Max_Asym_Setups)))
+        rows.Asym.resize(static_cast<std::size_t>(std::min(kmax, CW_Reflection_Rows::Max_Asym_Setups)));
     rows.Messages.clear();
 
     // The kernels' per-cycle preparations (magnetic moments, mode positions,
@@ -660,19 +707,37 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     const CW_Mode_Routines& mode = options.Mode ? *options.Mode : general;
 
     // Peak parameters, in fixed chunks of reflections; points in fixed
-    // chunks of Chunk_Points, 16 chunks a block. The pool takes no more
-    // threads than a call has chunks.
-    constexpr int Reflection_Chunk = 64;
+    // chunks of Chunk_Points, blocks of at least 4,096 points (and 16
+    // chunks) or as many as hold about a million derivatives (the
+    // pattern's points at once for small jobs). The pool takes no more
+    // threads than a call has chunks. Neither size changes a result: every
+    // point and every reflection is computed alone, and the sums run in
+    // point order.
+    constexpr int Reflection_Chunk = 16;
     const int chunk = std::max(1, options.Chunk_Points);
-    const int block_points = chunk * 16;
+    const int block_points = [&] {
+        constexpr std::size_t Block_Derivatives = std::size_t{1} << 20;
+        const std::size_t c = static_cast<std::size_t>(chunk);
+        const std::size_t by_room = Block_Derivatives / static_cast<std::size_t>(std::max(npar, 1));
+        const std::size_t want = std::max({by_room, std::size_t{4096}, 16 * c});
+        const std::size_t chunks = (want + c - 1) / c;
+        const std::size_t need = (static_cast<std::size_t>(std::max(npts, 1)) + static_cast<std::size_t>(chunk) - 1) /
+                                 static_cast<std::size_t>(chunk);
+        return static_cast<int>(std::min(chunks, std::max<std::size_t>(need, 1)) * c);
+    }();
     const int rchunks = (kmax + Reflection_Chunk - 1) / Reflection_Chunk;
     const int pchunks = (std::min(npts, block_points) + chunk - 1) / chunk;
     const int workers = Pool_Threads_For(std::max(rchunks, pchunks), threads);
     out.Threads_Used = workers;
     Kept_Contexts ctx(job, setup, workers);
 
-    std::vector<std::string> lines(static_cast<std::size_t>(kmax));
-    std::vector<int> negG(static_cast<std::size_t>(kmax), 0), negL(static_cast<std::size_t>(kmax), 0);
+    std::vector<std::string>& lines = room.Lines;
+    lines.resize(static_cast<std::size_t>(kmax));
+    for (std::string& l : lines) l.clear();
+    std::vector<int>& negG = room.Neg_G;
+    std::vector<int>& negL = room.Neg_L;
+    negG.assign(static_cast<std::size_t>(kmax), 0);
+    negL.assign(static_cast<std::size_t>(kmax), 0);
     Run_Pool_Tasks(rchunks, threads, [&](int c, int id) {
         for (int k = c * Reflection_Chunk + 1; k <= std::min(kmax, (c + 1) * Reflection_Chunk); ++k)
             mode.Peak(job, setup, ctx[id], rows, k, negG[static_cast<std::size_t>(k - 1)],
@@ -699,11 +764,19 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     // Points: in blocks; inside a block the points are computed in fixed
     // chunks on the threads, then the block's terms are added to the normal
     // equations in a fixed order.
+    // Every used point's row of J is written whole before it is read, so
+    // the kept room is not cleared.
     const std::size_t rowlen = static_cast<std::size_t>(std::max(npar, 1));
-    std::vector<float> J(static_cast<std::size_t>(block_points) * rowlen);
-    std::vector<double> gw(static_cast<std::size_t>(block_points)), resid(static_cast<std::size_t>(block_points));
-    std::vector<std::uint8_t> used(static_cast<std::size_t>(block_points));
-    std::vector<int> pts;
+    std::vector<float>& J = room.J;
+    std::vector<double>& gw = room.Gw;
+    std::vector<double>& resid = room.Resid;
+    std::vector<std::uint8_t>& used = room.Used;
+    std::vector<int>& pts = room.Points;
+    if (J.size() < static_cast<std::size_t>(block_points) * rowlen) J.resize(static_cast<std::size_t>(block_points) * rowlen);
+    if (gw.size() < static_cast<std::size_t>(block_points)) gw.resize(static_cast<std::size_t>(block_points));
+    if (resid.size() < static_cast<std::size_t>(block_points)) resid.resize(static_cast<std::size_t>(block_points));
+    if (used.size() < static_cast<std::size_t>(block_points)) used.resize(static_cast<std::size_t>(block_points));
+    pts.clear();
     pts.reserve(static_cast<std::size_t>(block_points));
     if (options.Keep_Point_Derivatives) out.Point_Derivs.assign(static_cast<std::size_t>(npts) * rowlen, 0.0f);
     const bool background_points = setup.Background.Refined;

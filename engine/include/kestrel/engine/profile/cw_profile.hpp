@@ -120,6 +120,9 @@ struct CW_Phase_Setup {
     std::vector<int> Kind_Order, Kind_Place;
     std::vector<std::uint8_t> Place_Kind;  // the kind of each place
     std::array<int, CWK_Kind_Count + 1> Kind_Start{};
+    // The kinds other than the intensity that hold places, in kind order:
+    // kind, first place, one past the last.
+    std::vector<std::array<int, 3>> Kind_Runs;
     Microstructure_Input Micro[2];   // by wavelength component
     Correction_Input Corrections;
 };
@@ -128,7 +131,7 @@ struct CW_Mode_Routines;
 
 struct CW_Evaluation_Options {
     int Threads = 1;         // 0: the hardware's count
-    int Chunk_Points = 256;  // points per chunk; fixed, so results do not depend on Threads
+    int Chunk_Points = 32;   // points per chunk (a task of the pool); no result depends on it
     bool Normal_Equations = true;
     bool Keep_Point_Derivatives = false;  // keep DERIV of every point (tests, diagnostics)
     // The peak and point routines of the pattern's calculation mode; the
@@ -170,10 +173,25 @@ Structure_Factor_Kernels Standard_Structure_Factor_Kernels();
 // What the profile reads of a reflection at every point, formed once per
 // reflection: the peak position with the zero and displacement terms, the
 // shape values, the Pearson VII terms and the TCH width derivatives.
+// The reflection's values of the job's arrays that every point reads are
+// copied here as well (each is the array's value, taken after the peak
+// parameters), so that a point reads one record per reflection.
 struct CW_Peak_Terms {
     float Peak_Pos = 0.0f, Eta = 0.0f, Eta_Right = 0.0f;
     float PVII_Norm = 0.0f, PVII_DlnNorm = 0.0f, PVII_A = 0.0f, PVII_MA = 0.0f, PVII_DA = 0.0f;
     float dH_dHG = 0.0f, dH_dHL = 0.0f, dEta_dHG = 0.0f, dEta_dHL = 0.0f;
+    const CW_Phase_Setup* Phase = nullptr;  // nullptr: no contributing phase
+    int Phase_Number = 0;                   // 1-based
+    bool Special = false;                   // a special reflection (own five parameters)
+    bool Asym_Flag = false;                 // AsyLim >= the position
+    float Fwhm = 0.0f, Pos0 = 0.0f;         // REFS' FWHM and position
+    float HG = 0.0f, HL = 0.0f;             // HALFG, HALFL
+    float Intensity = 0.0f;                 // REFS' intensity factor
+    float FF_Corr = 0.0f;                   // FF times CORR
+    float Asym_SL = 0.0f, Asym_DL = 0.0f;   // S_L and D_L of the reflection (TCH and axial shapes)
+    // The reflection's own axial-divergence set-up, made once for all
+    // points (see CW_Reflection_Rows::Asym); nullptr when it has none.
+    crystal::Asym_Setup_Cache* Asym = nullptr;
 };
 
 struct CW_Reflection_Rows {
@@ -183,6 +201,12 @@ struct CW_Reflection_Rows {
     std::vector<float> Tann, Tann2, Hss;
     std::vector<std::uint8_t> Computed;
     std::vector<CW_Peak_Terms> Terms;
+    // The axial-divergence set-ups of the first reflections (at most
+    // Max_Asym_Setups), one per reflection, made with its terms and then
+    // only read by the points of every thread; the others use the threads'
+    // own caches.
+    static constexpr int Max_Asym_Setups = 2048;
+    std::vector<crystal::Asym_Setup_Cache> Asym;
     // The listing lines of negative widths, in reflection order.
     std::vector<std::string> Messages;
 };
@@ -205,6 +229,16 @@ struct CW_Evaluation {
     int Fixed_G_Count = 0;               // reflections whose Gaussian FWHM was fixed at its bound
     int Points_Counted = 0, Points_With_Reflections = 0;
     int Threads_Used = 1;
+    // The walk's room, kept with the evaluation so that a cycle that uses
+    // the same evaluation again makes none of it anew.
+    struct Walk_Room {
+        std::vector<Point_Run> Runs;
+        std::vector<std::uint8_t> Excluded, Used;
+        std::vector<std::string> Lines;
+        std::vector<int> Neg_G, Neg_L, Points;
+        std::vector<float> J;
+        std::vector<double> Gw, Resid;
+    } Room;
 };
 
 // ---- The routines ---------------------------------------------------------------------
