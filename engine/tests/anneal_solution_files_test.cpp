@@ -19,6 +19,7 @@
 
 #include "anneal_fixture.hpp"
 #include "engine_fixture.hpp"
+#include "kestrel/testing/file_size_limit.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
@@ -680,25 +681,7 @@ TEST(Anneal_Solution_Files, MagneticDomainLines) {
 
 namespace {
 
-// The process's file-size limit for a while (as a full disk would stop a write).
-class File_Size_Limit {
-public:
-    explicit File_Size_Limit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~File_Size_Limit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
+using kestrel::testing::File_Size_Limit;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine_fixture.hpp"
+#include "kestrel/testing/file_size_limit.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
@@ -21,6 +22,7 @@
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;
 namespace core = kestrel::core;
+using kestrel::testing::File_Size_Limit;
 
 namespace {
 
@@ -55,27 +57,6 @@ bool only_file_is(const fs::path& dir, const std::vector<std::string>& names) {
     std::sort(want.begin(), want.end());
     return found == want;
 }
-
-// A file-size limit for the process while it lives; writes past it fail
-// with EFBIG (the signal is ignored meanwhile).
-class File_Size_Limit {
-public:
-    explicit File_Size_Limit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~File_Size_Limit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 }  // namespace
 
@@ -124,7 +105,9 @@ TEST(Pcr_Writer_Files, AFailureLeavesTheOldFileAndChangesNothing) {
         Write_Pcr_File(*job);
         EXPECT_EQ(core::line_reader_state().Status, 100);
         EXPECT_EQ(core::line_reader_state().Message_Count, 1);
-        EXPECT_EQ(message_of(), "Error opening file: no_such_dir/job.new");
+        // The reason names the directory that refused the file.
+        EXPECT_EQ(message_of(), "Error opening file: no_such_dir/job.new (the directory no_such_dir cannot be "
+                                "written: No such file or directory)");
         EXPECT_TRUE(job->state == before);
         EXPECT_TRUE(only_file_is(dir.path(), {}));
     }
@@ -135,7 +118,7 @@ TEST(Pcr_Writer_Files, AFailureLeavesTheOldFileAndChangesNothing) {
         auto job = one_pattern_job();
         Write_Pcr_File(*job);
         EXPECT_EQ(core::line_reader_state().Status, 100);
-        EXPECT_EQ(message_of(), "Error opening file: job.pcr");
+        EXPECT_EQ(message_of(), "Error opening file: job.pcr (Is a directory)");
         fs::remove(dir.path() / "job.pcr");
     }
     {
@@ -150,7 +133,8 @@ TEST(Pcr_Writer_Files, AFailureLeavesTheOldFileAndChangesNothing) {
             Write_Pcr_File(*job);
         }
         EXPECT_EQ(core::line_reader_state().Status, 100);
-        EXPECT_EQ(message_of(), "Error writing file: job.pcr (the file is left as it was)");
+        // The system's reason (the limit reached), and the old file kept, said once.
+        EXPECT_EQ(message_of(), "Error writing file: job.pcr (File too large; the file is left as it was)");
         EXPECT_EQ(dir.read("job.pcr"), Old_Text);
         EXPECT_TRUE(only_file_is(dir.path(), {"job.pcr"}));
         // Written whole once the limit is gone.

@@ -832,6 +832,11 @@ public:
             buttons.push_back(mb.addButton(QMessageBox::Ok));
             buttons.push_back(mb.addButton(QMessageBox::Cancel));
             mb.setEscapeButton(buttons[1]);
+        } else if (box.buttons == Box_Buttons::Yes_No_Cancel) {
+            buttons.push_back(mb.addButton(QMessageBox::Yes));
+            buttons.push_back(mb.addButton(QMessageBox::No));
+            buttons.push_back(mb.addButton(QMessageBox::Cancel));
+            mb.setEscapeButton(buttons[2]);
         } else {
             buttons.push_back(mb.addButton(QMessageBox::Ok));
             mb.setEscapeButton(buttons[0]);

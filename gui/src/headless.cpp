@@ -516,12 +516,13 @@ public:
     }
 
     int show_box(const Box_Request& box) override {
-        const int count = box.buttons == Box_Buttons::Ok ? 1 : 2;
+        const int count = Box_Button_Count(box.buttons);
         std::string line = "{\"call\":\"WMessageBox\",\"title\":" + Json_String(box.title) +
                            ",\"text\":" + Json_String(box.text) + ",\"buttons\":\"" +
-                           (box.buttons == Box_Buttons::Yes_No      ? "yes_no"
-                            : box.buttons == Box_Buttons::Ok_Cancel ? "ok_cancel"
-                                                                    : "ok") +
+                           (box.buttons == Box_Buttons::Yes_No          ? "yes_no"
+                            : box.buttons == Box_Buttons::Ok_Cancel     ? "ok_cancel"
+                            : box.buttons == Box_Buttons::Yes_No_Cancel ? "yes_no_cancel"
+                                                                        : "ok") +
                            "\",\"icon\":\"" + icon_name(box.icon) +
                            "\",\"default\":" + std::to_string(box.default_button);
         const std::string what = "a message box (title " + Json_String(box.title) + ", text " +

@@ -705,7 +705,7 @@ void WMessageBox(Box_Buttons buttons, Box_Icon icon, int default_button, std::st
     Box_Request box;
     box.buttons = buttons;
     box.icon = icon;
-    const int count = buttons == Box_Buttons::Ok ? 1 : 2;
+    const int count = Box_Button_Count(buttons);
     box.default_button = default_button >= 1 && default_button <= count ? default_button : 1;
     box.text = std::string(text);
     box.title = std::string(title);

@@ -52,6 +52,19 @@ TEST_F(Headless, BoxesAreRecordedAndAnsweredFromTheScript) {
               }));
 }
 
+// The three-button question: each answer of the script is the button
+// pressed; a fourth is no button of it.
+TEST_F(Headless, YesNoCancelBoxTakesEachOfItsThreeAnswers) {
+    Gui_Start_Headless("box 3\nbox 1\nbox 2\n");
+    for (int want : {3, 1, 2}) {
+        WMessageBox(Box_Buttons::Yes_No_Cancel, Box_Icon::Question, 3, "Save?", "Q");
+        EXPECT_EQ(Last_Box_Button(), want);
+    }
+    EXPECT_EQ(calls("WMessageBox").front(),
+              R"({"call":"WMessageBox","title":"Q","text":"Save?","buttons":"yes_no_cancel","icon":"question","default":3,"pressed":3})");
+    EXPECT_EQ(Box_Button_Count(Box_Buttons::Yes_No_Cancel), 3);
+}
+
 TEST_F(Headless, ScriptThatCannotAnswerEndsTheProgramNamingTheWait) {
     const fs::path log = fs::temp_directory_path() / ("kestrel-headless-" + std::to_string(::getpid()) + ".jsonl");
     struct Case {
@@ -66,6 +79,8 @@ TEST_F(Headless, ScriptThatCannotAnswerEndsTheProgramNamingTheWait) {
          "its next line 1 is \"menu\""},
         {"box 3\n", [] { WMessageBox(Box_Buttons::Yes_No, Box_Icon::Question, 1, "Sure?", "T"); },
          "its line 1 presses button 3 of 2"},
+        {"box 4\n", [] { WMessageBox(Box_Buttons::Yes_No_Cancel, Box_Icon::Question, 1, "Sure?", "T"); },
+         "its line 1 presses button 4 of 3"},
         {"menu 1\n", [] { Get_Message(); Get_Message(); }, "cannot answer a user action \\(Get_Message\\): it has ended"},
         {"box 1\n", [] { Get_Message(); }, "its next line 1 is \"box\""},
         {"menu 1\n", [] { WSelectFile("", Select_Open, "Pick"); }, "a file selector \\(title \"Pick\"\\)"},

@@ -28,6 +28,8 @@
 #include <QWindow>
 #include <QToolBar>
 
+#include <utility>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,27 @@ TEST(QtBackend, BoxesAreRealWidgetsAndReportThePressedButton) {
     when_box_shows([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
     WMessageBox(Box_Buttons::Ok, Box_Icon::Information, 1, "Done", "Info");
     EXPECT_EQ(Last_Box_Button(), 1);
+
+    // Yes, No and Cancel, in that order, Cancel the escape button; each
+    // press is its number, and the user's close of the box is Cancel.
+    for (const auto& [which, want] : {std::pair{QMessageBox::Yes, 1}, std::pair{QMessageBox::No, 2},
+                                      std::pair{QMessageBox::Cancel, 3}}) {
+        bool three = false, cancel_is_escape = false, no_is_default = false;
+        when_box_shows([&, which = which](QMessageBox* box) {
+            three = box->buttons().size() == 3;
+            cancel_is_escape = box->escapeButton() == box->button(QMessageBox::Cancel);
+            no_is_default = box->defaultButton() == box->button(QMessageBox::No);
+            box->button(which)->click();
+        });
+        WMessageBox(Box_Buttons::Yes_No_Cancel, Box_Icon::Question, 2, "Save the changes?", "Kestrel");
+        EXPECT_EQ(Last_Box_Button(), want);
+        EXPECT_TRUE(three);
+        EXPECT_TRUE(cancel_is_escape);
+        EXPECT_TRUE(no_is_default);
+    }
+    when_box_shows([](QMessageBox* box) { box->reject(); });
+    WMessageBox(Box_Buttons::Yes_No_Cancel, Box_Icon::Question, 1, "Save the changes?", "Kestrel");
+    EXPECT_EQ(Last_Box_Button(), 3);
 }
 
 TEST(QtBackend, EditorWidgetMirrorsTheModelAndCloseIsARequest) {

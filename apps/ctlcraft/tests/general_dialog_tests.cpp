@@ -231,6 +231,8 @@ TEST_F(GeneralDialog, ANewJobBuiltByTheDialogsReadsBack) {
         "button 1138\nbutton 1\n"
         "button 1138\nset 1239 Monoclinic test phase\nradio 1206\nset 1268 12.5\n"
         "button 1232\nset 1233 P 1 21/c 1\nbutton 1\nbutton 1\n"
+        // The phase, contributing to the one pattern, is asked for its cell.
+        "set 1601 5.1\nset 1602 6.2\nset 1603 7.3\nset 1605 101.5\nbutton 1\n"
         "set 1023 A job built by the dialogs\nradio 1001\ncheck 1038 1\nbutton 1\n"
         "cell 1378 1 1 5.1\ncell 1378 1 3 6.2\ncell 1378 1 5 7.3\ncell 1378 1 7 90\ncell 1378 1 9 101.5\n"
         "cell 1378 1 11 90\nbutton 1\n");

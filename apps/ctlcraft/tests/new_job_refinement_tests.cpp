@@ -74,9 +74,11 @@ std::string dialogs_script() {
          "tab 1441 303\nradio 1154\nset 1159 1.5\nset 1160 1.5\nset 1161 0\n"
          "tab 1441 109\nset 1165 20\nset 1166 138\nset 1167 0.05\nset 1168 8\nchoose 1107 7\nbutton 1\n";
     s += "button 1133\nradio 1171\nset 1180 " + number(Bkpos) + "\nbutton 1\nbutton 1\n";
-    // Phases: Add, the name and the space group. The phase's peak shape is
-    // left to the pattern's.
-    s += "button 1138\nset 1239 silicon\nbutton 1232\nset 1233 F d -3 m\nbutton 1\nbutton 1\n";
+    // Phases: Add, the name and the space group, and the cell the phase is
+    // asked for (it contributes to the one pattern). The phase's peak shape
+    // is left to the pattern's.
+    s += "button 1138\nset 1239 silicon\nbutton 1232\nset 1233 F d -3 m\nbutton 1\nbutton 1\n"
+         "set 1601 5.431\nset 1602 5.431\nset 1603 5.431\nbutton 1\n";
     // Refinement: a few cycles; pattern 1's background (the first four
     // coefficients refined) and zero shift; phase 1's atom and profile.
     s += "set 1045 6\n";

@@ -361,7 +361,7 @@ TEST(OutputProgram, OutputButtonAndResolutionTemplateMenu) {
         sc, work, {"kcl.pcr"},
         {"button 1008 181", "check 1019 1", "button 1 326", "menu 40045", "set 1460 made", "set 1488 1",
          "field 1488 305", "check 1484 1", "field 1484 305", "cell 1485 1 1 0.5", "button 1458", "button 1486",
-         "button 1008 181", "button 2 326", "close 0", "box 2", "box 1"});
+         "button 1008 181", "button 2 326", "close 0", "box 2"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(r.has("{\"call\":\"WDialogLoad\",\"dialog\":326}"));
     EXPECT_TRUE(r.has("{\"call\":\"WDialogLoad\",\"dialog\":305}"));

@@ -751,7 +751,7 @@ TEST(PatternsProgram, OpenedFromTheMainWindow) {
     s.copy("kcl.pcr", "work/kcl.pcr");
     const std::size_t original = bytes_hash(work / "kcl.pcr");
     Program_Run r = run_editor(s, work, {"kcl.pcr"},
-                               {"button 1004", "button 1138", "button 2", "close 0", "box 2", "box 1"});
+                               {"button 1004", "button 1138", "button 2", "close 0", "box 2"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(bytes_hash(work / "kcl.pcr"), original);
 

@@ -778,4 +778,63 @@ TEST_F(PhasesDialog, CountsBeyondTheTablesAndProfileMatchingSymbols) {
     EXPECT_EQ(s().r.phase_pattern[0][2].Npr, 7);
 }
 
+// A phase added with its space group and a contribution to the job's one
+// pattern: the contribution takes the half-widths, shape and asymmetry of
+// the pattern's first contribution (phase 1, as the fixture's lines give
+// them) and, the phase having no cell, the cell the user is asked for; the
+// file saved is read again by the engine's reader with nothing to say.
+TEST_F(PhasesDialog, AddedPhaseWithContributionSavesAFileTheReaderReads) {
+    kcl("button 1138\nset 1239 NaCl\nbutton 1232\nset 1233 F m -3 m\nbutton 1\n"
+        "button 1283\ntab 1170 216\ncheck 1300 1\nfield 1300\nbutton 1\n"
+        "set 1601 5.6402\nset 1602 5.6402\nset 1603 5.6402\nbutton 1\nbutton 1\n");
+    // kcl.pcr's widths line "0.0500 -0.0300 0.0200 0.0000 0.0000 0.0000 0.0000" and its
+    // shape and asymmetry lines, as phase 1 holds them after the read.
+    const float* first = s().r.phase_params[0].ref().Par_Value[0].data();
+    std::vector<float> expected_profile;
+    for (int slot : {3, 4, 5, 15, 16, 34, 51, 17, 18, 19, 20, 14, 35, 36, 37}) expected_profile.push_back(first[slot - 1]);
+    ASSERT_GT(std::fabs(first[2]) + std::fabs(first[3]) + std::fabs(first[4]), 0.0f);
+    Dialog_Phases();
+    ASSERT_EQ(s().r.run.Nph, 2);
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    write_and_read();
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    ASSERT_EQ(s().r.run.Nph, 2);
+    EXPECT_EQ(s().r.phase[1].Space_Group_Symbol, "F m -3 m");
+    EXPECT_EQ(s().r.phase_pattern[0][1].Contribution, 1);
+    const float* added = s().r.phase_params[0].ref().Par_Value[1].data();
+    std::vector<float> profile;
+    for (int slot : {3, 4, 5, 15, 16, 34, 51, 17, 18, 19, 20, 14, 35, 36, 37}) profile.push_back(added[slot - 1]);
+    EXPECT_EQ(profile, expected_profile);
+    const auto& cell = s().r.phase_pattern[0][1].Cell_Parameters;
+    EXPECT_EQ(std::vector<float>(cell.begin(), cell.end()),
+              (std::vector<float>{5.6402f, 5.6402f, 5.6402f, 90.0f, 90.0f, 90.0f}));
+}
+
+// A new phase's cell asked for and refused (Cancel): the contribution stays
+// without a cell and OK is not taken; a save of that job names the reader's
+// refusal (the block and the value) and writes only when the user says so.
+TEST_F(PhasesDialog, SaveOfAJobTheReaderRefusesAsksFirst) {
+    kcl("button 1138\nset 1239 NaCl\nbutton 1232\nset 1233 F m -3 m\nbutton 1\n"
+        "button 1283\ncheck 1300 1\nfield 1300\nbutton 1\nbutton 2\nbutton 2\n"
+        "button 1\nset 1601 -1\nbutton 1\nbutton 2\nbutton 2\n"
+        "box 2\nbox 1\n");
+    Dialog_Phases();
+    EXPECT_EQ(s().r.phase_pattern[0][1].Contribution, 1);
+    const std::vector<std::string> asked = boxes();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "The cell of phase 2 is not valid: the cell lengths must be above 0");
+    const std::string before = test::read_all("job.pcr");
+    EXPECT_FALSE(Write_Job_File("job"));
+    EXPECT_EQ(test::read_all("job.pcr"), before);
+    ASSERT_EQ(boxes().size(), 2u);
+    const std::string refusal = boxes()[1];
+    EXPECT_EQ(refusal.rfind("The control-file reader would refuse the job as it stands:\\n The cell of phase  2 in "
+                            "pattern  1 spans no volume:", 0),
+              0u)
+        << refusal;
+    EXPECT_NE(refusal.find("\\nSave it in job.pcr anyway?"), std::string::npos) << refusal;
+    EXPECT_TRUE(Write_Job_File("job"));
+    EXPECT_NE(test::read_all("job.pcr"), before);
+}
+
 }  // namespace

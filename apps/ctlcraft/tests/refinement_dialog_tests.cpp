@@ -451,9 +451,9 @@ TEST(RefinementProgram, OpenedFromTheMainWindow) {
 
     // OK with changes and no save: leaving asks about them (No to saving,
     // then OK to discarding).
-    r = run_editor(s, work, {"kcl.pcr"}, {"button 1030", "set 1045 26", "button 1", "close 0", "box 2", "box 1"});
+    r = run_editor(s, work, {"kcl.pcr"}, {"button 1030", "set 1045 26", "button 1", "close 0", "box 2"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    ASSERT_EQ(r.boxes().size(), 2u);
+    ASSERT_EQ(r.boxes().size(), 1u);
     EXPECT_NE(r.boxes()[0].find("holds changes that are not saved"), std::string::npos);
 }
 

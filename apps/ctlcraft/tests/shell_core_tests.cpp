@@ -11,6 +11,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/os.hpp"
+#include "kestrel/testing/file_size_limit.hpp"
 #include "shell/editor.hpp"
 #include "shell_test_support.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 using namespace kestrel;
 using namespace kestrel::ctlcraft;
 using namespace kestrel::ctlcraft::test;
+using kestrel::testing::File_Size_Limit;
 
 // A fresh editor working in a scratch directory.
 class Shell_Core : public ::testing::Test {
@@ -32,7 +34,7 @@ class Shell_Core : public ::testing::Test {
         Editor& ed = editor();
         ed.job = std::make_unique<engine::Engine_Job>();
         ed.job_open = ed.Job_Saved = ed.New_Job_Flag = ed.Job_Edited = ed.Pcr_Read_Failed = false;
-        ed.Pcr_File_Stamp = {};
+        ed.Pcr_File_Stamp = ed.Job_File_Stamp = {};
         ed.loaded_code.clear();
         ed.settings = Editor_Settings{};
         ed.settings.refinement_program = "kesref";
@@ -82,7 +84,17 @@ TEST_F(Shell_Core, FailureTable) {
         {"reader error", "file " + dir + "/broken.pcr\n", [] { Open_Pcr_Dialog(); },
          "The control file " + dir + "/broken.pcr cannot be read:\n", "broken.pcr"},
         {"directory missing", "file " + dir + "/nodir/x.pcr\n", [] { Save_Pcr_As(); },
-         "The job was not saved in " + dir + "/nodir/x.pcr:\nError opening file: " + dir + "/nodir/x.pcr", "kcl.pcr"},
+         "The job was not saved in " + dir + "/nodir/x.pcr:\nError opening file: " + dir + "/nodir/x.pcr (the directory " +
+             dir + "/nodir cannot be written: No such file or directory)",
+         "kcl.pcr"},
+        // The disk full in the middle of the write (here the file-size
+        // limit): the system's reason, and the kept file said once.
+        {"write fails", "", [] {
+             const File_Size_Limit limit(200);
+             Save_Pcr();
+         },
+         "The job was not saved in kcl.pcr:\nError writing file: kcl.pcr (File too large; the file is left as it was)",
+         "kcl.pcr"},
         {"Save As cancelled", "file cancel\n", [] { Save_Pcr_As(); }, "", "kcl.pcr"},
         {"values too large", "", [] {
              editor().job->state.r.pattern_params[0].Glb_Value[0] = 1.0e12f;
@@ -108,6 +120,8 @@ TEST_F(Shell_Core, FailureTable) {
             std::string expected = row.box;
             for (std::size_t p = 0; (p = expected.find('\n', p)) != std::string::npos; p += 2) expected.replace(p, 1, "\\n");
             EXPECT_EQ(b[0].substr(0, expected.size()), expected) << b[0];
+            // Said once.
+            EXPECT_EQ(b[0].find("as it was"), b[0].rfind("as it was")) << b[0];
         }
         EXPECT_EQ(bytes_hash(s / row.file), before);
         EXPECT_EQ(Job_Code(), "kcl");
@@ -130,7 +144,8 @@ TEST_F(Shell_Core, ReadOnlyDirectoryKeepsTheFile) {
     const std::size_t before = bytes_hash(s / "ro/kcl.pcr");
     EXPECT_FALSE(Save_Pcr());
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].rfind("The job was not saved in ro/kcl.pcr", 0), 0u) << boxes()[0];
+    EXPECT_EQ(boxes()[0], "The job was not saved in ro/kcl.pcr:\\nError opening file: ro/kcl.pcr (the directory ro "
+                          "cannot be written: Permission denied; the file is left as it was)");
     EXPECT_EQ(bytes_hash(s / "ro/kcl.pcr"), before);
     EXPECT_FALSE(editor().Job_Saved);
 }
@@ -170,14 +185,15 @@ TEST_F(Shell_Core, CloseAndRunAfterAFailedRead) {
     EXPECT_FALSE(editor().job_open);
 }
 
-// Edits not saved: Yes saves them, No then OK discards them, No then
-// Cancel keeps the editor as it is (the action does not happen).
+// Edits not saved, asked once in a three-button box: Yes saves them, No
+// discards them, Cancel keeps the editor as it is (the action does not
+// happen).
 TEST_F(Shell_Core, UnsavedEditsAreAskedAbout) {
     const std::string fixture = read_all(fs::path(CTLCRAFT_DATA) / "kcl.pcr");
     struct Row {
         std::string script;
         bool go_on, written;
-    } rows[] = {{"box 1\n", true, true}, {"box 2\nbox 1\n", true, false}, {"box 2\nbox 2\n", false, false}};
+    } rows[] = {{"box 1\n", true, true}, {"box 2\n", true, false}, {"box 3\n", false, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.script);
         s.copy("kcl.pcr", "kcl.pcr");
@@ -186,17 +202,53 @@ TEST_F(Shell_Core, UnsavedEditsAreAskedAbout) {
         EXPECT_EQ(Confirm_Discard_Edits("leaving Ctlcraft"), row.go_on);
         EXPECT_EQ(read_all(s / "kcl.pcr") != fixture, row.written);
         EXPECT_EQ(editor().Job_Saved, row.written);
-        EXPECT_EQ(boxes().front(),
-                  "The job kcl.pcr holds changes that are not saved.\\nSave them before leaving Ctlcraft?");
+        ASSERT_EQ(Recorded_Box_Lines().size(), 1u);
+        EXPECT_EQ(field(Recorded_Box_Lines().front(), "buttons"), "yes_no_cancel");
+        EXPECT_EQ(boxes().front(), "The job kcl.pcr holds changes that are not saved.\\nSave them before leaving "
+                                   "Ctlcraft?\\nYes saves them, No discards them, Cancel goes back to the job.");
         gui::Gui_End();
     }
     // New with edits, cancelled: the job stays.
     s.copy("kcl.pcr", "kcl.pcr");
-    start("box 2\nbox 2\n");
+    start("box 3\n");
     editor().Job_Edited = true;
     New_Job();
     EXPECT_EQ(Job_Code(), "kcl");
     EXPECT_EQ(editor().job->state.r.run.Nph, 1);
+}
+
+// The job's file replaced from outside by one the reader refuses: the
+// reload question (Yes) shows the reader's error and keeps the job; a Save
+// then asks before it replaces the changed file (No keeps the file, Yes
+// writes the job). Declining the reload asks the same at the Save. The
+// editor's own saves ask nothing.
+TEST_F(Shell_Core, SaveOverAFileChangedOnDiskAsks) {
+    const std::string question = "The file kcl.pcr was changed on disk since the job was read from it.\\nReplace "
+                                 "it with the job being edited? The changes made to the file are then lost.";
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "reload answered Yes" : "reload answered No");
+        s.copy("kcl.pcr", "kcl.pcr");
+        start(reload ? "box 1\nbox 2\nbox 1\n" : "box 2\nbox 2\nbox 1\n");
+        ASSERT_TRUE(Save_Pcr());  // the editor's own write: no question
+        s.copy("broken.pcr", "kcl.pcr");
+        const std::size_t outside = bytes_hash(s / "kcl.pcr");
+        Check_Pcr_Modified();
+        EXPECT_EQ(editor().job->state.r.run.Nph, 1);  // the job as it was
+        EXPECT_FALSE(Save_Pcr());
+        EXPECT_EQ(bytes_hash(s / "kcl.pcr"), outside);
+        EXPECT_TRUE(Save_Pcr());
+        EXPECT_NE(bytes_hash(s / "kcl.pcr"), outside);
+        const auto b = boxes();
+        ASSERT_EQ(b.size(), reload ? 4u : 3u);
+        EXPECT_EQ(b[0], "The PCR File was modified by external program\\nRe-load PCR File?");
+        if (reload) EXPECT_EQ(b[1].rfind("The control file kcl.pcr cannot be read:", 0), 0u) << b[1];
+        EXPECT_EQ(b[b.size() - 2], question);
+        EXPECT_EQ(b.back(), question);
+        // After that write the file is the job's again: no question.
+        ASSERT_TRUE(Save_Pcr());
+        EXPECT_EQ(boxes().size(), b.size());
+        gui::Gui_End();
+    }
 }
 
 // Saving twice writes the same bytes, and the stamp follows the file, so
@@ -247,6 +299,29 @@ TEST(ShellSettings, LinesReadAndWrittenBack) {
         EXPECT_EQ(back.tools[k].command_line, s.tools[k].command_line);
         EXPECT_EQ(back.tools[k].text, s.tools[k].text);
     }
+}
+
+// Long values (a deep last directory, an editor's command with its options,
+// a tool's command line naming a file far down) are read and written whole,
+// the ones of 80 characters and more included.
+TEST(ShellSettings, LongLinesComeBackWhole) {
+    std::string deep = "/home/user";
+    while (deep.size() < 230) deep += "/a directory with blanks " + std::to_string(deep.size());
+    Editor_Settings s;
+    s.editor = "/usr/bin/emacs --no-splash --geometry 120x60 --font \"DejaVu Sans Mono-11\" -f " + deep;
+    s.refinement_program = deep + "/bin/kesref";
+    s.browser = "firefox";
+    s.last_directory = deep;
+    s.tools.push_back({40043, "Notes", "gedit \"" + deep + "/notes.txt\""});
+    ASSERT_GT(s.editor.size(), 200u);
+    Editor_Settings back;
+    Parse_Settings_Lines(Settings_File_Lines(s), back);
+    EXPECT_EQ(back.editor, s.editor);
+    EXPECT_EQ(back.refinement_program, s.refinement_program);
+    EXPECT_EQ(back.last_directory, deep);
+    ASSERT_EQ(back.tools.size(), 1u);
+    EXPECT_EQ(back.tools[0].command_line, s.tools[0].command_line);
+    EXPECT_EQ(back.tools[0].text, "Notes");
 }
 
 }  // namespace

@@ -206,10 +206,10 @@ TEST(SimpleTemplateProgram, SaveAsksBeforeReplacingTheStemFile) {
     const std::size_t before = test::bytes_hash(work / "fe_oxide.pcr");
     const test::Program_Run r = test::run_editor(
         s, work, {}, {"menu 40015", "file " + (work / "fe_oxide.cif").string(), "button 1", "menu 40008", "box 2",
-                      "close 0", "box 2", "box 1"});
+                      "close 0", "box 2"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const auto b = r.boxes();
-    ASSERT_EQ(b.size(), 3u);
+    ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(b[0], "The file " + (work / "fe_oxide.pcr").string() + " exists already.\\nReplace it with the imported job?");
     EXPECT_NE(b[1].find("holds changes that are not saved"), std::string::npos) << b[1];
     EXPECT_EQ(test::bytes_hash(work / "fe_oxide.pcr"), before);

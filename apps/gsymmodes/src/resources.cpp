@@ -23,9 +23,13 @@ using gui::Tool_Bar_Button;
 Dialog_Field field(int id, Field_Kind kind, const char* label = "") { return Dialog_Field{id, kind, label}; }
 Dialog_Field caption(int id, const char* text) { return Dialog_Field{id, Field_Kind::Label, text}; }
 
-Menu_Item item(int id, const char* text) { return Menu_Item{id, text, {}, false}; }
-Menu_Item popup(int id, const char* text, std::vector<Menu_Item> children) {
-    return Menu_Item{id, text, std::move(children), false};
+// A command or popup with the status-bar line shown while it is highlighted
+// (empty: none).
+Menu_Item item(int id, const char* text, const char* status = "") {
+    return Menu_Item{.id = id, .text = text, .status = status};
+}
+Menu_Item popup(int id, const char* text, std::vector<Menu_Item> children, const char* status = "") {
+    return Menu_Item{.id = id, .text = text, .children = std::move(children), .status = status};
 }
 
 gui::Dialog_Resource main_dialog() {
@@ -116,14 +120,17 @@ gui::Menu_Resource main_menu() {
     return gui::Menu_Resource{
         Main_Menu,
         {popup(40001, "&File",
-               {item(Command_New, "New"), item(Command_Open, "Open..."), Menu_Item::Separator(),
-                item(Command_Save, "Save"), item(Command_Save_As, "Save as ..."), Menu_Item::Separator(),
-                item(Command_Exit, "Exit")}),
-         item(Command_Run, "Run"),
+               {item(Command_New, "New", "New Data"), item(Command_Open, "Open...", "Open file"),
+                Menu_Item::Separator(), item(Command_Save, "Save", "Save data"),
+                item(Command_Save_As, "Save as ...", "Save data as..."), Menu_Item::Separator(),
+                item(Command_Exit, "Exit", "Exit of the  program")}),
+         item(Command_Run, "Run", "Run Calculations"),
          popup(Command_Results, "Results",
-               {item(Command_View_Igr, "IGR Files"), item(Command_View_Kr, "KR Files")}),
-         item(Command_Help, "Help"),
-         item(Command_Quit, "Exit")}};
+               {item(Command_View_Igr, "IGR Files", "View a IGR extension files"),
+                item(Command_View_Kr, "KR Files", "View a KR extenxion files")},
+               "View Calculations"),
+         item(Command_Help, "Help", "Help"),
+         item(Command_Quit, "Exit", "Quit of the Program")}};
 }
 
 gui::Tool_Bar_Resource main_tool_bar() {

@@ -99,6 +99,26 @@ protected:
     std::string w(const std::string& name) const { return (work / name).string(); }
 };
 
+// The status-bar line of each menu item and of the Results pop-up, shown
+// while it is highlighted: the Load_Root_Menu record lists them in menu
+// order, spelled as the program's table has them.
+TEST_F(GsymmodesProgram, MenuStatusLines) {
+    ASSERT_EQ(run({}), 0) << result.errors;
+    const std::vector<std::pair<int, std::string>> expected = {
+        {40005, "New Data"},
+        {40006, "Open file"},
+        {40008, "Save data"},
+        {40009, "Save data as..."},
+        {40011, "Exit of the  program"},
+        {40002, "Run Calculations"},
+        {40012, "View Calculations"},
+        {40007, "View a IGR extension files"},
+        {40010, "View a KR extenxion files"},
+        {40003, "Help"},
+        {40004, "Quit of the Program"}};
+    EXPECT_EQ(kestrel::testing::Menu_Status_Lines(rec()), expected);
+}
+
 // An empty dialog: the four complaints in the check's order, nothing
 // written, nothing started.
 TEST_F(GsymmodesProgram, EmptyDialogComplainsInOrderAndWritesNothing) {

@@ -3,6 +3,7 @@
 // storage start-up, the global and per-pattern lines and the per-pattern
 // lists, and the closing plot request.
 #include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -306,18 +307,31 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             // run, before the rewritten control file named one.
             if (N == 1 && files.Data_File_Given) continue;
             name = trimmed(name);
+            // The editor also looks beside the control file (a job opened
+            // from another directory); the name is kept as written.
+            const auto exists = [&](const std::string& f) {
+                if (core::file_exists(f)) return true;
+                if (!editor_read_state().Editor_Read || f.empty() || f[0] == '/') return false;
+                const std::string code = trimmed(files.Control_Code);
+                const std::size_t slash = code.rfind('/');
+                return slash != std::string::npos && core::file_exists(code.substr(0, slash + 1) + f);
+            };
             if (std::size_t dot = name.find('.'); dot != std::string::npos) {
                 files.Data_Codes[i] = name.substr(0, dot);
                 files.Data_Extensions[i] = name.substr(dot, 6);
             } else {
                 files.Data_Codes[i] = name;
-                files.Data_Extensions[i] = core::file_exists(name + ".dat") ? ".dat" : ".int";
+                files.Data_Extensions[i] = exists(name + ".dat") ? ".dat" : ".int";
             }
             const std::string full = trimmed(files.Data_Codes[i]) + trimmed(files.Data_Extensions[i]);
             // A Laue pattern's observations come from the intensity files of
             // its own block (each checked there): its data-file name names
             // no file to be read.
-            if (pc[i].Uni != 10 && !core::file_exists(full)) {
+            if (pc[i].Uni != 10 && !exists(full)) {
+                if (editor_read_state().Editor_Read) {
+                    editor_read_state().Missing_Data_Files.emplace_back(i + 1, full);
+                    continue;
+                }
                 Pcr_Lines::fail({" The data file: " + full + " does not exist! -> Pattern#" + i3(i + 1)});
                 return;
             }
@@ -672,6 +686,11 @@ void Read_Pcr_Plot_Request(Engine_Job& job) {
     if (ls2 == 0) ls2 = 4;
     in.flush();
     if (h.Echo_Unit > 0) core::unit_close(h.Echo_Unit);
+}
+
+Editor_Read_State& editor_read_state() {
+    static Editor_Read_State state;
+    return state;
 }
 
 }  // namespace kestrel::engine

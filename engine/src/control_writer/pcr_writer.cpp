@@ -30,15 +30,33 @@ bool non_finite(const core::Fmt_Value& v) {
 
 bool has_star(std::string_view s) { return s.find('*') != std::string_view::npos; }
 
-// The writer's failure: status 100 and one message line, as the reader's own.
-void fail(const std::string& text) { pcr_lines::Pcr_Lines::fail({text}); }
+std::string& write_failure() {
+    static std::string text;
+    return text;
+}
+
+// The writer's failure: status 100 and one message line, as the reader's
+// own, and the whole text.
+void fail(const std::string& text) {
+    pcr_lines::Pcr_Lines::fail({text});
+    write_failure() = text;
+}
+
+// The reason of a failed replacement for the writer's message: the
+// system's (with the directory when it refused), and that a file already
+// there is untouched.
+std::string failure_reason(const core::Replacement_File& file, const std::string& name) {
+    std::string why = file.error();
+    if (core::file_exists(name)) why += why.empty() ? "the file is left as it was" : "; the file is left as it was";
+    return why.empty() ? std::string() : " (" + why + ")";
+}
 
 // Writes the lines over the file name through a temporary beside it; false,
 // with the writer's failure set, when the file cannot be made or completed.
 bool replace_file(const std::string& name, const std::vector<std::string>& lines) {
     core::Replacement_File file;
     if (!file.open(name)) {
-        fail("Error opening file: " + name);
+        fail("Error opening file: " + name + failure_reason(file, name));
         return false;
     }
     std::string bytes;
@@ -49,7 +67,7 @@ bool replace_file(const std::string& name, const std::vector<std::string>& lines
     }
     file.write(bytes);
     if (!file.commit()) {
-        fail("Error writing file: " + name + " (the file is left as it was)");
+        fail("Error writing file: " + name + failure_reason(file, name));
         return false;
     }
     return true;
@@ -158,12 +176,13 @@ std::string write_pcr_to(Engine_Job& job, std::string target, const std::string&
     core::Line_Reader_State& lr = core::line_reader_state();
     lr.Status = 0;
     lr.Message_Count = 0;
+    write_failure().clear();
     // The ".new" file is checked before the state is touched: a file that
     // cannot be made changes nothing.
     if (!over_control) {
         core::Replacement_File probe;
         if (!probe.open(target)) {
-            fail("Error opening file: " + target);
+            fail("Error opening file: " + target + failure_reason(probe, target));
             return {};
         }
     }
@@ -198,6 +217,8 @@ void Write_Pcr_File(Engine_Job& job) {
     }
     write_pcr_to(job, target, new_name, run.Pcr == 1);
 }
+
+const std::string& Pcr_Write_Failure() { return write_failure(); }
 
 std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target) {
     std::string stem = target;

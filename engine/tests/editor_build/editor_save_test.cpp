@@ -445,7 +445,9 @@ TEST(Editor_Save, SavesThatLeaveTheTargetAsItWas) {
         EXPECT_FALSE(r.diverted);
         EXPECT_EQ(r.file, "");
         EXPECT_EQ(core::line_reader_state().Status, 100);
-        EXPECT_EQ(core::line_reader_state().Message_Lines[0], "Error opening file: no_such_dir/saved.pcr");
+        EXPECT_EQ(core::line_reader_state().Message_Lines[0],
+                  "Error opening file: no_such_dir/saved.pcr (the directory no_such_dir cannot be written: No such "
+                  "file or directory)");
         EXPECT_FALSE(fs::exists(dir.path() / "no_such_dir"));
     }
     {

@@ -145,12 +145,16 @@ void Register_Resources() {
     static bool done = false;
     if (done) return;
     done = true;
+    // Each command with the status-bar line shown while it is highlighted.
     gui::Register_Menu({Main_Menu,
-                        {{Cmd_Load, "Load"},
-                         {Cmd_Edit, "Edit PCR"},
-                         {Popup_Mode, "Mode", {{Cmd_Sequential, "Sequential"}, {Cmd_Normal, "Normal"}}},
-                         {Cmd_Run, "Run"},
-                         {Cmd_Exit, "Exit"}}});
+                        {{.id = Cmd_Load, .text = "Load", .status = "Load PCR File"},
+                         {.id = Cmd_Edit, .text = "Edit PCR"},
+                         {.id = Popup_Mode,
+                          .text = "Mode",
+                          .children = {{.id = Cmd_Sequential, .text = "Sequential"},
+                                       {.id = Cmd_Normal, .text = "Normal", .status = "Normal Operation"}}},
+                         {.id = Cmd_Run, .text = "Run", .status = "Execute Kestrel Program"},
+                         {.id = Cmd_Exit, .text = "Exit", .status = "Quit of the Program"}}});
     using gui::Field_Kind;
     gui::Register_Dialog({Sequential_Dialog,
                           "Kestrel Sequential Options",

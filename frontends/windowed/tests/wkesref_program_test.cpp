@@ -10,6 +10,7 @@
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/pg.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "kestrel/testing/headless_run.hpp"
 #include "wkesref_fixture.hpp"
 
 namespace kestrel::windowed::test {
@@ -304,6 +305,23 @@ TEST_F(Program_Test, edit_starts_editor_by_argument_vector) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("ctlcraft cannot be started"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("\"title\":\"Error Message\""), std::string::npos);
+    Program_End();
+}
+
+// The status-bar line of each menu item, shown while it is highlighted: the
+// Load_Root_Menu record lists the items that have one, in menu order (Edit
+// PCR and Sequential have none).
+TEST_F(Program_Test, menu_status_lines) {
+    start("menu 40004\n");
+    Program_Start({});
+    Message_Loop();
+    const std::vector<std::pair<int, std::string>> expected = {{Cmd_Load, "Load PCR File"},
+                                                               {Cmd_Normal, "Normal Operation"},
+                                                               {Cmd_Run, "Execute Kestrel Program"},
+                                                               {Cmd_Exit, "Quit of the Program"}};
+    EXPECT_EQ(testing::Menu_Status_Lines(gui::Headless_Record()), expected);
+    EXPECT_EQ(gui::Menu_Item_Status(Cmd_Edit), "");
+    EXPECT_EQ(gui::Menu_Item_Status(Cmd_Sequential), "");
     Program_End();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -90,19 +91,48 @@ Replacement_File::~Replacement_File() {
     }
 }
 
+void Replacement_File::fail_with(int err, bool directory) {
+    if (!error_.empty()) return;  // the first cause is the one to tell
+    error_ = err != 0 ? std::strerror(err) : "the write did not complete";
+    if (!directory) return;
+    // The temporary goes beside the target: its directory is the one that
+    // refused (the current one for a name without a directory).
+    const std::string& t = target_.empty() ? name_ : target_;
+    const std::size_t slash = t.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : t.substr(0, slash == 0 ? 1 : slash);
+    if (dir.empty()) {
+        char cwd[PATH_MAX];
+        dir = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+    }
+    error_ = "the directory " + dir + " cannot be written: " + error_;
+}
+
 bool Replacement_File::open(std::string name) {
     name_ = std::move(name);
-    if (name_.empty() || name_.find('\0') != std::string::npos) return false;
+    error_.clear();
+    if (name_.empty() || name_.find('\0') != std::string::npos) {
+        error_ = "not a usable file name";
+        return false;
+    }
     struct stat st {};
     const bool exists = ::stat(name_.c_str(), &st) == 0;
-    if (exists && (S_ISDIR(st.st_mode) || ::access(name_.c_str(), W_OK) != 0)) return false;
+    if (exists && S_ISDIR(st.st_mode)) {
+        error_ = std::strerror(EISDIR);
+        return false;
+    }
+    if (exists && ::access(name_.c_str(), W_OK) != 0) {
+        fail_with(errno, false);
+        return false;
+    }
     if (exists && !S_ISREG(st.st_mode)) {
         in_place_ = true;
         fp_ = std::fopen(name_.c_str(), "wb");
+        if (!fp_) fail_with(errno, false);
         return fp_ != nullptr;
     }
     target_ = exists ? replacement_target(name_) : name_;
     fp_ = make_temp_beside(target_, temp_, exists ? st.st_mode : 0644, "wb");
+    if (!fp_) fail_with(errno, true);
     return fp_ != nullptr;
 }
 
@@ -110,6 +140,7 @@ void Replacement_File::write(std::string& bytes) {
     if (!fp_) {
         failed_ = true;
     } else if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size()) {
+        if (!failed_) fail_with(errno, false);
         failed_ = true;
     }
     bytes.clear();
@@ -120,14 +151,22 @@ bool Replacement_File::write_failed() const noexcept { return !fp_ || failed_ ||
 bool Replacement_File::commit() {
     if (!fp_) return false;
     bool write_error = failed_ || std::ferror(fp_) != 0;
+    if (write_error) fail_with(0, false);
     // The bytes reach the disk before the rename makes them the file: a
     // crash after the rename cannot leave an empty or partial target.
-    if (!in_place_ && !write_error)
+    if (!in_place_ && !write_error) {
         write_error = std::fflush(fp_) != 0 || ::fsync(::fileno(fp_)) != 0;
+        if (write_error) fail_with(errno, false);
+    }
     const bool close_error = std::fclose(fp_) != 0;
+    if (close_error) fail_with(errno, false);
     fp_ = nullptr;
     if (in_place_) return !write_error && !close_error;
-    if (write_error || close_error || std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    if (write_error || close_error) return false;
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail_with(errno, true);
+        return false;
+    }
     forget_temporary(temp_);
     temp_.clear();
     return true;

@@ -105,6 +105,16 @@ void register_tables() {
                            {1, Field_Kind::Push_Button, "OK"},
                            {2, Field_Kind::Push_Button, "Cancel"},
                            {9, Field_Kind::Push_Button, "Help"}}});
+    {
+        gui::Dialog_Resource cell{Cell_Dialog, "Cell Parameters", {}};
+        cell.fields.push_back({1600, Field_Kind::Label, "The phase has no cell yet: give its cell parameters."});
+        const char* names[] = {"a (Angstroms):", "b (Angstroms):", "c (Angstroms):",
+                               "alpha (degrees):", "beta (degrees):", "gamma (degrees):"};
+        for (int k = 0; k < 6; ++k) cell.fields.push_back({Cell_First_Field + k, Field_Kind::Real, names[k]});
+        cell.fields.push_back({1, Field_Kind::Push_Button, "OK"});
+        cell.fields.push_back({2, Field_Kind::Push_Button, "Cancel"});
+        gui::Register_Dialog(cell);
+    }
     Dialog_Field shapes{Page_Peak_Shape, Field_Kind::Drop_List, "Peak shape:"};
     shapes.items = {"Cauchy (Lorentzian)",
                     "Gaussian",
@@ -463,7 +473,125 @@ bool store_contribution() {
     return true;
 }
 
+// ---- The values a new contribution needs -------------------------------------------------
+
+// Slots (1-based, as the control file's lines give them) of a contribution:
+// the half-width line (U, V, W, X, Y and the further terms) that the reader
+// refuses when all zero without a resolution file, the shape parameters,
+// the asymmetry terms, and the cell's (which hold its metric terms once
+// read; the cell itself is the contribution's Cell_Parameters).
+constexpr int Width_Slots[] = {3, 4, 5, 15, 16, 34, 51};
+constexpr int Profile_Slots[] = {3, 4, 5, 15, 16, 34, 51, 17, 18, 19, 20, 14, 35, 36, 37, 41, 42};
+constexpr int Cell_Slots[] = {6, 7, 8, 9, 10, 11};
+
+float* contribution_values(engine::Engine_State& s, int p, int c) {
+    return s.r.phase_params[static_cast<std::size_t>(p - 1)].ref().Par_Value[static_cast<std::size_t>(c - 1)].data();
+}
+bool contributes(const engine::Engine_State& s, int p, int c) {
+    return s.r.phase_pattern[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(c - 1)].Contribution != 0;
+}
+bool zero_widths(const float* v) {
+    float sum = 0.0f;
+    for (int slot : Width_Slots) sum += std::fabs(v[slot - 1]);
+    return sum < 1.0e-6f;
+}
+engine::Phase_Pattern& contribution_of(engine::Engine_State& s, int p, int c) {
+    return s.r.phase_pattern[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(c - 1)];
+}
+bool has_cell(const engine::Phase_Pattern& q) {
+    const auto& a = q.Cell_Parameters;
+    return a[0] > 0.0f && a[1] > 0.0f && a[2] > 0.0f && a[3] > 0.0f && a[4] > 0.0f && a[5] > 0.0f;
+}
+
+// The six cell values are a cell: lengths above 0, angles strictly between
+// 0 and 180 degrees whose cosines give a positive volume.
+std::optional<std::string> cell_fault(const std::array<double, 6>& v) {
+    for (int k = 0; k < 3; ++k)
+        if (!(v[static_cast<std::size_t>(k)] > 0.0)) return std::string("the cell lengths must be above 0");
+    double cs[3];
+    for (int k = 0; k < 3; ++k) {
+        const double a = v[static_cast<std::size_t>(k + 3)];
+        if (!(a > 0.0 && a < 180.0)) return std::string("the cell angles must lie between 0 and 180 degrees");
+        cs[k] = std::cos(a * M_PI / 180.0);
+    }
+    if (1.0 - cs[0] * cs[0] - cs[1] * cs[1] - cs[2] * cs[2] + 2.0 * cs[0] * cs[1] * cs[2] <= 1.0e-10)
+        return std::string("the three angles give no volume");
+    return std::nullopt;
+}
+
+// Asks for the cell of phase c until a valid one is given (nothing on Cancel).
+std::optional<std::array<float, 6>> ask_cell(int c) {
+    const int before = gui::Current_Dialog();
+    gui::WDialogLoad(Cell_Dialog);
+    gui::WDialogTitle("Cell Parameters of Phase " + std::to_string(c));
+    for (int k = 0; k < 3; ++k) gui::WDialogPutReal(Cell_First_Field + 3 + k, 90.0, "(F10.4)");
+    std::optional<std::array<float, 6>> out;
+    for (;;) {
+        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, Cell_First_Field,
+                         gui::Dialog_Mode::Modal);
+        if (gui::Dialog_Exit_Button() != 1) break;
+        std::array<double, 6> v{};
+        bool readable = true;
+        for (int k = 0; k < 6; ++k) {
+            gui::WInfoError();
+            v[static_cast<std::size_t>(k)] = gui::WDialogGetReal(Cell_First_Field + k);
+            readable = readable && gui::WInfoError() == gui::Error_None;
+        }
+        const std::optional<std::string> fault = readable ? cell_fault(v) : std::string("some fields are undefined");
+        if (!fault) {
+            out.emplace();
+            for (int k = 0; k < 6; ++k)
+                (*out)[static_cast<std::size_t>(k)] = static_cast<float>(v[static_cast<std::size_t>(k)]);
+            break;
+        }
+        error_box("The cell of phase " + std::to_string(c) + " is not valid: " + *fault);
+    }
+    gui::WDialogSelect(Cell_Dialog);
+    gui::WDialogUnload();
+    if (before) gui::WDialogSelect(before);
+    return out;
+}
+
 }  // namespace
+
+bool Complete_New_Contributions(int c) {
+    engine::Engine_State& s = job();
+    if (c < 1 || c > phase_count()) return true;
+    const int n = pattern_count();
+    std::optional<std::array<float, 6>> asked;
+    for (int p = 1; p <= n; ++p) {
+        if (!contributes(s, p, c)) continue;
+        float* v = contribution_values(s, p, c);
+        const engine::Pattern_Control& pat = s.r.pattern[static_cast<std::size_t>(p - 1)];
+        if (zero_widths(v) && pat.Res == 0) {
+            for (int k = 1; k <= phase_count(); ++k) {
+                if (k == c || !contributes(s, p, k)) continue;
+                const float* from = contribution_values(s, p, k);
+                if (zero_widths(from)) continue;
+                for (int slot : Profile_Slots) v[slot - 1] = from[slot - 1];
+                editor().Job_Edited = true;
+                break;
+            }
+        }
+        engine::Phase_Pattern& q = contribution_of(s, p, c);
+        if (has_cell(q)) continue;
+        int from = 0;
+        for (int pp = 1; pp <= n && !from; ++pp)
+            if (pp != p && has_cell(contribution_of(s, pp, c))) from = pp;
+        if (from) {
+            // The phase's cell from another pattern, its metric terms with it.
+            q.Cell_Parameters = contribution_of(s, from, c).Cell_Parameters;
+            const float* terms = contribution_values(s, from, c);
+            for (int slot : Cell_Slots) v[slot - 1] = terms[slot - 1];
+        } else {
+            if (!asked) asked = ask_cell(c);
+            if (!asked) return false;
+            q.Cell_Parameters = *asked;
+        }
+        editor().Job_Edited = true;
+    }
+    return true;
+}
 
 int Calculation_Item(int jbt) { return item_of(Calculation_Jbt, jbt); }
 
@@ -543,7 +671,7 @@ void Run_Phases() {
             switch (m.value1) {
                 case 2: goto done;
                 case 1:
-                    if (store_phase()) goto done;
+                    if (store_phase() && Complete_New_Contributions(d.c)) goto done;
                     break;
                 case 9: gui::WHelpFile(editor().settings.help_directory + "dialog_phases.htm"); break;
                 case Phases_First:
@@ -672,7 +800,7 @@ void Run_Pattern_Contribution() {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 follow_contribution();
-                if (store_contribution()) break;
+                if (store_contribution() && Complete_New_Contributions(contribution().c)) break;
             } else if (m.value1 == 9) {
                 gui::WHelpFile(editor().settings.help_directory + "dialog_phapatcontrib.htm");
             }

@@ -23,6 +23,8 @@ inline constexpr int Phases_Name = 1239, Phases_Calculation = 1270, Phases_Autom
 
 inline constexpr int Contribution_Dialog = 168, Contribution_Tabs = 1170, Contribution_First_Page = 216;
 inline constexpr int Contribution_Pages = 7;
+// The cell a phase without one is asked for: a, b, c, alpha, beta, gamma.
+inline constexpr int Cell_Dialog = 171, Cell_First_Field = 1601;
 inline constexpr int Page_Contributes = 1300, Page_Type_First = 1301, Page_Peak_Shape = 1307,
                      Page_Codefil = 1286, Page_Global = 1288, Page_Reflections = 1308, Page_Special = 1568,
                      Page_Brindley = 1309, Page_Weight = 1313, Page_Exclusion = 1314, Page_Divisor = 1315,
@@ -54,6 +56,14 @@ void Run_Pattern_Contribution();
 void Dialog_Pattern_Contribution(int c);
 // Fills the page of pattern p (1-based) for phase c from the job.
 void Fill_Contribution_Page(int c, int p);
+
+// Gives each contribution of phase c (1-based) the values the control-file
+// reader needs of it: half-widths, shape and asymmetry all zero take the
+// values of the pattern's first contribution of another phase that has
+// them; a cell all zero takes the phase's cell from another of its
+// contributions, or, when it has none, the cell the user gives (asked once).
+// False when the user cancelled that question (the rest is stored).
+bool Complete_New_Contributions(int c);
 
 // Phase slot n (1-based) back to the start values of a job read afresh:
 // what an added phase begins with.

@@ -31,6 +31,10 @@ namespace {
 using gui::Menu_Item;
 
 constexpr int Main_Menu = 30001, Main_Dialog = 181, Picture_Field = 1287, Credit_Field = 1389;
+// The about box: the version text and the release month and year.
+constexpr int About_Dialog = 102, About_Version_Field = 1351, About_Release_Field = 1312;
+constexpr const char* Ctlcraft_Version = "Ctlcraft version 1.0";
+constexpr const char* Ctlcraft_Release = "December 2026";
 
 bool& window_up() {
     static bool up = false;
@@ -67,29 +71,37 @@ void register_resources() {
     static bool done = false;
     if (done) return;
     done = true;
+    // A command with the status-bar line shown while it is highlighted.
+    const auto hint = [](int id, const char* text, const char* status) {
+        return Menu_Item{.id = id, .text = text, .status = status};
+    };
     gui::Register_Menu(
         {Main_Menu,
          {{40001, "&File",
-           {{40006, "&New"}, {40007, "&Open ..."}, {40041, "&Close"}, {40008, "&Save"}, {40009, "Save &As..."},
-            {40036, "&Reload"}, Menu_Item::Separator(), {40022, "&Print"}, Menu_Item::Separator(),
-            {40012, "E&xit"}}},
+           {hint(40006, "&New", "New Data"), hint(40007, "&Open ...", "Open Data File"), {40041, "&Close"},
+            hint(40008, "&Save", "Save Data"), hint(40009, "Save &As...", "Save Data as..."),
+            hint(40036, "&Reload", "Reload Data"), Menu_Item::Separator(), hint(40022, "&Print", "Print file"),
+            Menu_Item::Separator(), {40012, "E&xit"}}},
           {40002, "&Editor",
-           {{40023, "Input Control File (.PCR)"}, {40029, "Input Data File (.DAT)"},
+           {hint(40023, "Input Control File (.PCR)", "View PCR file"), {40029, "Input Data File (.DAT)"},
             {40010, "Instrument Resolution File (.IRF)"}, {40011, "Numerical Profile File (.SHP)"},
             {40019, "Intensity Correction File (.COR)"}, {40030, "Microstructural File (.MIC)"},
-            {40037, "Unsaved Input File"}, Menu_Item::Separator(), {40025, "General Output File (.OUT)"},
+            {40037, "Unsaved Input File"}, Menu_Item::Separator(),
+            hint(40025, "General Output File (.OUT)", "View Output file"),
             {40024, "Summary Information File (.SUM)"}, {40026, "Background File (.BAC)"},
             {40027, "Profile Output File (.SUB)"}, {40028, "Reflections Output File (.HKL)"},
             {40031, "Integrated Intensities File (.INT)"}, {40032, "Symmetry Output File (.SYM)"},
             {40033, "Atom List File (.ATM)"}, {40034, "Distances/Angles/BVS File (.DIS)"},
             {40035, "Revavuz Input File (.INP)"}}},
           {40003, "&Tools",
-           {{40038, "Symcon"}, {40039, "Symmodes"}, {40013, "Kestrel"}, {40040, "Moment"},
+           {hint(40038, "Symcon", "Run Symcon program"), hint(40039, "Symmodes", "Run Symmodes profram"),
+            hint(40013, "Kestrel", "Run Kestrel program"), hint(40040, "Moment", "Run Moment program"),
             {40042, "User Defined", {{40043, "Empty"}}},
-            {40014, "Conversions", {{40015, "CIF -> PCR"}, {40017, "INS -> PCR"}}}}},
+            {40014, "Conversions",
+             {hint(40015, "CIF -> PCR", "Load CIF file"), hint(40017, "INS -> PCR", "Load SHELX file")}}}},
           {40004, "Te&mplates", {{40018, "Simple Calculations ..."}, {40045, "Instrumental Resolution File"}}},
-          {40016, "&Help", {{40020, "Manual"}, {40021, "About..."}}},
-          {40005, "E&xit"}}});
+          {40016, "&Help", {hint(40020, "Manual", "Help"), {40021, "About..."}}},
+          hint(40005, "E&xit", "Exit of the Ctlcraft program")}});
     gui::Dialog_Resource d{Main_Dialog, "Ctlcraft", {}};
     d.fields.push_back({Picture_Field, gui::Field_Kind::Label, ""});
     d.fields.push_back({1015, gui::Field_Kind::Group_Box, "Information"});
@@ -100,10 +112,15 @@ void register_resources() {
     for (const Main_Button& b : Buttons) d.fields.push_back({b.id, gui::Field_Kind::Push_Button, b.label});
     d.fields.push_back({9, gui::Field_Kind::Push_Button, "Help"});
     gui::Register_Dialog(d);
+    gui::Register_Dialog({About_Dialog,
+                          "About...",
+                          {{1350, gui::Field_Kind::Label, "Ctlcraft: the control-file editor of the Kestrel suite"},
+                           {About_Version_Field, gui::Field_Kind::Label, ""},
+                           {About_Release_Field, gui::Field_Kind::Label, ""},
+                           {1352, gui::Field_Kind::Label, "The Kestrel developers"},
+                           {1, gui::Field_Kind::Push_Button, "OK"}}});
     Register_Refphaatm1_Dialog();
 }
-
-void not_yet(std::string_view dialog) { Dialog_Not_Built(dialog); }
 
 void under_construction() {
     gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1, "Sorry! This option is under construction!",
@@ -138,9 +155,14 @@ void check_new_job() {
     Show_Job_Summary();
 }
 
+// The about box, shown until its OK button (the kit's modal dialog closes
+// on its only push button, or on the user's close).
 void show_about() {
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
-                     "Ctlcraft, the control-file editor of the Kestrel suite\nVersion 1.0, December 2026", "About...");
+    gui::WDialogLoad(About_Dialog);
+    gui::WDialogPutString(About_Version_Field, Ctlcraft_Version);
+    gui::WDialogPutString(About_Release_Field, Ctlcraft_Release);
+    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 1, gui::Dialog_Mode::Modal);
+    gui::WDialogUnload();
 }
 
 void help_page(std::string_view page) { gui::WHelpFile(editor().settings.help_directory + std::string(page)); }
@@ -211,9 +233,6 @@ void button_pressed(int id) {
     } else if (id == 1005) {
         Dialog_Phases();
         Show_Job_Summary();
-    } else {
-        for (const Main_Button& b : Buttons)
-            if (b.id == id) not_yet(b.label);
     }
     select_main_dialog();
 }

@@ -68,6 +68,10 @@ struct Editor {
     // The code the job was last read from or written to.
     std::string loaded_code;
     File_Stamp Pcr_File_Stamp{};
+    // The stamp of the control file when the job was last read from it or
+    // written to it: a write over a file changed since (another program's
+    // edit, a reload that failed or was declined) asks first.
+    File_Stamp Job_File_Stamp{};
     Editor_Settings settings;
 };
 
@@ -85,6 +89,13 @@ std::string Code_From_Argument(std::string_view argument);
 
 // The size and local time of a file (all zero when it does not exist).
 File_Stamp Stamp_Of(const std::string& file);
+
+// Whether a file whose stamp was recorded has been changed since, as the
+// watch on the control file judges it: both sizes above 0, and the first
+// of year, month, day, hour, minute, second that differs is later now (a
+// time that moved backwards is no change), or all six equal and the sizes
+// differ.
+bool Stamp_Changed(const File_Stamp& recorded, const File_Stamp& now);
 
 // ---- Jobs ----------------------------------------------------------------
 // Starts an empty job (no pattern, no phase) in place of the current one.
@@ -117,9 +128,9 @@ void Edit_Unsaved_Pcr();
 bool Write_Job_File(const std::string& code);
 
 // Before an action that drops the job (Exit, closing the window, loading
-// another file): when the job holds edits not saved, asks whether to save
-// them (Yes), then whether to discard them (OK) or go back (Cancel).
-// True when the action may go on (saved, discarded, or nothing to ask).
+// another file): when the job holds edits not saved, asks once whether to
+// save them (Yes), discard them (No) or go back (Cancel). True when the
+// action may go on (saved, discarded, or nothing to ask).
 bool Confirm_Discard_Edits(std::string_view action);
 
 // Compares the control file's stamp with the one recorded; when the file

@@ -6,8 +6,11 @@
 // replacement write), so a failed read is never written anywhere and a
 // failed write leaves the file as it was.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "kestrel/core/fixed_text.hpp"
@@ -15,6 +18,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/constraints/codes.hpp"
 #include "kestrel/engine/constraints/symmetry_constraints.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/control_writer/editor_job.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
@@ -70,6 +74,9 @@ std::string reader_message() {
 struct Read_Result {
     std::unique_ptr<eng::Engine_Job> job;
     std::string error;
+    // The data files the control file names that were found neither in the
+    // current directory nor beside it: a warning, the job is read.
+    std::string missing_data;
 };
 
 Read_Result read_job(const std::string& code, bool clear_data_code) {
@@ -81,6 +88,8 @@ Read_Result read_job(const std::string& code, bool clear_data_code) {
     core::Init_Line_Reader();
     ses.files.Control_Code = code;
     if (clear_data_code) ses.files.Data_Codes[0].clear();
+    eng::editor_read_state().Editor_Read = true;
+    eng::editor_read_state().Missing_Data_Files.clear();
     core::unit_close(eng::Pcr_Unit);
     std::string why;
     if (core::unit_open(eng::Pcr_Unit, file, core::Open_Status::Old, core::Open_Action::Read, &why) != 0) {
@@ -105,7 +114,72 @@ Read_Result read_job(const std::string& code, bool clear_data_code) {
     // numbered, automatic numbering.
     eng::Finish_Job_After_Read(*job);
     out.job = std::move(job);
+    for (const auto& [pattern, name] : eng::editor_read_state().Missing_Data_Files)
+        out.missing_data += "\nPattern " + std::to_string(pattern) + ": " + name;
+    eng::editor_read_state().Missing_Data_Files.clear();
     return out;
+}
+
+// The warning of data files not found: the job is read, the file names are
+// the user's to set (Patterns dialog).
+void warn_missing_data(const std::string& file, const std::string& missing) {
+    if (missing.empty()) return;
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1,
+                     "The control file " + file +
+                         " names data files that were found neither beside it nor in the current directory:" +
+                         missing + "\nThe job is read; set its data files in the Patterns dialog.",
+                     "Warning Message");
+}
+
+// The reader's own checks on the job as it would be written: the lines of
+// the writer read back by the control-file reader, in a scratch file, with
+// the job's code so that names in it are looked for where the file will
+// be. Empty when the reader takes them (or when they cannot be made: the
+// write then reports its own failure); else what it refuses and where.
+std::string reader_refusal(const eng::Engine_Job& job, const std::string& code) {
+    auto probe = std::make_unique<eng::Engine_Job>();
+    probe->dims = job.dims;
+    probe->arrays = job.arrays;
+    probe->Arrays_Allocated = job.Arrays_Allocated;
+    probe->state = job.state;
+    core::Init_Line_Reader();
+    if (!eng::Prepare_Job_For_Write(*probe)) return {};
+    const eng::Pcr_Writer_Context lines = eng::Pcr_File_Lines(*probe);
+    if (lines.overflow) return {};
+    std::string scratch = (std::filesystem::temp_directory_path() / "ctlcraft-check-XXXXXX").string();
+    const int fd = ::mkstemp(scratch.data());
+    if (fd < 0) return {};
+    {
+        std::string bytes;
+        for (const std::string& l : lines.lines) bytes += l + "\n";
+        const bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        if (!whole) {
+            ::unlink(scratch.c_str());
+            return {};
+        }
+    }
+    auto& ses = eng::engine_session();
+    const eng::Job_Files saved = ses.files;
+    ses.error.clear();
+    core::Init_Line_Reader();
+    ses.files.Control_Code = code;
+    eng::editor_read_state().Editor_Read = true;
+    eng::editor_read_state().Missing_Data_Files.clear();
+    core::unit_close(eng::Pcr_Unit);
+    std::string refusal;
+    if (core::unit_open(eng::Pcr_Unit, scratch, core::Open_Status::Old, core::Open_Action::Read) == 0) {
+        auto reread = std::make_unique<eng::Engine_Job>();
+        eng::Read_Pcr_File(*reread);
+        core::unit_close(eng::Pcr_Unit);
+        if (ses.error.Engine_Error_Flag) refusal = trimmed(ses.error.Engine_Error_Message);
+        else if (core::line_reader_state().Status != 0) refusal = reader_message();
+    }
+    ::unlink(scratch.c_str());
+    ses.error.clear();
+    ses.files = saved;
+    core::Init_Line_Reader();
+    return refusal;
 }
 
 // The directory part of a selected name (up to its last separator) and the
@@ -152,6 +226,13 @@ std::string Code_From_Argument(std::string_view argument) {
 
 File_Stamp Stamp_Of(const std::string& file) { return gui::IOsFileInfo(file); }
 
+bool Stamp_Changed(const File_Stamp& recorded, const File_Stamp& now) {
+    if (now[0] < 1 || recorded[0] < 1) return false;
+    for (std::size_t k = 1; k < 7; ++k)
+        if (now[k] != recorded[k]) return now[k] > recorded[k];
+    return now[0] != recorded[0];
+}
+
 bool Write_Job_File(const std::string& code) {
     catch_engine_lines();
     engine_lines().clear();
@@ -166,6 +247,24 @@ bool Write_Job_File(const std::string& code) {
             if (gui::Last_Box_Button() != 1) return false;
         }
         ed.Confirm_Overwrite_Code.clear();
+    }
+    // The job's own file changed on disk since the job was read from it or
+    // written to it: another program's edits would be lost unasked.
+    if (code == ed.loaded_code && Stamp_Changed(ed.Job_File_Stamp, Stamp_Of(target))) {
+        gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 2,
+                         "The file " + target + " was changed on disk since the job was read from it.\n"
+                         "Replace it with the job being edited? The changes made to the file are then lost.",
+                         "Ctlcraft");
+        if (gui::Last_Box_Button() != 1) return false;
+    }
+    // A job the engine's reader would refuse (a contribution without its
+    // half-widths or its cell, say) is written only when the user wants it.
+    if (const std::string refusal = reader_refusal(*ed.job, code); !refusal.empty()) {
+        gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Exclamation, 2,
+                         "The control-file reader would refuse the job as it stands:\n" + refusal +
+                             "\nSave it in " + target + " anyway?",
+                         "Ctlcraft");
+        if (gui::Last_Box_Button() != 1) return false;
     }
     const std::string saved_code = ses.files.Control_Code;
     // The writer's steps and its replacement write: the job keeps the form
@@ -182,7 +281,18 @@ bool Write_Job_File(const std::string& code) {
         return false;
     }
     if (!r.saved) {
-        error_box("The job was not saved in " + target + ":\n" + reader_message() + "\nThe file is as it was.");
+        // The writer's own failure names the file, the system's reason (the
+        // directory when it refused) and whether the old file is kept; a
+        // refusal before the writer (the constraints) leaves the file unread.
+        // The writer's whole text when the failure is its own (its message
+        // line may be cut); a refusal before it (the constraints) has only
+        // the line reader's lines.
+        std::string writer = eng::Pcr_Write_Failure();
+        const auto& lr = core::line_reader_state();
+        if (lr.Message_Count < 1 || writer.rfind(std::string(core::trim_right(lr.Message_Lines[0])), 0) != 0)
+            writer.clear();
+        error_box("The job was not saved in " + target + ":\n" + (writer.empty() ? reader_message() : writer) +
+                  (writer.empty() && core::file_exists(target) ? "\nThe file is as it was." : ""));
         return false;
     }
     return true;
@@ -203,6 +313,7 @@ void install_empty_job(bool open) {
     ed.New_Job_Flag = open;
     ed.Job_Edited = false;
     ed.Pcr_File_Stamp = {};
+    ed.Job_File_Stamp = {};
     ed.Pcr_Read_Failed = false;
     ed.loaded_code.clear();
     ed.Confirm_Overwrite_Code.clear();
@@ -245,12 +356,14 @@ bool Load_Pcr_Job() {
     ed.New_Job_Flag = false;
     ed.Job_Edited = false;
     ed.Pcr_File_Stamp = stamp;
+    ed.Job_File_Stamp = stamp;
     ed.job_open = true;
     Set_Main_Buttons_State(true);
     Set_File_Menu_States(true);
     Set_Editor_Menu_States();
     Show_Job_Summary();
     Draw_Main_Picture();
+    warn_missing_data(file, r.missing_data);
     return true;
 }
 
@@ -283,10 +396,11 @@ bool Reload_Pcr_File() {
     ed.job = std::move(r.job);
     ed.Job_Saved = false;
     ed.Job_Edited = false;
-    ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
+    ed.Pcr_File_Stamp = ed.Job_File_Stamp = Stamp_Of(code + ".pcr");
     Set_File_Menu_States(true);
     Set_Editor_Menu_States();
     Show_Job_Summary();
+    warn_missing_data(code + ".pcr", r.missing_data);
     return true;
 }
 
@@ -306,7 +420,7 @@ bool Save_Pcr() {
     ed.Pcr_Read_Failed = false;
     ed.Job_Saved = true;
     ed.Job_Edited = false;
-    ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
+    ed.Pcr_File_Stamp = ed.Job_File_Stamp = Stamp_Of(code + ".pcr");
     Show_Job_Summary();
     Set_Editor_Menu_States();
     return true;
@@ -328,7 +442,7 @@ bool Save_Pcr_As() {
             ed.loaded_code = code;
             ed.Pcr_Read_Failed = false;
             ed.Job_Edited = false;
-            ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
+            ed.Pcr_File_Stamp = ed.Job_File_Stamp = Stamp_Of(code + ".pcr");
             written = true;
         }
     }
@@ -373,13 +487,16 @@ bool Confirm_Discard_Edits(std::string_view action) {
     if (!ed.job_open || !ed.Job_Edited) return true;
     const std::string code = Job_Code();
     const std::string name = code.empty() ? std::string("The new job") : "The job " + code + ".pcr";
-    gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 1,
-                     name + " holds changes that are not saved.\nSave them before " + std::string(action) + "?",
+    // One question: Yes saves, No discards, Cancel goes back to the job.
+    gui::WMessageBox(gui::Box_Buttons::Yes_No_Cancel, gui::Box_Icon::Question, 1,
+                     name + " holds changes that are not saved.\nSave them before " + std::string(action) +
+                         "?\nYes saves them, No discards them, Cancel goes back to the job.",
                      "Ctlcraft");
-    if (gui::Last_Box_Button() == 1) return Save_Pcr();
-    gui::WMessageBox(gui::Box_Buttons::Ok_Cancel, gui::Box_Icon::Exclamation, 2,
-                     "The changes will be lost.\nOK discards them, Cancel goes back to the job.", "Ctlcraft");
-    return gui::Last_Box_Button() == 1;
+    switch (gui::Last_Box_Button()) {
+        case 1: return Save_Pcr();
+        case 2: return true;
+        default: return false;
+    }
 }
 
 void Check_Pcr_Modified() {
@@ -387,17 +504,8 @@ void Check_Pcr_Modified() {
     const std::string code = Job_Code();
     if (code.empty()) return;
     const File_Stamp now = Stamp_Of(code + ".pcr");
-    if (now[0] < 1 || ed.Pcr_File_Stamp[0] < 1) return;
-    bool modified = false;
-    bool decided = false;
-    for (int k = 1; k < 7 && !decided; ++k) {
-        if (now[static_cast<std::size_t>(k)] == ed.Pcr_File_Stamp[static_cast<std::size_t>(k)]) continue;
-        // A time that moves backwards (a file restored) is not reported.
-        if (now[static_cast<std::size_t>(k)] < ed.Pcr_File_Stamp[static_cast<std::size_t>(k)]) return;
-        modified = decided = true;
-    }
-    if (!decided) modified = now[0] != ed.Pcr_File_Stamp[0];
-    if (!modified) return;
+    // A time that moves backwards (a file restored) is not reported.
+    if (!Stamp_Changed(ed.Pcr_File_Stamp, now)) return;
     ed.Pcr_File_Stamp = now;  // asked once per change, whatever the answer
     gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 1,
                      "The PCR File was modified by external program\nRe-load PCR File?", "");

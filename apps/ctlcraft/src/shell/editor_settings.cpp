@@ -96,7 +96,9 @@ void show_file(const std::string& file) {
 void Parse_Settings_Lines(const std::vector<std::string>& lines, Editor_Settings& s) {
     for (const std::string& raw : lines) {
         if (!raw.empty() && raw[0] == '!') continue;
-        const std::string line = cut(left(raw), 80);
+        // The line whole: a long path (a directory, an editor's command)
+        // comes back as it was written.
+        const std::string line = left(raw);
         if (line.empty()) continue;
         const std::string key = line.substr(0, 5);
         const std::size_t eq = line.find('=');
@@ -180,13 +182,11 @@ bool Write_Ctlcraft_Settings() {
     std::string text;
     for (const std::string& l : Settings_File_Lines(s)) text += l + "\n";
     core::Replacement_File out;
-    if (!out.open(s.settings_file)) {
-        error_box("The settings file " + s.settings_file + " cannot be written; the previous one is kept.");
-        return false;
-    }
-    out.write(text);
-    if (!out.commit()) {
-        error_box("The settings file " + s.settings_file + " cannot be written; the previous one is kept.");
+    const bool written = out.open(s.settings_file) && (out.write(text), out.commit());
+    if (!written) {
+        // The system's reason (the directory when it refused), said once.
+        error_box("The settings file " + s.settings_file + " cannot be written (" + out.error() + ")" +
+                  (core::file_exists(s.settings_file) ? "; the previous one is kept." : "."));
         return false;
     }
     return true;

@@ -13,8 +13,15 @@
 
 namespace kestrel::gui {
 
-// Ok_Cancel: buttons 1 OK and 2 Cancel (a confirmation).
-enum class Box_Buttons : int { Ok = 1, Yes_No = 2, Ok_Cancel = 3 };
+// Ok_Cancel: buttons 1 OK and 2 Cancel (a confirmation). Yes_No_Cancel: a
+// question with a way back, buttons 1 Yes, 2 No and 3 Cancel (the user's
+// close of the box is Cancel).
+enum class Box_Buttons : int { Ok = 1, Yes_No = 2, Ok_Cancel = 3, Yes_No_Cancel = 4 };
+
+// The number of buttons a box of that kind shows.
+constexpr int Box_Button_Count(Box_Buttons buttons) {
+    return buttons == Box_Buttons::Ok ? 1 : buttons == Box_Buttons::Yes_No_Cancel ? 3 : 2;
+}
 enum class Box_Icon : int { Information = 1, Exclamation = 2, Question = 3, Stop = 4 };
 
 // Shows a modal box and waits until the user closes it. The buttons are
@@ -23,8 +30,8 @@ enum class Box_Icon : int { Information = 1, Exclamation = 2, Question = 3, Stop
 void WMessageBox(Box_Buttons buttons, Box_Icon icon, int default_button, std::string_view text,
                  std::string_view title);
 
-// The button that closed the last box: 1 for OK or Yes, 2 for No; 0 before
-// any box.
+// The button that closed the last box: 1 for OK or Yes, 2 for No or
+// Cancel, 3 for Cancel of a Yes_No_Cancel box; 0 before any box.
 int Last_Box_Button();
 
 // Selector flags (bits): Select_Save asks for a name to write (it need not

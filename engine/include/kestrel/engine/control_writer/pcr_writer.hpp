@@ -68,6 +68,12 @@ void Write_Pcr_File(Engine_Job& job);
 // 100 and its message line; the old file untouched).
 std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target);
 
+// The whole text of the writer's last failure to open or complete a file
+// (its message line is cut to the line reader's width; a long path is
+// not): the file, the system's reason, whether an old file was kept.
+// Empty after a write that succeeded.
+const std::string& Pcr_Write_Failure();
+
 // The whole content Write_Pcr_File would write, without writing it (the same
 // changes to the state).
 Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job);

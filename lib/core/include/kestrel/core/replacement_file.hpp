@@ -58,7 +58,18 @@ public:
 
     const std::string& name() const noexcept { return name_; }
 
+    // Why open or commit failed, for a message that names the file: the
+    // system's reason ("No space left on device"), preceded by the
+    // directory when it is the cause ("the directory /data/ro cannot be
+    // written: Permission denied"); empty while nothing failed.
+    const std::string& error() const noexcept { return error_; }
+
 private:
+    // Records the reason of a failure from errno (and the directory when
+    // the temporary beside the target could not be made).
+    void fail_with(int err, bool directory);
+
+    std::string error_;
     std::string name_;
     std::string target_;
     std::string temp_;

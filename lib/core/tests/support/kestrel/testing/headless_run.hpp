@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +66,23 @@ inline Headless_Run Run_Headless(const std::string& exe, const std::filesystem::
     for (std::string l; std::getline(lines, l);) r.record.push_back(l);
     r.errors = read_all(err);
     return r;
+}
+
+// The status-bar lines of the menu items as the last Load_Root_Menu line of
+// a headless record gives them: (item, text) in menu order, the texts as
+// recorded (JSON escapes kept).
+inline std::vector<std::pair<int, std::string>> Menu_Status_Lines(const std::vector<std::string>& record) {
+    std::string load;
+    for (const std::string& l : record)
+        if (l.rfind("{\"call\":\"Load_Root_Menu\"", 0) == 0) load = l;
+    std::vector<std::pair<int, std::string>> out;
+    const std::size_t at = load.find("\"status\":[");
+    if (at == std::string::npos) return out;
+    static const std::regex entry("\\{\"item\":([0-9]+),\"text\":\"((?:[^\"\\\\]|\\\\.)*)\"\\}");
+    for (auto it = std::sregex_iterator(load.begin() + static_cast<long>(at), load.end(), entry);
+         it != std::sregex_iterator(); ++it)
+        out.emplace_back(std::stoi((*it)[1].str()), (*it)[2].str());
+    return out;
 }
 
 }  // namespace kestrel::testing
