@@ -15,6 +15,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/replacement_file.hpp"
+#include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/program_end.hpp"
 
@@ -146,13 +147,7 @@ void Install_Stop_Handlers() {
     copy_text(stop_texts.later, sizeof stop_texts.later,
               "\n => Run stopped by a signal: the files in progress after the listings are not written\n",
               &stop_texts.later_len);
-    struct sigaction sa {};
-    sa.sa_handler = bisectix_on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaddset(&sa.sa_mask, SIGINT);
-    sigaddset(&sa.sa_mask, SIGTERM);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    core::Set_Stop_Signal_Handler(bisectix_on_stop_signal);
 }
 
 void Write_Condensed_Record(std::string_view record, bool complete) {

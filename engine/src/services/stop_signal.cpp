@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "kestrel/core/replacement_file.hpp"
+#include "kestrel/core/stop_on_signal.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -33,15 +34,8 @@ extern "C" void on_stop_signal(int sig) {
 }  // namespace
 
 void Install_Stop_Signal_Handlers() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaddset(&sa.sa_mask, SIGINT);
-    sigaddset(&sa.sa_mask, SIGTERM);
     // Reads and writes interrupted by the first signal go on.
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    core::Set_Stop_Signal_Handler(on_stop_signal, true);
 }
 
 int Stop_Signal_Number() noexcept { return first_signal; }

@@ -32,11 +32,16 @@ void Remove_Temporaries_On_Stop_Signal(const char* sigint_text, const char* sigt
     sigint_message = sigint_text;
     sigterm_message = sigterm_text;
     message_fd = fd;
+    Set_Stop_Signal_Handler(kestrel_remove_temporaries_and_stop);
+}
+
+void Set_Stop_Signal_Handler(void (*handler)(int), bool restart) {
     struct sigaction sa {};
-    sa.sa_handler = kestrel_remove_temporaries_and_stop;
+    sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGINT);
     sigaddset(&sa.sa_mask, SIGTERM);
+    if (restart) sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }

@@ -8,7 +8,11 @@
 
 namespace kestrel::core {
 
-// Installs the handler for both signals. The texts (one per signal) must
+// Installs handler for SIGINT and SIGTERM, each blocked while it runs;
+// restart: reads and writes the signal interrupted go on (SA_RESTART).
+void Set_Stop_Signal_Handler(void (*handler)(int), bool restart = false);
+
+// Installs the removing handler for both signals. The texts (one per signal) must
 // live as long as the program (string literals); they are written to the
 // file descriptor fd as they stand.
 void Remove_Temporaries_On_Stop_Signal(const char* sigint_text, const char* sigterm_text, int fd);
