@@ -384,7 +384,6 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
             else if (!ctx.Asym_Caches.empty())
                 pk.Asym_Cache = &ctx.Asym_Caches[static_cast<std::size_t>(slot) % ctx.Asym_Caches.size()];
             const bool special = pt.Special;
-            const float pos0 = pt.Pos0;
             const std::size_t kp = static_cast<std::size_t>(n0), pp = static_cast<std::size_t>(p - 1);
             float& eta = ctx.Shapes.Eta_Shape[kp][pp];
             using namespace phase_slot;
