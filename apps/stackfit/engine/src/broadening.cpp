@@ -373,7 +373,6 @@ public:
         weights_.assign(F, C(0, 0));
         kernels_.assign(F, C(0, 0));
     }
-    std::size_t size() const { return F_; }
     // Adds to the weight and to the kernel of the current term at point x.
     void weight(std::size_t x, double v) { add(weights_[x], v); }
     void kernel(std::size_t x, double v) { add(kernels_[x], v); }
