@@ -364,8 +364,9 @@ std::size_t power_of_two_at_least(std::size_t n) {
 class Convolution_Sum {
 public:
     using C = std::complex<double>;
-    // Starts a sum on F points (a power of two); weights() and kernel() then
-    // hand out zeroed sequences of F values for the next term.
+    // Starts a sum on F points (a power of two); weight() and kernel() then
+    // fill the first term's two sequences (zero where not given), next()
+    // closes it and starts the next one.
     void start(std::size_t F) {
         F_ = F;
         sum_.assign(F, C(0, 0));
