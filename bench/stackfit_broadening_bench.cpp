@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Instrumental broadening of a 4251-point powder pattern (5 to 90 degrees in
 // 0.02 degree steps): the pseudo-Voigt with angle-dependent widths, one and
-// two wavelengths (O(N^2), no cut), and the constant Gaussian cut at 40 sigma
-// for comparison. The peer is the same O(N^2) float32 pseudo-Voigt written
+// two wavelengths (at this size summed over every pair of points), and the
+// constant Gaussian cut at 40 sigma for comparison; and the pseudo-Voigt at
+// finer steps over the same range, whose time per point stays about that of
+// the 4251-point pattern. The peer is the same O(N^2) float32 pseudo-Voigt written
 // with numpy broadcasting (widths per source point, the full source x target
 // weight matrix, exp and division in float32, the sum in float64), timed by
 // /usr/bin/python3 in the same run: its best of three in the counter
@@ -124,40 +126,55 @@ void BM_LORNZN_4251(benchmark::State& st) {
     }
 }
 
-// The single-line pseudo-Voigt over 5 to 90 degrees at finer and finer
-// steps (range(0): the step in 1e-6 degrees): the time per point
-// ("ns_per_point") against that of the 0.02 degree pattern of BM_PV_4251,
-// measured in the same run ("per_point_ratio"), stays about constant.
-double pv_ns_per_point(int points, double step) {
-    set_model(false, points, step);
+// The pseudo-Voigt over 5 to 90 degrees at finer and finer steps
+// (range(0): the step in 1e-6 degrees), one or two wavelengths: the time
+// per point ("ns_per_point", the best of three calls after one that sets up
+// the transforms) against that of the 0.02 degree pattern with as many
+// wavelengths, measured in the same run ("per_point_ratio"), stays about
+// constant. "first_call_ms": the first call at this step in the process,
+// which pays for the set-up of the transforms of its sizes.
+double pv_ns_per_point(bool two_lines, int points, double step, double* first_ms = nullptr) {
+    set_model(two_lines, points, step);
     ks::Stack_Model& m = ks::stack_model();
     double best = 1e300;
-    for (int repeat = 0; repeat < 3; ++repeat) {
+    for (int repeat = 0; repeat < 4; ++repeat) {
         m.broad_gamma = 0.5f;
         double cut = 0;
         const auto start = std::chrono::steady_clock::now();
         ks::PV(cut);
-        best = std::min(best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        if (repeat == 0) {
+            if (first_ms) *first_ms = ns * 1e-6;
+            continue;
+        }
+        best = std::min(best, ns);
     }
     return best / points;
 }
 
-void BM_PV_Fine_Steps(benchmark::State& st) {
+void pv_fine_steps(benchmark::State& st, bool two_lines) {
     const double step = static_cast<double>(st.range(0)) * 1e-6;
     const int points = static_cast<int>(std::lround(85.0 / step)) + 1;
-    const double reference = pv_ns_per_point(Points, Step_Degrees);
+    double first_ms = 0;
     double ns = 0;
     for (auto _ : st) {
-        ns = pv_ns_per_point(points, step);
+        ns = pv_ns_per_point(two_lines, points, step, &first_ms);
         benchmark::DoNotOptimize(ks::stack_model().broadened_spectrum.data());
     }
+    const double reference = pv_ns_per_point(two_lines, Points, Step_Degrees);
     st.counters["points"] = points;
     st.counters["ns_per_point"] = ns;
     st.counters["per_point_ratio"] = reference > 0 ? ns / reference : 0.0;
+    st.counters["first_call_ms"] = first_ms;
 }
 
+void BM_PV_Fine_Steps(benchmark::State& st) { pv_fine_steps(st, false); }
+void BM_PV_Two_Lines_Fine_Steps(benchmark::State& st) { pv_fine_steps(st, true); }
+
 BENCHMARK(BM_PV_4251)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PV_Fine_Steps)->Arg(2500)->Arg(1250)->Arg(625)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PV_Fine_Steps)->Arg(20000)->Arg(5000)->Arg(2500)->Arg(1250)->Arg(625)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PV_Two_Lines_Fine_Steps)
+    ->Arg(20000)->Arg(5000)->Arg(2500)->Arg(1250)->Arg(625)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PV_Two_Lines_4251)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GAUSSN_4251)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LORNZN_4251)->Unit(benchmark::kMillisecond);

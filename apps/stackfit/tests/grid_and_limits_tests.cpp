@@ -205,13 +205,26 @@ TEST_F(Engine_On_Text, ChiSquareSmoothInTheLayerSpacing) {
 
 // The pseudo-Voigt of the bundled example against its sum over every pair
 // of points, as a plain loop in the same single-precision arithmetic:
-// within 1e-6 relative at every point, at the example's step and at a
-// step fine enough (8501 points) that the tails go by their series.
-class Pseudo_Voigt_Sum : public Engine_On_Text, public ::testing::WithParamInterface<const char*> {};
+// within 1e-6 relative at every point, at the example's step, at a step
+// fine enough (8501 points) that the tails go by their series, and at a
+// synchrotron step over a short range (11201 points) where the lines are
+// summed by transforms in blocks; each with one wavelength and with a
+// second one (half the intensity, 1.5444 A), which lies 0.03 to 0.25
+// degrees higher.
+struct Pseudo_Voigt_Case {
+    const char* powder;
+    const char* wavelength;
+    int compared;  // points with a positive sum, at least
+};
+
+void PrintTo(const Pseudo_Voigt_Case& c, std::ostream* os) { *os << c.powder << ", " << c.wavelength; }
+
+class Pseudo_Voigt_Sum : public Engine_On_Text, public ::testing::WithParamInterface<Pseudo_Voigt_Case> {};
 
 TEST_P(Pseudo_Voigt_Sum, EqualsTheFullSumOnTheExample) {
-    ASSERT_TRUE(pattern_of(replaced(text_of(Examples / "cobalt_faults.skf"), "POWDER 5 90 0.02",
-                                    std::string("POWDER 5 90 ") + GetParam())));
+    const Pseudo_Voigt_Case& c = GetParam();
+    std::string text = replaced(text_of(Examples / "cobalt_faults.skf"), "POWDER 5 90 0.02", c.powder);
+    ASSERT_TRUE(pattern_of(replaced(text, "WAVELENGTH 1.5406", c.wavelength)));
     const Stack_Model& m = stack_model();
     const int n = m.spectrum_points;
     const float Delta = static_cast<float>(2.0 * m.d_theta * m.rad_to_deg);
@@ -219,7 +232,11 @@ TEST_P(Pseudo_Voigt_Sum, EqualsTheFullSumOnTheExample) {
     const float KG = static_cast<float>(2.7725887298583984 * m.lambda * m.lambda * m.rad_to_deg * m.rad_to_deg);
     const float KL = static_cast<float>(m.rad_to_deg * 2.0 * m.lambda / m.pi);
     const float theta0 = static_cast<float>(0.5 * m.th2_min);
-    // The example starts at 5 degrees: no trim near the origin.
+    // The second line: 2 |lambda2 - lambda| tan(theta) / lambda radians of
+    // 2-theta higher, ratio times the intensity.
+    const float S = static_cast<float>(static_cast<double>(static_cast<float>(std::abs(m.lambda2 - m.lambda))) * 2.0 *
+                                       m.rad_to_deg);
+    // The example starts at 5 degrees or above: no trim near the origin.
     ASSERT_GT(m.th2_min, 0.0);
     const int i0 = 1;
     std::vector<double> full(static_cast<std::size_t>(n), 0.0);
@@ -234,10 +251,15 @@ TEST_P(Pseudo_Voigt_Sum, EqualsTheFullSumOnTheExample) {
         const float AG = std::sqrt(2.7725887298583984f / static_cast<float>(m.pi)) * (1.0f - tch.eta) * Delta * r;
         const float k = (Delta * r) * (Delta * r);
         const float s = static_cast<float>(m.spectrum[i - 1]);
+        const float delta = static_cast<float>(static_cast<double>(S * t) / m.lambda);
         for (int j = i0; j <= n; ++j) {
             const float mf = static_cast<float>(j - i);
             const float P = AG * std::exp(-2.7725887298583984f * k * mf * mf) + AL / (1.0f + 4.0f * k * mf * mf);
             full[j - 1] += static_cast<double>(P * s);
+            if (m.lambda2 == 0) continue;
+            const float y = (mf * Delta - delta) * r;
+            const float P2 = AG * std::exp(-2.7725887298583984f * y * y) + AL / (1.0f + 4.0f * y * y);
+            full[j - 1] += static_cast<double>(P2 * s) * m.ratio;
         }
     }
     int compared = 0;
@@ -245,10 +267,17 @@ TEST_P(Pseudo_Voigt_Sum, EqualsTheFullSumOnTheExample) {
         EXPECT_NEAR(m.broadened_spectrum[j - 1], full[j - 1], 1e-6 * std::fabs(full[j - 1])) << "point " << j;
         compared += full[j - 1] > 0;
     }
-    EXPECT_GT(compared, 4000);
+    EXPECT_GT(compared, c.compared);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, Pseudo_Voigt_Sum, ::testing::Values("0.02", "0.01"));
+INSTANTIATE_TEST_SUITE_P(Steps, Pseudo_Voigt_Sum,
+                         ::testing::Values(Pseudo_Voigt_Case{"POWDER 5 90 0.02", "WAVELENGTH 1.5406", 4000},
+                                           Pseudo_Voigt_Case{"POWDER 5 90 0.01", "WAVELENGTH 1.5406", 8000},
+                                           Pseudo_Voigt_Case{"POWDER 5 90 0.02", "WAVELENGTH 1.5406 1.5444 0.5", 4000},
+                                           Pseudo_Voigt_Case{"POWDER 5 90 0.01", "WAVELENGTH 1.5406 1.5444 0.5", 8000},
+                                           Pseudo_Voigt_Case{"POWDER 40 47 0.000625", "WAVELENGTH 1.5406", 11000},
+                                           Pseudo_Voigt_Case{"POWDER 40 47 0.000625", "WAVELENGTH 1.5406 1.5444 0.5",
+                                                             11000}));
 
 // ---- Runs of the program --------------------------------------------------------------
 
