@@ -252,6 +252,103 @@ private:
     int id_;
 };
 
+// The fields of a dialog shown as a window of its own, above its row of
+// push buttons: as large as they ask while that fits in a dialog of
+// Dialog_Max_Width x Dialog_Max_Height with the button row below, scrolled
+// within that room beyond it (the dialog never smaller than the room they
+// take, so that it opens showing them). A tab's pages scroll themselves,
+// so a dialog of tabs shrinks them to the room before it scrolls. Held in
+// a window's panel or client area (not a window then), the fields take
+// what they ask, as that area scrolls.
+class Dialog_Body final : public QScrollArea {
+public:
+    explicit Dialog_Body(QLayout* buttons) : buttons_(buttons) {
+        setObjectName(QStringLiteral("body"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    void hold(QWidget* fields) {
+        setWidget(fields);
+        fields->installEventFilter(this);
+    }
+    QSize sizeHint() const override {
+        const QWidget* w = widget();
+        if (!w) return QScrollArea::sizeHint();
+        QSize want = w->sizeHint();
+        if (!bounded()) return want;
+        const QSize room = this->room();
+        const int bar = verticalScrollBar()->sizeHint().width();
+        const int across = std::min(want.width(), room.width());
+        // Word-wrapped texts take their height at the width they get.
+        if (w->hasHeightForWidth()) want.setHeight(std::max(want.height(), w->heightForWidth(across)));
+        if (want.height() > room.height()) {
+            want.rwidth() += bar;
+            if (w->hasHeightForWidth()) want.setHeight(w->heightForWidth(std::min(want.width(), room.width()) - bar));
+        }
+        if (want.width() > room.width()) want.rheight() += horizontalScrollBar()->sizeHint().height();
+        return want.boundedTo(room);
+    }
+    QSize minimumSizeHint() const override {
+        if (bounded()) return sizeHint();
+        const QWidget* w = widget();
+        return w ? w->minimumSizeHint() : QScrollArea::minimumSizeHint();
+    }
+
+protected:
+    // A change of the fields' layout changes the room they ask for.
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(o, e);
+    }
+
+private:
+    bool bounded() const { return parentWidget() && parentWidget()->isWindow(); }
+    // The dialog's room less its margins and its button row.
+    QSize room() const {
+        const QLayout* top = parentWidget() ? parentWidget()->layout() : nullptr;
+        if (!top) return {Dialog_Max_Width, Dialog_Max_Height};
+        const QMargins m = top->contentsMargins();
+        int below = 0;
+        if (buttons_ && !buttons_->isEmpty()) below = buttons_->sizeHint().height() + std::max(0, top->spacing());
+        return {Dialog_Max_Width - m.left() - m.right(), Dialog_Max_Height - m.top() - m.bottom() - below};
+    }
+    QLayout* buttons_;
+};
+
+// A dialog's layouts brought up to what its fields ask now (a grid given
+// its columns after the load or while shown, texts put), so that its least
+// size, and the size it opens at, give them their room. A hidden widget's
+// layout does not act on its own requests, and a nested layout keeps its
+// old sizes until its widget's layout acts: each is made to act, the
+// innermost first.
+// The body of a dialog's widget (none for a page or a placed dialog).
+Dialog_Body* body_of(QWidget* dlg) {
+    if (!dlg) return nullptr;
+    for (QObject* c : dlg->children())
+        if (auto* b = dynamic_cast<Dialog_Body*>(c)) return b;
+    return nullptr;
+}
+
+void settle(QWidget* dlg) {
+    Dialog_Body* body = body_of(dlg);
+    if (!body || !body->widget()) return;
+    const QList<QWidget*> inner = body->widget()->findChildren<QWidget*>();
+    for (auto it = inner.rbegin(); it != inner.rend(); ++it)
+        if (QLayout* l = (*it)->layout()) {
+            l->invalidate();
+            l->activate();
+        }
+    if (QLayout* l = body->widget()->layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    body->updateGeometry();
+    if (QLayout* l = dlg->layout()) {
+        l->invalidate();
+        l->activate();
+    }
+}
+
 struct Dialog_View {
     Dialog_Widget* widget = nullptr;
     std::map<int, QWidget*> fields;
@@ -366,7 +463,8 @@ void show_option_cell(const Field_Model& f, QTableWidget* t, int column, int row
 // width the user dragged stays). The grid is kept at least wide enough for
 // every column beside its row labels (which widen as rows are labelled) and
 // the scroll bar, so that a grid whose template or rows change at run time
-// still shows all its columns.
+// still shows all its columns; up to Grid_Max_Width, beyond which its
+// columns scroll sideways (a dialog is at most Dialog_Max_Width wide).
 void size_grid_columns(const Field_Model& f, QTableWidget* t) {
     QString key;
     for (const auto& c : f.columns) key += qs(c.header) + QChar(0x1f) + QString::number(c.width) + QChar(0x1e);
@@ -385,6 +483,7 @@ void size_grid_columns(const Field_Model& f, QTableWidget* t) {
     if (t->property("kestrel_placed").toBool()) return;
     int wide = 2 * t->frameWidth() + t->verticalHeader()->sizeHint().width() + t->verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < t->columnCount(); ++c) wide += t->columnWidth(c);
+    wide = std::min(wide, Grid_Max_Width);
     if (t->minimumWidth() != wide) t->setMinimumWidth(wide);
 }
 
@@ -1024,11 +1123,23 @@ public:
         view.widget = dlg;
         dlg->setObjectName(object_name("dialog_", d.id));
         dlg->setWindowTitle(qs(d.caption));
-        auto* top = new QVBoxLayout(dlg);
-        auto* form = new QFormLayout;
-        top->addLayout(form);
+        auto* outer = new QVBoxLayout(dlg);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
+        // A dialog of its own holds its fields in a body that scrolls when
+        // they need more room than a dialog may take; a tab's page scrolls
+        // in its tab.
+        QVBoxLayout* top = outer;
+        if (d.parent == 0) {
+            auto* body = new Dialog_Body(buttons);
+            auto* fields = new QWidget;
+            top = new QVBoxLayout(fields);
+            top->setContentsMargins(0, 0, 0, 0);
+            body->hold(fields);
+            outer->addWidget(body, 1);
+        }
+        auto* form = new QFormLayout;
+        top->addLayout(form);
         std::map<int, QButtonGroup*> groups;
         const int id = d.id;
         const int default_button = Default_Button(d);
@@ -1397,7 +1508,7 @@ public:
             mark_field(w, id, f.id);
             view.fields.emplace(f.id, w);
         }
-        top->addLayout(buttons);
+        outer->addLayout(buttons);
         if (d.unit_width > 0 && d.unit_height > 0) place_fields(d, dlg, view);
         dialogs_[d.id] = view;
         show_dialog(d);
@@ -1418,6 +1529,8 @@ public:
         for (auto& entry : view.fields) fields.insert(entry.second);
         for (QWidget* w : fields) w->setParent(dlg);
         delete dlg->layout();
+        // The form's body goes with the row labels left in it.
+        delete body_of(dlg);
         for (QWidget* w : fields)
             if (auto* g = qobject_cast<QGroupBox*>(w)) {
                 delete g->layout();
@@ -1467,6 +1580,7 @@ public:
         // modal ones do; the program serves them with its own loop.
         dlg->setWindowModality(d.mode == Dialog_Mode::Modeless ? Qt::NonModal : Qt::ApplicationModal);
         if (d.x != Dialog_Default_Position && d.y != Dialog_Default_Position) dlg->move(d.x, d.y);
+        settle(dlg);
         dlg->show();
         dlg->raise();
         dlg->activateWindow();
@@ -1482,6 +1596,7 @@ public:
         const Program_Acts acts(program_acts_);
         Dialog_Widget* dlg = dialog_widget(d.id);
         if (!dlg) return;
+        settle(dlg);
         const QSize hint = dlg->sizeHint();
         dlg->resize(d.width > 0 ? d.width : hint.width(), d.height > 0 ? d.height : hint.height());
     }
@@ -1535,6 +1650,10 @@ public:
             case Grid_Call::State: show_field(*f, t); break;
             default: break;  // the gets change nothing
         }
+        // Other columns or row labels of a shown dialog: it widens for them
+        // at once (a grid scrolls sideways only beyond Grid_Max_Width).
+        if ((call == Grid_Call::Columns || call == Grid_Call::Label_Row || call == Grid_Call::Rows) && t->isVisible())
+            settle(t->window());
     }
     void tree_called(const Dialog_Model& d, int, const Field_Model* f, Tree_Call call, int item, int relative,
                      Tree_Relation relation) override {

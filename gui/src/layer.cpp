@@ -2543,8 +2543,8 @@ void WDialogSize(int width, int height) {
         gui().last_error = Error_Wrong_Field;
         return;
     }
-    d->width = std::max(0, width);
-    d->height = std::max(0, height);
+    d->width = std::clamp(width, 0, Dialog_Max_Width);
+    d->height = std::clamp(height, 0, Dialog_Max_Height);
     gui().backend->dialog_sized(*d);
 }
 

@@ -193,8 +193,9 @@ TEST(QtEditorGrid, TitleSizeSpinStepAndTreeItem) {
 }
 
 // A grid given more columns and long row labels after its dialog is shown
-// widens with its dialog: every column stays in view, none behind a
-// sideways scroll, and a column no narrower than its header.
+// widens with its dialog, up to the widest grid a dialog on a 1280 x 800
+// screen takes, beyond which its columns scroll sideways into view; a
+// column no narrower than its header.
 TEST(QtEditorGrid, GridWidensForColumnsAndRowLabelsGivenAtRunTime) {
     QTableWidget* t = load_and_show(2);
     ASSERT_NE(t, nullptr);
@@ -208,8 +209,17 @@ TEST(QtEditorGrid, GridWidensForColumnsAndRowLabelsGivenAtRunTime) {
     WGridLabelRow(Grid, 1, "A long atom label");
     QApplication::processEvents();
     EXPECT_EQ(t->columnCount(), 28);
-    EXPECT_LE(t->horizontalHeader()->length(), t->viewport()->width());
+    // 1700 px of columns: the grid widens as far as a dialog on a 1280 x 800
+    // screen lets it, inside the dialog, and scrolls each column into view.
+    EXPECT_GT(t->horizontalHeader()->length(), Grid_Max_Width);
+    EXPECT_GE(t->width(), Grid_Max_Width);
+    EXPECT_LE(dlg->width(), Dialog_Max_Width);
     EXPECT_TRUE(dlg->rect().contains(QRect(t->mapTo(dlg, QPoint(0, 0)), t->size())));
+    for (int c : {0, 13, 26}) {
+        t->scrollTo(t->model()->index(0, c));
+        const QRect cell = t->visualRect(t->model()->index(0, c));
+        EXPECT_TRUE(cell.left() >= 0 && cell.right() < t->viewport()->width()) << c;
+    }
     for (int c = 0; c < 28; c += 2)
         EXPECT_GE(t->columnWidth(c), t->horizontalHeader()->fontMetrics().horizontalAdvance(
                                          t->model()->headerData(c, Qt::Horizontal).toString()))

@@ -372,6 +372,20 @@ TEST_F(Editor_Grid, TitleAndSize) {
     EXPECT_EQ(calls("WDialogSize")[0], R"({"call":"WDialogSize","dialog":190,"width":640,"height":480})");
 }
 
+// A size beyond a 1280 x 800 screen (less a window's frame) is kept at the
+// largest a dialog takes, each way on its own.
+TEST_F(Editor_Grid, SizeBeyondTheScreenIsBounded) {
+    start("");
+    WDialogSize(1700, 1000);
+    EXPECT_EQ(Dialog_Width(Atoms), 1264);
+    EXPECT_EQ(Dialog_Height(Atoms), 760);
+    WDialogSize(900, 980);
+    EXPECT_EQ(Dialog_Width(Atoms), 900);
+    EXPECT_EQ(Dialog_Height(Atoms), 760);
+    EXPECT_EQ(calls("WDialogSize")[0], R"({"call":"WDialogSize","dialog":190,"width":1264,"height":760})");
+    EXPECT_EQ(calls("WDialogSize")[1], R"({"call":"WDialogSize","dialog":190,"width":900,"height":760})");
+}
+
 // A Real field's range: puts are kept at the nearer end.
 struct Range_Case {
     double minimum, maximum, put, kept;

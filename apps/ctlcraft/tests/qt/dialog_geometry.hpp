@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The layout check of the editor's dialogs drawn by the Qt backend: every
-// field of a dialog (or of a tab page) inside the area it must lie in, no
-// two fields overlapping, and no text cut short (labels, buttons, check
-// boxes, group titles, tab captions, grid headers, cells and option cells,
-// a grid's columns all in view); and the probes of a grabbed image: the
+// field of a dialog (or of a tab page) inside the area it must lie in (a
+// field of a scrolled body or page once scrolled to), no two fields
+// overlapping, and no text cut short (labels, buttons, check boxes, group
+// titles, tab captions, grid headers, cells and option cells, a grid's
+// columns all in view or, for a grid as wide as a dialog makes one, each
+// scrolled into view); and the probes of a grabbed image: the
 // pixels near a colour in a rectangle, a grid cell's rectangle.
 #pragma once
 
@@ -16,6 +18,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -25,6 +28,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "kestrel/gui/dlg.hpp"
 
 namespace kestrel::ctlcraft::test {
 
@@ -45,10 +50,45 @@ inline int Padded_Text_Width(const QWidget* w, const QString& text) {
     return w->fontMetrics().horizontalAdvance(text) + 8;
 }
 
+// The scroll areas between a widget and window, innermost first: a
+// dialog's scrolled body, a tab's page.
+inline std::vector<QScrollArea*> Scrolls_Of(QWidget* w, const QWidget* window) {
+    std::vector<QScrollArea*> out;
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (auto* s = qobject_cast<QScrollArea*>(p); s && s->widget() && s->widget()->isAncestorOf(w)) out.push_back(s);
+    return out;
+}
+
+// The part of area a field of a scrolled body or page is seen in: each of
+// its scroll areas scrolled to it, their views intersected with area.
+inline QRect View_Of(QWidget* w, QWidget* window, const QRect& area) {
+    QRect view = area;
+    for (QScrollArea* s : Scrolls_Of(w, window)) {
+        // The whole field, not only a line's cursor as ensureWidgetVisible does.
+        const QRect r(w->mapTo(s->widget(), QPoint(0, 0)), w->size());
+        s->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 1, r.height() / 2 + 1);
+        view = view.intersected(Rect_In(s->viewport(), window));
+    }
+    return view;
+}
+
+// Whether r is seen in view: inside it, or, across or down where r is
+// larger than the view, covering it (a scroll centres what it cannot hold).
+inline bool Seen_In(const QRect& r, const QRect& view) {
+    const bool across = r.width() <= view.width() ? r.left() >= view.left() && r.right() <= view.right()
+                                                  : r.left() <= view.left() && r.right() >= view.right();
+    const bool down = r.height() <= view.height() ? r.top() >= view.top() && r.bottom() <= view.bottom()
+                                                  : r.top() <= view.top() && r.bottom() >= view.bottom();
+    return across && down;
+}
+
 // Checks the fields holder owns (objects named "field_<id>" shown, not
 // those of the pages it holds) in the coordinates of window: each inside
-// area, none overlapping another (a field holding another excepted), no
-// text cut. Returns how many fields were checked.
+// area (a field of a scrolled body or page once scrolled into view), none
+// overlapping another where they are laid out (a field holding another
+// excepted; fields of a scroll area against each other and against the
+// scroll areas beside them), no text cut. Returns how many fields were
+// checked.
 inline int Check_Dialog_Geometry(QWidget* holder, QWidget* window, const QRect& area, const std::string& what) {
     std::vector<QWidget*> fields;
     for (QWidget* w : holder->findChildren<QWidget*>()) {
@@ -58,7 +98,10 @@ inline int Check_Dialog_Geometry(QWidget* holder, QWidget* window, const QRect& 
     }
     for (QWidget* w : fields) {
         const std::string name = what + ": " + w->objectName().toStdString();
-        EXPECT_TRUE(area.contains(Rect_In(w, window))) << name << " lies outside";
+        const QRect view = View_Of(w, window, area), r = Rect_In(w, window);
+        EXPECT_TRUE(Seen_In(r, view)) << name << " lies outside: " << r.x() << "," << r.y() << " " << r.width() << " x "
+                                      << r.height() << " in " << view.x() << "," << view.y() << " " << view.width()
+                                      << " x " << view.height();
         if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
             if (l->wordWrap()) {
                 EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name << " \"" << l->text().toStdString() << "\"";
@@ -99,18 +142,49 @@ inline int Check_Dialog_Geometry(QWidget* holder, QWidget* window, const QRect& 
                     }
                 }
             }
-            // Every column in view: none hidden behind a horizontal scroll.
-            EXPECT_LE(t->horizontalHeader()->length(), t->viewport()->width()) << name << " scrolls sideways";
+            // Every column in view, none hidden behind a horizontal scroll,
+            // unless the grid is as wide as a dialog makes a grid: then each
+            // column scrolls into view whole.
+            if (t->horizontalHeader()->length() > t->viewport()->width()) {
+                EXPECT_GE(t->width(), gui::Grid_Max_Width) << name << " scrolls sideways, narrower than it may be";
+                for (int c = 0; c < t->columnCount(); ++c) {
+                    if (t->isColumnHidden(c) || t->rowCount() == 0) continue;
+                    t->scrollTo(t->model()->index(0, c));
+                    const QRect cell = t->visualRect(t->model()->index(0, c));
+                    EXPECT_TRUE(cell.left() >= 0 && cell.right() < t->viewport()->width())
+                        << name << " column " << c + 1 << " not brought into view";
+                }
+                t->scrollTo(t->model()->index(0, 0));
+            }
         }
     }
-    for (std::size_t i = 0; i < fields.size(); ++i)
+    // Overlaps where the fields are laid out: fields of one scroll area
+    // (or of none) in its coordinates, and each field against the scroll
+    // areas laid out beside it.
+    const auto frame_of = [&](QWidget* w) -> QWidget* {
+        const std::vector<QScrollArea*> s = Scrolls_Of(w, window);
+        return s.empty() ? window : s.front()->widget();
+    };
+    std::vector<QScrollArea*> scrolls;
+    for (QWidget* w : fields)
+        for (QScrollArea* s : Scrolls_Of(w, window))
+            if (std::find(scrolls.begin(), scrolls.end(), s) == scrolls.end()) scrolls.push_back(s);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        QWidget* a = fields[i];
+        QWidget* frame = frame_of(a);
         for (std::size_t j = i + 1; j < fields.size(); ++j) {
-            QWidget* a = fields[i];
             QWidget* b = fields[j];
-            if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
-            EXPECT_FALSE(Rect_In(a, window).intersects(Rect_In(b, window)))
+            if (a->isAncestorOf(b) || b->isAncestorOf(a) || frame_of(b) != frame) continue;
+            EXPECT_FALSE(Rect_In(a, frame).intersects(Rect_In(b, frame)))
                 << what << ": " << a->objectName().toStdString() << " overlaps " << b->objectName().toStdString();
         }
+        for (QScrollArea* s : scrolls) {
+            if (s->isAncestorOf(a) || a->isAncestorOf(s) || frame_of(s) != frame) continue;
+            EXPECT_FALSE(Rect_In(a, frame).intersects(Rect_In(s, frame)))
+                << what << ": " << a->objectName().toStdString() << " overlaps the scrolled "
+                << s->objectName().toStdString();
+        }
+    }
     return static_cast<int>(fields.size());
 }
 

@@ -56,7 +56,9 @@ void check_pages(QDialog* dlg, int holder, int tabs, const std::vector<std::pair
         EXPECT_GT(test::Check_Dialog_Geometry(page_widget, prefix + name), 0);
         QWidget* scroll = dlg->findChild<QWidget*>(QStringLiteral("page_%1").arg(page));
         ASSERT_NE(scroll, nullptr);
-        EXPECT_TRUE(dlg->rect().contains(test::Rect_In(scroll, dlg))) << name;
+        // The page's tab inside the dialog, once the page holding it has
+        // scrolled to it (a dialog of at most 1280 x 800 scrolls a tall page).
+        EXPECT_TRUE(test::Seen_In(test::Rect_In(scroll, dlg), test::View_Of(scroll, dlg, dlg->rect()))) << name;
         if (std::string(name) != "laue") {
             // The page in view across: no sideways scroll of its tab (the
             // 21 pairs of the triclinic shift class excepted).

@@ -506,10 +506,20 @@ const std::vector<Gr_Primitive>& Dialog_Picture(int field);
 // ---- Dialog captions, sizes and fields cleared ---------------------------------
 // The current dialog's caption (title bar), set at run time.
 void WDialogTitle(std::string_view title);
+// The largest dialog the layer shows, in pixels: a 1280 x 800 screen less
+// a window's frame (8 px at each side and at the bottom, a 32 px title
+// bar). A dialog whose fields need more room shows them in a scrolled area
+// of that size, its row of push buttons kept in view below them, and a
+// grid with more columns than fit scrolls them sideways.
+inline constexpr int Dialog_Max_Width = 1264;
+inline constexpr int Dialog_Max_Height = 760;
+// The widest a grid is made to show all its columns (room left for the
+// margins and frames of a dialog, a tab and its page, and a scroll bar).
+inline constexpr int Grid_Max_Width = Dialog_Max_Width - 128;
 // The current dialog's size in pixels (0 for either: the backend's choice,
-// as loaded).
+// as loaded), each at most Dialog_Max_Width and Dialog_Max_Height.
 void WDialogSize(int width, int height);
-// The size WDialogSize last set (0, 0 as loaded or for a wrong dialog).
+// The size WDialogSize last set, as bounded (0, 0 as loaded or for a wrong dialog).
 int Dialog_Width(int dialog);
 int Dialog_Height(int dialog);
 
