@@ -465,7 +465,9 @@ TEST(PeakFcj, ValueAloneOfASymmetricPeak) {
 
 // The quadrature's exponential is the C library's single-precision exp on
 // [-104, 0] (the quadrature's Gaussian terms were formed with it), one
-// value at a time and in blocks of every length up to a few vectors.
+// value at a time and in blocks of every length up to a few vectors. The
+// library's copies with and without FMA differ at -0x1.f8cbb2p+5: the
+// quadrature takes the copy the library takes.
 TEST(PeakFcj, QuadratureExpIsTheLibraryExpOnItsRange) {
     std::vector<float> x;
     for (std::uint64_t b = 0x80000000u; b <= 0xC2D00000u; b += 4099)
@@ -474,6 +476,7 @@ TEST(PeakFcj, QuadratureExpIsTheLibraryExpOnItsRange) {
     x.push_back(0.0f);
     x.push_back(-87.33655f);  // results below the smallest normal float from here
     x.push_back(-100.0f);
+    x.push_back(-0x1.f8cbb2p+5f);
     std::vector<float> e(x.size(), -1.0f);
     Quadrature_Exp(x, e);
     std::size_t bad = 0;
