@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whole refinement cycles on several threads: the simulated PbSO4 job with
 // the TCH pseudo-Voigt and axial asymmetry (S_L, D_L) over its range, three
-// cycles, run on 1, 2 and 3 threads of the engine's pool. The refined values,
-// the calculated pattern, the Bragg R-factor and the F of every reflection
-// are bit-identical: the profile pass, the normal matrix and the Bragg
+// cycles, run on 1, 2, 3 and 5 threads of the engine's pool. The refined
+// values, the calculated pattern and background, the Bragg R-factor and the
+// F of every reflection are bit-identical: the profile pass, the normal
+// matrix, the background of each cycle (a cosine series) and the Bragg
 // R-factors' integrals all run on the pool.
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::string asymmetric_job() {
 }
 
 struct Outcome {
-    std::vector<float> phase_values, atom_values, yc, ff;
+    std::vector<float> phase_values, atom_values, yc, bk, ff;
     float r_bragg = 0.0f;
 };
 
@@ -64,6 +65,7 @@ Outcome run_on(int threads) {
     for (const Atom_Entry& a : r.atoms) o.atom_values.insert(o.atom_values.end(), a.Atom_Value.begin(), a.Atom_Value.end());
     const auto& a = job->arrays;
     for (int i = 0; i < r.pattern[0].NPTS; ++i) o.yc.push_back(Reflection_At(a.YC, i, 0));
+    for (int i = 0; i < r.pattern[0].NPTS; ++i) o.bk.push_back(Reflection_At(a.BK, i, 0));
     for (int k = 0; k < r.reflections.Phase_Reflection_Count[0][0]; ++k) o.ff.push_back(Reflection_At(a.FF, k, 0));
     o.r_bragg = r.phase_pattern[0][0].R_Bragg;
     return o;
@@ -78,12 +80,14 @@ TEST(Cycle_Threads, AsymmetricRefinementIsBitIdenticalOnOneTwoAndThreeThreads) {
     const Outcome one = run_on(1);
     ASSERT_GT(one.yc.size(), 2000u);
     ASSERT_GT(one.ff.size(), 100u);
+    ASSERT_NE(one.bk.front(), one.bk.back()) << "a background that varies over the range";
     EXPECT_GT(one.r_bragg, 0.0f);
-    for (int threads : {2, 3}) {
+    for (int threads : {2, 3, 5}) {
         const Outcome many = run_on(threads);
         EXPECT_TRUE(same_bits(one.phase_values, many.phase_values)) << threads;
         EXPECT_TRUE(same_bits(one.atom_values, many.atom_values)) << threads;
         EXPECT_TRUE(same_bits(one.yc, many.yc)) << threads;
+        EXPECT_TRUE(same_bits(one.bk, many.bk)) << threads;
         EXPECT_TRUE(same_bits(one.ff, many.ff)) << threads;
         EXPECT_EQ(std::memcmp(&one.r_bragg, &many.r_bragg, sizeof(float)), 0) << threads;
     }

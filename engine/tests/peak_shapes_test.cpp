@@ -8,7 +8,9 @@
 // tools/engine/irf_reference.py).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -135,6 +137,35 @@ TEST_F(Peak_Shapes, EveryCodeHasUnitArea) {
     job->state.r.pattern_params[0].Glb_Value[8] = 0.8f;
     kestrel::crystal::Set_Tof_Lorentz_Component(false);
     for (int code : {9, 10, 13}) EXPECT_NEAR(area(code, 2000, 40000), 1.0, 1e-3) << "code " << code;
+}
+
+// A caller that reads only the value (the Bragg R-factors, the reflection
+// listing) gets the bits of the value with derivatives, with its own
+// set-up or the library's, and its derivative fields are left alone.
+TEST_F(Peak_Shapes, ValueAloneOfTheAxialShapesHasTheBitsOfTheFullValue) {
+    c.Fwhm = 0.1f;
+    c.Peak_Pos = 30.0f;
+    c.Asym_SL = 0.02f;
+    c.Asym_DL = 0.01f;
+    eta() = 0.2f;
+    kestrel::crystal::Asym_Setup_Cache own;
+    for (bool with_own : {false, true})
+        for (bool asym : {true, false})
+            for (int code : {7, 12})
+                for (const float d : {-0.4f, -0.05f, 0.0f, 0.03f, 0.3f}) {
+                    c.Asym_Flag = asym;
+                    c.Asym_Cache = with_own ? &own : nullptr;
+                    c.Point_Pos = 30.0f + d;
+                    c.Value_Only = false;
+                    const float full = value(code, d);
+                    c.Value_Only = true;
+                    c.dF_dPos = c.dF_dFwhm = c.dF_dEta = c.dF_dSL = c.dF_dDL = -7.0f;
+                    const float alone = value(code, d);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(alone), std::bit_cast<std::uint32_t>(full))
+                        << "code " << code << " at " << d;
+                    EXPECT_EQ(c.dF_dPos, -7.0f);
+                    EXPECT_EQ(c.dF_dDL, -7.0f);
+                }
 }
 
 TEST_F(Peak_Shapes, PeakHeightsHalfHeightsAndSlopes) {

@@ -35,6 +35,13 @@ struct Phase_Sums {
     double SIo = 0.0, SdI = 0.0, SFo = 0.0, SdF = 0.0;
 };
 
+// What each thread of the integrals works in: its own copy of the shape
+// tables and its own axial-divergence set-up.
+struct Bragg_Worker {
+    Peak_Shape_Tables shapes;
+    crystal::Asym_Setup_Cache asym;
+};
+
 // One phase ph (1-based) of pattern p (1-based).
 void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
     Engine_State& st = job.state;
@@ -68,23 +75,28 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
         double So = 0.0, Sc = 0.0;
     };
     std::vector<Integrals> in(static_cast<std::size_t>(std::max(n, 0)));
-    struct Worker {
-        Peak_Shape_Tables shapes;
-        crystal::Asym_Setup_Cache asym;
-    };
     constexpr int Reflection_Chunk = 8;  // small, so that the threads share the work evenly
     const int chunks = (n + Reflection_Chunk - 1) / Reflection_Chunk;
-    std::vector<Worker> workers(static_cast<std::size_t>(Pool_Threads_For(chunks, job.Calculation_Threads)));
-    for (Worker& w : workers) w.shapes = st.r.reflections.Shapes;
+    // The workers' room is kept by the calling thread from one phase and
+    // cycle to the next; each starts from the job's tables with its set-up
+    // marked empty, as a new one would.
+    thread_local std::vector<Bragg_Worker> kept;
+    std::vector<Bragg_Worker> workers = std::move(kept);
+    workers.resize(static_cast<std::size_t>(Pool_Threads_For(chunks, job.Calculation_Threads)));
+    for (Bragg_Worker& w : workers) {
+        w.shapes = st.r.reflections.Shapes;
+        w.asym.filled = false;
+    }
     const float wdt2 = pc.Wdt * pc.Wdt;
     int last_of_phase = 0;
     for (int i = n; i >= 1 && last_of_phase == 0; --i)
         if (Decode_Reflection_Code(Reflection_At(a.IREFS, i - 1, n0)).phase == ph) last_of_phase = i;
     Run_Pool_Tasks(chunks, job.Calculation_Threads, [&](int c, int id) {
-        Worker& wk = workers[static_cast<std::size_t>(id)];
+        Bragg_Worker& wk = workers[static_cast<std::size_t>(id)];
         Peak_Context pk;
         pk.Phase_Index = ph;
         pk.Asym_Cache = &wk.asym;
+        pk.Value_Only = true;  // the integrals take the peak's value alone
         for (int i = c * Reflection_Chunk + 1; i <= std::min(n, (c + 1) * Reflection_Chunk); ++i) {
             const int s0 = i - 1;
             const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, s0, n0));
@@ -124,6 +136,7 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
             in[static_cast<std::size_t>(s0)] = {true, So, Sc};
         }
     });
+    kept = std::move(workers);
     // The job's shape tables as the last reflection of the phase left them.
     if (last_of_phase != 0) {
         Peak_Context pk;

@@ -13,6 +13,7 @@
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
+#include "kestrel/engine/services/thread_pool.hpp"
 #include "reflection_windows.hpp"
 
 namespace kestrel::engine {
@@ -90,7 +91,12 @@ void Cycle_Background(Engine_Job& job, int p) {
     if (flags.Points) {
         interpolate_points(pc, par, txv, bk, npts);
     } else {
-        for (int i = 0; i < npts; ++i) bk[static_cast<std::size_t>(i)] = Background_Value(pc, par, txv[static_cast<std::size_t>(i)]);
+        // Each point's value alone, in fixed chunks on the engine's threads.
+        constexpr int Chunk = 256;
+        Run_Pool_Tasks((npts + Chunk - 1) / Chunk, job.Calculation_Threads, [&](int c, int) {
+            for (int i = c * Chunk; i < std::min(npts, (c + 1) * Chunk); ++i)
+                bk[static_cast<std::size_t>(i)] = Background_Value(pc, par, txv[static_cast<std::size_t>(i)]);
+        });
     }
 
     // The user's background profiles.

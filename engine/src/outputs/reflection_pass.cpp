@@ -87,6 +87,7 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
         // resolution file's zero on every abscissa kind; the full
         // time-of-flight profile has its right extent on both sides.
         const cycle_detail::Reflection_Peak rp = cycle_detail::Prepare_Reflection_Peak(job, n, k, s0, pk);
+        pk.Value_Only = true;  // the sums take the peak's value alone
         float P = rp.x;
         if (pc.Uni == 0 || pc.Uni == 2) P += zero_i;
         float left = rp.left;

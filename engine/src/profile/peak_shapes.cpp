@@ -135,7 +135,12 @@ float Profile_Function(Peak_Context& c, const Peak_Shape_Tables& t, const Engine
     case 7:
     case 12: {
         float value = 0.0f;
-        if (c.Asym_Cache)
+        if (c.Value_Only)
+            value = c.Asym_Cache ? crystal::PseudoVoigt_Asym_Value(eta, H, c.Asym_SL, c.Asym_DL, c.Point_Pos, c.Peak_Pos,
+                                                                  c.Asym_Flag, c.Asym_Pair_Flag, *c.Asym_Cache)
+                                 : crystal::PseudoVoigt_Asym_Value(eta, H, c.Asym_SL, c.Asym_DL, c.Point_Pos, c.Peak_Pos,
+                                                                  c.Asym_Flag, c.Asym_Pair_Flag);
+        else if (c.Asym_Cache)
             crystal::PseudoVoigt_Asym_Derivs(eta, H, c.Asym_SL, c.Asym_DL, c.Point_Pos, c.Peak_Pos, c.dF_dPos,
                                              c.dF_dFwhm, c.dF_dEta, c.dF_dSL, c.dF_dDL, value, c.Asym_Flag,
                                              c.Asym_Pair_Flag, *c.Asym_Cache);

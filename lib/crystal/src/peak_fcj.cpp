@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace kestrel::crystal {
 namespace {
 
@@ -174,6 +178,161 @@ void set_up(Asym_Setup_Cache& c, float two_theta0, float asym1, float asym2, boo
     c.sum_weights = std::fabs(sW) <= 1.0e-6f ? 1.0f : sW;
 }
 
+// exp(x) of the quadrature's Gaussian terms, for x in [-104, 0] (outside it
+// some finite or NaN value that the caller masks): x N / ln 2 = k + r with
+// N = 32, 2^(k/N) from a table of 2^(i/N) with k's exponent added to its
+// bits, 2^(r/N) by a cubic, all in double and rounded once to float: the
+// form of the C library's single-precision exp. The library has two
+// copies: one with every product and sum rounded, and one for processors
+// with FMA and AVX2 that fuses the products into the additions (x N / ln 2
+// plus the shift, the remainder r, and the three steps of the cubic).
+// exp_plain and exp_fused are these two, operation for operation, and give
+// the library's bits over every float of [-104, 0]; the quadrature takes
+// the one the library takes on the processor (Exp_Fused), one value at a
+// time or several lanes at once with the same bits.
+constexpr std::uint64_t Exp2_Table[32] = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
+    0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
+    0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
+    0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
+    0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
+    0x3fefa4afa2a490da, 0x3fefd0765b6e4540};
+constexpr double Exp_Inv_Ln2_N = 0x1.71547652b82fep0 * 32.0;
+constexpr double Exp_Shift = 0x1.8p52;  // adding it rounds to an integer in the low bits
+constexpr double Exp_C0 = 0x1.c6af84b912394p-5 / (32.0 * 32.0 * 32.0);
+constexpr double Exp_C1 = 0x1.ebfce50fac4f3p-3 / (32.0 * 32.0);
+constexpr double Exp_C2 = 0x1.62e42ff0c52d6p-1 / 32.0;
+
+
+inline float exp_plain(float x) noexcept {
+    const double xd = x;
+    const double z = Exp_Inv_Ln2_N * xd;
+    double kd = z + Exp_Shift;
+    const std::uint64_t ki = std::bit_cast<std::uint64_t>(kd);
+    kd -= Exp_Shift;
+    const double r = z - kd;
+    const double s = std::bit_cast<double>(Exp2_Table[ki % 32] + (ki << 47));
+    const double c = Exp_C0 * r + Exp_C1;
+    const double r2 = r * r;
+    double y = Exp_C2 * r + 1.0;
+    y = c * r2 + y;
+    return static_cast<float>(y * s);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KESTREL_QUADRATURE_X86 1
+#endif
+
+#ifdef KESTREL_QUADRATURE_X86
+[[gnu::target("fma")]] float exp_fused(float x) noexcept {
+    const double xd = x;
+    double kd = __builtin_fma(Exp_Inv_Ln2_N, xd, Exp_Shift);
+    const std::uint64_t ki = std::bit_cast<std::uint64_t>(kd);
+    kd -= Exp_Shift;
+    const double r = __builtin_fma(Exp_Inv_Ln2_N, xd, -kd);
+    const double s = std::bit_cast<double>(Exp2_Table[ki % 32] + (ki << 47));
+    const double c = __builtin_fma(Exp_C0, r, Exp_C1);
+    const double r2 = r * r;
+    double y = __builtin_fma(Exp_C2, r, 1.0);
+    y = __builtin_fma(c, r2, y);
+    return static_cast<float>(y * s);
+}
+
+// exp_fused four lanes at a time (AVX2) and eight (AVX-512, the table taken
+// by two permutes in place of a gather); the lanes past n are set to 0.
+[[gnu::target("avx2,fma")]] void exp_fused_avx2(float* u, float* e, int n) noexcept {
+    const int n4 = (n + 3) & ~3;
+    for (int j = n; j < n4; ++j) u[j] = 0.0f;
+    const __m256d inv = _mm256_set1_pd(Exp_Inv_Ln2_N), shift = _mm256_set1_pd(Exp_Shift);
+    const __m256d c0 = _mm256_set1_pd(Exp_C0), c1 = _mm256_set1_pd(Exp_C1), c2 = _mm256_set1_pd(Exp_C2);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256i low5 = _mm256_set1_epi64x(31);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int j = 0; j < n4; j += 4) {
+        const __m256d xd = _mm256_cvtps_pd(_mm_xor_ps(_mm_load_ps(u + j), sign));
+        __m256d kd = _mm256_fmadd_pd(inv, xd, shift);
+        const __m256i ki = _mm256_castpd_si256(kd);
+        kd = _mm256_sub_pd(kd, shift);
+        const __m256d r = _mm256_fmsub_pd(inv, xd, kd);
+        const __m256i t = _mm256_add_epi64(
+            _mm256_i64gather_epi64(reinterpret_cast<const long long*>(Exp2_Table), _mm256_and_si256(ki, low5), 8),
+            _mm256_slli_epi64(ki, 47));
+        const __m256d c = _mm256_fmadd_pd(c0, r, c1);
+        const __m256d r2 = _mm256_mul_pd(r, r);
+        __m256d y = _mm256_fmadd_pd(c2, r, one);
+        y = _mm256_fmadd_pd(c, r2, y);
+        _mm_store_ps(e + j, _mm256_cvtpd_ps(_mm256_mul_pd(y, _mm256_castsi256_pd(t))));
+    }
+}
+
+// GCC 12 warns of the intrinsics' own undefined start values (its bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+[[gnu::target("avx512f")]] void exp_fused_avx512(float* u, float* e, int n) noexcept {
+    constexpr int Near = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const int n8 = (n + 7) & ~7;
+    for (int j = n; j < n8; ++j) u[j] = 0.0f;
+    const __m512d inv = _mm512_set1_pd(Exp_Inv_Ln2_N), shift = _mm512_set1_pd(Exp_Shift);
+    const __m512d c0 = _mm512_set1_pd(Exp_C0), c1 = _mm512_set1_pd(Exp_C1), c2 = _mm512_set1_pd(Exp_C2);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512i t0 = _mm512_loadu_si512(Exp2_Table), t1 = _mm512_loadu_si512(Exp2_Table + 8),
+                  t2 = _mm512_loadu_si512(Exp2_Table + 16), t3 = _mm512_loadu_si512(Exp2_Table + 24);
+    const __m512i bit4 = _mm512_set1_epi64(16);
+    for (int j = 0; j < n8; j += 8) {
+        const __m512d xd = _mm512_sub_round_pd(_mm512_setzero_pd(), _mm512_cvtps_pd(_mm256_load_ps(u + j)), Near);
+        __m512d kd = _mm512_fmadd_round_pd(inv, xd, shift, Near);
+        const __m512i ki = _mm512_castpd_si512(kd);
+        kd = _mm512_sub_round_pd(kd, shift, Near);
+        const __m512d r = _mm512_fmsub_round_pd(inv, xd, kd, Near);
+        // Entries 0-15 and 16-31 by the low four bits, then the half by bit 4.
+        const __m512i lo = _mm512_permutex2var_epi64(t0, ki, t1), hi = _mm512_permutex2var_epi64(t2, ki, t3);
+        const __m512i t = _mm512_add_epi64(_mm512_mask_blend_epi64(_mm512_test_epi64_mask(ki, bit4), lo, hi),
+                                           _mm512_slli_epi64(ki, 47));
+        const __m512d c = _mm512_fmadd_round_pd(c0, r, c1, Near);
+        const __m512d r2 = _mm512_mul_round_pd(r, r, Near);
+        __m512d y = _mm512_fmadd_round_pd(c2, r, one, Near);
+        y = _mm512_fmadd_round_pd(c, r2, y, Near);
+        _mm256_store_ps(e + j, _mm512_cvt_roundpd_ps(_mm512_mul_round_pd(y, _mm512_castsi512_pd(t), Near), Near));
+    }
+}
+#pragma GCC diagnostic pop
+
+// Which copy of the library's exp the processor takes (FMA with AVX2), and
+// which vectors this one has. Asked at start-up, before any constructor may
+// need it, hence the init.
+enum class Exp_Kind { Plain, Fused_Avx2, Fused_Avx512 };
+const bool have_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+const Exp_Kind exp_kind = [] {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return Exp_Kind::Plain;
+    return __builtin_cpu_supports("avx512f") ? Exp_Kind::Fused_Avx512 : Exp_Kind::Fused_Avx2;
+}();
+#endif
+
+// The quadrature's exp of one value.
+inline float exp_scalar(float x) noexcept {
+#ifdef KESTREL_QUADRATURE_X86
+    if (exp_kind != Exp_Kind::Plain) return exp_fused(x);
+#endif
+    return exp_plain(x);
+}
+
+// e[j] = exp(-u[j]) for j < n (u and e with room for n rounded up to eight),
+// by the processor's copy; u past n may be overwritten.
+struct Quadrature_Exp_Block {
+    static void block(float* u, float* e, int n) noexcept {
+#ifdef KESTREL_QUADRATURE_X86
+        if (exp_kind == Exp_Kind::Fused_Avx512) return exp_fused_avx512(u, e, n);
+        if (exp_kind == Exp_Kind::Fused_Avx2) return exp_fused_avx2(u, e, n);
+#endif
+        for (int j = 0; j < n; ++j) e[j] = exp_plain(-u[j]);
+    }
+};
+
 // The quadrature sums of one point over the set-up's angles. The offsets and
 // the pseudo-Voigt terms are formed for a block of angles at once, lane by
 // lane with no dependence between lanes (so the divisions run on the vector
@@ -197,7 +356,8 @@ template <bool Derivatives>
     Quadrature_Sums s;
     const float tt = two_theta + two_theta0;
     const float HH = H * H, cl = 0.63661975f * H, cl_x0 = 5.092958f * H, ge = 1.0f - eta;
-    alignas(32) float d[Quadrature_Block], u[Quadrature_Block], e[Quadrature_Block];
+    // u and e have room for a block rounded up to eight lanes.
+    alignas(32) float d[Quadrature_Block], u[Quadrature_Block + 8], e[Quadrature_Block + 8];
     alignas(32) float pv[Quadrature_Block], px[Quadrature_Block], ph[Quadrature_Block], pe[Quadrature_Block];
     // All ones where the Gaussian part is evaluated, else 0: a select by
     // bits, which the compiler keeps in the vector lanes (a conditional
@@ -214,7 +374,8 @@ template <bool Derivatives>
             // The Gaussian part is 0 beyond six widths.
             near[j] = std::fabs(delta) / H > 6.0f ? 0u : ~0u;
         }
-        for (int j = 0; j < nb; ++j) e[j] = near[j] != 0u ? std::exp(-u[j]) : 0.0f;
+        // Every lane's exponential, the far ones masked below.
+        Quadrature_Exp_Block::block(u, e, nb);
         for (int j = 0; j < nb; ++j) {
             const float delta = d[j];
             const float g = keep(0.93943727f * e[j] / H, near[j]);
@@ -253,30 +414,39 @@ template <bool Derivatives>
 // The same loop compiled for the wider vectors of AVX2 where the processor
 // has them (twice the divisions per instruction). Additions, products and
 // quotients are rounded alike in every vector width, and neither version
-// fuses a product into an addition, so both give the same bits.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// fuses a product into an addition (the exponentials are the same copy's
+// in both), so both give the same bits.
+#ifdef KESTREL_QUADRATURE_X86
 template <bool Derivatives>
 [[gnu::target("avx2")]] Quadrature_Sums quadrature_sums_avx2(const Asym_Setup_Cache& c, float two_theta,
                                                               float two_theta0, float eta, float H) noexcept {
     return quadrature_body<Derivatives>(c, two_theta, two_theta0, eta, H);
 }
-// Asked at start-up, before any constructor may need it, hence the init.
-const bool have_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 template <bool Derivatives>
 Quadrature_Sums quadrature_sums(const Asym_Setup_Cache& c, float two_theta, float two_theta0, float eta,
                                 float H) noexcept {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef KESTREL_QUADRATURE_X86
     if (have_avx2) return quadrature_sums_avx2<Derivatives>(c, two_theta, two_theta0, eta, H);
 #endif
     return quadrature_body<Derivatives>(c, two_theta, two_theta0, eta, H);
 }
 
 }  // namespace
+
+float Quadrature_Exp(float x) noexcept { return exp_scalar(x); }
+
+void Quadrature_Exp(std::span<const float> x, std::span<float> e) noexcept {
+    const std::size_t m = std::min(x.size(), e.size());
+    alignas(32) float u[Quadrature_Block + 8], v[Quadrature_Block + 8];
+    for (std::size_t i0 = 0; i0 < m; i0 += Quadrature_Block) {
+        const int n = static_cast<int>(std::min<std::size_t>(Quadrature_Block, m - i0));
+        for (int j = 0; j < n; ++j) u[j] = -x[i0 + static_cast<std::size_t>(j)];
+        Quadrature_Exp_Block::block(u, v, n);
+        for (int j = 0; j < n; ++j) e[i0 + static_cast<std::size_t>(j)] = v[j];
+    }
+}
 
 float Asym_Angle_Integral(float a, float b) noexcept {
     if (std::fabs(a - b) < 1.0e-5f) return static_cast<float>(half_pi);
@@ -337,6 +507,21 @@ void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, fl
                              float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference) noexcept {
     PseudoVoigt_Asym_Derivs(eta, fwhm, asym1, asym2, two_theta, two_theta0, dP_dtwo_theta0, dP_dfwhm, dP_deta,
                             dP_dasym1, dP_dasym2, P, use_asym, use_sum_difference, setup_cache());
+}
+
+float PseudoVoigt_Asym_Value(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
+                             bool use_asym, bool use_sum_difference, Asym_Setup_Cache& c) noexcept {
+    const bool converted = use_sum_difference || asym2 < 1.0e-6f;
+    if (!use_asym || negligible_asymmetry(asym1, asym2, converted))
+        return pseudo_voigt_at(two_theta - two_theta0, eta, fwhm).pv;
+    if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
+    return quadrature_sums<false>(c, two_theta, two_theta0, eta, fwhm).V / c.sum_weights;
+}
+
+float PseudoVoigt_Asym_Value(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
+                             bool use_asym, bool use_sum_difference) noexcept {
+    return PseudoVoigt_Asym_Value(eta, fwhm, asym1, asym2, two_theta, two_theta0, use_asym, use_sum_difference,
+                                  setup_cache());
 }
 
 void PseudoVoigt_Asym_Array(std::span<const float> x, std::span<float> y, float two_theta0, float eta, float fwhm,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace kestrel::crystal {
@@ -430,9 +431,73 @@ TEST(PeakFcj, QuadratureEqualsThePlainLoopBitForBit) {
                 PseudoVoigt_Asym_Array(x, y, c.tt0, c.eta, H, c.a1, c.a2);
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(P));
             }
+            // The value alone: on the set-up just used, on a fresh one, and
+            // on one left by another reflection (set up again).
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(
+                          PseudoVoigt_Asym_Value(c.eta, H, c.a1, c.a2, tt, c.tt0, true, c.pair, cache)),
+                      std::bit_cast<std::uint32_t>(P));
+            Asym_Setup_Cache fresh;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(
+                          PseudoVoigt_Asym_Value(c.eta, H, c.a1, c.a2, tt, c.tt0, true, c.pair, fresh)),
+                      std::bit_cast<std::uint32_t>(P));
+            (void)PseudoVoigt_Asym_Value(c.eta, H, c.a1, c.a2, tt, c.tt0 + 1.0f, true, c.pair, fresh);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(
+                          PseudoVoigt_Asym_Value(c.eta, H, c.a1, c.a2, tt, c.tt0, true, c.pair, fresh)),
+                      std::bit_cast<std::uint32_t>(P));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(PseudoVoigt_Asym_Value(c.eta, H, c.a1, c.a2, tt, c.tt0, true, c.pair)),
+                      std::bit_cast<std::uint32_t>(P));
         }
     }
     EXPECT_EQ(orders, (std::set<int>{6, 20, 80, 150, 200, 1000})) << "the cases cover orders 6 to 1000";
+}
+
+// The value alone without asymmetry (or with a negligible one) is the
+// symmetric pseudo-Voigt, as the value of the derivative routine is.
+TEST(PeakFcj, ValueAloneOfASymmetricPeak) {
+    Asym_Setup_Cache cache;
+    for (const float tt : {29.5f, 30.0f, 30.04f}) {
+        const float sym = pseudo_voigt_at(tt - 30.0f, 0.3f, 0.1f).pv;
+        EXPECT_EQ(PseudoVoigt_Asym_Value(0.3f, 0.1f, 0.02f, 0.01f, tt, 30.0f, false, false, cache), sym);
+        EXPECT_EQ(PseudoVoigt_Asym_Value(0.3f, 0.1f, 2.0e-6f, 2.0e-6f, tt, 30.0f, true, false, cache), sym);
+        EXPECT_EQ(asym(tt, 30.0f, 0.3f, 0.1f, 0.02f, 0.01f, false).P, sym);
+    }
+}
+
+// The quadrature's exponential is the C library's single-precision exp on
+// [-104, 0] (the quadrature's Gaussian terms were formed with it), one
+// value at a time and in blocks of every length up to a few vectors. The
+// library's copies with and without FMA differ at -0x1.f8cbb2p+5: the
+// quadrature takes the copy the library takes.
+TEST(PeakFcj, QuadratureExpIsTheLibraryExpOnItsRange) {
+    std::vector<float> x;
+    for (std::uint64_t b = 0x80000000u; b <= 0xC2D00000u; b += 4099)
+        x.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(b)));
+    x.push_back(-104.0f);
+    x.push_back(0.0f);
+    x.push_back(-87.33655f);  // results below the smallest normal float from here
+    x.push_back(-100.0f);
+    x.push_back(-0x1.f8cbb2p+5f);
+    std::vector<float> e(x.size(), -1.0f);
+    Quadrature_Exp(x, e);
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::uint32_t want = std::bit_cast<std::uint32_t>(std::exp(x[i]));
+        if (std::bit_cast<std::uint32_t>(Quadrature_Exp(x[i])) != want || std::bit_cast<std::uint32_t>(e[i]) != want) {
+            if (++bad <= 5) ADD_FAILURE() << "exp(" << x[i] << "): " << Quadrature_Exp(x[i]) << ", " << e[i];
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(Quadrature_Exp(0.0f), 1.0f);
+    // Blocks of 1 to 70 values, from every start within a vector.
+    for (std::size_t start = 0; start < 4; ++start)
+        for (std::size_t n = 1; n <= 70; ++n) {
+            std::vector<float> in(x.begin() + 1000 + static_cast<std::ptrdiff_t>(start),
+                                  x.begin() + 1000 + static_cast<std::ptrdiff_t>(start + n));
+            std::vector<float> out(n + 1, -1.0f);
+            Quadrature_Exp(in, std::span<float>(out.data(), n));
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], std::exp(in[i])) << "block of " << n;
+            EXPECT_EQ(out[n], -1.0f) << "nothing written past the block";
+        }
 }
 
 }  // namespace

@@ -221,6 +221,9 @@ struct Peak_Context {
     // The axial-divergence set-up of codes 7 and 12 when the calculation
     // keeps its own (one per thread); the library's shared one otherwise.
     crystal::Asym_Setup_Cache* Asym_Cache = nullptr;
+    // The caller reads only the value: codes 7 and 12 then form no
+    // derivative (the dF_d fields are left as they were).
+    bool Value_Only = false;
 };
 
 // The first slot (0-based) of phase p's block (0-based p) in a pattern: the

@@ -42,6 +42,21 @@ void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, fl
                              float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference,
                              Asym_Setup_Cache& cache) noexcept;
 
+// P alone, the bits of P above, with the caller's set-up cache or the
+// module's: for passes that integrate peaks and need no derivative (the
+// quadrature then forms only the value's terms).
+float PseudoVoigt_Asym_Value(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
+                             bool use_asym, bool use_sum_difference, Asym_Setup_Cache& cache) noexcept;
+float PseudoVoigt_Asym_Value(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
+                             bool use_asym, bool use_sum_difference) noexcept;
+
+// exp(x) as the quadrature takes it for its Gaussian terms, x in
+// [-104, 0] (the C library's single-precision exp there, bit for bit):
+// one value, and e[i] = exp(x[i]) for i < min(x.size(), e.size()), four
+// at a time where the processor has AVX2, with the same bits.
+float Quadrature_Exp(float x) noexcept;
+void Quadrature_Exp(std::span<const float> x, std::span<float> e) noexcept;
+
 // y[i] = P at x[i] for i < min(x.size(), y.size()); the pair form applies
 // when |asym2| < 1e-5 or asym2 < 1e-6, no asymmetry when
 // |S/L| + |D/L| < 1e-5 after it.
