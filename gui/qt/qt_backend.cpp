@@ -260,9 +260,13 @@ private:
 // so a dialog of tabs shrinks them to the room before it scrolls. Held in
 // a window's panel or client area (not a window then), the fields take
 // what they ask, as that area scrolls.
+// A tab's page holds its fields in a body of its own, above the page's push
+// buttons, so that a page shorter than its fields scrolls them and keeps
+// its buttons in view; such a body takes what its fields ask and shrinks
+// to a scroll area's least size.
 class Dialog_Body final : public QScrollArea {
 public:
-    explicit Dialog_Body(QLayout* buttons) : buttons_(buttons) {
+    explicit Dialog_Body(QLayout* buttons, bool page = false) : buttons_(buttons), page_(page) {
         setObjectName(QStringLiteral("body"));
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
@@ -289,6 +293,15 @@ public:
         return want.boundedTo(room);
     }
     QSize minimumSizeHint() const override {
+        if (page_) {
+            // A page may be cut down to two lines of its fields (and the
+            // bar that scrolls them across), less than a scroll area's own
+            // least size, so that a dialog of two tabs fits the screen.
+            QSize least = QScrollArea::minimumSizeHint();
+            const int lines = 2 * fontMetrics().height() + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth();
+            least.setHeight(std::min(least.height(), lines));
+            return least;
+        }
         if (bounded()) return sizeHint();
         const QWidget* w = widget();
         return w ? w->minimumSizeHint() : QScrollArea::minimumSizeHint();
@@ -301,8 +314,15 @@ protected:
         return QScrollArea::eventFilter(o, e);
     }
 
-private:
-    bool bounded() const { return parentWidget() && parentWidget()->isWindow(); }
+public:
+    bool bounded() const { return !page_ && parentWidget() && parentWidget()->isWindow(); }
+    // The height the fields ask for at the width the body gives them.
+    int wanted_height() const {
+        const QWidget* w = widget();
+        if (!w) return 0;
+        const int across = std::min(w->sizeHint().width(), room().width());
+        return w->hasHeightForWidth() ? std::max(w->sizeHint().height(), w->heightForWidth(across)) : w->sizeHint().height();
+    }
     // The dialog's room less its margins and its button row.
     QSize room() const {
         const QLayout* top = parentWidget() ? parentWidget()->layout() : nullptr;
@@ -312,7 +332,9 @@ private:
         if (buttons_ && !buttons_->isEmpty()) below = buttons_->sizeHint().height() + std::max(0, top->spacing());
         return {Dialog_Max_Width - m.left() - m.right(), Dialog_Max_Height - m.top() - m.bottom() - below};
     }
+private:
     QLayout* buttons_;
+    bool page_;
 };
 
 // A dialog's layouts brought up to what its fields ask now (a grid given
@@ -329,9 +351,26 @@ Dialog_Body* body_of(QWidget* dlg) {
     return nullptr;
 }
 
-void settle(QWidget* dlg) {
-    Dialog_Body* body = body_of(dlg);
-    if (!body || !body->widget()) return;
+// A tab's page in its tab. A page with a body of its own scrolls its
+// fields there and is given at least the height its buttons and the
+// body's least size take, so that its buttons stay in view; a placed page
+// scrolls here.
+class Page_Scroll final : public QScrollArea {
+public:
+    Page_Scroll() {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QSize minimumSizeHint() const override {
+        QSize least = QScrollArea::minimumSizeHint();
+        const QWidget* page = widget();
+        if (page && body_of(const_cast<QWidget*>(page)))
+            least.setHeight(std::max(least.height(), page->minimumSizeHint().height() + 2 * frameWidth()));
+        return least;
+    }
+};
+
+void activate_fields(Dialog_Body* body) {
     const QList<QWidget*> inner = body->widget()->findChildren<QWidget*>();
     for (auto it = inner.rbegin(); it != inner.rend(); ++it)
         if (QLayout* l = (*it)->layout()) {
@@ -342,6 +381,49 @@ void settle(QWidget* dlg) {
         l->invalidate();
         l->activate();
     }
+}
+
+// The tab controls of a dialog whose fields ask for more height than its
+// room give up height first, each in proportion to what it can spare down
+// to its least size: their pages scroll within them (keeping the pages'
+// push buttons in view), so that the rest of the dialog need not scroll.
+void shrink_tabs(Dialog_Body* body) {
+    if (!body->bounded()) return;
+    QWidget* fields = body->widget();
+    std::vector<QTabWidget*> tabs;
+    for (QTabWidget* t : fields->findChildren<QTabWidget*>()) {
+        bool nested = false;
+        for (QWidget* p = t->parentWidget(); p && p != fields; p = p->parentWidget())
+            if (qobject_cast<QTabWidget*>(p)) nested = true;
+        if (nested) continue;
+        if (t->maximumHeight() != QWIDGETSIZE_MAX) t->setMaximumHeight(QWIDGETSIZE_MAX);
+        tabs.push_back(t);
+    }
+    if (tabs.empty()) return;
+    activate_fields(body);
+    int excess = body->wanted_height() - body->room().height();
+    if (excess <= 0) return;
+    int spare = 0;
+    for (QTabWidget* t : tabs) spare += std::max(0, t->sizeHint().height() - t->minimumSizeHint().height());
+    if (spare <= 0) return;
+    excess = std::min(excess, spare);
+    int left = excess;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        QTabWidget* t = tabs[i];
+        const int own = std::max(0, t->sizeHint().height() - t->minimumSizeHint().height());
+        int cut = i + 1 == tabs.size() ? left : static_cast<int>(static_cast<long long>(excess) * own / spare);
+        cut = std::min({cut, own, left});
+        left -= cut;
+        if (cut > 0) t->setMaximumHeight(t->sizeHint().height() - cut);
+    }
+    activate_fields(body);
+}
+
+void settle(QWidget* dlg) {
+    Dialog_Body* body = body_of(dlg);
+    if (!body || !body->widget()) return;
+    activate_fields(body);
+    shrink_tabs(body);
     body->updateGeometry();
     if (QLayout* l = dlg->layout()) {
         l->invalidate();
@@ -1127,11 +1209,13 @@ public:
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         // A dialog of its own holds its fields in a body that scrolls when
-        // they need more room than a dialog may take; a tab's page scrolls
-        // in its tab.
+        // they need more room than a dialog may take; a tab's page (unless
+        // placed) holds them in a body that scrolls within its tab, its
+        // push buttons below in view.
         QVBoxLayout* top = outer;
-        if (d.parent == 0) {
-            auto* body = new Dialog_Body(buttons);
+        const bool placed = d.unit_width > 0 && d.unit_height > 0;
+        if (d.parent == 0 || !placed) {
+            auto* body = new Dialog_Body(buttons, d.parent != 0);
             auto* fields = new QWidget;
             top = new QVBoxLayout(fields);
             top->setContentsMargins(0, 0, 0, 0);
@@ -1479,7 +1563,7 @@ public:
                         if (pv == dialogs_.end() || !pm) continue;
                         pv->second.widget->setWindowFlags(Qt::Widget);
                         // A long page scrolls inside its tab.
-                        auto* scroll = new QScrollArea;
+                        auto* scroll = new Page_Scroll;
                         scroll->setObjectName(object_name("page_", page));
                         scroll->setWidgetResizable(true);
                         scroll->setFrameShape(QFrame::NoFrame);
@@ -1509,7 +1593,7 @@ public:
             view.fields.emplace(f.id, w);
         }
         outer->addLayout(buttons);
-        if (d.unit_width > 0 && d.unit_height > 0) place_fields(d, dlg, view);
+        if (placed) place_fields(d, dlg, view);
         dialogs_[d.id] = view;
         show_dialog(d);
     }

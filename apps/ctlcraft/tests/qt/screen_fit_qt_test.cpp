@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,4 +134,50 @@ TEST(QtScreenFit, EveryDialogFitsA1280By800Screen) {
     };
     EXPECT_EQ(std::size(cases), 34u);
     Check_Every_Dialog(cases);
+}
+
+// The Refinement dialog on a 1280 x 800 screen: its tabs give up height so
+// that its body needs no scroll, and each page of either tab shows its own
+// push buttons (the phase pages' Atoms and Profile among them) without any
+// scroll, its fields scrolling above them.
+TEST(QtScreenFit, RefinementPagesKeepTheirButtonsInView) {
+    gui::Gui_Start();
+    two_by_two();
+    Open_Refinement_Dialog();
+    Show_Refinement_Dialog();
+    QDialog* dlg = gui::Qt_Dialog_Widget(Refinement_Dialog);
+    ASSERT_NE(dlg, nullptr);
+    for (int pass = 0; pass < 4; ++pass) QApplication::processEvents();
+    auto* body = dlg->findChild<QScrollArea*>(QStringLiteral("body"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(body, nullptr);
+    EXPECT_LE(dlg->frameGeometry().height(), 800);
+    EXPECT_EQ(body->verticalScrollBar()->maximum(), 0) << "the dialog's body scrolls";
+    const QRect seen = Rect_In(body->viewport(), dlg);
+    const auto check_page = [&](int tabs, int page) -> int {
+        gui::WDialogSelect(Refinement_Dialog);
+        gui::WDialogSetTab(tabs, page);
+        for (int pass = 0; pass < 2; ++pass) QApplication::processEvents();
+        QDialog* pw = gui::Qt_Dialog_Widget(page);
+        auto* wrap = dlg->findChild<QScrollArea*>(QStringLiteral("page_%1").arg(page));
+        if (!pw || !wrap) {
+            ADD_FAILURE() << "page " << page << " not shown in its tab";
+            return 0;
+        }
+        const QRect view = seen.intersected(Rect_In(wrap->viewport(), dlg));
+        int buttons = 0;
+        for (QAbstractButton* b : pw->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!b->objectName().startsWith(QStringLiteral("field_")) || !b->isVisibleTo(dlg)) continue;
+            ++buttons;
+            EXPECT_TRUE(view.contains(Rect_In(b, dlg)))
+                << "page " << page << ": button \"" << b->text().toStdString() << "\" not in view";
+        }
+        return buttons;
+    };
+    int phase_buttons = 0;
+    for (int page : Pattern_Pages) check_page(Pattern_Tab, page);
+    for (int page : Phase_Pages) phase_buttons += check_page(Phase_Tab, page);
+    EXPECT_GT(phase_buttons, 0) << "no push buttons found on the phase pages";
+    gui::WDialogSelect(Refinement_Dialog);
+    gui::WDialogUnload();
+    gui::Gui_End();
 }
