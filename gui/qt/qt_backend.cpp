@@ -256,14 +256,12 @@ private:
 // push buttons: as large as they ask while that fits in a dialog of
 // Dialog_Max_Width x Dialog_Max_Height with the button row below, scrolled
 // within that room beyond it (the dialog never smaller than the room they
-// take, so that it opens showing them). A tab's pages scroll themselves,
-// so a dialog of tabs shrinks them to the room before it scrolls. Held in
-// a window's panel or client area (not a window then), the fields take
-// what they ask, as that area scrolls.
-// A tab's page holds its fields in a body of its own, above the page's push
-// buttons, so that a page shorter than its fields scrolls them and keeps
-// its buttons in view; such a body takes what its fields ask and shrinks
-// to a scroll area's least size.
+// take, so that it opens showing them). Held in a window's panel or client
+// area (not a window then), the fields take what they ask, as that area
+// scrolls. A tab's page holds its fields in a body of its own, above the
+// page's push buttons, so that a page shorter than its fields scrolls them
+// and keeps its buttons in view; such a body takes what its fields ask and
+// shrinks below a scroll area's least size.
 class Dialog_Body final : public QScrollArea {
 public:
     explicit Dialog_Body(QLayout* buttons, bool page = false) : buttons_(buttons), page_(page) {
@@ -282,9 +280,8 @@ public:
         if (!bounded()) return want;
         const QSize room = this->room();
         const int bar = verticalScrollBar()->sizeHint().width();
-        const int across = std::min(want.width(), room.width());
         // Word-wrapped texts take their height at the width they get.
-        if (w->hasHeightForWidth()) want.setHeight(std::max(want.height(), w->heightForWidth(across)));
+        want.setHeight(wanted_height());
         if (want.height() > room.height()) {
             want.rwidth() += bar;
             if (w->hasHeightForWidth()) want.setHeight(w->heightForWidth(std::min(want.width(), room.width()) - bar));
@@ -306,15 +303,7 @@ public:
         const QWidget* w = widget();
         return w ? w->minimumSizeHint() : QScrollArea::minimumSizeHint();
     }
-
-protected:
-    // A change of the fields' layout changes the room they ask for.
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
-        return QScrollArea::eventFilter(o, e);
-    }
-
-public:
+    // A window's own body (not a page's, nor one held in a window's area).
     bool bounded() const { return !page_ && parentWidget() && parentWidget()->isWindow(); }
     // The height the fields ask for at the width the body gives them.
     int wanted_height() const {
@@ -332,19 +321,21 @@ public:
         if (buttons_ && !buttons_->isEmpty()) below = buttons_->sizeHint().height() + std::max(0, top->spacing());
         return {Dialog_Max_Width - m.left() - m.right(), Dialog_Max_Height - m.top() - m.bottom() - below};
     }
+
+protected:
+    // A change of the fields' layout changes the room they ask for.
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(o, e);
+    }
+
 private:
     QLayout* buttons_;
     bool page_;
 };
 
-// A dialog's layouts brought up to what its fields ask now (a grid given
-// its columns after the load or while shown, texts put), so that its least
-// size, and the size it opens at, give them their room. A hidden widget's
-// layout does not act on its own requests, and a nested layout keeps its
-// old sizes until its widget's layout acts: each is made to act, the
-// innermost first.
-// The body of a dialog's widget (none for a page or a placed dialog).
-Dialog_Body* body_of(QWidget* dlg) {
+// The body of a dialog's or a page's widget (none for a placed one).
+Dialog_Body* body_of(const QWidget* dlg) {
     if (!dlg) return nullptr;
     for (QObject* c : dlg->children())
         if (auto* b = dynamic_cast<Dialog_Body*>(c)) return b;
@@ -364,12 +355,13 @@ public:
     QSize minimumSizeHint() const override {
         QSize least = QScrollArea::minimumSizeHint();
         const QWidget* page = widget();
-        if (page && body_of(const_cast<QWidget*>(page)))
+        if (page && body_of(page))
             least.setHeight(std::max(least.height(), page->minimumSizeHint().height() + 2 * frameWidth()));
         return least;
     }
 };
 
+// Every layout of a body's fields made to act, the innermost first.
 void activate_fields(Dialog_Body* body) {
     const QList<QWidget*> inner = body->widget()->findChildren<QWidget*>();
     for (auto it = inner.rbegin(); it != inner.rend(); ++it)
@@ -393,8 +385,8 @@ void shrink_tabs(Dialog_Body* body) {
     std::vector<QTabWidget*> tabs;
     for (QTabWidget* t : fields->findChildren<QTabWidget*>()) {
         bool nested = false;
-        for (QWidget* p = t->parentWidget(); p && p != fields; p = p->parentWidget())
-            if (qobject_cast<QTabWidget*>(p)) nested = true;
+        for (QWidget* p = t->parentWidget(); p && p != fields && !nested; p = p->parentWidget())
+            nested = qobject_cast<QTabWidget*>(p) != nullptr;
         if (nested) continue;
         if (t->maximumHeight() != QWIDGETSIZE_MAX) t->setMaximumHeight(QWIDGETSIZE_MAX);
         tabs.push_back(t);
@@ -403,22 +395,30 @@ void shrink_tabs(Dialog_Body* body) {
     activate_fields(body);
     int excess = body->wanted_height() - body->room().height();
     if (excess <= 0) return;
+    std::vector<int> own(tabs.size());
     int spare = 0;
-    for (QTabWidget* t : tabs) spare += std::max(0, t->sizeHint().height() - t->minimumSizeHint().height());
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        own[i] = std::max(0, tabs[i]->sizeHint().height() - tabs[i]->minimumSizeHint().height());
+        spare += own[i];
+    }
     if (spare <= 0) return;
     excess = std::min(excess, spare);
     int left = excess;
     for (std::size_t i = 0; i < tabs.size(); ++i) {
-        QTabWidget* t = tabs[i];
-        const int own = std::max(0, t->sizeHint().height() - t->minimumSizeHint().height());
-        int cut = i + 1 == tabs.size() ? left : static_cast<int>(static_cast<long long>(excess) * own / spare);
-        cut = std::min({cut, own, left});
+        int cut = i + 1 == tabs.size() ? left : static_cast<int>(static_cast<long long>(excess) * own[i] / spare);
+        cut = std::min({cut, own[i], left});
         left -= cut;
-        if (cut > 0) t->setMaximumHeight(t->sizeHint().height() - cut);
+        if (cut > 0) tabs[i]->setMaximumHeight(tabs[i]->sizeHint().height() - cut);
     }
     activate_fields(body);
 }
 
+// A dialog's layouts brought up to what its fields ask now (a grid given
+// its columns after the load or while shown, texts put), so that its least
+// size, and the size it opens at, give them their room. A hidden widget's
+// layout does not act on its own requests, and a nested layout keeps its
+// old sizes until its widget's layout acts: each is made to act, the
+// innermost first; then its tabs give up what the room lacks.
 void settle(QWidget* dlg) {
     Dialog_Body* body = body_of(dlg);
     if (!body || !body->widget()) return;
@@ -1565,8 +1565,6 @@ public:
                         // A long page scrolls inside its tab.
                         auto* scroll = new Page_Scroll;
                         scroll->setObjectName(object_name("page_", page));
-                        scroll->setWidgetResizable(true);
-                        scroll->setFrameShape(QFrame::NoFrame);
                         scroll->setWidget(pv->second.widget);
                         tabs->addTab(scroll, qs(pm->caption));
                     }

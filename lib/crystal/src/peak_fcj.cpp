@@ -204,7 +204,6 @@ constexpr double Exp_C0 = 0x1.c6af84b912394p-5 / (32.0 * 32.0 * 32.0);
 constexpr double Exp_C1 = 0x1.ebfce50fac4f3p-3 / (32.0 * 32.0);
 constexpr double Exp_C2 = 0x1.62e42ff0c52d6p-1 / 32.0;
 
-
 inline float exp_plain(float x) noexcept {
     const double xd = x;
     const double z = Exp_Inv_Ln2_N * xd;
@@ -323,15 +322,13 @@ inline float exp_scalar(float x) noexcept {
 
 // e[j] = exp(-u[j]) for j < n (u and e with room for n rounded up to eight),
 // by the processor's copy; u past n may be overwritten.
-struct Quadrature_Exp_Block {
-    static void block(float* u, float* e, int n) noexcept {
+void exp_block(float* u, float* e, int n) noexcept {
 #ifdef KESTREL_QUADRATURE_X86
-        if (exp_kind == Exp_Kind::Fused_Avx512) return exp_fused_avx512(u, e, n);
-        if (exp_kind == Exp_Kind::Fused_Avx2) return exp_fused_avx2(u, e, n);
+    if (exp_kind == Exp_Kind::Fused_Avx512) return exp_fused_avx512(u, e, n);
+    if (exp_kind == Exp_Kind::Fused_Avx2) return exp_fused_avx2(u, e, n);
 #endif
-        for (int j = 0; j < n; ++j) e[j] = exp_plain(-u[j]);
-    }
-};
+    for (int j = 0; j < n; ++j) e[j] = exp_plain(-u[j]);
+}
 
 // The quadrature sums of one point over the set-up's angles. The offsets and
 // the pseudo-Voigt terms are formed for a block of angles at once, lane by
@@ -375,7 +372,7 @@ template <bool Derivatives>
             near[j] = std::fabs(delta) / H > 6.0f ? 0u : ~0u;
         }
         // Every lane's exponential, the far ones masked below.
-        Quadrature_Exp_Block::block(u, e, nb);
+        exp_block(u, e, nb);
         for (int j = 0; j < nb; ++j) {
             const float delta = d[j];
             const float g = keep(0.93943727f * e[j] / H, near[j]);
@@ -443,7 +440,7 @@ void Quadrature_Exp(std::span<const float> x, std::span<float> e) noexcept {
     for (std::size_t i0 = 0; i0 < m; i0 += Quadrature_Block) {
         const int n = static_cast<int>(std::min<std::size_t>(Quadrature_Block, m - i0));
         for (int j = 0; j < n; ++j) u[j] = -x[i0 + static_cast<std::size_t>(j)];
-        Quadrature_Exp_Block::block(u, v, n);
+        exp_block(u, v, n);
         for (int j = 0; j < n; ++j) e[i0 + static_cast<std::size_t>(j)] = v[j];
     }
 }

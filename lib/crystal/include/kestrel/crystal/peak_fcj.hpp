@@ -53,7 +53,8 @@ float PseudoVoigt_Asym_Value(float eta, float fwhm, float asym1, float asym2, fl
 // exp(x) as the quadrature takes it for its Gaussian terms, x in
 // [-104, 0] (the C library's single-precision exp there, bit for bit):
 // one value, and e[i] = exp(x[i]) for i < min(x.size(), e.size()), four
-// at a time where the processor has AVX2, with the same bits.
+// at a time where the processor has AVX2 and FMA (eight with AVX-512), with
+// the same bits.
 float Quadrature_Exp(float x) noexcept;
 void Quadrature_Exp(std::span<const float> x, std::span<float> e) noexcept;
 
