@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The two bond-valence parameter tables against every statement of their
+// description that fixes a value, a pair or a count, over the loaded tables.
+// A statement that no public source lets the table meet (a pair no source
+// holds, a count no list resolves to particular pairs) is checked at its
+// built value, with the described one beside it in the case's text; the
+// generated tables' headers name the same statements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrel/tables/bv_parameters.hpp"
+
+namespace kt = kestrel::tables;
+
+namespace {
+
+using Keys = std::set<std::string>;
+
+std::string trimmed(const char* s, int n) {
+    std::string k(s, static_cast<std::size_t>(n));
+    while (!k.empty() && k.back() == ' ') k.pop_back();
+    return k;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+Keys key_set(const std::string& text) {
+    const auto w = words(text);
+    return Keys(w.begin(), w.end());
+}
+
+const char* anion_name(int k) {
+    static const char* const names[] = {"O-2", "F-1",  "CL-1", "BR-1", "I-1", "S-2", "SE-2",
+                                        "TE-2", "N-3", "P-3", "AS-3", "H-1", "O-1", "SE-1"};
+    return names[k];
+}
+
+// A count the table meets: the described value.
+void met(const std::string& what, long got, long described) {
+    EXPECT_EQ(got, described) << what;
+}
+// A count the table cannot meet: the built value, the described one beside it.
+void unmet(const std::string& what, long got, long described, long built) {
+    ASSERT_NE(described, built) << what << " is met: check it with met()";
+    EXPECT_EQ(got, built) << what << " (described: " << described << ", not met)";
+}
+void count(const std::string& what, long got, long described, long built) {
+    if (described == built)
+        met(what, got, described);
+    else
+        unmet(what, got, described, built);
+}
+
+bool listed(const kt::Soft_BV_Entry& r, int k) { return kt::soft_bv_pair_listed(r, k); }
+std::string soft_key(const kt::Soft_BV_Entry& r) { return trimmed(r.Symbol, 4); }
+std::string pair_name(const std::string& key, int k) { return key + " " + anion_name(k); }
+
+const kt::Soft_BV_Entry& soft_row(const std::string& key) {
+    const kt::Soft_BV_Entry* r = kt::find_soft_bv_row(key);
+    EXPECT_NE(r, nullptr) << key;
+    return r ? *r : kt::Soft_BV_Table[0];
+}
+
+// The keys of the soft table, in the described order.
+const char* const soft_keys =
+    "AG+1 AG+2 AG+3 AL+3 AS+3 AS+5 AU+1 AU+3 B+3 BA+2 BE+2 BI+3 BI+5 BR+7 C+2 C+4 CA+2 CD+2 "
+    "CE+3 CE+4 CL+3 CL+5 CL+7 CO+1 CO+2 CO+3 CO+4 CR+2 CR+3 CR+4 CR+5 CR+6 CS+1 CU+1 CU+2 CU+3 "
+    "D+1 DY+3 ER+3 EU+2 EU+3 FE+2 FE+3 FE+4 GA+1 GA+3 GD+3 GE+2 GE+4 H+1 HF+4 HG+1 HG+2 HO+3 "
+    "HX+1 I+5 I+7 IN+1 IN+3 IR+3 IR+4 IR+5 K+1 LA+3 LI+1 LU+3 MG+2 MN+2 MN+3 MN+4 MN+5 MN+6 "
+    "MN+7 MO+2 MO+3 MO+4 MO+5 MO+6 N+3 N+5 NA+1 NB+2 NB+3 NB+4 NB+5 ND+3 NH+1 NI+2 NI+3 NI+4 "
+    "OS+4 OS+5 OS+6 OS+7 OS+8 P+3 P+5 PB+2 PB+4 PD+2 PD+4 PR+3 PT+2 PT+3 PT+4 PT+5 RB+1 RE+3 "
+    "RE+4 RE+5 RE+6 RE+7 RH+3 RH+4 RU+3 RU+4 RU+5 RU+6 S+4 S+6 SB+3 SB+5 SC+3 SE+4 SE+6 SI+4 "
+    "SM+3 SN+2 SN+4 SR+2 TA+2 TA+3 TA+4 TA+5 TB+3 TB+4 TC+4 TC+7 TE+2 TE+4 TE+6 TH+4 TI+2 TI+3 "
+    "TI+4 TL+1 TL+3 TM+3 U+6 V+2 V+3 V+4 V+5 W+2 W+3 W+4 W+5 W+6 XE+2 XE+4 XE+6 Y+3 YB+2 YB+3 "
+    "ZN+2 ZR+2 ZR+3 ZR+4";
+
+// The keys of the classic table, in the described order (the stray second
+// CF+3 row after CL+7 is not among them).
+const char* const classic_keys =
+    "AC+3 AG+1 AG+2 AG+3 AG+9 AL+3 AM+3 AM+4 AM+5 AM+6 AS+2 AS+3 AS+5 AU+1 AU+3 AU+5 AU+9 B+3 "
+    "BA+2 BE+2 BI+2 BI+3 BI+5 BI+9 BK+3 BK+4 BR+3 BR+5 BR+7 C+2 C+4 C+9 CA+2 CD+2 CE+3 CE+4 "
+    "CE+9 CF+3 CF+4 CL+3 CL+5 CL+7 CM+3 CM+4 CO+1 CO+2 CO+3 CO+4 CO+9 CR+2 CR+3 CR+4 CR+5 CR+6 "
+    "CR+9 CS+1 CU+1 CU+2 CU+3 DY+2 DY+3 DY+9 ER+2 ER+3 ER+9 ES+3 EU+2 EU+3 EU+9 FE+2 FE+3 FE+4 "
+    "FE+6 FE+9 GA+1 GA+3 GA+9 GD+2 GD+3 GD+9 GE+4 GE+9 H+1 HF+3 HF+4 HF+9 HG+1 HG+2 HG+9 HO+3 "
+    "HO+9 I+1 I+3 I+5 I+7 IN+1 IN+3 IN+9 IR+4 IR+5 IR+9 K+1 KR+2 LA+3 LI+1 LU+3 MG+2 MN+2 MN+3 "
+    "MN+4 MN+6 MN+7 MN+9 MO+3 MO+4 MO+5 MO+6 MO+9 N+3 N+5 NA+1 NB+3 NB+4 NB+5 NB+9 ND+2 ND+3 "
+    "NH+1 NI+2 NI+3 NI+4 NI+9 NP+3 NP+4 NP+5 NP+6 NP+7 O+2 OS+4 OS+5 OS+6 OS+8 P+3 P+4 P+5 P+9 "
+    "PA+4 PA+5 PB+2 PB+4 PB+9 PD+2 PD+4 PD+9 PM+3 PO+4 PR+3 PT+2 PT+3 PT+4 PT+9 PU+3 PU+4 PU+5 "
+    "PU+6 PU+7 RB+1 RE+1 RE+3 RE+4 RE+5 RE+6 RE+7 RE+9 RH+3 RH+4 RH+5 RH+9 RU+2 RU+3 RU+4 RU+5 "
+    "RU+6 RU+7 RU+9 S+2 S+4 S+6 S+9 SB+3 SB+5 SB+9 SC+3 SE+2 SE+4 SE+6 SE+9 SI+4 SM+3 SN+2 SN+3 "
+    "SN+4 SN+9 SR+2 TA+4 TA+5 TA+9 TB+3 TC+4 TC+7 TE+4 TE+6 TE+9 TH+4 TI+2 TI+3 TI+4 TI+9 TL+1 "
+    "TL+3 TL+9 TM+3 U+2 U+3 U+4 U+5 U+6 U+9 V+1 V+2 V+3 V+4 V+5 V+9 W+5 W+6 W+9 XE+2 XE+4 XE+6 "
+    "XE+8 Y+3 YB+3 ZN+2 ZR+2 ZR+4";
+
+}  // namespace
+
+TEST(BvParameterTables, SoftTableAsDescribed) {
+    kt::Load_Soft_BV_Table();
+    ASSERT_TRUE(kt::Soft_BV_Table_Allocated());
+    const auto& T = kt::Soft_BV_Table;
+
+    // The 168 keys in order.
+    const auto keys = words(soft_keys);
+    ASSERT_EQ(keys.size(), 168u);
+    for (int i = 0; i < kt::soft_bv_table_size; ++i) EXPECT_EQ(soft_key(T[i]), keys[i]) << "row " << i + 1;
+
+    // Per column: listed pairs, Nc-zero pairs, Ref 33, 34, 35 (described, then built).
+    struct Column {
+        int listed, nc0, r33, r34, r35;
+    };
+    const Column described[9] = {{148, 0, 114, 34, 0}, {103, 23, 0, 101, 2}, {92, 19, 0, 89, 3},
+                                 {54, 20, 1, 52, 1},   {47, 22, 0, 47, 0},   {88, 8, 1, 84, 3},
+                                 {55, 53, 0, 55, 0},   {41, 39, 0, 41, 0},   {21, 21, 0, 21, 0}};
+    // Not met: F-1, CL-1, I-1, S-2, SE-2 and TE-2 list the pairs of both published
+    // sets (which of them the described table leaves out, no list names; SB+5 with
+    // I-1 alone is singled out), N-3 lacks TA+3, which no source holds, and the
+    // sources give a coordination for more F-1 to I-1 pairs than the described table.
+    const Column built[9] = {{148, 0, 114, 34, 0}, {104, 8, 0, 102, 2}, {94, 5, 0, 91, 3},
+                             {54, 9, 1, 52, 1},    {49, 12, 0, 49, 0},  {89, 8, 1, 85, 3},
+                             {56, 54, 0, 56, 0},   {45, 43, 0, 45, 0},  {20, 20, 0, 20, 0}};
+    int total = 0;
+    for (int k = 0; k < kt::bv_anion_count; ++k) {
+        Column got{};
+        for (const kt::Soft_BV_Entry& r : T) {
+            if (!listed(r, k)) continue;
+            ++got.listed;
+            got.nc0 += r.Nc[k] == 0.0f;
+            got.r33 += r.Ref[k] == 33;
+            got.r34 += r.Ref[k] == 34;
+            got.r35 += r.Ref[k] == 35;
+        }
+        total += got.listed;
+        const std::string a = anion_name(k);
+        if (k >= 9) {
+            met(a + " listed pairs", got.listed, 0);
+            continue;
+        }
+        count(a + " listed pairs", got.listed, described[k].listed, built[k].listed);
+        count(a + " Nc-zero pairs", got.nc0, described[k].nc0, built[k].nc0);
+        count(a + " Ref 33 pairs", got.r33, described[k].r33, built[k].r33);
+        count(a + " Ref 34 pairs", got.r34, described[k].r34, built[k].r34);
+        count(a + " Ref 35 pairs", got.r35, described[k].r35, built[k].r35);
+    }
+    unmet("listed pairs", total, 649, 659);
+
+    // Rows per number of listed pairs (1 to 9); every row lists one at least.
+    const std::map<int, long> rows_described{{1, 44}, {2, 25}, {3, 19}, {4, 20}, {5, 16},
+                                             {6, 6},  {7, 10}, {8, 20}, {9, 8}};
+    const std::map<int, long> rows_built{{1, 43}, {2, 26}, {3, 17}, {4, 20}, {5, 15},
+                                         {6, 9},  {7, 9},  {8, 20}, {9, 9}};
+    std::map<int, long> per_count;
+    for (const kt::Soft_BV_Entry& r : T) {
+        int n = 0;
+        for (int k = 0; k < kt::bv_anion_count; ++k) n += listed(r, k);
+        ++per_count[n];
+    }
+    met("rows without a listed pair", per_count[0], 0);
+    for (auto [n, described_rows] : rows_described)
+        count("rows with " + std::to_string(n) + " listed pairs", per_count[n], described_rows,
+              rows_built.at(n));
+
+    // SE-2 and TE-2: a coordination for LI+1 and NA+1 only. N-3: none.
+    for (int k : {6, 7}) {
+        Keys with_nc;
+        for (const kt::Soft_BV_Entry& r : T)
+            if (listed(r, k) && r.Nc[k] != 0.0f) with_nc.insert(soft_key(r));
+        EXPECT_EQ(with_nc, key_set("LI+1 NA+1")) << anion_name(k);
+    }
+    // Rows whose every listed pair has Nc 0, none of them with an O-2 pair.
+    Keys all_zero;
+    for (const kt::Soft_BV_Entry& r : T) {
+        bool zero = true;
+        for (int k = 0; k < kt::bv_anion_count; ++k) zero = zero && (!listed(r, k) || r.Nc[k] == 0.0f);
+        if (zero) all_zero.insert(soft_key(r));
+    }
+    EXPECT_EQ(all_zero, key_set("GE+2 NB+2 TA+2"));
+    for (const std::string& k : all_zero) EXPECT_FALSE(listed(soft_row(k), 0)) << k;
+
+    // The N-3 column's cations: TA+3 with N-3 is in no source and stays absent.
+    Keys n3, no_o2;
+    for (const kt::Soft_BV_Entry& r : T) {
+        if (listed(r, 8)) n3.insert(soft_key(r));
+        if (!listed(r, 0)) no_o2.insert(soft_key(r));
+    }
+    Keys n3_described = key_set(
+        "AL+3 B+3 C+2 C+4 CA+2 CR+6 EU+2 EU+3 GD+3 GE+4 H+1 LI+1 MG+2 NA+1 NB+5 P+5 SI+4 SN+4 "
+        "SR+2 TA+3 TA+5");
+    ASSERT_EQ(n3_described.size(), 21u);
+    n3_described.erase("TA+3");  // not met: no source holds the pair
+    EXPECT_EQ(n3, n3_described) << "N-3 column (described with TA+3 as well)";
+    EXPECT_EQ(no_o2, key_set("GA+1 GE+2 IN+1 IR+3 MO+2 NB+2 OS+5 PT+5 RE+3 TA+2 TA+3 TC+4 TI+2 "
+                             "W+2 W+3 XE+2 XE+4 XE+6 ZR+2 ZR+3"));
+
+    // Sources: Ref 33 off the O-2 column, Ref 35, and the O-2 pairs of Ref 34.
+    Keys ref33_other, ref35, ref34_oxide;
+    for (const kt::Soft_BV_Entry& r : T)
+        for (int k = 0; k < 9; ++k) {
+            if (!listed(r, k)) continue;
+            if (r.Ref[k] == 33 && k != 0) ref33_other.insert(pair_name(soft_key(r), k));
+            if (r.Ref[k] == 35) ref35.insert(pair_name(soft_key(r), k));
+            if (r.Ref[k] == 34 && k == 0) ref34_oxide.insert(soft_key(r));
+        }
+    EXPECT_EQ(ref33_other, (Keys{"B+3 BR-1", "SB+5 S-2"}));
+    EXPECT_EQ(ref35, (Keys{"H+1 F-1", "H+1 S-2", "MO+2 CL-1", "MO+2 S-2", "MO+3 F-1", "MO+3 CL-1",
+                           "MO+3 BR-1", "MO+3 S-2", "MO+4 CL-1"}));
+    EXPECT_EQ(ref34_oxide,
+              key_set("AG+2 BR+7 CE+4 CO+1 CR+5 CU+3 D+1 FE+4 HX+1 I+7 LU+3 OS+4 OS+6 OS+7 OS+8 "
+                      "PT+3 RH+3 RH+4 RU+3 S+4 SB+5 SI+4 TA+4 TB+3 TB+4 TC+7 TE+2 TE+6 TM+3 U+6 "
+                      "V+2 V+4 W+5 YB+2"));
+
+    // Cut-offs: multiples of 0.5 from 4.0 to 8.0; the pairs named at 4.0, 4.5, 8.0.
+    const std::map<double, long> rcut_described{{4.0, 5},   {4.5, 6},   {5.0, 53},
+                                                {5.5, 209}, {6.0, 173}, {6.5, 90},
+                                                {7.0, 100}, {7.5, 11},  {8.0, 2}};
+    // Not met: the pairs the published sets add (at 6.5 to 7.5), TA+3 with N-3.
+    const std::map<double, long> rcut_built{{4.0, 5},   {4.5, 6},   {5.0, 53},
+                                            {5.5, 209}, {6.0, 172}, {6.5, 92},
+                                            {7.0, 105}, {7.5, 15},  {8.0, 2}};
+    std::map<double, long> per_rcut;
+    std::map<double, Keys> named;
+    for (const kt::Soft_BV_Entry& r : T)
+        for (int k = 0; k < kt::bv_anion_count; ++k) {
+            if (!listed(r, k)) continue;
+            const double c = r.Rcut[k];
+            EXPECT_EQ(std::fmod(c, 0.5), 0.0) << pair_name(soft_key(r), k);
+            ++per_rcut[c];
+            named[c].insert(pair_name(soft_key(r), k));
+        }
+    EXPECT_EQ(per_rcut.size(), rcut_described.size());
+    for (auto [c, n] : rcut_described)
+        count("pairs with Rcut " + std::to_string(c), per_rcut[c], n, rcut_built.at(c));
+    EXPECT_EQ(named[4.0], (Keys{"D+1 O-2", "H+1 O-2", "HX+1 O-2", "B+3 N-3", "AU+1 SE-2"}));
+    EXPECT_EQ(named[4.5], (Keys{"D+1 F-1", "H+1 F-1", "HX+1 F-1", "B+3 O-2", "P+3 O-2", "AU+1 S-2"}));
+    EXPECT_EQ(named[8.0], (Keys{"CR+6 TE-2", "CS+1 I-1"}));
+
+    // Ranges and where their ends lie.
+    struct Extreme {
+        float value;
+        Keys at;
+    };
+    auto extremes = [&](int field, bool nonzero_only, bool lowest) {
+        Extreme e{lowest ? 1e9f : -1e9f, {}};
+        for (const kt::Soft_BV_Entry& r : T)
+            for (int k = 0; k < kt::bv_anion_count; ++k) {
+                if (!listed(r, k)) continue;
+                const float v = field == 0 ? r.R0[k] : field == 1 ? r.B0[k] : r.Nc[k];
+                if (nonzero_only && v == 0.0f) continue;
+                if (v == e.value) e.at.insert(pair_name(soft_key(r), k));
+                if (lowest ? v < e.value : v > e.value) e = {v, {pair_name(soft_key(r), k)}};
+            }
+        return e;
+    };
+    const struct {
+        int field;
+        bool nonzero, lowest;
+        float value;
+        Keys at;
+    } ends[] = {
+        {0, false, true, 0.66653f, {"HX+1 F-1"}},
+        {0, false, false, 2.82304f, {"BI+3 TE-2"}},
+        {1, false, true, 0.315f, {"B+3 N-3"}},
+        {1, false, false, 0.786f, {"H+1 I-1", "D+1 I-1", "HX+1 I-1"}},
+        {2, true, true, 1.0f, {"C+2 O-2", "H+1 S-2"}},
+        {2, true, false, 12.75f, {"CE+3 F-1"}},
+    };
+    for (const auto& end : ends) {
+        const Extreme e = extremes(end.field, end.nonzero, end.lowest);
+        EXPECT_EQ(e.value, end.value) << "field " << end.field << (end.lowest ? " lowest" : " highest");
+        EXPECT_EQ(e.at, end.at) << "field " << end.field << (end.lowest ? " lowest" : " highest");
+    }
+
+    // Repeated pairs: only those stated (D+1 = H+1 with BR-1, I-1, SE-2, TE-2;
+    // SR+2 = CA+2 with I-1; MG+2 = BE+2 with SE-2).
+    Keys repeats;
+    for (int i = 0; i < kt::soft_bv_table_size; ++i)
+        for (int j = i + 1; j < kt::soft_bv_table_size; ++j)
+            for (int k = 0; k < kt::bv_anion_count; ++k)
+                if (listed(T[i], k) && listed(T[j], k) && T[i].R0[k] == T[j].R0[k] &&
+                    T[i].B0[k] == T[j].B0[k] && T[i].Nc[k] == T[j].Nc[k] &&
+                    T[i].Rcut[k] == T[j].Rcut[k] && T[i].Ref[k] == T[j].Ref[k])
+                    repeats.insert(soft_key(T[i]) + "=" + soft_key(T[j]) + " " + anion_name(k));
+    EXPECT_EQ(repeats, (Keys{"D+1=H+1 BR-1", "D+1=H+1 I-1", "D+1=H+1 SE-2", "D+1=H+1 TE-2",
+                             "CA+2=SR+2 I-1", "BE+2=MG+2 SE-2"}));
+
+    // Against the oxide table: 131 keys in both; for all but RE+3 the O-2 pair holds
+    // that row's Nc, R0, Rcut and 1/B0 = alpha to single precision; RE+3 through its
+    // S-2 pair; NH+1 holds NH4+1's values; 17 other keys with an O-2 pair.
+    int in_both = 0;
+    Keys oxide_keys;
+    for (const kt::BVEL_Oxide_Entry& e : kt::BVEL_Oxide_Table) {
+        const std::string k5 = trimmed(e.Symbol, 5);
+        oxide_keys.insert(k5);
+        const std::string k = k5 == "NH4+1" ? "NH+1" : k5;
+        if (k5 != "NH4+1" && kt::find_soft_bv_row(k)) ++in_both;
+        const kt::Soft_BV_Entry& s = soft_row(k);
+        const int col = k == "RE+3" ? 5 : 0;
+        ASSERT_TRUE(listed(s, col)) << k;
+        if (col == 0) {
+            EXPECT_EQ(s.Nc[0], e.Nc) << k;
+            EXPECT_EQ(s.Rcut[0], e.Rcut) << k;
+        }
+        EXPECT_EQ(s.R0[col], e.R0) << k;
+        EXPECT_LT(std::fabs(1.0f / s.B0[col] - e.alpha) / e.alpha, 4e-7f) << k;
+    }
+    EXPECT_EQ(in_both, 131);
+    Keys oxide_only_here;
+    for (const kt::Soft_BV_Entry& r : T)
+        if (listed(r, 0) && !oxide_keys.count(soft_key(r)) && soft_key(r) != "NH+1")
+            oxide_only_here.insert(soft_key(r));
+    EXPECT_EQ(oxide_only_here, key_set("AG+2 AG+3 CO+1 CO+4 CR+2 D+1 HX+1 NI+4 PT+3 RE+4 RU+3 "
+                                       "TC+7 TE+2 TH+4 U+6 V+2 YB+2"));
+    kt::Free_Soft_BV_Table();
+}
