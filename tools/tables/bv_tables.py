@@ -33,7 +33,11 @@ soft Nc values that the pair-table section's examples quote (in the document
 with that section, found below DIR as well) are applied the same way. Decisions
 the sources leave open: a BVSE D0/Rmin tie at the 6th decimal rounds down (the two
 printed ties do); SE-2/TE-2 Nc only for LI+1 and NA+1, no N-3 Nc, and D+1/HX+1
-take H+1's oxide Nc, as the description states.
+take H+1's oxide Nc, as the description states. Values and pairs its statements
+decide hold over the sources': the ends of the soft ranges at the pairs named
+there (no other pair at the Nc minimum), NH+1 with O-2 as the oxide table's
+NH4+1 row, and no repeated soft pair but the stated ones. Counts and listed pairs
+that no source lets the tables meet are named in the generated headers.
 
 With --check compares instead of writing and exits 1 when a file differs.
 Standard library only.

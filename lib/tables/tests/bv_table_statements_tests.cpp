@@ -322,3 +322,271 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
                                        "TC+7 TE+2 TH+4 U+6 V+2 YB+2"));
     kt::Free_Soft_BV_Table();
 }
+
+namespace {
+
+bool present(const kt::BVS_Param_Entry& r, int k) { return kt::bvs_pair_present(r, k); }
+std::string classic_key(const kt::BVS_Param_Entry& r) { return trimmed(r.Symbol, 4); }
+
+// Three decimals at most: the stored single-precision number is the nearest to a
+// decimal of three places.
+bool three_decimals(float v) {
+    return static_cast<float>(std::round(static_cast<double>(v) * 1000.0) / 1000.0) == v;
+}
+
+}  // namespace
+
+TEST(BvParameterTables, ClassicTableAsDescribed) {
+    kt::Load_BVS_Param_Table();
+    ASSERT_TRUE(kt::BVS_Param_Table_Allocated());
+    // The 246 described rows; the stray second CF+3 (row 43, after CL+7) is not one.
+    constexpr int stray_index = 42;
+    std::vector<const kt::BVS_Param_Entry*> rows;
+    for (int i = 0; i < kt::bvs_param_table_size; ++i)
+        if (i != stray_index) rows.push_back(&kt::BVS_Param_Table[i]);
+    const auto keys = words(classic_keys);
+    ASSERT_EQ(keys.size(), 246u);
+    ASSERT_EQ(rows.size(), 246u);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(classic_key(*rows[i]), keys[i]) << i;
+    for (const auto* r : rows) EXPECT_EQ(r->Symbol[trimmed(r->Symbol, 4).size() - 2], '+');
+
+    // Present pairs per column. Not met: the O-2, CL-1, BR-1, S-2 and N-3 pairs that
+    // no published revision of the sources holds (BI+2 and SN+3 among them).
+    const long col_described[14] = {182, 169, 142, 125, 99, 128, 78, 70, 109, 68, 68, 68, 1, 4};
+    const long col_built[14] = {181, 169, 140, 124, 99, 126, 78, 70, 107, 68, 68, 68, 1, 4};
+    long total = 0;
+    std::map<int, long> per_count;
+    Keys empty, o1, se1;
+    for (int k = 0; k < kt::bv_anion_count; ++k) {
+        long n = 0;
+        for (const auto* r : rows) n += present(*r, k);
+        count(std::string(anion_name(k)) + " present pairs", n, col_described[k], col_built[k]);
+        total += n;
+    }
+    unmet("present pairs", total, 1311, 1303);
+    for (const auto* r : rows) {
+        int n = 0;
+        for (int k = 0; k < kt::bv_anion_count; ++k) {
+            n += present(*r, k);
+            if (!present(*r, k)) {
+                EXPECT_EQ(r->B0[k], 0.37f) << classic_key(*r);
+                EXPECT_EQ(r->Ref[k], 0) << classic_key(*r);
+            }
+        }
+        ++per_count[n];
+        if (n == 0) empty.insert(classic_key(*r));
+        if (present(*r, 12)) o1.insert(classic_key(*r));
+        if (present(*r, 13)) se1.insert(classic_key(*r));
+    }
+    // Every row has a pair: not met by BI+2 and SN+3, which no source holds.
+    EXPECT_EQ(empty, key_set("BI+2 SN+3")) << "rows without a pair (described: none)";
+    EXPECT_EQ(o1, key_set("U+2"));
+    EXPECT_EQ(se1, key_set("GA+1 MN+9 PR+3 RH+9"));
+    const std::map<int, long> hist_described{{0, 0},  {1, 34}, {2, 35},  {3, 30},  {4, 29},
+                                             {5, 19}, {6, 16}, {7, 10},  {8, 5},   {9, 33},
+                                             {10, 8}, {11, 1}, {12, 26}, {13, 0}, {14, 0}};
+    const std::map<int, long> hist_built{{0, 2},  {1, 32}, {2, 35},  {3, 30},  {4, 31},
+                                         {5, 18}, {6, 17}, {7, 9},   {8, 4},   {9, 33},
+                                         {10, 8}, {11, 1}, {12, 26}, {13, 0}, {14, 0}};
+    for (auto [n, described_rows] : hist_described)
+        count("rows with " + std::to_string(n) + " present pairs", per_count[n], described_rows,
+              hist_built.at(n));
+
+    // Charge digits: 9 in 41 rows, each the last of its element, which has another
+    // row; 8 only in OS+8 and XE+8. O+2 has the single pair with O-2.
+    Keys nines, eights;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string k = classic_key(*rows[i]);
+        const std::string element = k.substr(0, k.size() - 2);
+        if (k.back() == '8') eights.insert(k);
+        if (k.back() != '9') continue;
+        nines.insert(k);
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(classic_key(*rows[i - 1]).substr(0, element.size() + 1), element + "+") << k;
+        if (i + 1 < rows.size()) EXPECT_NE(classic_key(*rows[i + 1]).substr(0, element.size() + 1), element + "+") << k;
+    }
+    EXPECT_EQ(nines.size(), 41u);
+    EXPECT_EQ(eights, key_set("OS+8 XE+8"));
+    const kt::BVS_Param_Entry* o2 = kt::find_bvs_param_row("O+2");
+    ASSERT_NE(o2, nullptr);
+    for (int k = 0; k < kt::bv_anion_count; ++k) EXPECT_EQ(present(*o2, k), k == 0) << k;
+
+    // Column patterns. Not met: the row without O-2 is one more, as CL-1, BR-1
+    // and S-2 pairs are missing.
+    std::map<std::string, long> patterns;
+    long no_o2 = 0;
+    for (const auto* r : rows) {
+        std::string p;
+        for (int k = 0; k < kt::bv_anion_count; ++k) p += present(*r, k) ? '1' : '0';
+        ++patterns[p];
+        no_o2 += !present(*r, 0);
+        if (p == "00011111111100") EXPECT_EQ(classic_key(*r).back(), '9') << classic_key(*r);
+    }
+    met("rows O-2 to H-1", patterns["11111111111100"], 25);
+    met("rows BR-1 to H-1", patterns["00011111111100"], 30);
+    met("rows O-2 and F-1", patterns["11000000000000"], 22);
+    met("rows O-2, F-1, CL-1", patterns["11100000000000"], 22);
+    met("rows O-2 alone", patterns["10000000000000"], 16);
+    met("rows F-1 alone", patterns["01000000000000"], 10);
+    unmet("rows without O-2", no_o2, 64, 65);
+
+    // The rows of charge digit 9.
+    long nine_pairs = 0, source2 = 0;
+    Keys others, cl, fill_s2, fill_n3, fill_se2, fill_se1;
+    for (const auto* r : rows) {
+        const std::string k = classic_key(*r);
+        if (k.back() != '9') continue;
+        for (int c : {3, 4, 7, 9, 10, 11}) EXPECT_TRUE(present(*r, c)) << k << " " << anion_name(c);
+        EXPECT_FALSE(present(*r, 1)) << k;
+        EXPECT_FALSE(present(*r, 12)) << k;
+        if (present(*r, 2)) cl.insert(k);
+        if (!present(*r, 5)) fill_s2.insert(k);
+        if (!present(*r, 8)) fill_n3.insert(k);
+        if (!present(*r, 6)) fill_se2.insert(k);
+        if (present(*r, 13)) fill_se1.insert(k);
+        for (int c = 0; c < kt::bv_anion_count; ++c) {
+            if (!present(*r, c)) continue;
+            ++nine_pairs;
+            if (r->Ref[c] == 2) {
+                ++source2;
+                EXPECT_EQ(r->B0[c], k == "CO+9" && c == 4 ? 0.35f : 0.37f) << k << " " << anion_name(c);
+            } else {
+                others.insert(pair_name(k, c) + " " + std::to_string(r->Ref[c]));
+            }
+        }
+    }
+    met("pairs of charge-9 rows", nine_pairs, 376);
+    met("charge-9 pairs of source 2", source2, 366);
+    EXPECT_EQ(others, (Keys{"CO+9 O-2 15", "CR+9 O-2 15", "FE+9 O-2 15", "MN+9 O-2 7", "MO+9 O-2 26",
+                            "TI+9 O-2 11", "V+9 O-2 15", "TI+9 CL-1 11", "SN+9 S-2 27", "SN+9 N-3 27"}));
+    EXPECT_EQ(cl, key_set("CE+9 TI+9"));
+    EXPECT_EQ(fill_s2, key_set("AG+9"));
+    EXPECT_EQ(fill_n3, key_set("SE+9"));
+    EXPECT_EQ(fill_se2, key_set("MN+9 RH+9"));
+    EXPECT_EQ(fill_se1, key_set("MN+9 RH+9"));
+    const struct {
+        const char* cation;
+        float d0, B0;
+    } nine_oxides[] = {{"CO+9", 1.655f, 0.42f}, {"CR+9", 1.79f, 0.34f}, {"FE+9", 1.74f, 0.38f},
+                       {"MN+9", 1.754f, 0.37f}, {"MO+9", 1.879f, 0.30f}, {"TI+9", 1.79f, 0.37f},
+                       {"V+9", 1.81f, 0.34f}};
+    for (const auto& o : nine_oxides) {
+        const kt::BVS_Param_Entry* r = kt::find_bvs_param_pair(o.cation, "O-2");
+        ASSERT_NE(r, nullptr) << o.cation;
+        EXPECT_EQ(r->d0[0], o.d0) << o.cation;
+        EXPECT_EQ(r->B0[0], o.B0) << o.cation;
+    }
+
+    // B0 values: counts and, per value other than 0.37, the sources. Not met: six
+    // 0.37 pairs and two 0.35 pairs of the missing ones.
+    std::map<float, long> per_b0;
+    std::map<float, std::map<int, long>> b0_sources;
+    for (const auto* r : rows)
+        for (int k = 0; k < kt::bv_anion_count; ++k) {
+            if (!present(*r, k)) continue;
+            ++per_b0[r->B0[k]];
+            ++b0_sources[r->B0[k]][r->Ref[k]];
+            if (k == 7 || k >= 9) {
+                const float want = k == 11 && classic_key(*r) == "CO+1" ? 0.35f : 0.37f;
+                EXPECT_EQ(r->B0[k], want) << classic_key(*r) << " " << anion_name(k);
+            }
+            if (r->Ref[k] == 16 && k >= 1 && k <= 4)
+                EXPECT_EQ(r->B0[k], 0.40f) << classic_key(*r) << " " << anion_name(k);
+            if (r->Ref[k] == 16 && k == 0)
+                EXPECT_EQ(r->B0[k], classic_key(*r) == "AM+4" ? 0.37f : 0.35f) << classic_key(*r);
+        }
+    unmet("pairs with B0 0.37", per_b0[0.37f], 1180, 1174);
+    unmet("pairs with B0 0.35", per_b0[0.35f], 66, 64);
+    met("pairs with B0 0.40", per_b0[0.40f], 56);
+    for (float b : {0.34f, 0.30f, 0.38f, 0.42f, 0.49f, 0.519f, 0.558f, 0.94f})
+        met("pairs with B0 " + std::to_string(b), per_b0[b], b == 0.34f ? 2 : 1);
+    EXPECT_EQ(per_b0.size(), 11u);
+    // 0.35: Ref 5 51 pairs (built 49), 16 13, 2 and 4 one each; 0.40: Ref 16 54, 5 two.
+    unmet("B0 0.35 pairs of Ref 5", b0_sources[0.35f][5], 51, 49);
+    met("B0 0.35 pairs of Ref 16", b0_sources[0.35f][16], 13);
+    met("B0 0.35 pairs of Ref 2", b0_sources[0.35f][2], 1);
+    met("B0 0.35 pairs of Ref 4", b0_sources[0.35f][4], 1);
+    met("B0 0.40 pairs of Ref 16", b0_sources[0.40f][16], 54);
+    met("B0 0.40 pairs of Ref 5", b0_sources[0.40f][5], 2);
+    const struct {
+        const char* cation;
+        const char* anion;
+        float B0;
+        int ref;
+    } b0_named[] = {{"CR+9", "O-2", 0.34f, 15}, {"V+9", "O-2", 0.34f, 15}, {"MO+9", "O-2", 0.30f, 26},
+                    {"FE+9", "O-2", 0.38f, 15}, {"CO+9", "O-2", 0.42f, 15}, {"PB+2", "O-2", 0.49f, 17},
+                    {"U+6", "O-2", 0.519f, 18}, {"H+1", "F-1", 0.558f, 34}, {"H+1", "O-2", 0.94f, 5},
+                    {"CO+9", "I-1", 0.35f, 2},  {"SN+2", "BR-1", 0.35f, 4}, {"P+5", "BR-1", 0.40f, 5},
+                    {"PB+2", "N-3", 0.40f, 5},  {"AU+3", "S-2", 0.35f, 5},  {"AU+3", "N-3", 0.35f, 5},
+                    {"O+2", "O-2", 0.35f, 5},   {"AM+5", "O-2", 0.35f, 16}, {"BK+4", "O-2", 0.35f, 16},
+                    {"CF+4", "O-2", 0.35f, 16}, {"AC+3", "BR-1", 0.40f, 16}, {"CF+3", "BR-1", 0.40f, 16},
+                    {"AM+4", "F-1", 0.40f, 16}};
+    for (const auto& n : b0_named) {
+        const kt::BVS_Param_Entry* r = kt::find_bvs_param_pair(n.cation, n.anion);
+        ASSERT_NE(r, nullptr) << n.cation << " " << n.anion;
+        const int k = kt::bv_anion_column(n.anion);
+        EXPECT_EQ(r->B0[k], n.B0) << n.cation << " " << n.anion;
+        EXPECT_EQ(r->Ref[k], n.ref) << n.cation << " " << n.anion;
+    }
+    const kt::BVS_Param_Entry* am4 = kt::find_bvs_param_pair("AM+4", "O-2");
+    ASSERT_NE(am4, nullptr);
+    EXPECT_EQ(am4->d0[0], 2.08f);
+
+    // d0: 0.569 (H+1 with O-2) to 3.18 (CS+1 with I-1), three decimals but 0.70779.
+    float lo = 1e9f, hi = 0;
+    std::string lo_at, hi_at;
+    for (const auto* r : rows)
+        for (int k = 0; k < kt::bv_anion_count; ++k) {
+            if (!present(*r, k)) continue;
+            const float d = r->d0[k];
+            if (d < lo) lo = d, lo_at = pair_name(classic_key(*r), k);
+            if (d > hi) hi = d, hi_at = pair_name(classic_key(*r), k);
+            if (classic_key(*r) == "H+1" && k == 1)
+                EXPECT_EQ(d, 0.70779f);
+            else
+                EXPECT_TRUE(three_decimals(d)) << pair_name(classic_key(*r), k) << " " << d;
+        }
+    EXPECT_EQ(lo, 0.569f);
+    EXPECT_EQ(lo_at, "H+1 O-2");
+    EXPECT_EQ(hi, 3.18f);
+    EXPECT_EQ(hi_at, "CS+1 I-1");
+
+    // Sources per index. Not met: the missing pairs' sources; TC+7 and W+5 with
+    // O-2, whose only source cites a later paper off the reference list, cite 0
+    // where a present pair should cite 1 at least.
+    const std::map<int, long> ref_described{{0, 0},   {1, 131}, {2, 794}, {4, 2},  {5, 267},
+                                            {7, 1},   {9, 1},   {10, 19}, {11, 2}, {12, 7},
+                                            {13, 1},  {15, 6},  {16, 68}, {17, 1}, {18, 1},
+                                            {19, 3},  {20, 1},  {23, 1},  {26, 1}, {27, 2},
+                                            {32, 1},  {34, 1}};
+    const std::map<int, long> ref_built{{0, 2},   {1, 129}, {2, 797}, {4, 2},  {5, 257},
+                                        {7, 1},   {9, 1},   {10, 19}, {11, 2}, {12, 7},
+                                        {13, 1},  {15, 6},  {16, 68}, {17, 1}, {18, 1},
+                                        {19, 3},  {20, 1},  {23, 1},  {26, 1}, {27, 2},
+                                        {32, 0},  {34, 1}};
+    std::map<int, long> per_ref;
+    Keys ref0, ref10_cations, ref12, ref19;
+    for (const auto* r : rows)
+        for (int k = 0; k < kt::bv_anion_count; ++k) {
+            if (!present(*r, k)) continue;
+            const std::string p = pair_name(classic_key(*r), k);
+            ++per_ref[r->Ref[k]];
+            if (r->Ref[k] == 0) ref0.insert(p);
+            if (r->Ref[k] == 10) {
+                EXPECT_TRUE(k == 0 || k == 5 || k == 8) << p;
+                ref10_cations.insert(classic_key(*r));
+            }
+            if (r->Ref[k] == 12) ref12.insert(p);
+            if (r->Ref[k] == 19) ref19.insert(p);
+        }
+    for (auto [ref, n] : ref_described)
+        count("pairs citing Ref " + std::to_string(ref), per_ref[ref], n, ref_built.at(ref));
+    for (auto [ref, n] : per_ref) EXPECT_TRUE(ref_described.count(ref)) << "Ref " << ref << " cited";
+    EXPECT_EQ(ref0, (Keys{"TC+7 O-2", "W+5 O-2"})) << "present pairs citing 0 (described: none)";
+    EXPECT_EQ(ref10_cations,
+              key_set("CU+2 FE+2 FE+3 MN+2 MN+3 MN+4 MO+4 MO+5 MO+6 NI+3 V+3 V+4"));
+    EXPECT_EQ(ref12, (Keys{"CU+1 CL-1", "CU+1 SE-2", "CU+1 N-3", "CU+1 P-3", "CU+1 AS-3",
+                           "CU+3 CL-1", "CU+3 N-3"}));
+    EXPECT_EQ(ref19, (Keys{"NH+1 O-2", "NH+1 F-1", "NH+1 CL-1"}));
+    kt::Free_BVS_Param_Table();
+}
