@@ -129,7 +129,7 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
     const Column built[9] = {{148, 0, 114, 34, 0}, {104, 8, 0, 102, 2}, {94, 5, 0, 91, 3},
                              {54, 9, 1, 52, 1},    {49, 12, 0, 49, 0},  {89, 8, 1, 85, 3},
                              {56, 54, 0, 56, 0},   {45, 43, 0, 45, 0},  {20, 20, 0, 20, 0}};
-    int total = 0;
+    int total = 0, nc_zero = 0;
     for (int k = 0; k < kt::bv_anion_count; ++k) {
         Column got{};
         for (const kt::Soft_BV_Entry& r : T) {
@@ -141,6 +141,7 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
             got.r35 += r.Ref[k] == 35;
         }
         total += got.listed;
+        nc_zero += got.nc0;
         const std::string a = anion_name(k);
         if (k >= 9) {
             met(a + " listed pairs", got.listed, 0);
@@ -153,6 +154,8 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
         count(a + " Ref 35 pairs", got.r35, described[k].r35, built[k].r35);
     }
     unmet("listed pairs", total, 649, 659);
+    unmet("listed pairs with Nc zero", nc_zero, 205, 159);
+    unmet("listed pairs with Nc positive", total - nc_zero, 444, 500);
 
     // Rows per number of listed pairs (1 to 9); every row lists one at least.
     const std::map<int, long> rows_described{{1, 44}, {2, 25}, {3, 19}, {4, 20}, {5, 16},
@@ -368,6 +371,8 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
         int n = 0;
         for (int k = 0; k < kt::bv_anion_count; ++k) {
             n += present(*r, k);
+            EXPECT_GE(r->d0[k], 0.0f) << classic_key(*r);
+            EXPECT_GT(r->B0[k], 0.0f) << classic_key(*r);
             if (!present(*r, k)) {
                 EXPECT_EQ(r->B0[k], 0.37f) << classic_key(*r);
                 EXPECT_EQ(r->Ref[k], 0) << classic_key(*r);
