@@ -33,7 +33,11 @@ soft Nc values that the pair-table section's examples quote (in the document
 with that section, found below DIR as well) are applied the same way. Decisions
 the sources leave open: a BVSE D0/Rmin tie at the 6th decimal rounds down (the two
 printed ties do); SE-2/TE-2 Nc only for LI+1 and NA+1, no N-3 Nc, and D+1/HX+1
-take H+1's oxide Nc, as the description states.
+take H+1's oxide Nc, as the description states. Values and pairs its statements
+decide hold over the sources': the ends of the soft ranges at the pairs named
+there (no other pair at the Nc minimum), NH+1 with O-2 as the oxide table's
+NH4+1 row, and no repeated soft pair but the stated ones. Counts and listed pairs
+that no source lets the tables meet are named in the generated headers.
 
 With --check compares instead of writing and exits 1 when a file differs.
 Standard library only.
@@ -522,6 +526,193 @@ def check_soft_printed(doc, soft_rows):
         by[key]["O-2"] = tuple(p)
 
 
+def named_pairs(text):
+    """'H+1, D+1 and HX+1 with I-1' or 'C+2 with O-2, H+1 with S-2' -> [(key, anion)]."""
+    out = []
+    for part in re.split(r"(?<=-\d), ", text):
+        cations, anion = part.split(" with ")
+        out += [(k, anion.strip()) for k in re.split(r", | and ", cations)]
+    return out
+
+
+def apply_soft_statements(doc, soft, bvel_printed):
+    """Values and pairs that the description's statements decide, over the sources':
+    the ends of the ranges at their named pairs, the ammonium O-2 pair from the
+    oxide table's NH4+1 row, and no repeated pair but the stated ones."""
+    sec = section(doc, "Soft bond-valence parameter table")
+    by = dict(soft)
+    field = {"R0": 0, "B0": 1, "Nc": 2}
+    ranges = re.search(r"^Ranges\. (.*)$", sec, re.M).group(1)
+    for m in re.finditer(r"`(R0|B0|Nc)` (?:runs )?from ([\d.]+) \(([^)]*)\) to ([\d.]+) \(([^)]*)\)",
+                         ranges):
+        i = field[m.group(1)]
+        for value, names in ((float(m.group(2)), m.group(3)), (float(m.group(4)), m.group(5))):
+            for key, a in named_pairs(names):
+                v = by[key].get(a)
+                if v is None:
+                    fail("range end %s %s not listed" % (key, a))
+                if not same(v[i], value):
+                    DEVIATIONS.append("SOFT %s %s: %s %s, the stated end of its range; %s gives %s"
+                                      % (key, a, m.group(1), value, v[5], v[i]))
+                    by[key][a] = v[:i] + (value,) + v[i + 1:]
+            # The named pairs are the only ones at the end. A non-zero Nc that the
+            # sources put there at another pair (HX+1 with S-2, cn 1 in the softBV
+            # set) is read as no coordination given: Nc 0.
+            names = set(named_pairs(names))
+            for key, pairs in soft:
+                for a, v in pairs.items():
+                    if (key, a) in names or not same(v[i], value):
+                        continue
+                    if m.group(1) != "Nc":
+                        fail("%s %s %s at the end of the range, not named there" % (key, a,
+                                                                                     m.group(1)))
+                    DEVIATIONS.append("SOFT %s %s: Nc 0, as the end of the Nc range (%s) "
+                                      "names other pairs; %s gives %s" % (key, a, value, v[5], v[2]))
+                    pairs[a] = v[:2] + (0.0,) + v[3:]
+    # NH+1 with O-2 holds the oxide table's NH4+1 values (B0 = 1/alpha to 3 decimals).
+    nc, r0, rcut, _, _, alpha, _ = bvel_printed["NH4+1"]
+    v = by["NH+1"]["O-2"]
+    want = (r0, round_dp(1.0 / alpha, 3), nc, rcut)
+    for name, i in (("R0", 0), ("B0", 1), ("Nc", 2), ("Rcut", 3)):
+        if not same(v[i], want[i]):
+            DEVIATIONS.append("SOFT NH+1 O-2: %s %s as the oxide table's NH4+1 row; %s gives %s"
+                              % (name, want[i], v[5], v[i]))
+    by["NH+1"]["O-2"] = want + v[4:]
+    # A pair equal in all five fields to a pair of another row, where the description
+    # states no such repeat: the copy that only the softBV set holds (a line appended
+    # after its sorted list, SB+5 with I-1 = SB+3 with I-1) is left out.
+    stated = {("D+1", "H+1"), ("CA+2", "SR+2"), ("BE+2", "MG+2")}
+    groups = {}
+    for key, pairs in soft:
+        for a, v in pairs.items():
+            groups.setdefault((a,) + tuple(f32(x) for x in v[:4]) + (v[4],), []).append(key)
+    for g, keys in groups.items():
+        if len(keys) < 2 or tuple(sorted(keys)) in stated:
+            continue
+        a = g[0]
+        extra = [k for k in keys if by[k][a][5] == "softbv"]
+        if len(extra) != len(keys) - 1:
+            fail("unstated repeat of %s with %s" % (keys, a))
+        for k in extra:
+            DEVIATIONS.append("SOFT %s %s: repeats %s with %s in all five fields, which the table "
+                              "states of no such pair; the softBV line %s is left out" % (
+                                  k, a, [x for x in keys if x not in extra][0], a, by[k][a][:5]))
+            del by[k][a]
+
+
+def soft_statement_counts(doc):
+    """The description's counts: per column (listed, Nc zero, Ref 33, 34, 35), the
+    rows per number of pairs and the pairs per cut-off."""
+    sec = section(doc, "Soft bond-valence parameter table")
+    cols = {}
+    for m in re.finditer(r"^\| \d \| ([A-Z]+-\d) \| (\d+) \| (\d+) \| (\d+) \| (\d+) \| (\d+) \|$",
+                         sec, re.M):
+        cols[m.group(1)] = [int(m.group(i)) for i in range(2, 7)]
+    words = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "seven": 7,
+             "eight": 8, "nine": 9}
+    m = re.search(r"Every row has at least one listed pair: ([^;]*?); \d+ pairs in all", sec)
+    rows = {words[w]: int(n) for n, w in re.findall(r"(\d+)(?: rows have)? (\w+)", m.group(1))}
+    m = re.search(r"Every listed `Rcut` is a multiple of 0\.5 from 4\.0 to 8\.0: (.*)$", sec, re.M)
+    text = re.sub(r"\([^)]*\)", "", m.group(1))
+    rcut = {float(x): int(n) for x, n in re.findall(r"(\d\.\d) in (\d+)", text)}
+    return cols, rows, rcut
+
+
+def soft_unmet(doc, soft):
+    """The description's counts and listed pairs that the built table does not meet."""
+    sec = section(doc, "Soft bond-valence parameter table")
+    cols, rows_want, rcut_want = soft_statement_counts(doc)
+    out = []
+    for a, want in cols.items():
+        got = [sum(1 for k, p in soft if a in p),
+               sum(1 for k, p in soft if a in p and p[a][2] == 0),
+               sum(1 for k, p in soft if a in p and p[a][4] == 33),
+               sum(1 for k, p in soft if a in p and p[a][4] == 34),
+               sum(1 for k, p in soft if a in p and p[a][4] == 35)]
+        for name, g, w in zip(("listed pairs", "Nc-zero pairs", "Ref 33 pairs", "Ref 34 pairs",
+                               "Ref 35 pairs"), got, want):
+            if g != w:
+                out.append("%s %s: %d, the description counts %d" % (a, name, g, w))
+    got = {}
+    for k, p in soft:
+        got[len(p)] = got.get(len(p), 0) + 1
+    if got != rows_want:
+        out.append("rows per number of listed pairs: %s, the description counts %s" % (
+            ", ".join("%d: %d" % (n, got.get(n, 0)) for n in sorted(rows_want)),
+            ", ".join("%d: %d" % (n, rows_want[n]) for n in sorted(rows_want))))
+    got = {}
+    for k, p in soft:
+        for v in p.values():
+            got[v[3]] = got.get(v[3], 0) + 1
+    if got != rcut_want:
+        out.append("pairs per Rcut: %s, the description counts %s" % (
+            ", ".join("%s: %d" % (x, got.get(x, 0)) for x in sorted(rcut_want)),
+            ", ".join("%s: %d" % (x, rcut_want[x]) for x in sorted(rcut_want))))
+    by = dict(soft)
+    for key in keys_after(sec, "The N-3 column lists "):
+        if "N-3" not in by[key]:
+            out.append("%s with N-3: listed, but no source holds the pair; absent" % key)
+    return out
+
+
+def bvs_unmet(doc, rows):
+    """The description's counts and rows that the built classic table does not meet."""
+    sec = section(doc, "Bond-valence parameter table")
+    rows = [(k, p) for k, p, src in rows if src != "bvparm2009 stray line"]
+    out = ["%s: no source holds any pair of this row; every pair absent" % k
+           for k, p in rows if not p]
+    for m in re.finditer(r"^\| (\d+) \| ([A-Z]+-\d) \| (\d+)", sec, re.M):
+        a, want = m.group(2), int(m.group(3))
+        got = sum(1 for k, p in rows if a in p)
+        if got != want:
+            out.append("%s present pairs: %d, the description counts %d" % (a, got, want))
+    want = int(re.search(r"Of the 3444 pairs of the table, (\d+) are present", sec).group(1))
+    got = sum(len(p) for k, p in rows)
+    if got != want:
+        out.append("present pairs: %d, the description counts %d" % (got, want))
+    m = re.search(r"Rows fill from 1 to 12 of the 14 columns: ([^.]*)\.", sec)
+    words = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "seven": 7,
+             "eight": 8, "nine": 9, "ten": 10, "eleven": 11, "twelve": 12}
+    hist = {words[w]: int(n) for n, w in re.findall(r"(\d+)(?: rows have)? (\w+)", m.group(1))}
+    got = {}
+    for k, p in rows:
+        got[len(p)] = got.get(len(p), 0) + 1
+    if got != hist:
+        out.append("rows per number of present pairs: %s, the description counts %s" % (
+            ", ".join("%d: %d" % (n, got.get(n, 0)) for n in sorted(set(got) | set(hist))),
+            ", ".join("%d: %d" % (n, hist[n]) for n in sorted(hist))))
+    want = int(re.search(r"(\d+) rows have no O-2 pair", sec).group(1))
+    got = sum(1 for k, p in rows if "O-2" not in p)
+    if got != want:
+        out.append("rows without an O-2 pair: %d, the description counts %d" % (got, want))
+    m = re.search(r"\*Values of B0\.\* (\d+) of the present pairs have B0 = 0\.37", sec)
+    b0 = {0.37: int(m.group(1))}
+    for m in re.finditer(r"^\| (0\.\d+) \| (\d+) \|", sec, re.M):
+        b0[float(m.group(1))] = int(m.group(2))
+    got = {}
+    for k, p in rows:
+        for v in p.values():
+            got[round(v[1], 3)] = got.get(round(v[1], 3), 0) + 1
+    for x in sorted(set(b0) | set(got)):
+        if got.get(x, 0) != b0.get(x, 0):
+            out.append("pairs with B0 %s: %d, the description counts %d" % (x, got.get(x, 0),
+                                                                            b0.get(x, 0)))
+    m = re.search(r"\(index: number of pairs\): ([^.]*)\.", sec)
+    refs = {int(i): int(n) for i, n in re.findall(r"(\d+): (\d+)", m.group(1))}
+    got = {}
+    for k, p in rows:
+        for v in p.values():
+            got[v[2]] = got.get(v[2], 0) + 1
+    for r in sorted(set(refs) | set(got)):
+        if got.get(r, 0) != refs.get(r, 0):
+            out.append("pairs citing Ref %d: %d, the description counts %d" % (
+                r, got.get(r, 0), refs.get(r, 0)))
+    return out
+
+
+UNMET = {}
+
+
 def fnum(x):
     s = repr(float(x))
     return s + "f"
@@ -581,6 +772,9 @@ def write_bvs(rows, notes, dropped):
              "// absent pairs d0 0, B0 0.37, Ref 0; the second CF+3 row (row 43) is the file's\n"
              "// stray 'Cf 3 Cl -1' line after Cl 7. Rows and pairs set otherwise:\n" +
              deviation_comment("BVS") + COUNTS["BVS"] +
+             "// Statements of the table's description that the built table does not meet\n"
+             "// (no source holds the pairs):\n" +
+             "".join("//   " + u + "\n" for u in UNMET["BVS"]) +
              "// Pairs whose value differs in a later revision under the same reference:\n" +
              "".join("//   " + n + "\n" for n in notes if "gives" in n) +
              "// Pairs whose only line (or whose duplicates all) the 2020 revision drops,\n"
@@ -615,7 +809,10 @@ def write_soft(rows):
              "// softBV set of Chen and Adams, IUCrJ 4, 614 (2017) as database_binary.txt\n"
              "// (github.com/dembart/aBVff @d269118). Absent pairs are all zero (B0 0 included).\n"
              "// Pairs set otherwise (taken as the table's description prints them):\n" +
-             deviation_comment("SOFT") + COUNTS["SOFT"])
+             deviation_comment("SOFT") + COUNTS["SOFT"] +
+             "// Statements of the table's description that the built table does not meet\n"
+             "// (no source resolves them to particular pairs or values):\n" +
+             "".join("//   " + u + "\n" for u in UNMET["SOFT"]))
     out = []
     for j, (k, pairs) in enumerate(rows):
         col = lambda i: [pairs[a][i] if a in pairs else 0.0 for a in ANIONS]
@@ -692,7 +889,10 @@ def main():
             DEVIATIONS.append("SOFT %s %s: Nc %s as the pair-table example gives; the sources give %s" % (
                 key, a, nc, v[2]))
             by[key][a] = (v[0], v[1], nc) + v[3:]
-    bvel, _ = build_bvel(doc, data, soft)
+    bvel, bvel_printed = build_bvel(doc, data, soft)
+    apply_soft_statements(doc, soft, bvel_printed)
+    UNMET["SOFT"] = soft_unmet(doc, soft)
+    UNMET["BVS"] = bvs_unmet(doc, bvs)
     want_bvs, want_soft = printed_counts(doc)
     got_bvs = [sum(1 for k, p, _ in bvs if a in p) for a in ANIONS]
     got_bvs[2] -= 1  # the stray CF+3 row is not counted

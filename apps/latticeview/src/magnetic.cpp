@@ -426,8 +426,12 @@ void Draw_Magnetic_Atoms() {
     if (m.master_list == 0) return;
     const Scene& scene = The_Scene();
     if (scene.box_changed || scene.cell_changed)
-        for (Magnetic_Atom_Object& atom : m.atoms) Draw_Magnetic_Atom_Object(atom);
+        Rebuild_All_Magnetic_Atoms();
     gui::Gl_Call_List(m.master_list);
+}
+
+void Rebuild_All_Magnetic_Atoms() {
+    for (Magnetic_Atom_Object& atom : The_Magnetic().atoms) Draw_Magnetic_Atom_Object(atom);
 }
 
 void Set_All_Moments_Hidden(bool flag) {

@@ -102,6 +102,8 @@ bool Add_Magnetic_Atom(const Magnetic_Atom_Input& input);
 void Draw_Magnetic_Atoms();
 void Draw_Magnetic_Atom_Object(Magnetic_Atom_Object& atom);
 void Build_Magnetic_Master_List();
+// Every magnetic atom's whole display-list range again, in list order.
+void Rebuild_All_Magnetic_Atoms();
 void Set_All_Moments_Hidden(bool flag);
 void Delete_Magnetic_Atom(int n);
 void Delete_All_Magnetic_Atoms();

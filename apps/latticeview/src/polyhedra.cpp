@@ -41,15 +41,6 @@ int trunc_int(double x) {
     return static_cast<int>(std::trunc(x));
 }
 
-void compile_master_list() {
-    Polyhedra_State& p = The_Polyhedra();
-    if (p.master_list == 0) p.master_list = gui::Gl_Gen_List();
-    gui::Gl_New_List(p.master_list);
-    for (const Polyhedron_Object& o : p.objects)
-        if (!o.hidden) gui::Gl_Call_List(o.display_list);
-    gui::Gl_End_List();
-}
-
 void release_set(Polyhedron_Set& set) {
     for (int name : set.centre_lists)
         if (name != 0) gui::Gl_Delete_List(name);
@@ -168,7 +159,7 @@ void Add_Polyhedron_Object(std::string_view label, bool hidden, std::optional<Rg
     object.sets = std::move(sets);
     object.display_list = gui::Gl_Gen_List();
     Draw_Polyhedron_Object(object);
-    compile_master_list();
+    Build_Polyhedron_Master_List();
 }
 
 void Draw_Polyhedron_Object(Polyhedron_Object& object) {
@@ -194,11 +185,23 @@ void Draw_Polyhedron_Object(Polyhedron_Object& object) {
     gui::Gl_End_List();
 }
 
+void Build_Polyhedron_Master_List() {
+    Polyhedra_State& p = The_Polyhedra();
+    if (p.master_list == 0) p.master_list = gui::Gl_Gen_List();
+    gui::Gl_New_List(p.master_list);
+    for (const Polyhedron_Object& o : p.objects)
+        if (!o.hidden) gui::Gl_Call_List(o.display_list);
+    gui::Gl_End_List();
+}
+
+void Rebuild_All_Polyhedra() {
+    for (Polyhedron_Object& o : The_Polyhedra().objects) Draw_Polyhedron_Object(o);
+}
+
 void Draw_Polyhedra() {
     const Scene& s = The_Scene();
-    Polyhedra_State& p = The_Polyhedra();
-    if (s.symmetry_changed || s.box_changed || s.cell_changed)
-        for (Polyhedron_Object& o : p.objects) Draw_Polyhedron_Object(o);
+    if (s.symmetry_changed || s.box_changed || s.cell_changed) Rebuild_All_Polyhedra();
+    const Polyhedra_State& p = The_Polyhedra();
     if (p.master_list != 0) gui::Gl_Call_List(p.master_list);
 }
 
@@ -211,7 +214,7 @@ void Delete_Polyhedron_Object(int n) {
     // The master list would still call the deleted object's list (a name
     // that no longer exists draws nothing, but names are never reused, so
     // it is compiled again to name only objects that exist).
-    if (p.master_list != 0) compile_master_list();
+    if (p.master_list != 0) Build_Polyhedron_Master_List();
 }
 
 void Delete_All_Polyhedra() {

@@ -61,6 +61,12 @@ void Add_Polyhedron_Object(std::string_view label, bool hidden,
                            std::optional<std::array<double, 3>> edge_colour = std::nullopt,
                            std::optional<double> edge_width = std::nullopt);
 void Draw_Polyhedron_Object(Polyhedron_Object& object);
+// The master list again: its name made when it does not exist yet, then a
+// call of the list of every object not hidden, in list order.
+void Build_Polyhedron_Master_List();
+// Every object's placement list again (Draw_Polyhedron_Object in list
+// order); the centre hulls stay as they are.
+void Rebuild_All_Polyhedra();
 // Once per frame: the placement lists again after a change of symmetry,
 // box or cell, then the master list.
 void Draw_Polyhedra();

@@ -397,6 +397,56 @@ TEST_F(Magnetic_Test, SceneFrameDrawsTheMomentArrows) {
     gui::Gui_End();
 }
 
+TEST_F(Magnetic_Test, RebuildAllRecompilesEveryAtomsWholeRange) {
+    // Two magnetic atoms, the second with its envelope and outline (lists
+    // 2p and 2p + 1 after the main one). With k = (1/2, 0, 0) a box three
+    // cells long in x holds three copies of each (x = -0.8, 0.2, 1.2 and
+    // -0.7, 0.3, 1.3) where the default box held one; the moments of
+    // neighbouring copies are opposite.
+    const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_rebuild.qsc";
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    std::ofstream(file) << "CELL 5 5 5 90 90 90\n{\nK 0.5 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n"
+                           "MATOM Fe1 Fe 0.2 0.2 0.2\nSKP 1 1 0 0 2 0 0 0 0\n"
+                           "MATOM Fe2 Fe 0.3 0.3 0.3 GROUP ENVELOP EDGE\nSKP 1 1 2 0 0 0 0 0 0\n}\n";
+    ASSERT_TRUE(Read_Scene_File(file));
+    const auto atoms = magnetic_atoms();
+    ASSERT_EQ(atoms.size(), 2u);
+    const int arrow = The_Scene().primitives.moment_arrow_list;
+    const auto arrows = [&](const Magnetic_Atom_Object& a) {
+        std::size_t n = 0;
+        for (const auto& c : commands_of<gui::gl_cmd::Call_List>(a.display_lists[0])) n += c.name == arrow;
+        return n;
+    };
+    EXPECT_EQ(arrows(*atoms[0]), 1u);
+    EXPECT_EQ(arrows(*atoms[1]), 1u);
+    ASSERT_EQ(atoms[1]->display_lists.size(), 3u);
+    ASSERT_TRUE(Set_Display_Limits(-1.15, 2.15, -0.15, 1.15, -0.15, 1.15));
+    Scene& s = The_Scene();
+    s.symmetry_changed = s.box_changed = s.cell_changed = false;
+    std::vector<long> before;
+    for (const Magnetic_Atom_Object* a : atoms)
+        for (int name : a->display_lists) before.push_back(gui::Gl_List_Generation(name));
+    const long master_generation = gui::Gl_List_Generation(The_Magnetic().master_list);
+    Draw_Magnetic_Atoms();  // no flag set: nothing recompiled
+    EXPECT_EQ(arrows(*atoms[0]), 1u);
+
+    Rebuild_All_Magnetic_Atoms();
+    EXPECT_EQ(arrows(*atoms[0]), 3u);
+    EXPECT_EQ(arrows(*atoms[1]), 3u);
+    std::size_t i = 0;
+    for (const Magnetic_Atom_Object* a : atoms)
+        for (int name : a->display_lists) EXPECT_GT(gui::Gl_List_Generation(name), before[i++]) << name;
+    EXPECT_EQ(gui::Gl_List_Generation(The_Magnetic().master_list), master_generation);
+    // The z moments of the copies at translations -1, 0, 1: -2, 2, -2 (the
+    // arrow's length is the moment's, its sign turns it around).
+    EXPECT_NEAR(Component_Moment(*atoms[0], 0, 0, {-1, 0, 0})[2], -2.0, 1e-12);
+    EXPECT_NEAR(Component_Moment(*atoms[0], 0, 0, {1, 0, 0})[2], -2.0, 1e-12);
+    // Every envelope and outline call of the rebuilt Fe2 list names its own range.
+    for (const auto& c : commands_of<gui::gl_cmd::Call_List>(atoms[1]->display_lists[0]))
+        EXPECT_TRUE(c.name == arrow || c.name == atoms[1]->display_lists[1] ||
+                    c.name == atoms[1]->display_lists[2]) << c.name;
+}
+
 // Headless frame of 2,000 moment arrows (20 x 10 x 10 cells of one atom):
 // the time of Draw_Scene plus the flattening of the frame. Run with
 // --gtest_also_run_disabled_tests.

@@ -266,3 +266,77 @@ TEST_F(Polyhedra, LabelAndSymbolRulesUniteAndTheDistanceLimitHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace latticeview_test;
+
+TEST_F(Polyhedra, MasterListAndRebuildOnTheirOwn) {
+    // Two objects in a 10 A cube: Fe at the cell centre with two O at
+    // 1.5 A along x, Co at (0.2, 0.2, 0.2) with four O at 1.5 A; the Co
+    // object is read hidden.
+    const std::string path = write_scene(
+        "two_objects.qsc",
+        "CELL 10 10 10 90 90 90\nATOM A1 Fe 0.5 0.5 0.5\nATOM C1 Co 0.2 0.2 0.2\n"
+        "ATOM B1 O 0.65 0.5 0.5\nATOM B1 O 0.35 0.5 0.5\n"
+        "ATOM B1 O 0.35 0.2 0.2\nATOM B1 O 0.05 0.2 0.2\n"
+        "ATOM B1 O 0.2 0.35 0.2\nATOM B1 O 0.2 0.2 0.35\n"
+        "BOND A1 B1 0 1.6\nBOND C1 B1 0 1.6\nPOLY A1\nPOLY C1 NODISPLAY\n");
+    ASSERT_TRUE(lv::Read_Scene_File(path));
+    auto& p = lv::The_Polyhedra();
+    ASSERT_EQ(p.objects.size(), 2u);
+    lv::Polyhedron_Object& fe = p.objects.front();
+    lv::Polyhedron_Object& co = p.objects.back();
+    ASSERT_TRUE(co.hidden);
+    const auto called = [](int list) {
+        std::vector<int> names;
+        for (const auto& c : commands_of<gui::gl_cmd::Call_List>(list)) names.push_back(c.name);
+        return names;
+    };
+    EXPECT_EQ(called(p.master_list), std::vector<int>{fe.display_list});
+
+    // The master list follows the hidden flags, under the same name, and
+    // leaves the objects' own lists alone.
+    fe.hidden = true;
+    co.hidden = false;
+    const int master = p.master_list;
+    const long fe_generation = gui::Gl_List_Generation(fe.display_list);
+    lv::Build_Polyhedron_Master_List();
+    EXPECT_EQ(p.master_list, master);
+    EXPECT_EQ(called(p.master_list), std::vector<int>{co.display_list});
+    EXPECT_EQ(gui::Gl_List_Generation(fe.display_list), fe_generation);
+    co.hidden = false;
+    fe.hidden = false;
+    lv::Build_Polyhedron_Master_List();
+    EXPECT_EQ(called(p.master_list), (std::vector<int>{fe.display_list, co.display_list}));
+
+    // A box three cells long in x: each centre has three copies inside it
+    // (Fe at x = -0.5, 0.5, 1.5; Co at -0.8, 0.2, 1.2), where the default
+    // box held one. The rebuild does not wait for the change flags, keeps
+    // the hulls and does not touch the master list.
+    EXPECT_EQ(called(fe.display_list).size(), 1u);
+    EXPECT_EQ(called(co.display_list).size(), 1u);
+    ASSERT_TRUE(lv::Set_Display_Limits(-1.15, 2.15, -0.15, 1.15, -0.15, 1.15));
+    lv::Scene& s = lv::The_Scene();
+    s.symmetry_changed = s.box_changed = s.cell_changed = false;
+    const int fe_hull = fe.sets.at(0).centre_lists.at(0);
+    const long hull_generation = gui::Gl_List_Generation(fe_hull);
+    const long master_generation = gui::Gl_List_Generation(p.master_list);
+    lv::Draw_Polyhedra();  // no flag set: nothing recompiled
+    EXPECT_EQ(called(fe.display_list).size(), 1u);
+    lv::Rebuild_All_Polyhedra();
+    EXPECT_EQ(called(fe.display_list), std::vector<int>(3, fe_hull));
+    EXPECT_EQ(called(co.display_list),
+              std::vector<int>(3, co.sets.at(0).centre_lists.at(0)));
+    EXPECT_EQ(gui::Gl_List_Generation(fe_hull), hull_generation);
+    EXPECT_EQ(gui::Gl_List_Generation(p.master_list), master_generation);
+
+    // On an empty list the master list is a new, empty one.
+    lv::Delete_All_Polyhedra();
+    lv::Build_Polyhedron_Master_List();
+    EXPECT_NE(p.master_list, 0);
+    EXPECT_TRUE(called(p.master_list).empty());
+    lv::Rebuild_All_Polyhedra();  // nothing to rebuild
+}
+
+}  // namespace

@@ -40,6 +40,25 @@
 //   BVS CA+2 BR-1: bvparm2009 line 344 (2.507, 0.37, 5) is one of 2 lines of the pair and bvparm2020 drops it; taken from bvparm2020 line 403 (2.49, 0.37, 2)
 //   BVS SN+2 CL-1: bvparm2009 line 1525 (2.41, 0.37, 5) is one of 2 lines of the pair and bvparm2020 drops it; taken from bvparm2020 line 1718 (2.36, 0.37, 2)
 // Present pairs per anion column: [181, 169, 140, 124, 99, 126, 78, 70, 107, 68, 68, 68, 1, 4] (1303); the description counts [182, 169, 142, 125, 99, 128, 78, 70, 109, 68, 68, 68, 1, 4] (1311).
+// Statements of the table's description that the built table does not meet
+// (no source holds the pairs):
+//   BI+2: no source holds any pair of this row; every pair absent
+//   SN+3: no source holds any pair of this row; every pair absent
+//   O-2 present pairs: 181, the description counts 182
+//   CL-1 present pairs: 140, the description counts 142
+//   BR-1 present pairs: 124, the description counts 125
+//   S-2 present pairs: 126, the description counts 128
+//   N-3 present pairs: 107, the description counts 109
+//   present pairs: 1303, the description counts 1311
+//   rows per number of present pairs: 0: 2, 1: 32, 2: 35, 3: 30, 4: 31, 5: 18, 6: 17, 7: 9, 8: 4, 9: 33, 10: 8, 11: 1, 12: 26, the description counts 1: 34, 2: 35, 3: 30, 4: 29, 5: 19, 6: 16, 7: 10, 8: 5, 9: 33, 10: 8, 11: 1, 12: 26
+//   rows without an O-2 pair: 65, the description counts 64
+//   pairs with B0 0.35: 64, the description counts 66
+//   pairs with B0 0.37: 1174, the description counts 1180
+//   pairs citing Ref 0: 2, the description counts 0
+//   pairs citing Ref 1: 129, the description counts 131
+//   pairs citing Ref 2: 797, the description counts 794
+//   pairs citing Ref 5: 257, the description counts 267
+//   pairs citing Ref 32: 0, the description counts 1
 // Pairs whose value differs in a later revision under the same reference:
 //   SN+2 S-2: ions-bvparm2020.cif line 1710 gives 2.35 0.5 against 2.44 0.37
 // Pairs whose only line (or whose duplicates all) the 2020 revision drops,

@@ -27,7 +27,38 @@
 //   SOFT GE+2 BR-1: not in the printed row, softbv gives (2.20061, 0.531, 6.0, 6.0, 34); left absent
 //   SOFT SR+2 I-1: set to the CA+2 I-1 pair as stated; softbv gives (2.46695, 0.674, 0.0, 7.5, 34)
 //   SOFT AL+3 F-1: Nc 0.0 as the pair-table example gives; the sources give 6.0
-// Present pairs per anion column: [148, 104, 94, 54, 50, 89, 56, 45, 20, 0, 0, 0, 0, 0] (660); the description counts [148, 103, 92, 54, 47, 88, 55, 41, 21, 0, 0, 0, 0, 0] (649).
+//   SOFT B+3 N-3: B0 0.315, the stated end of its range; softbv gives 0.301
+//   SOFT HX+1 S-2: Nc 0, as the end of the Nc range (1.0) names other pairs; softbv gives 1.0
+//   SOFT CE+3 F-1: Nc 12.75, the stated end of its range; bvse gives 9.75
+//   SOFT NH+1 O-2: Nc 3.467 as the oxide table's NH4+1 row; softbv gives 9.59
+//   SOFT SB+5 I-1: repeats SB+3 with I-1 in all five fields, which the table states of no such pair; the softBV line (2.59905, 0.597, 6.0, 7.5, 34) is left out
+// Present pairs per anion column: [148, 104, 94, 54, 49, 89, 56, 45, 20, 0, 0, 0, 0, 0] (659); the description counts [148, 103, 92, 54, 47, 88, 55, 41, 21, 0, 0, 0, 0, 0] (649).
+// Statements of the table's description that the built table does not meet
+// (no source resolves them to particular pairs or values):
+//   F-1 listed pairs: 104, the description counts 103
+//   F-1 Nc-zero pairs: 8, the description counts 23
+//   F-1 Ref 34 pairs: 102, the description counts 101
+//   CL-1 listed pairs: 94, the description counts 92
+//   CL-1 Nc-zero pairs: 5, the description counts 19
+//   CL-1 Ref 34 pairs: 91, the description counts 89
+//   BR-1 Nc-zero pairs: 9, the description counts 20
+//   I-1 listed pairs: 49, the description counts 47
+//   I-1 Nc-zero pairs: 12, the description counts 22
+//   I-1 Ref 34 pairs: 49, the description counts 47
+//   S-2 listed pairs: 89, the description counts 88
+//   S-2 Ref 34 pairs: 85, the description counts 84
+//   SE-2 listed pairs: 56, the description counts 55
+//   SE-2 Nc-zero pairs: 54, the description counts 53
+//   SE-2 Ref 34 pairs: 56, the description counts 55
+//   TE-2 listed pairs: 45, the description counts 41
+//   TE-2 Nc-zero pairs: 43, the description counts 39
+//   TE-2 Ref 34 pairs: 45, the description counts 41
+//   N-3 listed pairs: 20, the description counts 21
+//   N-3 Nc-zero pairs: 20, the description counts 21
+//   N-3 Ref 34 pairs: 20, the description counts 21
+//   rows per number of listed pairs: 1: 43, 2: 26, 3: 17, 4: 20, 5: 15, 6: 9, 7: 9, 8: 20, 9: 9, the description counts 1: 44, 2: 25, 3: 19, 4: 20, 5: 16, 6: 6, 7: 10, 8: 20, 9: 8
+//   pairs per Rcut: 4.0: 5, 4.5: 6, 5.0: 53, 5.5: 209, 6.0: 172, 6.5: 92, 7.0: 105, 7.5: 15, 8.0: 2, the description counts 4.0: 5, 4.5: 6, 5.0: 53, 5.5: 209, 6.0: 173, 6.5: 90, 7.0: 100, 7.5: 11, 8.0: 2
+//   TA+3 with N-3: listed, but no source holds the pair; absent
 #include "kestrel/tables/bv_parameters.hpp"
 
 namespace kestrel::tables {
@@ -83,7 +114,7 @@ constexpr Soft_BV_Entry Soft_BV_Table[soft_bv_table_size] = {
         {33, 34, 34, 34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     /*   9 */ {{'B', '+', '3', ' '},
         {1.35761f, 1.19909f, 1.675f, 1.821f, 2.007f, 1.78195f, 1.9187f, 2.0982f, 1.45677f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {0.385f, 0.542f, 0.669f, 0.709f, 0.77f, 0.573f, 0.607f, 0.659f, 0.301f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {0.385f, 0.542f, 0.669f, 0.709f, 0.77f, 0.573f, 0.607f, 0.659f, 0.315f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {3.417f, 4.0f, 4.0f, 3.667f, 0.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {4.5f, 5.0f, 6.0f, 6.5f, 7.0f, 6.0f, 6.0f, 6.5f, 4.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {33, 34, 34, 33, 34, 34, 34, 34, 34, 0, 0, 0, 0, 0}},
@@ -144,7 +175,7 @@ constexpr Soft_BV_Entry Soft_BV_Table[soft_bv_table_size] = {
     /*  19 */ {{'C', 'E', '+', '3'},
         {2.03118f, 1.92656f, 2.41187f, 0.0f, 0.0f, 2.50404f, 2.52663f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {0.449f, 0.458f, 0.561f, 0.0f, 0.0f, 0.489f, 0.52f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {9.147f, 9.75f, 8.0f, 0.0f, 0.0f, 7.333f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {9.147f, 12.75f, 8.0f, 0.0f, 0.0f, 7.333f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {5.5f, 5.5f, 5.5f, 0.0f, 0.0f, 6.0f, 7.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {33, 34, 34, 0, 0, 34, 34, 0, 0, 0, 0, 0, 0, 0}},
     /*  20 */ {{'C', 'E', '+', '4'},
@@ -360,7 +391,7 @@ constexpr Soft_BV_Entry Soft_BV_Table[soft_bv_table_size] = {
     /*  55 */ {{'H', 'X', '+', '1'},
         {0.7815f, 0.66653f, 0.96f, 1.15f, 1.24f, 1.09778f, 1.2128f, 1.3171f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {0.457f, 0.558f, 0.685f, 0.725f, 0.786f, 0.591f, 0.625f, 0.678f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {1.923f, 1.8f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.923f, 1.8f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {4.0f, 4.5f, 5.5f, 6.0f, 6.5f, 5.5f, 6.0f, 6.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {34, 34, 34, 34, 34, 34, 34, 34, 0, 0, 0, 0, 0, 0}},
     /*  56 */ {{'I', '+', '5', ' '},
@@ -552,7 +583,7 @@ constexpr Soft_BV_Entry Soft_BV_Table[soft_bv_table_size] = {
     /*  87 */ {{'N', 'H', '+', '1'},
         {2.0338f, 1.97933f, 2.15362f, 2.2328f, 2.40576f, 2.24264f, 2.348f, 2.481f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {0.442f, 0.434f, 0.561f, 0.601f, 0.661f, 0.579f, 0.61f, 0.655f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {9.59f, 10.1f, 9.42f, 9.692f, 6.909f, 8.18f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {3.467f, 10.1f, 9.42f, 9.692f, 6.909f, 8.18f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {6.0f, 5.5f, 6.5f, 6.5f, 7.0f, 7.0f, 7.0f, 7.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {33, 34, 34, 34, 34, 34, 34, 34, 0, 0, 0, 0, 0, 0}},
     /*  88 */ {{'N', 'I', '+', '2'},
@@ -760,11 +791,11 @@ constexpr Soft_BV_Entry Soft_BV_Table[soft_bv_table_size] = {
         {5.0f, 5.5f, 6.0f, 7.0f, 7.5f, 6.0f, 6.5f, 7.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {33, 34, 34, 34, 34, 34, 34, 34, 0, 0, 0, 0, 0, 0}},
     /* 122 */ {{'S', 'B', '+', '5'},
-        {1.89768f, 1.76603f, 2.2232f, 0.0f, 2.59905f, 2.44254f, 2.58978f, 2.5819f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {0.4f, 0.489f, 0.616f, 0.0f, 0.597f, 0.52f, 0.551f, 0.599f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {6.0f, 6.0f, 6.0f, 0.0f, 6.0f, 4.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {5.5f, 6.0f, 6.5f, 0.0f, 7.5f, 6.0f, 7.0f, 7.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {34, 34, 34, 0, 34, 33, 34, 34, 0, 0, 0, 0, 0, 0}},
+        {1.89768f, 1.76603f, 2.2232f, 0.0f, 0.0f, 2.44254f, 2.58978f, 2.5819f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {0.4f, 0.489f, 0.616f, 0.0f, 0.0f, 0.52f, 0.551f, 0.599f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {6.0f, 6.0f, 6.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {5.5f, 6.0f, 6.5f, 0.0f, 0.0f, 6.0f, 7.0f, 7.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {34, 34, 34, 0, 0, 33, 34, 34, 0, 0, 0, 0, 0, 0}},
     /* 123 */ {{'S', 'C', '+', '3'},
         {1.7322f, 1.65325f, 2.1133f, 0.0f, 0.0f, 2.0945f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {0.494f, 0.485f, 0.612f, 0.0f, 0.0f, 0.631f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
