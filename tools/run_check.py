@@ -10,7 +10,9 @@ outside the repository, a pinned package version another release replaces).
 An oracle module it imports that is missing (numpy, scipy, cctbx, gemmi,
 spglib, pymatgen, ase, scikit-image, ...) is no such reason: scripts/packages.sh
 installs every one of them, so a skip while one is missing is reported as a
-failure, naming the module and its Debian package.
+failure, naming the module and its Debian package. The check runs with
+KESTREL_CHECK_STRICT=1, under which a program or test binary of the build
+that it cannot find fails it too (tools/apps/program_finder.py).
 """
 import ast
 import importlib.util
@@ -88,7 +90,8 @@ def main():
         print("usage: run_check.py SCRIPT [ARGS...]", file=sys.stderr)
         return 2
     script = sys.argv[1]
-    status = subprocess.run([sys.executable] + sys.argv[1:]).returncode
+    env = dict(os.environ, KESTREL_CHECK_STRICT="1")
+    status = subprocess.run([sys.executable] + sys.argv[1:], env=env).returncode
     if status != SKIP:
         return status
     missing = missing_oracles(script)
