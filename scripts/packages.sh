@@ -18,11 +18,10 @@ KESTREL_PACKAGES+=(libqt6opengl6-dev libgl1-mesa-dri xvfb xauth)
 # /usr/bin/python3, which sees Debian's Python packages): numpy, scipy,
 # cctbx, gemmi, spglib, pymatgen, ase (latticeview's periodic neighbour
 # list), scikit-image (mapforge's contours and iso-surfaces), VTK (the grid
-# export's reader), mpmath and sympy. A check whose module is missing fails:
+# export's reader) and mpmath. A check whose module is missing fails:
 # these packages make them present wherever the test command runs.
 KESTREL_PACKAGES+=(python3-numpy python3-scipy python3-cctbx python3-gemmi python3-spglib
-                   python3-pymatgen python3-ase python3-skimage python3-vtk9 python3-mpmath
-                   python3-sympy)
+                   python3-pymatgen python3-ase python3-skimage python3-vtk9 python3-mpmath)
 # rawpull unpacks compressed numors with the archiver 7z (p7zip-full); its
 # tests make .Z numors with compress (ncompress) and unpack them with it.
 KESTREL_PACKAGES+=(p7zip-full ncompress)
