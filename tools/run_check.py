@@ -64,8 +64,10 @@ def imported_modules(path, seen):
             names.add(node.module.split(".")[0])
     here = os.path.dirname(path)
     tools = os.path.dirname(os.path.abspath(__file__))
+    folders = [here, tools] + sorted(os.path.join(tools, d) for d in os.listdir(tools)
+                                     if os.path.isdir(os.path.join(tools, d)))
     for name in sorted(names - set(ORACLES)):
-        for folder in (here, tools):
+        for folder in folders:
             local = os.path.join(folder, name + ".py")
             if os.path.isfile(local):
                 names |= imported_modules(local, seen)
@@ -97,7 +99,7 @@ def main():
     missing = missing_oracles(script)
     if missing:
         print("FAIL %s skipped, and the Python modules it imports are missing: %s "
-              "(Debian %s, installed by scripts/packages.sh); a missing oracle fails the check"
+              "(Debian %s; scripts/packages.sh installs the checks' oracles): a missing oracle fails the check"
               % (os.path.basename(script), ", ".join(missing),
                  ", ".join(sorted({ORACLES[m] for m in missing}))))
         return 1
