@@ -87,13 +87,10 @@ def missing_oracles(script):
     return missing
 
 
-def main():
-    if len(sys.argv) < 2:
-        print("usage: run_check.py SCRIPT [ARGS...]", file=sys.stderr)
-        return 2
-    script = sys.argv[1]
+def run(argv):
+    script = argv[0]
     env = dict(os.environ, KESTREL_CHECK_STRICT="1")
-    status = subprocess.run([sys.executable] + sys.argv[1:], env=env).returncode
+    status = subprocess.run([sys.executable] + argv, env=env).returncode
     if status != SKIP:
         return status
     missing = missing_oracles(script)
@@ -104,6 +101,43 @@ def main():
                  ", ".join(sorted({ORACLES[m] for m in missing}))))
         return 1
     return SKIP
+
+
+def self_test():
+    """Scripts that pass, fail, skip for a reason of their own and skip for
+    a missing oracle (a module name no machine has, taken as an oracle)."""
+    import tempfile
+    ORACLES["kestrel_no_such_oracle"] = "python3-kestrel-no-such-oracle"
+    cases = [
+        ("passes", "import sys\nsys.exit(0)\n", 0),
+        ("fails", "import sys\nsys.exit(1)\n", 1),
+        ("skips", "import sys\nsys.exit(77)\n", SKIP),
+        ("oracle", "import sys\ntry:\n    import kestrel_no_such_oracle\nexcept ImportError:\n    sys.exit(77)\n", 1),
+        ("local", "import sys, os\nsys.path.insert(0, os.path.dirname(__file__))\nimport helper\nsys.exit(helper.status)\n", 1),
+    ]
+    bad = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "helper.py"), "w") as f:
+            f.write("try:\n    import kestrel_no_such_oracle\n    status = 0\nexcept ImportError:\n    status = 77\n")
+        for name, text, want in cases:
+            path = os.path.join(tmp, name + ".py")
+            with open(path, "w") as f:
+                f.write(text)
+            got = run([path])
+            if got != want:
+                print("FAIL self-test %s: status %d, %d expected" % (name, got, want))
+                bad += 1
+    print("self-test: %d of %d cases as expected" % (len(cases) - bad, len(cases)))
+    return 1 if bad else 0
+
+
+def main():
+    if len(sys.argv) < 2:
+        print("usage: run_check.py SCRIPT [ARGS...] | --self-test", file=sys.stderr)
+        return 2
+    if sys.argv[1] == "--self-test":
+        return self_test()
+    return run(sys.argv[1:])
 
 
 if __name__ == "__main__":
