@@ -14,14 +14,14 @@ KESTREL_PACKAGES+=(qt6-svg-dev ghostscript)
 # offscreen platform gives no OpenGL context); xvfb-run needs xauth, which
 # xvfb only recommends.
 KESTREL_PACKAGES+=(libqt6opengl6-dev libgl1-mesa-dri xvfb xauth)
-# The oracle of latticeview's bond check (tools/apps/latticeview_bonds.py):
-# ase's periodic neighbour list, for /usr/bin/python3; the check skips
-# without it.
-KESTREL_PACKAGES+=(python3-ase)
-# The oracles of mapforge's contours and iso-surfaces (scikit-image's
-# find_contours and marching_cubes), for /usr/bin/python3; the checks skip
-# without it.
-KESTREL_PACKAGES+=(python3-skimage)
+# The independent oracles of the checks in tools/ (run by ctest through
+# /usr/bin/python3, which sees Debian's Python packages): numpy, scipy,
+# cctbx, gemmi, spglib, pymatgen, ase (latticeview's periodic neighbour
+# list), scikit-image (mapforge's contours and iso-surfaces), VTK (the grid
+# export's reader) and mpmath. A check whose module is missing fails:
+# these packages make them present wherever the test command runs.
+KESTREL_PACKAGES+=(python3-numpy python3-scipy python3-cctbx python3-gemmi python3-spglib
+                   python3-pymatgen python3-ase python3-skimage python3-vtk9 python3-mpmath)
 # rawpull unpacks compressed numors with the archiver 7z (p7zip-full); its
 # tests make .Z numors with compress (ncompress) and unpack them with it.
 KESTREL_PACKAGES+=(p7zip-full ncompress)

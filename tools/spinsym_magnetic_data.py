@@ -10,7 +10,8 @@ package python3-pymatgen, the version pinned below); each group's operators
 must use the library's point operators with pymatgen's own matrices.
 
 Usage: spinsym_magnetic_data.py [output]   (default: Docs/magnetic_data.txt)
-Exits 77 when python3-pymatgen (of the pinned version) is not installed.
+Exits 1 when python3-pymatgen is not installed, 77 (skipped) when another
+version than the pinned one is.
 """
 import os
 import re
@@ -71,9 +72,12 @@ def letter(index):
 def main():
     version = installed_version()
     if version is None or not os.path.exists(SQLITE):
-        print("python3-pymatgen is not installed: skipped")
-        return 77
+        # scripts/packages.sh installs it: missing, the rerun check fails.
+        print("python3-pymatgen is not installed (scripts/packages.sh installs it)")
+        return 1
     if version != PYMATGEN_VERSION:
+        # The one skip: another release's tables may differ, and the pinned
+        # one cannot be had on this machine.
         print("python3-pymatgen %s found, %s needed: skipped" % (version, PYMATGEN_VERSION))
         return 77
     output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "Docs", "magnetic_data.txt")

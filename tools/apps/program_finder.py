@@ -5,10 +5,21 @@ find_program(name, root): the path given by --program PATH, else the
 environment variable <NAME>_PROGRAM, else bin/<name> in the working
 directory or one of its parents (ctest runs the checks in the build tree),
 else build/asan/bin/<name> or build/release/bin/<name> under root; None
-when none is executable.
+when none is executable. Run by tools/run_check.py (as ctest runs every
+check, in a build that holds them all), a program or test binary that is not
+found ends the check as failed instead: a skip would hide a check that no
+longer runs.
 """
 import os
 import sys
+
+
+def not_found(name):
+    """None, or under tools/run_check.py the end of the check (status 1)."""
+    if os.environ.get("KESTREL_CHECK_STRICT") == "1":
+        print("FAIL %s: %s is not built in this tree (the check needs it)" % (os.path.basename(sys.argv[0]), name))
+        sys.exit(1)
+    return None
 
 
 def find_program(name, root):
@@ -30,7 +41,7 @@ def find_program(name, root):
         candidate = os.path.join(root, "build", kind, "bin", name)
         if os.access(candidate, os.X_OK):
             return candidate
-    return None
+    return not_found(name)
 
 
 def find_test_binary(name, app_dir, root, variable):
@@ -49,4 +60,4 @@ def find_test_binary(name, app_dir, root, variable):
     for c in candidates:
         if os.path.isfile(c) and os.access(c, os.X_OK):
             return os.path.normpath(c)
-    return None
+    return not_found(name)

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The committed Docs/magnetic_data.txt is what tools/spinsym_magnetic_data.py
-writes: rerun into a temporary file and compare byte by byte. Exits 77 (the
-generator's own skip) where python3-pymatgen of the pinned version is missing."""
+writes: rerun into a temporary file and compare byte by byte. Fails where
+python3-pymatgen is missing; exits 77 (the generator's own skip) only where
+another release than the pinned one is installed, whose tables may differ."""
 import filecmp
 import os
 import subprocess

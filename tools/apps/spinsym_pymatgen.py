@@ -88,7 +88,8 @@ def main():
     program = os.path.join(os.getcwd(), "bin", "spinsym")
     if not os.path.exists(program):
         print("no %s: skipped" % program)
-        return 77
+        # Run by ctest (tools/run_check.py) the build holds it: missing, it fails.
+        return 1 if os.environ.get("KESTREL_CHECK_STRICT") == "1" else 77
     answers = "1\n" + "".join("1\n%d\n\n\n" % n for n in range(1, 1652)) + "0\n"
     with tempfile.TemporaryDirectory() as tmp:
         run = subprocess.run([program], input=answers, capture_output=True, text=True, cwd=tmp,

@@ -51,7 +51,8 @@ def main():
     program = os.path.join(os.getcwd(), "bin", "spinsym")
     if not os.path.exists(program):
         print("no %s: skipped" % program)
-        return 77
+        # Run by ctest (tools/run_check.py) the build holds it: missing, it fails.
+        return 1 if os.environ.get("KESTREL_CHECK_STRICT") == "1" else 77
     answers = "1\n"
     for label, axes, origin, direct in CASES:
         answers += "5\n%s\n%s;%s\n%s\n\n" % (label, axes, ",".join(str(v) for v in origin), "d" if direct else "i")

@@ -89,7 +89,8 @@ def main():
     dump = os.path.join(os.getcwd(), "apps", "spinsym", "spinsym_dump")
     if not os.path.exists(dump):
         print("no %s: skipped" % dump)
-        return 77
+        # Run by ctest (tools/run_check.py) the build holds it: missing, it fails.
+        return 1 if os.environ.get("KESTREL_CHECK_STRICT") == "1" else 77
     env = dict(os.environ, KESTREL=ROOT)
     out = subprocess.run([dump], capture_output=True, text=True, env=env)
     if out.returncode != 0:

@@ -85,8 +85,9 @@ def series(name):
     for uvw in zones:
         q = plane_basis(r, uvw, b, centring)
         planes.append((uvw, q))
-    planes.sort(key=lambda p: (np.linalg.norm(b @ p[1]), tuple(p[0])))
-    planes = planes[:count]
+    # The shortest q first; its zone (then the zone indices) breaks a tie,
+    # so the first plane does not depend on rounding.
+    planes.sort(key=lambda p: (round(float(np.linalg.norm(b @ p[1])), 9), tuple(p[0])))
     R = b @ r
     ex = R / np.linalg.norm(R)
     q1 = b @ planes[0][1]
@@ -99,6 +100,14 @@ def series(name):
         g = math.degrees(math.acos(np.dot(R, Q) / np.linalg.norm(R) / np.linalg.norm(Q)))
         a = math.degrees(math.atan2(np.dot(Q, ez), np.dot(Q, ey)))
         rows.append((np.linalg.norm(R), np.linalg.norm(Q), g, a, uvw, q))
+    # Planes whose q are equally long (to 1e-9 A^-1; mirror images, whose
+    # tilts are a and its supplement, computed lengths differing in the last
+    # bits) are ordered explicitly: the tilt nearer the first plane first,
+    # of a and -a the positive one. Sorting by the computed length alone let
+    # the rounding decide which of a pair was kept at the cut.
+    first = rows[0]
+    rows = [first] + sorted(rows[1:], key=lambda t: (round(t[1], 9), round(abs(t[3]), 6), -round(t[3], 6)))
+    rows = rows[:count]
     return cell, centring, d_min, rows, b, (ex, ey, ez)
 
 

@@ -158,7 +158,8 @@ def main():
     program = find_program()
     if not program or not os.access(program, os.X_OK):
         print("the stackfit program was not found (--program PATH or STACKFIT_PROGRAM): skipped")
-        return 77
+        # Run by ctest (tools/run_check.py) the build holds it: missing, it fails.
+        return 1 if os.environ.get("KESTREL_CHECK_STRICT") == "1" else 77
     failures = []
     images = {}
     with tempfile.TemporaryDirectory(prefix="stackfit_sadp_") as scratch:

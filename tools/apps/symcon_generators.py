@@ -366,8 +366,8 @@ def main():
         return 77
     probe = run(program, "4\n\n0\n\n")
     if BANNER[4] not in probe:
-        print("skipped: the space-group menu of this symcon does not offer option 4 yet")
-        return 77
+        print("FAIL the space-group menu of symcon does not offer option 4")
+        return 1
     failures = []
     check_hall(program, failures)
     check_reports(program, failures)
