@@ -38,22 +38,21 @@ constexpr int Max_Found_Cells = 100;
 // hypotheses, and unindexed-line limits in incremental mode) share it, each
 // taking what is left divided by the passes left, so that no pass can take
 // the whole and what a short pass leaves goes to the later ones. The work is
-// counted in steps of about the same cost: a level-1 box reached, a hull of
+// counted in steps of roughly equal cost: a level-1 box reached, a hull of
 // pieces tested by the level-1 walk, a box of levels 2 to 7 whose lists are
 // filtered and a level-8 sub-box filtered count 1; a level-1 box whose lists
-// are made and a trial tested, some 16 times dearer, count 16. Every count
-// is made in the walk of a unit, whose boxes do not depend on the thread it
-// runs on, so the search stops at the same step on any number of threads. A
-// triclinic list of the test corpus accepts its cell after at most 2.6*10^6
-// (within its first hypothesis); the default, 5*10^7, is some 20 s of CPU
-// time on one thread (3 to 8*10^6 steps a second), and bounds the runs of
-// the benchmark lists (bench/bisectix06_stage_bench) to at most 30 s of CPU
-// on one thread, where a lattice already found by a higher system keeps the
-// search walking its sub-cells: the cubic, hexagonal, orthorhombic and
-// monoclinic lists take 0.6 to 25 s, and the stage of a tetragonal list runs
-// whole in 5 s.
+// are made and the candidate triples of a level-1 A..D box count 32, a trial
+// tested 256. Every count is made in the walk of a unit, whose boxes do not
+// depend on the thread it runs on, so the search stops at the same step on
+// any number of threads. The triclinic lists of the test corpus accept their
+// cell with a bound of at most 1.4*10^7 (p1_zp, chalcanthite_i, kyanite_i:
+// 1.4, 0.8, 0.5*10^7). The default, 5*10^7, some 20 s of CPU on one thread,
+// keeps every list of the benchmark (bench/bisectix06_stage_bench: lists of
+// every system whose lattice, found by a higher system, keeps the search
+// walking its sub-cells) within 30 s of CPU on one thread: measured on a
+// loaded machine, 0.06 to 25 s per whole run.
 constexpr long long Max_Domain_Work = 50000000LL;
-constexpr long long Level1_Work = 16, Trial_Work = 16;
+constexpr long long Level1_Work = 32, Trial_Work = 256;
 constexpr std::size_t Min_Walk_Units = 1024;
 
 long long domain_work_bound() {
@@ -108,12 +107,13 @@ struct Found_Cell {
     std::array<float, 6> coef{}, cell{};
 };
 
-// A piece of the level-1 walk: the D loop's piece jd under the pieces ja, jb,
-// jc of A, B and C, with every box the E and F loops reach under it, or only
-// the E piece je under it (e_piece).
+// A piece of the level-1 walk: the C loop's piece jc under the pieces ja, jb
+// of A and B, with every box the D, E and F loops reach under it (kind 0),
+// or only the D piece jd under it (kind 1), or only the E piece je under
+// that (kind 2).
 struct Walk_Unit {
     int ja = 0, jb = 0, jc = 0, jd = 0, je = 0;
-    bool e_piece = false;
+    int kind = 0;
 };
 
 // A trial that a speculative walk reached and left to the search's own
@@ -153,7 +153,7 @@ struct Triclinic_State {
     // (only). A speculative walk (another thread's copy of the state) keeps
     // the trials it reaches, which the search's own thread makes.
     std::vector<Walk_Unit>* sink = nullptr;
-    bool sink_E = false;  // listed by E piece
+    int sink_kind = 0;  // the kind of the units listed
     const Walk_Unit* only = nullptr;
     bool speculative = false, kept_too_many = false, ended_at_kept = false;
     // A speculative walk: the trials it reached, those it keeps for the
@@ -453,13 +453,11 @@ bool direct_cell(const std::array<float, 6>& q, std::array<float, 6>& cell) {
     return true;
 }
 
-// The work of the pass, counted for the bound: a box of levels 1 to 7 whose
-// lists are made (it passed the duplicate and volume tests), a level-8
-// sub-box filtered, a trial tested. count_work(k)
-// counts k such steps that change nothing when made (sub-boxes rejected
-// together): false, and the pass stopped, when the bound is reached first, as
-// it is at the same step when they are counted one by one (a step beyond the
-// bound is not counted nor made).
+// The work of the pass, counted for the bound (the steps and their weights
+// above Max_Domain_Work). count_work(T, k) counts k steps at once (k sub-boxes
+// rejected together, or one step of weight k): false, and the pass stopped,
+// when the bound is reached first, as it is at the same step when they are
+// counted one by one (a step beyond the bound is not counted nor made).
 bool count_work(Triclinic_State& T, long long k = 1) {
     if (T.box_passes + k > T.box_limit) {
         T.box_passes = T.box_limit;
@@ -1164,7 +1162,7 @@ void level(int k) {
     // walk; a listed unit is walked later, from its own D piece on.
     std::vector<Walk_Unit>* const sink = k == 1 ? T.sink : nullptr;
     const Walk_Unit* const only = k == 1 ? T.only : nullptr;
-    const bool only_E = only && only->e_piece;
+    const bool only_D = only && only->kind >= 1, only_E = only && only->kind == 2;
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
     for (int ja = only ? only->ja : jA0; ja <= (only ? only->ja : jA1); ++ja) {
         if (cut(A_)) piece(A_, ja);
@@ -1245,10 +1243,14 @@ void level(int k) {
                 // (A unit's own walk makes no such test: its pieces were
                 // not passed over when the units were listed.)
                 if (k == 1 && !only && cut(C_) && passed_over(C_, jc, jC1, skip_C)) continue;
+                if (sink && T.sink_kind == 0) {
+                    sink->push_back({ja, jb, jc, 0, 0, 0});
+                    continue;
+                }
                 const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
                 const int jD0 = d_loop && cut(D_) ? first_j(D_) : 0, jD1 = d_loop && cut(D_) ? last_j(D_) : 0;
                 int skip_D = jD0;
-                for (int jd = only ? only->jd : jD0; jd <= (only ? only->jd : jD1); ++jd) {
+                for (int jd = only_D ? only->jd : jD0; jd <= (only_D ? only->jd : jD1); ++jd) {
                     if (d_loop) {
                         if (cut(D_)) {
                             piece(D_, jd);
@@ -1257,7 +1259,7 @@ void level(int k) {
                             if (d * d > Zf * r.hi[A_] * r.hi[B_]) break;
                             // The D loop stops at its first piece beyond
                             // either limit, so a skipped run may jump.
-                            if (k == 1 && !only && passed_over(D_, jd, jD1, skip_D)) {
+                            if (k == 1 && !only_D && passed_over(D_, jd, jD1, skip_D)) {
                                 jd = skip_D - 1;
                                 continue;
                             }
@@ -1267,8 +1269,8 @@ void level(int k) {
                             r.set(D_, up.lo[D_], up.hi[D_]);
                         }
                     }
-                    if (sink && !T.sink_E) {
-                        sink->push_back({ja, jb, jc, jd, 0, false});
+                    if (sink && T.sink_kind == 1) {
+                        sink->push_back({ja, jb, jc, jd, 0, 1});
                         continue;
                     }
                     const bool e_loop = !B.e_from_BC;
@@ -1277,6 +1279,8 @@ void level(int k) {
                         // triples that can index each line somewhere in it.
                         T.candidates_on = e_loop && cut(E_);
                         if (T.candidates_on) {
+                            // (Work of a unit's walk, as a list made.)
+                            if (!T.sink && !count_work(T, Level1_Work)) return;
                             range_hull(D_, 0, 0, false);
                             build_candidates(hull_lo, hull_hi);
                         }
@@ -1310,7 +1314,7 @@ void level(int k) {
                             }
                         }
                         if (sink) {
-                            sink->push_back({ja, jb, jc, jd, je, true});
+                            sink->push_back({ja, jb, jc, jd, je, 2});
                             continue;
                         }
                         if (k == 1) {
@@ -1839,18 +1843,19 @@ void Triclinic_Dichotomy() {
         if (!(B.hi[p] >= B.lo[p]) || (B.hi[p] - B.lo[p]) / T.s[1] > 1.0e6f) return;
     T.kept_valid = false;
     T.wp = walk_par_of(state().par);
+    // The units are C pieces, whose walks (the hull tests of their D, E and
+    // F runs included) spread over the threads; when they are few (a narrow
+    // domain), D pieces, and when those are few, E pieces. The same on one
+    // thread, so that the units, and the work their walks count for the
+    // bound, do not depend on the thread count.
     std::vector<Walk_Unit> units;
     T.sink = &units;
-    level(1);
-    // Few units (a narrow domain) are cut by E piece, so that they spread
-    // over the threads; on one thread too, so that the units, and the work
-    // their walks count for the bound, do not depend on the thread count.
-    if (units.size() < Min_Walk_Units) {
+    for (T.sink_kind = 0; T.sink_kind <= 2; ++T.sink_kind) {
         units.clear();
-        T.sink_E = true;
         level(1);
-        T.sink_E = false;
+        if (units.size() >= Min_Walk_Units) break;
     }
+    T.sink_kind = 0;
     T.sink = nullptr;
     walk_units(units);
 }

@@ -57,11 +57,13 @@ CASES = {
     "export_irf_missing": (["silicon.bsx"], "silicon.bsx", "export_irf_missing.in", 0, True),
 }
 # Environment of a golden case's run.
-# walk_p1_zp runs its triclinic stage to its end, as its golden files were
-# written (under the default bound its first hypothesis stops at its share
-# after the cell: the same rows, other iteration counts).
+# walk_p1_zp and walk_chalcanthite_i run their triclinic stage to its end,
+# as their golden files were written (under the default bound the
+# hypothesis that accepts the cell stops at its share after it: the same
+# rows, other iteration counts).
 CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "20000"},
-            "walk_p1_zp": {"KESTREL_TRICLINIC_BOXES": "1000000000"}}
+            "walk_p1_zp": {"KESTREL_TRICLINIC_BOXES": "1000000000"},
+            "walk_chalcanthite_i": {"KESTREL_TRICLINIC_BOXES": "1000000000"}}
 # The bound on the work of the triclinic stage for the cubic lists run whole:
 # their triclinic stage searches the sub-cells of the lattice in the volumes
 # left once its cell is found, for some 10 s (30 s under ASan) per list under
@@ -608,7 +610,7 @@ def guard(program, data, case, bound):
     the search; no domain's first hypothesis takes the whole bound, so a
     domain stopped names more than one hypothesis (the earlier bound, on the
     boxes tested, let the first hypothesis of a domain take it all); and
-    with a bound 10 times larger, fewer hypotheses stop in all (the
+    with a bound 100 times larger, fewer hypotheses stop in all (the
     shares grow with the bound)."""
     head = " TRICLINIC SEARCH STOPPED IN HYPOTHESES"
     tail = " AT THEIR SHARES OF THE %s BOX TESTS AND TRIALS OF THIS VOLUME DOMAIN: " \
@@ -636,10 +638,10 @@ def guard(program, data, case, bound):
         stopped += len(hyps)
         if len(hyps) < 2 or len(set(hyps)) != len(hyps):
             msgs.append("hypotheses %s in %r" % (hyps, l))
-    rc, screen, _ = one(str(10 * int(bound)))
+    rc, screen, _ = one(str(100 * int(bound)))
     more = sum(len(l[len(head):].split(" AT ")[0].split()) for l in screen)
     if rc != 0 or not more < stopped:
-        msgs.append("bound x 10: status %d, %d hypotheses stopped (%d at the bound)" % (rc, more, stopped))
+        msgs.append("bound x 100: status %d, %d hypotheses stopped (%d at the bound)" % (rc, more, stopped))
     if msgs:
         print("%s: %s" % (case, "; ".join(msgs)))
         return 1
