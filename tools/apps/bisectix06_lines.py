@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # Writes a bisectix06 input file (.bsx) with the powder lines of a known cell:
-# cctbx builds the reflections (miller.build_set, two_theta at 1.540598 A),
+# cctbx builds the reflections (miller.build_set, two_theta at --wave, Cu K-alpha1
+# 1.540598 A unless given),
 # lines closer than 0.02 deg are merged, the first --lines are kept, rounded to
 # 0.01 deg, optionally shifted by --zero deg. Run by hand:
 #   /usr/bin/python3 tools/apps/bisectix06_lines.py --cell 5.43088 --sg "F d -3 m" \
@@ -39,9 +40,12 @@ def main():
     ap.add_argument("--amax", type=float, default=25.0)
     ap.add_argument("--systems", default="1 0 0 0 0 0", help="JC JT JH JO JM JTR")
     ap.add_argument("--volmax", type=float, default=2500.0)
+    ap.add_argument("--wave", type=float, default=1.540598, help="wavelength, A (Mo K-alpha1: 0.7093)")
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
-    wavelength = 1.540598
+    wavelength = a.wave
+    if not 0.1 <= wavelength <= 5.0:
+        sys.exit("bisectix06_lines.py: --wave %g A is not an X-ray or neutron wavelength (0.1 to 5 A)" % wavelength)
     cell = tuple(float(x) for x in a.cell.split(","))
     if len(cell) == 1:
         cell = (cell[0], cell[0], cell[0], 90, 90, 90)
@@ -51,8 +55,9 @@ def main():
         f.write("# %s: cell %s, space group %s\n" % (a.title, " ".join("%g" % x for x in cell), a.sg))
         if a.source:
             f.write("# %s\n" % a.source)
-        f.write("# lines: cctbx %s miller.build_set(...).two_theta(1.540598, deg=True), merged below 0.02 deg,\n"
-                % cctbx.__version__ if hasattr(cctbx, "__version__") else "# lines: cctbx miller.build_set(...).two_theta(1.540598, deg=True), merged below 0.02 deg,\n")
+        version = " " + cctbx.__version__ if hasattr(cctbx, "__version__") else ""
+        f.write("# lines: cctbx%s miller.build_set(...).two_theta(%.6f, deg=True), merged below 0.02 deg,\n"
+                % (version, wavelength))
         f.write("#   first %d kept, rounded to 0.01 deg, zero shift %+.3f deg\n" % (len(tt), a.zero))
         f.write("# command: /usr/bin/python3 %s\n" % " ".join(sys.argv))
         f.write("! DATA FILE: %s\n" % a.out)

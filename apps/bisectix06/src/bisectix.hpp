@@ -179,8 +179,9 @@ std::string File_Code(std::string_view name);
 // A stop after an input error: the message on the screen, exit status 1.
 [[noreturn]] void Fatal_Stop(std::string_view message);
 
-// A run stopped by SIGINT or SIGTERM leaves no temporary and no half-written
-// file under a final name: the listing and the other outputs in progress are
+// A run stopped by SIGINT, SIGTERM or SIGXCPU (a soft CPU limit reached)
+// leaves no temporary and no half-written file under a final name: the
+// listing and the other outputs in progress are
 // removed (older files keep their contents), while the condensed results, made
 // of whole rows only, are renamed into place with the rows of the solutions
 // found so far. The program then ends with status 128 + the signal number.
@@ -280,6 +281,15 @@ bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float
 bool Check_Box_Volume(const std::array<float, 6>& lo, const std::array<float, 6>& hi,
                       const Triclinic_Volume_Limits& v);
 void Search_Triclinic(float V_low, float& V_high);
+// The work of the triclinic searches of the run, as the search's own thread
+// counts it (exact on one thread; on several, the boxes and trials of the
+// walks ahead are not in it): boxes that passed the tests of each level 1..8,
+// level-8 sub-boxes filtered, trials tested. For the benchmark.
+struct Triclinic_Totals {
+    std::array<long long, 9> passed{};
+    long long sub_boxes = 0, trials = 0;
+};
+const Triclinic_Totals& triclinic_totals();
 void Test_Trial_Cell(int system, int p);
 void Reorder_Solution_Listing();
 void Report_Search_Header(std::string_view name);

@@ -33,28 +33,36 @@ constexpr float Zf = 1.9829607f;  // |cos| <= sqrt(Z)/2 = 0.70409 for every cros
 constexpr int Index_Bound = 8;
 constexpr int Max_Zone_Candidates = 150;
 constexpr int Max_Found_Cells = 100;
-// Boxes that pass every test of their level (the iteration counts of levels
-// 1 to 8 that the listing reports) in all triclinic searches of a run before
-// they give up, unless KESTREL_TRICLINIC_BOXES sets another bound. The count
-// is the dichotomy's own, so the search stops at the same box however the
-// walk passes over the boxes that fail their tests, and on any number of
-// threads. The triclinic lists of known structures pass 4*10^3 to 4*10^4
-// boxes before their cell, the whole triclinic stage of the tetragonal
-// zircon list 1.5*10^6; the sub-cells of a cubic lattice, in the small
-// volumes left once its cell is found, keep it passing some 2*10^4 boxes a
-// second on each thread for hours. The default, 10^7, is 7 times the
-// largest whole stage of a known structure and ends such a run in about a
-// minute on eight threads.
-constexpr long long Max_Box_Passes = 10000000LL;
+// The bound on the work of the triclinic search in each volume domain,
+// unless KESTREL_TRICLINIC_BOXES sets another: the domain's passes (its
+// hypotheses, and unindexed-line limits in incremental mode) share it, each
+// taking what is left divided by the passes left, so that no pass can take
+// the whole and what a short pass leaves goes to the later ones. The work is
+// counted in steps of roughly equal cost: a level-1 box reached, a hull of
+// pieces tested by the level-1 walk, a box of levels 2 to 7 whose lists are
+// filtered and a level-8 sub-box filtered count 1; a level-1 box whose lists
+// are made and the candidate triples of a level-1 A..D box count 32, a trial
+// tested 256. Every count is made in the walk of a unit, whose boxes do not
+// depend on the thread it runs on, so the search stops at the same step on
+// any number of threads. The triclinic lists of the test corpus accept their
+// cell with a bound of at most 1.4*10^7 (p1_zp, chalcanthite_i, kyanite_i:
+// 1.4, 0.8, 0.5*10^7). The default, 5*10^7, some 20 s of CPU on one thread,
+// keeps every list of the benchmark (bench/bisectix06_stage_bench: lists of
+// every system whose lattice, found by a higher system, keeps the search
+// walking its sub-cells) within 30 s of CPU on one thread: measured on a
+// loaded machine, 0.06 to 25 s per whole run.
+constexpr long long Max_Domain_Work = 50000000LL;
+constexpr long long Level1_Work = 32, Trial_Work = 256;
+constexpr std::size_t Min_Walk_Units = 1024;
 
-long long box_pass_bound() {
+long long domain_work_bound() {
     static const long long n = [] {
         if (const char* e = std::getenv("KESTREL_TRICLINIC_BOXES")) {
             char* end = nullptr;
             const long long v = std::strtoll(e, &end, 10);
             if (end != e && *end == '\0' && v >= 1) return v;
         }
-        return Max_Box_Passes;
+        return Max_Domain_Work;
     }();
     return n;
 }
@@ -99,12 +107,13 @@ struct Found_Cell {
     std::array<float, 6> coef{}, cell{};
 };
 
-// A piece of the level-1 walk: the D loop's piece jd under the pieces ja, jb,
-// jc of A, B and C, with every box the E and F loops reach under it, or only
-// the E piece je under it (e_piece).
+// A piece of the level-1 walk: the C loop's piece jc under the pieces ja, jb
+// of A and B, with every box the D, E and F loops reach under it (kind 0),
+// or only the D piece jd under it (kind 1), or only the E piece je under
+// that (kind 2).
 struct Walk_Unit {
     int ja = 0, jb = 0, jc = 0, jd = 0, je = 0;
-    bool e_piece = false;
+    int kind = 0;
 };
 
 // A trial that a speculative walk reached and left to the search's own
@@ -134,14 +143,17 @@ struct Triclinic_State {
     Walk_Par wp;
     std::array<float, 8> s{};
     std::array<int, 9> IT{};
-    bool found = false, stopped = false, stop_reported = false;
+    bool found = false, stopped = false;
+    // The work of the current pass (hypothesis and unindexed-line limit) and
+    // its share of the domain's bound (see Search_Triclinic).
     long long box_passes = 0;
-    long long box_limit = box_pass_bound();
+    long long box_limit = domain_work_bound();
+    bool replaying = false;  // trials made again from a walk ahead: counted there
     // The level-1 walk either lists its units (sink), or walks one unit only
     // (only). A speculative walk (another thread's copy of the state) keeps
     // the trials it reaches, which the search's own thread makes.
     std::vector<Walk_Unit>* sink = nullptr;
-    bool sink_E = false;  // listed by E piece
+    int sink_kind = 0;  // the kind of the units listed
     const Walk_Unit* only = nullptr;
     bool speculative = false, kept_too_many = false, ended_at_kept = false;
     // A speculative walk: the trials it reached, those it keeps for the
@@ -194,7 +206,14 @@ struct Triclinic_State {
     bool reuse_pieces_made = false;  // f_alive holds the pieces after the kept part
     std::vector<char> f_alive;
     std::vector<int> f_miss, f_cover;
+    // The level-8 sub-boxes of a final box, cut coefficient by coefficient:
+    // per depth, the triples of lines 1..n (line i from at[i] to at[i + 1])
+    // admitted by the hull of the sub-boxes under the pieces taken so far.
+    std::array<std::vector<Triple>, 6> stage_t;
+    std::array<std::vector<int>, 6> stage_at;
 };
+
+Triclinic_Totals totals;
 
 // The walks of the worker threads use states and lists of their own.
 thread_local Triclinic_State* worker_state = nullptr;
@@ -434,6 +453,21 @@ bool direct_cell(const std::array<float, 6>& q, std::array<float, 6>& cell) {
     return true;
 }
 
+// The work of the pass, counted for the bound (the steps and their weights
+// above Max_Domain_Work). count_work(T, k) counts k steps at once (k sub-boxes
+// rejected together, or one step of weight k): false, and the pass stopped,
+// when the bound is reached first, as it is at the same step when they are
+// counted one by one (a step beyond the bound is not counted nor made).
+bool count_work(Triclinic_State& T, long long k = 1) {
+    if (T.box_passes + k > T.box_limit) {
+        T.box_passes = T.box_limit;
+        T.stopped = true;
+        return false;
+    }
+    T.box_passes += k;
+    return true;
+}
+
 // Trials kept per speculative walk (a few hundred bytes each): beyond, it
 // is walked for real.
 constexpr std::size_t Max_Kept_Trials = 200000;
@@ -475,6 +509,8 @@ void trial(const Row& r) {
             same = std::fabs(cell[i] - f.cell[i]) < 0.5f || std::fabs(cell[i] - (180.0f - f.cell[i])) < 0.5f;
         if (same) return;
     }
+    if (!T.replaying && !count_work(T, Trial_Work)) return;
+    if (!T.speculative && !T.replaying) ++totals.trials;
     if (T.speculative) {
         // Tested here, on this thread's copy of the state as the search's
         // thread will have it at this trial (the walk's inputs, the search
@@ -539,18 +575,120 @@ inline bool walk_abandoned(Triclinic_State& T) {
     return true;
 }
 
-// A box that passed every test of its level, counted for the guard: false,
-// and the search stopped, when the bound is reached (the box is not counted
-// nor treated further).
-bool count_pass() {
-    auto& T = ts();
-    if (T.box_passes >= T.box_limit) {
-        T.stopped = true;
-        return false;
+
+// The level-8 sub-boxes of a final box are the combinations of the pieces of
+// its cut coefficients, the last one fastest. They are filtered coefficient
+// by coefficient: at each depth, the lists are those of the hull of the
+// sub-boxes under the pieces taken so far (every later cut coefficient over
+// the integer hull of all its pieces), filtered from the hull above. A triple
+// that a line admits in a sub-box it admits in every hull holding it (the
+// lower and upper Q are monotone in the integer bounds), and the filter keeps
+// the order of its source, so the lists of each sub-box, its unindexed count
+// and the twin-line rule are those of a filter from level 7; a hull that
+// leaves U lines without a triple leaves them so in every sub-box under it,
+// which are rejected together (and counted as filtered).
+struct Level8 {
+    Triclinic_State& T;
+    Candidate_Lists& L;
+    const Observed_Lines& o;
+    const Row& r7;
+    Row& r8;
+    Row hull;
+    float s7;
+    int n, U, nc = 0;
+    std::array<int, 6> cut{}, m{};
+    std::array<long long, 7> block{};  // sub-boxes under one piece of depth d
+
+    // Triples of line i at depth src (-1: level 7).
+    const Triple* source(int src, int i, int& c) const {
+        if (src < 0) {
+            c = L.NC[7][i];
+            return L.t[7][i].data();
+        }
+        const auto& at = T.stage_at[static_cast<std::size_t>(src)];
+        c = at[i + 1] - at[i];
+        return T.stage_t[static_cast<std::size_t>(src)].data() + at[i];
     }
-    ++T.box_passes;
-    return true;
-}
+    // The lists of the hull at depth d; false when U lines are left without a triple.
+    bool hull_lists(int d, int src) {
+        const Line_Test test(hull);
+        auto& to = T.stage_t[static_cast<std::size_t>(d)];
+        auto& at = T.stage_at[static_cast<std::size_t>(d)];
+        to.clear();
+        at.resize(static_cast<std::size_t>(n) + 2);
+        int nu = L.NU[7];
+        for (int i = 1; i <= n; ++i) {
+            at[i] = static_cast<int>(to.size());
+            int c = 0;
+            const Triple* from = source(src, i, c);
+            const I64 bottom = I64(o.Q[i]) - o.DQ[i], top = I64(o.Q[i]) + o.DQ[i];
+            for (int j = 0; j < c; ++j)
+                if (test.admits(from[j], bottom, top)) to.push_back(from[j]);
+            if (L.NC[7][i] != 0 && at[i] == static_cast<int>(to.size()) && ++nu >= U) return false;
+        }
+        at[static_cast<std::size_t>(n) + 1] = static_cast<int>(to.size());
+        return true;
+    }
+    // The level-8 lists of the sub-box in r8 from depth src, as
+    // Filter_Triclinic_Level makes them from level 7.
+    bool sub_box_lists(int src) {
+        auto& order = T.filter_order;
+        if (static_cast<int>(order.size()) != n) {
+            order.resize(n);
+            for (int i = 0; i < n; ++i) order[i] = i + 1;
+        }
+        const Line_Test test(r8);
+        L.NU[8] = L.NU[7];
+        for (int x = 0; x < n; ++x) {
+            const int i = order[x];
+            int c_up = 0, c = 0;
+            const Triple* from = source(src, i, c_up);
+            Triple* to = L.t[8][i].data();
+            const I64 bottom = I64(o.Q[i]) - o.DQ[i], top = I64(o.Q[i]) + o.DQ[i];
+            for (int j = 0; j < c_up; ++j)
+                if (test.admits(from[j], bottom, top)) to[c++] = from[j];
+            L.NC[8][i] = c;
+            if (c == 0 && L.NC[7][i] != 0 && ++L.NU[8] == U) {
+                std::rotate(order.begin(), order.begin() + x, order.begin() + x + 1);
+                return false;
+            }
+        }
+        return twin_lines_pass(8);
+    }
+    void piece(int p, int j) {
+        const float lo = r7.lo[p] + j * s7;
+        r8.set(p, lo, lo + s7);
+        hull.ilo[p] = r8.ilo[p];
+        hull.ihi[p] = r8.ihi[p];
+    }
+    void whole(int p) {
+        hull.ilo[p] = icopy(r7.lo[p]);
+        hull.ihi[p] = icopy((r7.lo[p] + m[p] * s7) + s7);
+    }
+    void walk(int d, int src) {
+        const int p = cut[static_cast<std::size_t>(d)];
+        for (int j = 0; j <= m[p]; ++j) {
+            if (T.speculative && walk_abandoned(T)) return;
+            piece(p, j);
+            if (d == nc - 1) {
+                if (!count_work(T)) return;
+                if (!T.speculative) ++totals.sub_boxes;
+                if (sub_box_lists(src)) {
+                    ++T.IT[8];
+                    trial(r8);
+                    if (T.stopped) return;
+                }
+            } else if (hull_lists(d, src)) {
+                walk(d + 1, d);
+                if (T.stopped) return;
+            } else {
+                if (!count_work(T, block[static_cast<std::size_t>(d) + 1])) return;
+                if (!T.speculative) totals.sub_boxes += block[static_cast<std::size_t>(d) + 1];
+            }
+        }
+        whole(p);
+    }
+};
 
 void final_box(const Row& r7) {
     auto& st = state();
@@ -575,37 +713,30 @@ void final_box(const Row& r7) {
         return;
     }
     set_flag(false);
-    std::array<int, 6> m{};
-    for (int p = 0; p < 6; ++p) {
-        const float w = r7.hi[p] - r7.lo[p];
-        m[p] = (B.no_final[p] || w < s7) ? 0 : n[p];
-    }
     Row& r8 = B.row[8];
-    std::array<int, 6> j{};
-    for (;;) {
+    r8 = r7;
+    Level8 w{T, lists(), st.obs, r7, r8, r7, s7, st.obs.n, T.wp.U};
+    for (int p = 0; p < 6; ++p) {
+        const float wd = r7.hi[p] - r7.lo[p];
+        w.m[p] = (B.no_final[p] || wd < s7) ? 0 : n[p];
+        if (w.m[p] != 0) w.cut[static_cast<std::size_t>(w.nc++)] = p;
+    }
+    if (w.nc == 0) {
+        // One sub-box, the level-7 box itself.
         if (T.speculative && walk_abandoned(T)) return;
-        for (int p = 0; p < 6; ++p) {
-            if (m[p] == 0) {
-                r8.lo[p] = r7.lo[p];
-                r8.hi[p] = r7.hi[p];
-                r8.ilo[p] = r7.ilo[p];
-                r8.ihi[p] = r7.ihi[p];
-            } else {
-                const float lo = r7.lo[p] + j[p] * s7;
-                r8.set(p, lo, lo + s7);
-            }
-        }
+        if (!count_work(T)) return;
+        if (!T.speculative) ++totals.sub_boxes;
         if (Filter_Triclinic_Level(r8, 8)) {
-            if (!count_pass()) return;
             ++T.IT[8];
             trial(r8);
-            if (T.stopped) return;
         }
-        // Next combination, F fastest.
-        int p = 5;
-        while (p >= 0 && ++j[p] > m[p]) j[p--] = 0;
-        if (p < 0) break;
+        return;
     }
+    w.block[static_cast<std::size_t>(w.nc)] = 1;
+    for (int d = w.nc - 1; d >= 0; --d)
+        w.block[static_cast<std::size_t>(d)] = w.block[static_cast<std::size_t>(d) + 1] * (w.m[w.cut[static_cast<std::size_t>(d)]] + 1);
+    for (int d = 0; d < w.nc; ++d) w.whole(w.cut[static_cast<std::size_t>(d)]);
+    w.walk(0, -1);  // depth 0 filters from level 7
 }
 
 // ---- Runs of level-1 boxes passed over whole ----
@@ -1007,6 +1138,13 @@ void level(int k) {
         if (j < skip_to) return true;
         int len = 0;
         for (int L = 1;; L *= 2) {
+            // A unit's hull tests are work of the pass (those of the
+            // listing walk, the same on any number of threads, are not);
+            // once the bound is reached, everything is passed over.
+            if (!T.sink && !count_work(T)) {
+                skip_to = j_last + 1;
+                return true;
+            }
             const int jb = std::min(j + L - 1, j_last);
             range_hull(p, j, jb);
             if (!(volume_only ? hull_volume_rejected(hull_lo, hull_hi) : hull_rejected(hull_lo, hull_hi, p == E_)))
@@ -1024,7 +1162,7 @@ void level(int k) {
     // walk; a listed unit is walked later, from its own D piece on.
     std::vector<Walk_Unit>* const sink = k == 1 ? T.sink : nullptr;
     const Walk_Unit* const only = k == 1 ? T.only : nullptr;
-    const bool only_E = only && only->e_piece;
+    const bool only_D = only && only->kind >= 1, only_E = only && only->kind == 2;
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
     for (int ja = only ? only->ja : jA0; ja <= (only ? only->ja : jA1); ++ja) {
         if (cut(A_)) piece(A_, ja);
@@ -1105,10 +1243,14 @@ void level(int k) {
                 // (A unit's own walk makes no such test: its pieces were
                 // not passed over when the units were listed.)
                 if (k == 1 && !only && cut(C_) && passed_over(C_, jc, jC1, skip_C)) continue;
+                if (sink && T.sink_kind == 0) {
+                    sink->push_back({ja, jb, jc, 0, 0, 0});
+                    continue;
+                }
                 const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
                 const int jD0 = d_loop && cut(D_) ? first_j(D_) : 0, jD1 = d_loop && cut(D_) ? last_j(D_) : 0;
                 int skip_D = jD0;
-                for (int jd = only ? only->jd : jD0; jd <= (only ? only->jd : jD1); ++jd) {
+                for (int jd = only_D ? only->jd : jD0; jd <= (only_D ? only->jd : jD1); ++jd) {
                     if (d_loop) {
                         if (cut(D_)) {
                             piece(D_, jd);
@@ -1117,7 +1259,7 @@ void level(int k) {
                             if (d * d > Zf * r.hi[A_] * r.hi[B_]) break;
                             // The D loop stops at its first piece beyond
                             // either limit, so a skipped run may jump.
-                            if (k == 1 && !only && passed_over(D_, jd, jD1, skip_D)) {
+                            if (k == 1 && !only_D && passed_over(D_, jd, jD1, skip_D)) {
                                 jd = skip_D - 1;
                                 continue;
                             }
@@ -1127,8 +1269,8 @@ void level(int k) {
                             r.set(D_, up.lo[D_], up.hi[D_]);
                         }
                     }
-                    if (sink && !T.sink_E) {
-                        sink->push_back({ja, jb, jc, jd, 0, false});
+                    if (sink && T.sink_kind == 1) {
+                        sink->push_back({ja, jb, jc, jd, 0, 1});
                         continue;
                     }
                     const bool e_loop = !B.e_from_BC;
@@ -1137,6 +1279,8 @@ void level(int k) {
                         // triples that can index each line somewhere in it.
                         T.candidates_on = e_loop && cut(E_);
                         if (T.candidates_on) {
+                            // (Work of a unit's walk, as a list made.)
+                            if (!T.sink && !count_work(T, Level1_Work)) return;
                             range_hull(D_, 0, 0, false);
                             build_candidates(hull_lo, hull_hi);
                         }
@@ -1170,7 +1314,7 @@ void level(int k) {
                             }
                         }
                         if (sink) {
-                            sink->push_back({ja, jb, jc, jd, je, true});
+                            sink->push_back({ja, jb, jc, jd, je, 2});
                             continue;
                         }
                         if (k == 1) {
@@ -1223,10 +1367,11 @@ void level_box(int k) {
     const Row& r = T.box.row[k];
     if (T.stopped) return;
     if (T.speculative && walk_abandoned(T)) return;
+    if (k == 1 && !count_work(T)) return;
     if (duplicate_box(r)) return;
     if (!Check_Box_Volume(r.lo, r.hi, T.vol)) return;
+    if (!count_work(T, k == 1 ? Level1_Work : 1)) return;
     if (k == 1 ? !Generate_Triclinic_Lists(r) : !Filter_Triclinic_Level(r, k)) return;
-    if (!count_pass()) return;
     ++T.IT[k];
     if (k < 7) {
         level(k + 1);
@@ -1274,8 +1419,9 @@ int walk_threads() {
 }
 
 // Threads that run job(worker) for worker 1..n-1 while the caller runs
-// job(0), and return when all are done. They keep the stop signals blocked,
-// so that those reach the search's own thread.
+// job(0), and return when all are done. They keep the stop signals (and
+// SIGXCPU, a soft CPU limit reached) blocked, so that those reach the
+// search's own thread.
 class Walk_Pool {
 public:
     explicit Walk_Pool(int n) {
@@ -1283,6 +1429,7 @@ public:
         sigemptyset(&s);
         sigaddset(&s, SIGINT);
         sigaddset(&s, SIGTERM);
+        sigaddset(&s, SIGXCPU);
         pthread_sigmask(SIG_BLOCK, &s, &old);
         for (int w = 1; w < n; ++w) threads_.emplace_back([this, w] { serve(w); });
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -1420,7 +1567,10 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
         Row row;
         row.lo = e.lo;
         row.hi = e.hi;
+        // (Its test is in the walk's count already.)
+        T.replaying = true;
         trial(row);
+        T.replaying = false;
         // (A walk that ended at its kept trial has the rest of its unit
         // walked again in any case.)
         if (walk_inputs() == inputs && !(r.ended_at_kept && m + 1 == r.events.size())) continue;
@@ -1468,7 +1618,7 @@ struct Walk_Pipeline {
     // walked ahead: a walk ahead that passes more than the guard's bound
     // leaves would be walked again by the search's own thread, so it stops
     // there, and a unit beyond the bound is not walked ahead at all.
-    long long passes_taken = 0;
+    long long passes_taken = 0, limit = 0;  // and the bound of the pass
     std::shared_ptr<const Walk_Snapshot> snap;
     bool done = false, warn_pending = false;
     // The epoch of snap and done, read by the walks ahead without the lock.
@@ -1542,7 +1692,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             long long before = P.passes_taken;
             for (std::size_t t = P.taking; t < i; ++t)
                 if (P.ready[t]) before += P.results[t].passes;
-            S.box_limit = box_pass_bound() - before;
+            S.box_limit = P.limit - before;
             if (S.box_limit < 0) {
                 // The search stops before this unit (or walks it itself).
                 P.results[i] = Unit_Result{};
@@ -1631,6 +1781,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
     P.results.resize(units.size());
     P.ready.resize(units.size());
     P.window = 64 * static_cast<std::size_t>(n_threads);
+    P.limit = T.box_limit;
     P.warn_pending = !state().lists.full_warned;
     long epoch = 0;
     P.snap = snapshot_of(T, epoch);
@@ -1692,17 +1843,19 @@ void Triclinic_Dichotomy() {
         if (!(B.hi[p] >= B.lo[p]) || (B.hi[p] - B.lo[p]) / T.s[1] > 1.0e6f) return;
     T.kept_valid = false;
     T.wp = walk_par_of(state().par);
+    // The units are C pieces, whose walks (the hull tests of their D, E and
+    // F runs included) spread over the threads; when they are few (a narrow
+    // domain), D pieces, and when those are few, E pieces. The same on one
+    // thread, so that the units, and the work their walks count for the
+    // bound, do not depend on the thread count.
     std::vector<Walk_Unit> units;
     T.sink = &units;
-    level(1);
-    // Few units (a narrow domain) are cut by E piece, so that they spread
-    // over the threads.
-    if (walk_threads() > 1 && units.size() < 64 * static_cast<std::size_t>(walk_threads())) {
+    for (T.sink_kind = 0; T.sink_kind <= 2; ++T.sink_kind) {
         units.clear();
-        T.sink_E = true;
         level(1);
-        T.sink_E = false;
+        if (units.size() >= Min_Walk_Units) break;
     }
+    T.sink_kind = 0;
     T.sink = nullptr;
     walk_units(units);
 }
@@ -1948,7 +2101,7 @@ void run_hypothesis(int hyp, float T_, float V, float R, float A_min) {
         B.hi[F_] = std::fmin(Fp, std::sqrt(Zf * B.hi[A_] * B.hi[C_]));
         Triclinic_Dichotomy();
     }
-    if (T.found) return;
+    if (T.found || T.stopped) return;
     B.hi[C_] = Cp;
     B.lo[C_] = Cm;
     B.hi[D_] = Dp;
@@ -1983,6 +2136,8 @@ void report_iterations() {
 }
 
 }  // namespace
+
+const Triclinic_Totals& triclinic_totals() { return totals; }
 
 // One of each per thread: the threads walking ahead test trials of their own.
 Triclinic_Trial& triclinic_trial() {
@@ -2085,27 +2240,43 @@ void Search_Triclinic(float V_low, float& V_high) {
     T.vol.V_max2 = double(par.V_max) * par.V_max;
     T.found = false;
     T.cells.clear();
-    if (T.stopped) return;
     const float T8 = o.Qf[8] + o.dQf[8], V = 2.0f * T8, R = std::sqrt(Zf) * T8;
     const float A_min = (o.Qf[1] - o.dQf[1]) / 4.0f;
     static const int order_set[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
     static const int order_clear[14] = {3, 4, 9, 11, 1, 2, 5, 6, 7, 8, 10, 12, 13, 14};
     const int* order = o.hyp_order != 0 ? order_set : order_clear;
     const int U_first = par.N_IMP < 0 ? 1 : par.U, U_last = par.N_IMP < 0 ? -par.N_IMP + 1 : par.U;
-    for (int h = 0; h < 14 && !T.stopped; ++h) {
-        for (int U = U_first; U <= U_last && !T.stopped; ++U) {
+    // The domain's bound on the work is shared by its passes (hypotheses, and
+    // unindexed-line limits in incremental mode): each pass gets what is left
+    // divided by the passes left, so that what an early pass leaves unused
+    // goes to the later ones, and none can take the whole.
+    const long long bound = domain_work_bound();
+    long long left = bound;
+    long long passes_left = 14LL * (U_last - U_first + 1);
+    std::string cut_short;
+    for (int h = 0; h < 14; ++h) {
+        bool stopped = false;
+        for (int U = U_first; U <= U_last; ++U, --passes_left) {
             par.U = U;
             T.IT.fill(0);
             T.zone.clear();
+            T.box_passes = 0;
+            T.box_limit = left / passes_left;
+            T.stopped = false;
             run_hypothesis(order[h], T8, V, R, A_min);
+            left -= T.box_passes;
+            for (int k = 1; k <= 8; ++k) totals.passed[k] += T.IT[k];
+            stopped = stopped || T.stopped;
+            T.stopped = false;
             if (par.OPTION == 0) V_high = std::fmin(V_high, par.V_max);
         }
+        if (stopped) cut_short += core::fmt_int(order[h], 3);
         if (T.found) break;
     }
-    if (T.stopped && !T.stop_reported) {
-        T.stop_reported = true;
-        const std::string m = " TRICLINIC SEARCH STOPPED: MORE THAN " + std::to_string(box_pass_bound()) +
-                              " BOXES PASSED THEIR TESTS; THE REMAINING HYPOTHESES AND VOLUMES ARE NOT SEARCHED";
+    if (!cut_short.empty()) {
+        const std::string m = " TRICLINIC SEARCH STOPPED IN HYPOTHESES" + cut_short + " AT THEIR SHARES OF THE " +
+                              std::to_string(bound) +
+                              " BOX TESTS AND TRIALS OF THIS VOLUME DOMAIN: THE REST OF THEIR BOXES IS NOT SEARCHED";
         lst(m);
         Put_Message_Line(m);
     }

@@ -125,6 +125,7 @@ struct Stop_Signals_Held {
         sigemptyset(&s);
         sigaddset(&s, SIGINT);
         sigaddset(&s, SIGTERM);
+        sigaddset(&s, SIGXCPU);
         sigprocmask(SIG_BLOCK, &s, &old);
     }
     ~Stop_Signals_Held() { sigprocmask(SIG_SETMASK, &old, nullptr); }

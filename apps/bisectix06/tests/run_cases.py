@@ -43,10 +43,9 @@ CASES = {
                             "empty.in", 0),
     "walk_wollastonite": ([("structures/wollastonite.bsx", "wollastonite.bsx")], "wollastonite.bsx", "empty.in", 0),
     "walk_p1_zp": (["p1_zp.bsx"], "p1_zp.bsx", "empty.in", 0),
-    # A run whose triclinic stage reaches the bound on the boxes that pass
-    # their tests (set low by CASE_ENV): it stops in its second volume domain
-    # after a first triclinic cell, on any number of threads at the same box
-    # (see golden/README).
+    # A run whose triclinic stage reaches the bound on its work (set low by
+    # CASE_ENV): hypotheses of three volume domains stop at their shares, on
+    # any number of threads at the same step (see golden/README).
     "walk_nacl": ([("structures/nacl.bsx", "nacl.bsx")], "nacl.bsx", "empty.in", 0),
     # Exports: every file the run writes is compared (golden files written by hand, see golden/README).
     "export_theta": (["silicon_theta.bsx", ("export_theta.ini", "bisectix04.ini")], "silicon_theta.bsx",
@@ -58,10 +57,17 @@ CASES = {
     "export_irf_missing": (["silicon.bsx"], "silicon.bsx", "export_irf_missing.in", 0, True),
 }
 # Environment of a golden case's run.
-CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "2000"}}
-# The bound on the boxes passed by the triclinic stage for the cubic lists
-# run whole: their triclinic stage searches the sub-cells of the lattice in
-# the volumes left once its cell is found, for hours under the default bound.
+# walk_p1_zp and walk_chalcanthite_i run their triclinic stage to its end,
+# as their golden files were written (under the default bound the
+# hypothesis that accepts the cell stops at its share after it: the same
+# rows, other iteration counts).
+CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "20000"},
+            "walk_p1_zp": {"KESTREL_TRICLINIC_BOXES": "1000000000"},
+            "walk_chalcanthite_i": {"KESTREL_TRICLINIC_BOXES": "1000000000"}}
+# The bound on the work of the triclinic stage for the cubic lists run whole:
+# their triclinic stage searches the sub-cells of the lattice in the volumes
+# left once its cell is found, for some 10 s (30 s under ASan) per list under
+# the default bound.
 CUBIC_WHOLE_BOXES = "2000"
 OUTPUTS = (".ind", ".ucp", ".ord")
 EXPORTS = re.compile(r"(_[0-9]+\.pcr|_[0-9]+_expo\.in|_[0-9]+\.cry|_bisectix_cell\.sum)$")
@@ -449,19 +455,22 @@ def malformed(program, data):
 
 
 def stopped(program, data, case):
-    """A run stopped by SIGTERM or SIGINT while its triclinic search runs, in a
+    """A run stopped by SIGTERM or SIGINT, or by SIGXCPU when it reaches a soft
+    CPU limit (set below its hard limit), while its triclinic search runs, in a
     directory with the listings of an earlier run (old.*) or none: no
     temporary is left, the listing and reordered listing keep their old bytes
     (or do not appear), and the condensed results hold the whole heading and
     the rows of the solutions found so far (the true cell's row among them).
     The run's screen is a terminal (a pty), so its lines come as written: the
-    signal is sent once the triclinic search has started."""
+    signal is sent, or the soft CPU limit set a second or two beyond the CPU
+    time the run has used, once the triclinic search has started."""
     import pty
+    import resource
     import select
     import signal
     import time
     bad = 0
-    for sig in (signal.SIGTERM, signal.SIGINT):
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGXCPU):
         for old in (True, False):
             with tempfile.TemporaryDirectory() as w:
                 shutil.copy(os.path.join(data, "structures", case + ".bsx"), w)
@@ -486,7 +495,15 @@ def stopped(program, data, case):
                         except OSError:
                             break
                     started = b"SEARCH OF TRICLINIC SOLUTION(S)" in seen
-                p.send_signal(sig)
+                if sig == signal.SIGXCPU:
+                    # utime and stime, fields 14 and 15 of the process's stat
+                    with open("/proc/%d/stat" % p.pid) as f:
+                        ticks = f.read().rsplit(")", 1)[1].split()[11:13]
+                    used = sum(int(x) for x in ticks) / os.sysconf("SC_CLK_TCK")
+                    hard = resource.prlimit(p.pid, resource.RLIMIT_CPU)[1]
+                    resource.prlimit(p.pid, resource.RLIMIT_CPU, (int(used) + 2, hard))
+                else:
+                    p.send_signal(sig)
                 try:
                     err = p.communicate(timeout=60)[1].decode()
                 except subprocess.TimeoutExpired:
@@ -587,28 +604,44 @@ def structures(program, data, which="all", timeout=300):
 
 def guard(program, data, case, bound):
     """A whole run of structures/CASE whose triclinic stage is stopped by a
-    bound on the boxes that pass their tests: the stop is reported on the
-    screen and in the listing with the bound, and the iteration counts of the
-    pass it stopped (levels 1 to 8) add up to the bound. That holds for a list
-    whose earlier triclinic passes passed no box, as the first volume domain
-    of nacl (4.24 to 7.87 A^3) does: a box passed over whole, which no level
-    counts, does not count toward the bound."""
-    stop = " TRICLINIC SEARCH STOPPED: MORE THAN %s BOXES PASSED THEIR TESTS" % bound
-    with tempfile.TemporaryDirectory() as w:
-        rc, out = run(program, data, [("structures/%s.bsx" % case, case + ".bsx")], case + ".bsx", "empty.in", w,
-                      {"KESTREL_TRICLINIC_BOXES": bound})
-        ind = open(os.path.join(w, case + ".ind")).read().splitlines()
+    bound on its work in each volume domain: each domain that reaches it
+    reports one stop line, with the bound, on the screen and in the listing
+    alike, and names the hypotheses stopped at their shares, in the order of
+    the search; no domain's first hypothesis takes the whole bound, so a
+    domain stopped names more than one hypothesis (the earlier bound, on the
+    boxes tested, let the first hypothesis of a domain take it all); and
+    with a bound 100 times larger, fewer hypotheses stop in all (the
+    shares grow with the bound)."""
+    head = " TRICLINIC SEARCH STOPPED IN HYPOTHESES"
+    tail = " AT THEIR SHARES OF THE %s BOX TESTS AND TRIALS OF THIS VOLUME DOMAIN: " \
+           "THE REST OF THEIR BOXES IS NOT SEARCHED"
+
+    def one(b):
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [("structures/%s.bsx" % case, case + ".bsx")], case + ".bsx", "empty.in",
+                          w, {"KESTREL_TRICLINIC_BOXES": b})
+            ind = open(os.path.join(w, case + ".ind")).read().splitlines()
+        return rc, [l for l in out.splitlines() if l.startswith(head)], [l for l in ind if l.startswith(head)]
+
     msgs = []
+    rc, screen, listing = one(bound)
     if rc != 0:
         msgs.append("exit status %d" % rc)
-    for name, lines in (("screen", out.splitlines()), ("listing", ind)):
-        at = [i for i, l in enumerate(lines) if l.startswith(stop)]
-        if len(at) != 1:
-            msgs.append("%d stop lines %r on the %s" % (len(at), stop, name))
+    if screen != listing or not screen:
+        msgs.append("stop lines on the screen %r and in the listing %r" % (screen, listing))
+    stopped = 0
+    for l in screen:
+        if not l.endswith(tail % bound):
+            msgs.append("stop line %r" % l)
             continue
-        counts = [int(x) for x in lines[at[0] + 2].split()]
-        if len(counts) != 8 or sum(counts) != int(bound):
-            msgs.append("counts %s after the stop on the %s, not 8 adding up to %s" % (counts, name, bound))
+        hyps = [int(x) for x in l[len(head):-len(tail % bound)].split()]
+        stopped += len(hyps)
+        if len(hyps) < 2 or len(set(hyps)) != len(hyps):
+            msgs.append("hypotheses %s in %r" % (hyps, l))
+    rc, screen, _ = one(str(100 * int(bound)))
+    more = sum(len(l[len(head):].split(" AT ")[0].split()) for l in screen)
+    if rc != 0 or not more < stopped:
+        msgs.append("bound x 100: status %d, %d hypotheses stopped (%d at the bound)" % (rc, more, stopped))
     if msgs:
         print("%s: %s" % (case, "; ".join(msgs)))
         return 1

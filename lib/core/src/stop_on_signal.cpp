@@ -41,9 +41,12 @@ void Set_Stop_Signal_Handler(void (*handler)(int), bool restart) {
     sigemptyset(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGINT);
     sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGXCPU);
     if (restart) sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A soft CPU limit reached (ulimit -S -t) ends the run as SIGTERM does.
+    sigaction(SIGXCPU, &sa, nullptr);
 }
 
 }  // namespace kestrel::core

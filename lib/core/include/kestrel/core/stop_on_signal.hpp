@@ -8,7 +8,8 @@
 
 namespace kestrel::core {
 
-// Installs handler for SIGINT and SIGTERM, each blocked while it runs;
+// Installs handler for SIGINT and SIGTERM (and SIGXCPU, a soft CPU limit
+// reached, which gets the SIGTERM text), each blocked while it runs;
 // restart: reads and writes the signal interrupted go on (SA_RESTART).
 void Set_Stop_Signal_Handler(void (*handler)(int), bool restart = false);
 
