@@ -366,9 +366,6 @@ float Flipping_Ratio_Factor(float lambda, float gamma, float omega, float nu, bo
     return 1.0f - z3 / den;
 }
 
-// The largest R_D its column (f8.2) holds.
-constexpr double Largest_R_D = 99999.99;
-
 void Average_Domains(Mergix_Run& run) {
     auto& out = run.merged_file;
     const auto& kg = run.kgroup;
@@ -401,7 +398,7 @@ void Average_Domains(Mergix_Run& run) {
     const auto m = run.merged.size();
     std::vector<int> mark(m, 0);
     const core::Format sxd_format(kind == 7 ? detail::sxd_output_format_text(run.sxd_format) : std::string());
-    int count = 0, zero_intensity = 0, nuclear = 0, large_r_d = 0;
+    int count = 0, zero_intensity = 0, nuclear = 0;
     // The entries sorted by indices and class, ascending inside each run of
     // equal ones: an entry's partners are the later ones of its run within
     // the key window (the entries follow the store, ascending in key), so
@@ -450,13 +447,6 @@ void Average_Domains(Mergix_Run& run) {
         double r_d = 0.0;
         if (i_d != 0.0) r_d = 100.0 * factor * s_d / c / i_d;
         else ++zero_intensity;
-        // R_D, a percentage the refinement does not read, of a domain
-        // intensity near zero may pass its column: its largest value is
-        // written, and the count said.
-        if (r_d > Largest_R_D) {
-            r_d = Largest_R_D;
-            ++large_r_d;
-        }
         const std::string dub = dubious_text(a.dubious);
         if (kind == 7) {
             std::vector<Fmt_Value> v{ll(a.hr[0]), ll(a.hr[1]), ll(a.hr[2]), ll(a.iv), i_d, sig_d};
@@ -471,7 +461,6 @@ void Average_Domains(Mergix_Run& run) {
     }
     run.say(" => Number of domain-averaged reflections    : " + core::fmt_int(count, 6));
     fault_line(run, " => Domain-averaged records with a zero intensity I_D:", zero_intensity, "R_D = 0");
-    fault_line(run, " => Domain-averaged records with R_D beyond its column:", large_r_d, "R_D = 99999.99");
     if (nuclear > 0)
         run.listing.push_back(" => Nuclear reflections (k = 0) averaged over the domains: " + core::fmt_int(nuclear, 6) +
                               " (their mean, not multiplied by the number of domains)");
