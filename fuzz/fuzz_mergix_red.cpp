@@ -7,8 +7,9 @@
 //   24 domains, a twin law only when its block was read, finite values and a
 //   cell with a volume when a cell was given.
 // - gmergix's reader, over the same lines in memory and through a file
-//   (which must agree field for field); a failure must say why; the lines it
-//   writes back must read again without a crash.
+//   (which must agree field for field, unless the file reader refuses with
+//   mergix's reader's message); a failure must say why; the lines it writes
+//   back must read again without a crash.
 #include "harness.hpp"
 
 #include <algorithm>
@@ -82,7 +83,10 @@ void check_gmergix(const std::vector<std::string>& lines, std::string_view text)
         mx::Control_File_Settings f;
         std::string file_error;
         const bool file_ok = mx::Read_Mergix_Input(path, f, file_error);
-        if (file_ok != ok || file_error != error || !(f == s))
+        // The file reader also refuses what mergix's reader refuses, with
+        // that reader's message naming the file and the line.
+        const bool refused_as_mergix = ok && !file_ok && file_error.find("file " + path + ", line ") != std::string::npos;
+        if (!refused_as_mergix && (file_ok != ok || file_error != error || !(f == s)))
             fuzz::invariant_violated("mergix_red", "the file and the lines in memory read differently");
     }
 

@@ -89,3 +89,76 @@ TEST(JobPaths, SaveAfterAFailedReloadAsksBeforeReplacing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data files the editor's warning lists ("Pattern n: name" lines).
+std::vector<std::string> missing_names(const std::vector<std::string>& boxes) {
+    std::vector<std::string> names;
+    for (const std::string& b : boxes) {
+        if (b.find("names data files that were found neither") == std::string::npos) continue;
+        std::size_t at = 0;
+        while ((at = b.find("\\nPattern ", at)) != std::string::npos) {
+            const std::size_t colon = b.find(": ", at);
+            const std::size_t end = b.find("\\n", colon);
+            names.push_back(b.substr(colon + 2, end - colon - 2));
+            at = end;
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+// Every bundled and fixture control file opened and saved, then the saved
+// file opened and saved again: the second save gives the first one's bytes,
+// with the data files beside the control file and without them. The editor
+// started from the folder above, as in the README: the look-up beside the
+// control file decides where the editor looks, not the names the job keeps.
+// eight_patterns.pcr is left out (the editor's 7 pattern slots refuse it),
+// and so is three_phases_sash.pcr, whose automatic numbering of the codes of
+// its SASH form-factor parameters differs between the first save and the
+// second (641 and 651, then 91 and 81), a fault of the numbering, not of the
+// names.
+TEST(JobPaths, SavingTwiceGivesTheSameBytes) {
+    const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples";
+    const std::vector<fs::path> files = {
+        examples / "kesref/pbso4.pcr",         examples / "mergix/fepso_refine.pcr",
+        fs::path(CTLCRAFT_DATA) / "constraints.pcr",      fs::path(CTLCRAFT_DATA) / "constraints_500.pcr",
+        fs::path(CTLCRAFT_DATA) / "helical.pcr",          fs::path(CTLCRAFT_DATA) / "kcl.pcr",
+        fs::path(CTLCRAFT_DATA) / "magnetic_basis.pcr",   fs::path(CTLCRAFT_DATA) / "magnetic_moments.pcr",
+        fs::path(CTLCRAFT_DATA) / "moments_jbt10.pcr",    fs::path(CTLCRAFT_DATA) / "moments_jbt15.pcr",
+        fs::path(CTLCRAFT_DATA) / "rigid_blocks.pcr",     fs::path(CTLCRAFT_DATA) / "symmetry_modes.pcr",
+    };
+    for (const fs::path& pcr : files) {
+        for (const bool beside : {false, true}) {
+            SCOPED_TRACE(pcr.filename().string() + (beside ? " with its data files" : " without data files"));
+            Scratch s("paths_twice");
+            fs::create_directories(s / "pb");
+            const fs::path job = s / "pb" / pcr.filename();
+            fs::copy_file(pcr, job);
+            const std::string rel = "pb/" + pcr.filename().string();
+            if (beside) {
+                // The names the editor misses, made beside the control file
+                // (the example's own data file where there is one).
+                const Program_Run probe = run_editor(s, s.path(), {rel}, {"close 0"});
+                ASSERT_EQ(probe.status, 0) << probe.errors;
+                std::vector<std::string> names = missing_names(probe.boxes());
+                const fs::path stem = pcr.parent_path() / pcr.stem();
+                for (const char* ext : {".dat", ".int", ".hkl"})
+                    if (fs::exists(stem.string() + ext)) fs::copy_file(stem.string() + ext, s / "pb" / (pcr.stem().string() + ext));
+                for (const std::string& n : names)
+                    if (!fs::exists(s / "pb" / n)) {
+                        fs::create_directories((s / "pb" / n).parent_path());
+                        std::ofstream(s / "pb" / n) << "x\n";
+                    }
+            }
+            const Program_Run first = run_editor(s, s.path(), {rel}, {"menu 40008", "close 0"});
+            ASSERT_EQ(first.status, 0) << first.errors;
+            const std::string once = read_all(job);
+            const Program_Run second = run_editor(s, s.path(), {rel}, {"menu 40008", "close 0"});
+            ASSERT_EQ(second.status, 0) << second.errors;
+            EXPECT_EQ(read_all(job), once);
+        }
+    }
+}

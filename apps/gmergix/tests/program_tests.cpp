@@ -524,3 +524,46 @@ TEST_F(GmergixProgram, AFileWithoutTwinBlockReadAfterOneWithShowsNoTwinLaw) {
 }
 
 }  // namespace
+
+// A control file that mergix refuses for a value it cannot read is not
+// opened as zeros: gmergix shows mergix's reader's message, which names the
+// file and the line, keeps what it showed before, and leaves the file as it
+// was (a later Save writes the settings it had, never the zeros over the
+// user's values); the same file on the command line is not taken either.
+TEST_F(GmergixProgram, AFileMergixRefusesIsShownWithItsLineAndKept) {
+    Write_File(work / "ni3.red", Ni3_Red);
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;  // with the file's path and the line
+    };
+    const Case cases[] = {
+        {"cell 5.431 5.431 5.431 90 90 90", "CELL 5.1200 6.3500 nan 90 103.5 90",
+         " => Error reading the value of CELL: file %s, line 4"},
+        {"WAVE 0.8", "WAVE 1e39", " => Error reading the value of WAVE: file %s, line 6"},
+        {"HKL_T 3", "HKL_T", " => Error reading the value of HKL_T: file %s, line 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = Ni3_Red;
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        Write_File(work / "bad.red", text);
+        std::string message = c.message;
+        message.replace(message.find("%s"), 2, w("bad.red"));
+        ASSERT_EQ(run({"menu 40003", "file " + w("bad.red"), "menu 40005", "file " + w("saved.red"), "menu 40007"},
+                      {"ni3.red"}),
+                  0)
+            << result.errors;
+        EXPECT_TRUE(has_line(rec(), error_box(message))) << message;
+        EXPECT_EQ(Read_File(work / "bad.red"), text);
+        EXPECT_EQ(Read_File(work / "saved.red"), ni3_written("saved"));
+
+        // Named on the command line: the message, and gmergix ends as on a
+        // file it cannot read.
+        EXPECT_EQ(run({}, {"bad.red"}), 1);
+        message = c.message;
+        message.replace(message.find("%s"), 2, w("bad.red"));
+        EXPECT_TRUE(has_line(rec(), error_box(message))) << message;
+        EXPECT_EQ(Read_File(work / "bad.red"), text);
+    }
+}

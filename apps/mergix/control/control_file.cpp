@@ -18,8 +18,9 @@ std::string where(std::string_view file_name, int line_number) {
     return "file " + std::string(file_name) + ", line " + std::to_string(line_number);
 }
 
-Control_File_Stop make_stop(std::vector<std::string> lines) {
+Control_File_Stop make_stop(int line, std::vector<std::string> lines) {
     Control_File_Stop stop;
+    stop.line = line;
     for (const std::string& l : lines) {
         if (!stop.message.empty()) stop.message += '\n';
         stop.message += l;
@@ -65,8 +66,13 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
     const std::string_view fixed_echo[2] = {" => Name of the input file: ", " => Code of the output file: "};
     for (int k = 0; k < 2; ++k) {
         if (!counted(line))
-            return make_stop({" => Error reading " + std::string(fixed_what[k]) + ": " +
-                              where(file_name, line_number + 1) + " (the file ends before it)"});
+        {
+            Control_File_Stop stop = make_stop(line_number + 1, {" => Error reading " + std::string(fixed_what[k]) + ": " +
+                                                                 where(file_name, line_number + 1) +
+                                                                 " (the file ends before it)"});
+            stop.file_ends = true;
+            return stop;
+        }
         *fixed_field[k] = std::string(core::trim_right(drop_leading_blanks(from_column(line, 7))));
         say(std::string(fixed_echo[k]) + *fixed_field[k]);
     }
@@ -88,7 +94,7 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
 
         const std::string_view values = from_column(text, entry->key == Key::Trans ? 7 : 6);
         auto unreadable = [&]() {
-            return make_stop({" => Error reading the value of " + std::string(core::trim_right(entry->text)) + ": " +
+            return make_stop(line_number, {" => Error reading the value of " + std::string(core::trim_right(entry->text)) + ": " +
                               where(file_name, line_number)});
         };
         auto one_real = [&](float& target) { return read_reals(values, std::span<float>(&target, 1)) == 0; };
@@ -97,7 +103,7 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
         case Key::Kvec: {
             std::array<float, 3> k = settings.kvec;
             if (read_reals(values, k) != 0)
-                return make_stop({" => Error reading the propagation vector", "    " + where(file_name, line_number)});
+                return make_stop(line_number, {" => Error reading the propagation vector", "    " + where(file_name, line_number)});
             settings.kvec = k;
             settings.kvec_given = true;
             break;
@@ -121,7 +127,7 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
             if (!one_real(settings.wavelength)) return unreadable();
             // Every two-theta would be 0 (or not a number): no order by key.
             if (!(settings.wavelength > 0.0f))
-                return make_stop({" => The wavelength must be positive: " + where(file_name, line_number)});
+                return make_stop(line_number, {" => The wavelength must be positive: " + where(file_name, line_number)});
             settings.wavelength_given = true;
             break;
         case Key::Warn:
@@ -139,7 +145,7 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
             // from a broken metric: the run stops here with the cell
             // module's own words.
             if (crystal::Cell_Error())
-                return make_stop({" => " + std::string(core::trim(crystal::Cell_Error_Message())) + ": " +
+                return make_stop(line_number, {" => " + std::string(core::trim(crystal::Cell_Error_Message())) + ": " +
                                   where(file_name, line_number)});
             settings.cell_given = true;
             break;

@@ -145,7 +145,22 @@ bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::s
         error = "Open procedure was impossible for the Input Mergix File!";
         return false;
     }
-    return Read_Mergix_Lines(Stream_Lines(in), s, error, line_number);
+    if (!Read_Mergix_Lines(Stream_Lines(in), s, error, line_number)) return false;
+    // gmergix keeps a value it cannot read as it was (a zero), and a save
+    // would write that zero over the user's value: a file that mergix's own
+    // reader refuses is refused here with that reader's message, which
+    // names the file and the line.
+    std::ifstream again(path, std::ios::binary);
+    std::string title;
+    Mergix_Settings checked;
+    const Line_Source lines = Stream_Lines(again);
+    if (!again.is_open() || !lines(title)) return true;  // an empty file: nothing to refuse
+    if (const auto stop = Read_Control_File(lines, path, checked, nullptr); stop && !stop->file_ends) {
+        error = stop->message;
+        if (line_number != nullptr) *line_number = stop->line;
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> Mergix_Input_Lines(const Control_File_Settings& s) {

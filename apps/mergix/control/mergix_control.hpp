@@ -143,6 +143,8 @@ inline constexpr std::string_view Error_Prefix = " => Message Error: ";
 struct Control_File_Stop {
     std::string message;
     std::vector<std::string> lines;
+    int line = 0;            // the line at fault (1-based)
+    bool file_ends = false;  // the file ends before line 2 or 3
 };
 
 // mergix's reader: lines 2 and 3 (positions 1 to 6 skipped) and the keyword
@@ -202,12 +204,16 @@ void Reset_Mergix_Input(Control_File_Settings& s);
 // impossible for the Input Mergix File!", "Error reading the propagation
 // vector!", the twin-block texts) and, when line_number is given, the number
 // of the line at fault there (0 for the open failures); the fields keep what
-// was read. Unreadable values of TRANS, SCALE, EPSIL, CELL, WAVE, HKL_T and
-// WARN keep what was read before the fault and still set the keyword's flag,
-// with no message.
+// was read. A file that mergix's reader refuses for a value (Read_Control_File:
+// an unreadable number, a cell that is no cell, a wavelength of 0 or below)
+// is refused with that reader's message, which names the file and the line;
+// a file that ends before its input-file or output-code line is read.
 bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::string& error,
                        int* line_number = nullptr);
-// The same reader over lines at hand (the first line given is line 1).
+// The same reader over lines at hand (the first line given is line 1), without
+// mergix's check: unreadable values of TRANS, SCALE, EPSIL, CELL, WAVE, HKL_T
+// and WARN keep what was read before the fault and still set the keyword's
+// flag, with no message.
 bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std::string& error,
                        int* line_number = nullptr);
 

@@ -32,11 +32,51 @@ std::array<int, 3> nearest_integers(const Vec3<float>& h) {
             static_cast<int>(std::lround(h[2]))};
 }
 
+namespace {
+
+// A number that does not fit its field is written as asterisks: more
+// asterisks in the records than the texts of the values bring. A value
+// that is not finite (a sum beyond the single precision) has no number to
+// write either.
+bool shows_overflow(std::span<const core::Fmt_Value> values, const std::vector<std::string>& records) {
+    std::size_t given = 0, written = 0;
+    for (const core::Fmt_Value& v : values) {
+        if (const auto* t = std::get_if<std::string_view>(&v))
+            given += static_cast<std::size_t>(std::count(t->begin(), t->end(), '*'));
+        if (const auto* d = std::get_if<double>(&v); d && !std::isfinite(*d)) return true;
+    }
+    for (const std::string& r : records) written += static_cast<std::size_t>(std::count(r.begin(), r.end(), '*'));
+    return written > given;
+}
+
+// The reflection of a record, by the values it starts with: the indices
+// (integers), or the first numbers of a record that gives them as reals.
+std::string reflection_of(std::span<const core::Fmt_Value> values) {
+    std::string text;
+    int shown = 0;
+    for (const core::Fmt_Value& v : values) {
+        if (shown == 3) break;
+        if (const auto* i = std::get_if<long long>(&v)) text += " " + std::to_string(*i);
+        else if (const auto* d = std::get_if<double>(&v)) text += " " + core::fmt_general(*d, 12, 4);
+        else continue;
+        ++shown;
+    }
+    return text;
+}
+
+}  // namespace
+
+Merged_Field_Overflow::Merged_Field_Overflow(std::span<const core::Fmt_Value> values, const std::string& record)
+    : std::runtime_error(" => A value of the reflection" + reflection_of(values) +
+                         " cannot be written in its column of the merged file: its record would read \"" +
+                         record + "\"") {}
+
 void append_records(std::vector<std::string>& out, const core::Format& f, std::span<const core::Fmt_Value> values) {
     std::vector<std::string> records;
     std::string error;
     if (!core::format_write(f, values, records, &error))
         throw Mergix_Stop(" => Internal error writing a record with the format " + f.text() + ": " + error);
+    if (shows_overflow(values, records)) throw Merged_Field_Overflow(values, records.empty() ? std::string() : records[0]);
     out.insert(out.end(), records.begin(), records.end());
 }
 
@@ -121,6 +161,7 @@ void write_sxd_record(Mergix_Run& run, const core::Format& f, std::vector<core::
         run.say(line);
         throw Mergix_Stop(line);
     }
+    if (shows_overflow(values, records)) throw Merged_Field_Overflow(values, records.empty() ? std::string() : records[0]);
     run.merged_file.insert(run.merged_file.end(), records.begin(), records.end());
 }
 
@@ -425,7 +466,9 @@ void Average_Domains(Mergix_Run& run) {
                               " (their mean, not multiplied by the number of domains)");
 }
 
-void Write_Merged_File(Mergix_Run& run) {
+namespace {
+
+void write_merged_records(Mergix_Run& run) {
     const auto& s = run.settings;
     auto& out = run.merged_file;
     const int kind = s.hkl_kind;
@@ -461,6 +504,20 @@ void Write_Merged_File(Mergix_Run& run) {
     if (kind == 8 && !(s.wavelength > 0.0f) && !run.merged.empty())
         run.listing.push_back(" => The flipping-ratio factors q, which do not depend on the wavelength, are computed "
                               "with lambda = 1");
+}
+
+}  // namespace
+
+void Write_Merged_File(Mergix_Run& run) {
+    // A value that its column cannot hold would be written as asterisks,
+    // which no reader takes for a number: the run stops, naming the
+    // reflection, before any file is written.
+    try {
+        write_merged_records(run);
+    } catch (const detail::Merged_Field_Overflow& overflow) {
+        run.say(overflow.what());
+        throw Mergix_Stop(overflow.what());
+    }
 }
 
 }  // namespace kestrel::mergix

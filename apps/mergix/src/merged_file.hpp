@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,14 @@ namespace detail {
 std::string dubious_text(int dubious);
 // Halves away from zero.
 std::array<int, 3> nearest_integers(const Vec3<float>& h);
-// The records of one formatted write appended to out.
+// A record whose number does not fit its field (it would be written as
+// asterisks): the message names the reflection by the record's first three
+// numbers and shows the record.
+struct Merged_Field_Overflow : std::runtime_error {
+    Merged_Field_Overflow(std::span<const core::Fmt_Value> values, const std::string& record);
+};
+// The records of one formatted write appended to out; a number that does not
+// fit its field throws Merged_Field_Overflow.
 void append_records(std::vector<std::string>& out, const core::Format& f, std::span<const core::Fmt_Value> values);
 // The wavelength (F9.5) and tail as a line of the merged file; a wavelength
 // nothing set (0) is written as it is and said in the listing.
@@ -74,7 +82,8 @@ std::string sxd_output_format_text(std::string_view file_format);
 // The kinds (Int, Fixed, ...) of the first n data descriptors of f.
 std::vector<core::Format::Op> data_descriptor_kinds(const core::Format& f, std::size_t n);
 // One record under an SXD format, each value turned to its descriptor's
-// kind; a format that cannot write it stops the run with a message.
+// kind; a format that cannot write it stops the run with a message, a
+// number that does not fit its field throws Merged_Field_Overflow.
 void write_sxd_record(Mergix_Run& run, const core::Format& f, std::vector<core::Fmt_Value> values);
 }  // namespace detail
 

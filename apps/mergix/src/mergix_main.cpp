@@ -50,15 +50,23 @@ std::string trim(std::string_view s) {
     throw Mergix_Stop(message);
 }
 
-// The code of the command line: the first argument up to its first blank
-// (leading blanks dropped, so that " abc" is abc rather than a nameless
-// ".red"); empty when the run is interactive.
+// The code of the command line: the whole first argument, leading and
+// trailing blanks dropped (so that " abc" is abc rather than a nameless
+// ".red", and a folder whose name holds a blank can be named); empty when the
+// run is interactive.
 std::string code_of_arguments(std::span<const std::string> args) {
     if (args.empty() || is_blank(args.front())) return {};
-    std::string code = args.front().substr(args.front().find_first_not_of(' '));
-    const auto blank = code.find(' ');
-    if (blank != std::string::npos) code.resize(blank);
-    return code;
+    return trim(args.front());
+}
+
+// A relative name of the control file is its neighbour: the name joined to
+// the control file's folder (the name itself when that folder is the
+// current one or the name is absolute).
+std::string beside_control_file(const std::string& control_file, const std::string& name) {
+    const std::filesystem::path p(name);
+    const std::filesystem::path folder = std::filesystem::path(control_file).parent_path();
+    if (name.empty() || p.is_absolute() || folder.empty()) return name;
+    return (folder / p).string();
 }
 
 // An existing regular file opened to read, or nothing.
@@ -197,7 +205,11 @@ int run_mergix(Mergix_Run& run, std::span<const std::string> args) {
     if (is_blank(s.output_code))
         stop(run, s.control_file_mode ? " => The code of the output files is blank: line 3 of " + s.control_file_name
                                       : std::string(" => The code of the output files is blank!"));
-    const std::string out_code = trim_right(s.output_code);
+    // The results of a control file go beside it, where its input file is
+    // looked for first and where the refinement of the job reads them.
+    const std::string out_code =
+        s.control_file_mode ? beside_control_file(s.control_file_name, trim_right(s.output_code))
+                            : trim_right(s.output_code);
 
     // 5. The tolerance of the integer tests.
     if (!s.epsilon_given) s.epsilon = 0.01f;
@@ -210,12 +222,10 @@ int run_mergix(Mergix_Run& run, std::span<const std::string> args) {
     // control file's neighbour; the current folder is the fallback, so that
     // jobs stored to run from their own folder read as before.
     std::string input_name = trim_right(s.input_file);
-    if (s.control_file_mode && !input_name.empty() && std::filesystem::path(input_name).is_relative()) {
-        const std::filesystem::path beside =
-            std::filesystem::path(s.control_file_name).parent_path() / std::filesystem::path(input_name);
+    if (s.control_file_mode) {
+        const std::string beside = beside_control_file(s.control_file_name, input_name);
         std::error_code ec;
-        if (!beside.parent_path().empty() && std::filesystem::is_regular_file(beside, ec))
-            input_name = beside.string();
+        if (std::filesystem::is_regular_file(beside, ec)) input_name = beside;
     }
     const auto input = open_existing(input_name);
     if (!input) stop(run, " => File: " + input_name + " not found!");

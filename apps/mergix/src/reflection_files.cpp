@@ -72,10 +72,11 @@ private:
 // A record that cannot be read stops the run: reading on past it, or ending
 // there, would merge a part of the file as if it were the whole.
 [[noreturn]] void unreadable(const Mergix_Run& run, const Input_Lines& lines, int line_number,
-                             std::string_view record) {
+                             std::string_view record, std::string_view why = {}) {
     std::string shown = trimmed_right(record);
     if (shown.size() > 80) shown = shown.substr(0, 80) + "...";
-    stop(run, " => The reflection record cannot be read" + lines.at(line_number) + ": \"" + shown + "\"");
+    stop(run, " => The reflection record cannot be read" + lines.at(line_number) + ": \"" + shown + "\"" +
+                  std::string(why));
 }
 
 // The kind's end mark: reading ends there, and lines after it are said.
@@ -401,25 +402,61 @@ void read_fixed_kind(Mergix_Run& run, int kind, Input_Lines& lines) {
 
 // ---- Kind 1: free format ---------------------------------------------------------
 
+// A reflection is five numbers h, k, l, intensity, sigma. It starts on a
+// line of its own; a line of fewer numbers is continued on the next line or
+// lines, as list-directed writers split long records, and numbers beyond the
+// fifth on the first line are ignored. A record that cannot be completed
+// (the file ends, a word, a value that is not finite or does not fit a
+// single) is refused, and so is a continuation line that holds more numbers
+// than the record still needs: they would be the start of the next record,
+// which would be lost without a word.
 void read_free_kind(Mergix_Run& run, Input_Lines& lines) {
+    constexpr std::size_t Values = 5;
     std::string line;
+    auto holds_nothing = [](const std::string& l) {
+        const std::size_t first = l.find_first_not_of(" \t");
+        return first == std::string::npos || l[first] == '!' || l[first] == '#';
+    };
     while (lines.next(line)) {
         // Blank lines and comments ("!" or "#" first) hold no reflection.
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '!' || line[first] == '#') continue;
-        // A reflection is the first five numbers of its own line; numbers
-        // beyond the fifth are ignored. A line with fewer is unreadable:
-        // taking the rest from the next line would shift every later one.
-        float v[5] = {0, 0, 0, 0, 0};
-        core::Fmt_Target targets[5] = {&v[0], &v[1], &v[2], &v[3], &v[4]};
-        std::size_t filled = 0;
-        const int st = core::list_read(line, targets, filled);
-        if (st != 0 || filled < 5 || !core::targets_finite(targets)) unreadable(run, lines, lines.number(), line);
+        if (holds_nothing(line)) continue;
+        const int first_line = lines.number();
+        const std::string first_record = line;
+        float v[Values + 1] = {0, 0, 0, 0, 0, 0};
+        core::Fmt_Target targets[Values + 1] = {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]};
+        std::size_t done = 0;
+        {
+            std::size_t filled = 0;
+            const int st = core::list_read(line, std::span<const core::Fmt_Target>(targets, Values), filled);
+            if (st > 0 || !core::targets_finite(std::span<const core::Fmt_Target>(targets, filled)))
+                unreadable(run, lines, first_line, line);
+            done = filled;
+        }
+        while (done < Values) {
+            if (!lines.next(line))
+                unreadable(run, lines, first_line, first_record,
+                           " (the file ends before the " + std::to_string(Values - done) +
+                               " further number" + (Values - done == 1 ? "" : "s") + " of the record)");
+            // Blank lines hold no number; a comment cannot continue a record.
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            const std::size_t need = Values - done;
+            std::size_t filled = 0;
+            // One target more than the record needs shows a number too many.
+            const int st = core::list_read(line, std::span<const core::Fmt_Target>(targets + done, need + 1), filled);
+            if (st > 0 || !core::targets_finite(std::span<const core::Fmt_Target>(targets + done, filled)))
+                unreadable(run, lines, lines.number(), line);
+            if (filled > need)
+                unreadable(run, lines, lines.number(), line,
+                           " (it continues the record of line " + std::to_string(first_line) + ", which needs " +
+                               std::to_string(need) + " more number" + (need == 1 ? "" : "s") +
+                               "; a next record starts on a line of its own)");
+            done += filled;
+        }
         Stored_Reflection r;
         r.h = {v[0], v[1], v[2]};
         r.intensity = v[3];
         r.sigma = v[4];
-        finish(run, 1, r, lines, lines.number(), line);
+        finish(run, 1, r, lines, first_line, first_record);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "kestrel/testing/console_run.hpp"
 #include "kestrel/testing/text_files.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
 #include "mergix_main.hpp"
 
@@ -194,13 +196,13 @@ TEST(MergixMain, AnUnexpectedFailureEndsWithAMessageAndStatusOne) {
     EXPECT_EQ(core::Math_Epsilon(), before);
 }
 
-// The code is the first argument up to its first blank, and ".red" is
-// always added (abc.red looks for abc.red.red).
+// The code is the whole first argument (a folder whose name holds a blank
+// can be named), and ".red" is always added (abc.red looks for abc.red.red).
 TEST_F(MergixRun, TheControlFileIsTheCodeAndRed) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"abc.red"}, " => File: abc.red.red not found!"},
         {{"abc"}, " => File: abc.red not found!"},
-        {{"abc def", "ghi"}, " => File: abc.red not found!"},
+        {{"abc def", "ghi"}, " => File: abc def.red not found!"},
     };
     for (const auto& [args, message] : cases) {
         const Console_Run r = run(args);
@@ -432,16 +434,25 @@ TEST_F(MergixRun, AnUnreadableReflectionStopsAndKeepsTheEarlierResults) {
     ASSERT_EQ(run({"cubic"}).status, 0);
     const std::string merged = Read_File(at("res.int")), listing = Read_File(at("res.out")),
                       rejected = Read_File(at("res.rej"));
-    for (const char* bad : {"1 1 0 nan 5", "1 1 0 1e39 5", "1 1 0"}) {
-        SCOPED_TRACE(bad);
+    struct Case {
+        const char* bad;  // in place of the record "1 1 0 50 5" of line 4
+        std::string message;
+    };
+    const Case cases[] = {
+        {"1 1 0 nan 5", " => The reflection record cannot be read; file cubic.hkl, line 4: \"1 1 0 nan 5\""},
+        {"1 1 0 1e39 5", " => The reflection record cannot be read; file cubic.hkl, line 4: \"1 1 0 1e39 5\""},
+        // Continued on the next line, whose five numbers are the next record.
+        {"1 1 0", " => The reflection record cannot be read; file cubic.hkl, line 5: \"1 0 1 52 5\" (it continues "
+                  "the record of line 4, which needs 2 more numbers; a next record starts on a line of its own)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
         std::string text = Cubic_Reflections;
-        text.replace(text.find("1 1 0 50 5"), std::string("1 1 0 50 5").size(), bad);
+        text.replace(text.find("1 1 0 50 5"), std::string("1 1 0 50 5").size(), c.bad);
         Write_File(at("cubic.hkl"), text);
         const Console_Run r = run({"cubic"});
         EXPECT_EQ(r.status, 1) << r.screen;
-        EXPECT_TRUE(has_line(r, std::string(" => The reflection record cannot be read; file cubic.hkl, line 4: \"") +
-                                    bad + "\""))
-            << r.screen;
+        EXPECT_TRUE(has_line(r, c.message)) << r.screen;
         EXPECT_FALSE(has_line(r, Finished));
         EXPECT_EQ(Read_File(at("res.int")), merged);
         EXPECT_EQ(Read_File(at("res.out")), listing);
@@ -465,24 +476,138 @@ TEST_F(MergixRun, AWavelengthThatIsNotPositiveStops) {
     }
 }
 
-// Run from another folder: the reflection file named in the control file is
-// found beside the control file; a job whose reflection file lies in the
-// current folder only still reads it from there.
-TEST_F(MergixRun, TheInputFileIsFoundBesideTheControlFile) {
-    fs::create_directories(at("job"));
-    Write_File(at("job/cubic.hkl"), Cubic_Reflections);
-    Write_File(at("job/cubic.red"), Cubic_Control);
-    const Console_Run beside = run({"job/cubic"});
-    EXPECT_EQ(beside.status, 0) << beside.screen;
-    EXPECT_TRUE(fs::exists(at("res.int")));
-
-    fs::remove(at("job/cubic.hkl"));
-    fs::remove(at("res.int"));
-    Write_File(at("cubic.hkl"), Cubic_Reflections);
-    const Console_Run here = run({"job/cubic"});
-    EXPECT_EQ(here.status, 0) << here.screen;
-    EXPECT_TRUE(fs::exists(at("res.int")));
+// A value that the merged file's column cannot hold is never written as
+// asterisks under "O.K.": the run stops, naming the reflection, and the
+// results of an earlier run stay. A fixed-column "1e39" takes its field's
+// implied decimals (1e37 in an f10.2 field), a single, too large for any
+// column; a free-format intensity of 2^31 needs 15 characters in the
+// F14.4 of the merged records.
+TEST_F(MergixRun, AValueTheMergedFileCannotHoldStopsTheRun) {
+    // Kind 4: numor, h, k, l in (i6,3i4), intensity and sigma in 2f10.2,
+    // the four angles in 4f8.2; kind 7 under its header's format.
+    const std::string col = "   201   1   0   0    100.00      5.00   10.00   20.00   30.00   40.00\n"
+                            "   202   0   1   0    110.00      5.00   10.00   21.00   31.00   41.00\n"
+                            "   203   1   1   0     50.00      3.00   15.00   22.00   32.00   42.00\n";
+    const std::string sxd = "SXD test\n(3i4,2f10.2,i4,4f9.4)\n   h   k   l         I     sigma cod\n"
+                            "   1   0   0    100.00      5.00   1   1.0000  20.0000   0.1000   0.5000\n"
+                            "   0   1   0    110.00      5.00   2   1.1000  21.0000   0.2000   0.6000\n"
+                            "   1   1   0     50.00      3.00   3   1.2000  22.0000   0.3000   0.7000\n";
+    struct Case {
+        int kind;
+        std::string reflections;
+        std::string from, to;  // the change that makes the value
+        std::string reflection;  // as the message names it
+    };
+    const Case cases[] = {
+        {1, Cubic_Reflections, "2 0 0 30 3", "2 0 0 2147483648. 3", "2 0 0"},
+        {4, col, "     50.00      3.00   15.00", "      1e39      3.00   15.00", "1 1 0"},
+        {4, col, "   15.00   22.00", "   15.00    1e39", "1 1 0"},
+        {4, col, "   32.00   42.00", "   32.00    1e39", "1 1 0"},
+        {7, sxd, "     50.00      3.00   3", "      1e39      3.00   3", "1 1 0"},
+        {7, sxd, "   1.2000  22.0000", "   1.2000     1e39", "1 1 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string control = Cubic_Control;
+        control.replace(control.find("HKL_T 1"), 7, "HKL_T " + std::to_string(c.kind));
+        Write_File(at("cubic.red"), control);
+        Write_File(at("cubic.hkl"), c.reflections);
+        ASSERT_EQ(run({"cubic"}).status, 0);
+        const std::string merged = Read_File(at("res.int"));
+        std::string bad = c.reflections;
+        ASSERT_NE(bad.find(c.from), std::string::npos);
+        bad.replace(bad.find(c.from), c.from.size(), c.to);
+        Write_File(at("cubic.hkl"), bad);
+        const Console_Run r = run({"cubic"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(shows(r, " => A value of the reflection " + c.reflection +
+                                 " cannot be written in its column of the merged file: its record would read \""))
+            << r.screen;
+        EXPECT_FALSE(has_line(r, Finished));
+        EXPECT_EQ(Read_File(at("res.int")), merged);
+    }
 }
+
+// The bundled job with its records split as list-directed writers split
+// long records: h k l on one line and intensity and sigma on the next, or
+// after one, two or four numbers, a blank line between the parts now and
+// then. The merge is the unsplit file's, byte for byte.
+TEST_F(MergixRun, ContinuedRecordsGiveTheMergeOfTheUnsplitFile) {
+    const fs::path examples = fs::path(MERGIX_TEST_DATA) / "../../../../examples/mergix";
+    fs::copy_file(examples / "fepso.hkl", at("fepso.hkl"));
+    fs::copy_file(examples / "fepso.red", at("fepso.red"));
+    ASSERT_EQ(run({"fepso"}).status, 0);
+    const std::string merged = Read_File(at("fepso.int")), rejected = Read_File(at("fepso.rej"));
+
+    std::string split;
+    std::size_t record = 0;
+    for (const std::string& line : Lines_Of(Read_File(at("fepso.hkl")))) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.size() != 5 || line.find('!') != std::string::npos) {
+            split += line + "\n";
+            continue;
+        }
+        const std::size_t cut = std::array<std::size_t, 4>{3, 1, 2, 4}[record % 4];
+        for (std::size_t i = 0; i < 5; ++i) split += (i == cut ? (record % 7 == 0 ? "\n\n" : "\n") : " ") + w[i];
+        split += "\n";
+        ++record;
+    }
+    ASSERT_GT(record, 1000u);
+    Write_File(at("split.hkl"), split);
+    std::string control = Read_File(at("fepso.red"));
+    control.replace(control.find("INPFIL fepso.hkl"), 16, "INPFIL split.hkl");
+    control.replace(control.find("OUTFIL fepso"), 12, "OUTFIL split");
+    Write_File(at("split.red"), control);
+    const Console_Run r = run({"split"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(has_line(r, " => Total number of reflections read: " + core::fmt_int(static_cast<int>(record), 6)))
+        << r.screen;
+    EXPECT_EQ(Read_File(at("split.int")), merged);
+    EXPECT_EQ(Read_File(at("split.rej")), rejected);
+}
+
+// Run from another folder: the reflection file named in the control file is
+// found beside the control file, and the results (OUTFIL) are written there,
+// where the refinement of the job reads them; a job whose reflection file
+// lies in the current folder only still reads it from there. The folders'
+// names hold blanks: the code is the whole argument.
+TEST_F(MergixRun, FromAnotherFolderTheResultsGoBesideTheControlFile) {
+    fs::create_directories(at("my job"));
+    fs::create_directories(at("my run"));
+    Write_File(at("my job/cubic.hkl"), Cubic_Reflections);
+    Write_File(at("my job/cubic.red"), Cubic_Control);
+    // The reference: mergix in the job's own folder.
+    const Console_Run home = Run_Console(exe, at("my job"), {"cubic"}, std::nullopt);
+    ASSERT_EQ(home.status, 0) << home.screen;
+    const std::string merged = Read_File(at("my job/res.int")), rejected = Read_File(at("my job/res.rej"));
+    for (const char* f : {"res.int", "res.out", "res.rej"}) fs::remove(at("my job") / f);
+
+    const Console_Run beside = Run_Console(exe, at("my run"), {"../my job/cubic"}, std::nullopt);
+    ASSERT_EQ(beside.status, 0) << beside.screen;
+    EXPECT_EQ(Read_File(at("my job/res.int")), merged);
+    EXPECT_EQ(Read_File(at("my job/res.rej")), rejected);
+    EXPECT_TRUE(fs::exists(at("my job/res.out")));
+    EXPECT_FALSE(fs::exists(at("my run/res.int")));
+    EXPECT_TRUE(has_line(beside, "           Reflex  file: ../my job/res.int")) << beside.screen;
+
+    // The absolute path of the control file, its blank and all.
+    fs::remove(at("my job/res.int"));
+    const Console_Run absolute = Run_Console(exe, at("my run"), {(at("my job") / "cubic").string()}, std::nullopt);
+    ASSERT_EQ(absolute.status, 0) << absolute.screen;
+    EXPECT_EQ(Read_File(at("my job/res.int")), merged);
+
+    fs::remove(at("my job/cubic.hkl"));
+    fs::remove(at("my job/res.int"));
+    Write_File(at("my run/cubic.hkl"), Cubic_Reflections);
+    const Console_Run here = Run_Console(exe, at("my run"), {"../my job/cubic"}, std::nullopt);
+    ASSERT_EQ(here.status, 0) << here.screen;
+    EXPECT_EQ(Read_File(at("my job/res.int")), merged);
+    EXPECT_FALSE(fs::exists(at("my run/res.int")));
+}
+
+
 
 }  // namespace
 }  // namespace kestrel::mergix

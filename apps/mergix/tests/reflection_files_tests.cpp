@@ -576,7 +576,10 @@ TEST_F(Reader, BlankAndShortLines) {
 // A record that cannot be read stops the reading, naming the file and its
 // line: the reflections after it are not dropped as if the file ended there.
 // Not a number, an infinity and a value beyond the single precision (1e39)
-// are unreadable; a kind 1 reflection is read from its own line only.
+// are unreadable; a kind 1 reflection that a line leaves short is completed
+// from the next lines, and refused when it cannot be (the file ends, a word,
+// a value that is not finite) or when a continuation line holds numbers of a
+// next record.
 TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
     const std::string good1 = "1 0 0 10 1\n0 1 0 10 1\n0 0 1 10 1\n";
     const std::string good4 = "   201   1   0   0    100.00\n   202   0   1   0     50.00\n   203   0   0   1     30.00\n";
@@ -585,14 +588,27 @@ TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
         std::string text;
         int line;
         std::string record;
+        std::string why = {};
     };
     const Case cases[] = {
         {1, good1 + "1 1 x 10 1\n1 1 1 10 1\n", 4, "1 1 x 10 1"},
         {1, good1 + "1 1 0 nan 1\n1 1 1 10 1\n", 4, "1 1 0 nan 1"},
         {1, good1 + "1 1 0 10 inf\n", 4, "1 1 0 10 inf"},
         {1, good1 + "1 1 0 1e39 1\n", 4, "1 1 0 1e39 1"},
-        // h k l alone: the next line's numbers are not its intensity and sigma.
-        {1, "1 0 0 10 1\n   1    1    8\n0 1 0 10 1\n0 0 1 10 1\n", 2, "   1    1    8"},
+        // h k l alone: the next line's five numbers are a record of their own.
+        {1, "1 0 0 10 1\n   1    1    8\n0 1 0 10 1\n0 0 1 10 1\n", 3, "0 1 0 10 1",
+         " (it continues the record of line 2, which needs 2 more numbers; a next record starts on a line of its own)"},
+        // One number too many on the continuation line.
+        {1, good1 + "1 1 0\n10 1 2\n", 5, "10 1 2",
+         " (it continues the record of line 4, which needs 2 more numbers; a next record starts on a line of its own)"},
+        // The continuation unreadable: a word, a NaN, an overflow, a comment.
+        {1, good1 + "1 1 0\n10 x\n", 5, "10 x"},
+        {1, good1 + "1 1\n0 nan\n1\n", 5, "0 nan"},
+        {1, good1 + "1 1 0\n1e39 1\n", 5, "1e39 1"},
+        {1, good1 + "1 1 0 10\n! sigma\n", 5, "! sigma"},
+        // The file ends before the record is complete.
+        {1, good1 + "1 1 0 10\n", 4, "1 1 0 10", " (the file ends before the 1 further number of the record)"},
+        {1, good1 + "1 1\n0\n\n", 4, "1 1", " (the file ends before the 2 further numbers of the record)"},
         {4, good4 + "   204   1   1   ?     30.00\n   205   1   1   1     30.00\n", 4, "   204   1   1   ?     30.00"},
         {4, good4 + "   204   1   1   1       nan\n", 4, "   204   1   1   1       nan"},
         {0, "   1   0   0  100.00    5.00\n   0   1   0     inf    5.00\n", 2, "   0   1   0     inf    5.00"},
@@ -603,9 +619,37 @@ TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
         SCOPED_TRACE(c.text);
         kind(c.kind);
         const std::string message = " => The reflection record cannot be read; file data.hkl, line " +
-                                    std::to_string(c.line) + ": \"" + c.record + "\"";
+                                    std::to_string(c.line) + ": \"" + c.record + "\"" + c.why;
         EXPECT_EQ(stop_of(c.text, "data.hkl"), message);
         EXPECT_EQ(lines().back(), message);
+    }
+}
+
+// Kind 1 records continued on the next line or lines read as the records
+// on one line: the split after each count of numbers, blank lines between
+// the parts, numbers beyond the fifth of a first line ignored.
+TEST_F(Reader, Kind1ContinuedRecords) {
+    cell();
+    wave();
+    kind(1);
+    read_text("1 0 0 10 1\n0 1 0 20 2\n0 0 1 30 3\n1 1 0 40 4\n");
+    const std::vector<Stored_Reflection> whole = run.store;
+    ASSERT_EQ(whole.size(), 4u);
+    const char* splits[] = {
+        "1 0 0\n10 1\n0 1 0 20\n2\n0\n0 1 30 3\n1 1 0 40 4\n",
+        "1\n0\n0\n10\n1\n0 1 0 20 2 99 98\n0 0\n\n\n1 30 3\n1 1 0 40 4\n",
+        "1,0,0\n10,1\n0 1 0 20 2\n0 0 1 30 3\n1 1 0 40\n4\n",
+    };
+    for (const char* text : splits) {
+        SCOPED_TRACE(text);
+        read_text(text);
+        ASSERT_EQ(run.store.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(run.store[i].h, whole[i].h);
+            EXPECT_EQ(run.store[i].intensity, whole[i].intensity);
+            EXPECT_EQ(run.store[i].sigma, whole[i].sigma);
+            EXPECT_EQ(run.store[i].angles[0], whole[i].angles[0]);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // lists, and the closing plot request.
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/control_file/editor_read.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -181,9 +182,12 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             Read_Console_Line(reply);
             reply = trimmed(reply);
             if (reply.empty()) {
-                files.Data_Codes[0] = trimmed(files.Control_Code);
+                // The editor's name is the one the file holds, from its folder.
+                const std::string code = trimmed(files.Control_Code);
+                files.Data_Codes[0] =
+                    editor_read_state().Editor_Read ? code.substr(Control_File_Folder(code).size()) : code;
                 files.Data_Extensions[0].clear();
-            } else if (std::size_t dot = reply.find('.'); dot != std::string::npos) {
+            } else if (std::size_t dot = Data_Extension_Dot(reply); dot != std::string::npos) {
                 files.Data_Codes[0] = reply.substr(0, dot);
                 files.Data_Extensions[0] = reply.substr(dot, 6);
             } else {
@@ -307,28 +311,37 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             // run, before the rewritten control file named one.
             if (N == 1 && files.Data_File_Given) continue;
             name = trimmed(name);
-            // The editor also looks beside the control file (a job opened
-            // from another directory); the name is kept as written.
-            const auto exists = [&](const std::string& f) {
-                if (core::file_exists(f)) return true;
-                if (!editor_read_state().Editor_Read || f.empty() || f[0] == '/') return false;
-                const std::string code = trimmed(files.Control_Code);
-                const std::size_t slash = code.rfind('/');
-                return slash != std::string::npos && core::file_exists(code.substr(0, slash + 1) + f);
+            // A relative name is the control file's neighbour first, then a
+            // file of the current directory: the writer names a data file
+            // from the control file's folder, so the job reads back from any
+            // current directory. The refinement programs keep the path that
+            // opens the file; the editor keeps the name as written and only
+            // looks in both places.
+            const std::string& control = files.Control_Code;
+            const auto found = [&](const std::string& f) -> std::string {
+                if (f.empty()) return {};
+                const std::string beside = Beside_Control_File(f, trimmed(control));
+                if (core::file_exists(beside)) return beside;
+                if (core::file_exists(f)) return f;
+                return {};
             };
-            if (std::size_t dot = name.find('.'); dot != std::string::npos) {
-                files.Data_Codes[i] = name.substr(0, dot);
-                files.Data_Extensions[i] = name.substr(dot, 6);
+            std::string code = name, ext;
+            if (const std::size_t dot = Data_Extension_Dot(name); dot != std::string::npos) {
+                code = name.substr(0, dot);
+                ext = name.substr(dot, 6);
             } else {
-                files.Data_Codes[i] = name;
-                files.Data_Extensions[i] = exists(name + ".dat") ? ".dat" : ".int";
+                ext = found(name + ".dat").empty() ? ".int" : ".dat";
             }
-            const std::string full = trimmed(files.Data_Codes[i]) + trimmed(files.Data_Extensions[i]);
+            const std::string where = found(code + ext);
+            const bool editor = editor_read_state().Editor_Read;
+            files.Data_Codes[i] = editor || where.empty() ? code : where.substr(0, where.size() - ext.size());
+            files.Data_Extensions[i] = editor && Data_Extension_Dot(name) == std::string::npos ? std::string() : ext;
+            const std::string full = code + ext;
             // A Laue pattern's observations come from the intensity files of
             // its own block (each checked there): its data-file name names
             // no file to be read.
-            if (pc[i].Uni != 10 && !exists(full)) {
-                if (editor_read_state().Editor_Read) {
+            if (pc[i].Uni != 10 && where.empty()) {
+                if (editor) {
                     editor_read_state().Missing_Data_Files.emplace_back(i + 1, full);
                     continue;
                 }

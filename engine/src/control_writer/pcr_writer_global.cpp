@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kestrel/engine/control_file/data_file_names.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "../control_file/pcr_lines.hpp"
@@ -45,6 +47,18 @@ void advance_series_number(std::string& code) {
     code = code.substr(0, p + 1) + std::to_string(n);
 }
 
+// The data-file name of pattern slot i as the control file holds it. The
+// refinement programs hold the path that opens the file from the current
+// directory, written from the control file's folder (the bare name of a
+// file beside it), so the rewritten job reads back wherever it is run from;
+// the editor holds the name as the file gave it (or the user typed it) and
+// writes it as it is.
+std::string data_file_name(const Job_Files& files, std::size_t i) {
+    const std::string name = trimmed(files.Data_Codes[i]) + trimmed(files.Data_Extensions[i]);
+    if (editor_read_state().Editor_Read) return name;
+    return Name_From_Control_Folder(name, trimmed(files.Control_Code));
+}
+
 }  // namespace
 
 void Write_Pcr_Header(Engine_Job& job, Pcr_Writer_Context& out) {
@@ -55,7 +69,7 @@ void Write_Pcr_Header(Engine_Job& job, Pcr_Writer_Context& out) {
     if (h.Global_Chi2 > 0.0f)
         out.write("(A,G14.4)", {Text_Value("! Current global Chi2 (Bragg contrib.) = "), Real_Value(h.Global_Chi2)});
     if (out.single_layout)
-        out.text("! Files => DAT-file: " + trimmed(files.Data_Codes[0]) + trimmed(files.Data_Extensions[0]) +
+        out.text("! Files => DAT-file: " + data_file_name(files, 0) +
                  ",  PCR-file: " + trimmed(files.Control_Code));
 }
 
@@ -103,7 +117,7 @@ void Write_Pcr_Flag_Lines(Engine_Job& job, Pcr_Writer_Context& out) {
         const bool advance = files.Sequential_Mode == 1 && files.Multi_Pattern_Sequence;
         for (int i = 0; i < npatt; ++i) {
             if (advance) advance_series_number(files.Data_Codes[at(i)]);
-            out.text(trimmed(files.Data_Codes[at(i)]) + trimmed(files.Data_Extensions[at(i)]));
+            out.text(data_file_name(files, at(i)));
         }
     }
     out.text("!");

@@ -14,6 +14,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
@@ -302,6 +303,9 @@ void Draw_Main_Picture() {
 
 int Ctlcraft_Main(std::span<const std::string> args) {
     gui::Gui_Start();
+    // The engine keeps the data-file names of a job as its control file
+    // gives them, for every job of the run (a new one included).
+    engine::editor_read_state().Editor_Read = true;
     // The control file named on the command line, directory and all.
     const std::string code = args.empty() ? std::string() : Code_From_Argument(args[0]);
     Read_Ctlcraft_Settings();
