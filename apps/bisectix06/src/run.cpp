@@ -51,10 +51,20 @@ struct Input {
     Report_File_Error(state().input_name, line, content);
 }
 
+// Whether the word reads as a finite number.
+bool finite_number(const std::string& word) {
+    double v = 0.0;
+    const core::Fmt_Target t[] = {&v};
+    return core::list_read(word, t) == 0 && std::isfinite(v);
+}
+
 // A free-format record: values separated by blanks or commas; the record
 // continues on the next lines until every target is read. Returns 0, -1 at
-// the end of the file before the first value, > 0 on an error.
-int read_free(Input& in, std::span<const core::Fmt_Target> targets) {
+// the end of the file before the first value, > 0 on an error. With
+// every_word, a line is refused (> 0) when any of its words, the ones after
+// the values wanted included, is not a finite number: "1 2 x 4.0 5." is no
+// line of one position.
+int read_free(Input& in, std::span<const core::Fmt_Target> targets, bool every_word = false) {
     std::size_t done = 0;
     bool any = false;
     while (done < targets.size()) {
@@ -74,6 +84,7 @@ int read_free(Input& in, std::span<const core::Fmt_Target> targets) {
             words.push_back(rec.substr(i, j - i));
             i = j;
         }
+        if (every_word && !std::all_of(words.begin(), words.end(), finite_number)) return 1;
         std::string text;
         std::size_t take = 0;
         for (const auto& w : words) {
@@ -272,6 +283,9 @@ void Read_Input_File() {
             t.push_back(&par.ISUP);
         }
         if (core::list_read(text, t) != 0) input_error(in.last_line(), &rec8);
+        // NaN would give NaN errors for every line and no solution.
+        for (float v : {par.EPS, par.FOM, par.ZERO_search})
+            if (!std::isfinite(v)) input_error(in.last_line(), &rec8);
         if (par.OPTION != 0) par.OPTION = 1;
     }
     // 11. FOM default; the zero-point mode.
@@ -304,7 +318,7 @@ void Read_Input_File() {
         if (own_errors) t.push_back(&e);
         if (par.ISUP >= 1) t.push_back(&v2);
         if (par.ISUP == 2) t.push_back(&v3);
-        const int stv = read_free(in, t);
+        const int stv = read_free(in, t, true);
         if (stv < 0) break;
         if (stv > 0) input_error(in.last_line(), in.last_text());
         if (n_read == Max_Lines) {

@@ -407,6 +407,15 @@ MALFORMED = [
     ("record 8 ISUP", [(13, "  0.030 10.0 0 0 0 5")],
      [" ! ISUP must be 0, 1 or 2: 5 read at line 13 of silicon.bsx"]),
     ("zero too big", [(13, "  0.030 10.0 0 0.7 0")], ["  Error in reading : too big value for zero !"]),
+    # NaN would give NaN errors for every line and no solution
+    ("record 8 EPS nan", [(13, "  nan 10.0 0 0 0   ! EPS FOM N_IMP ZERO_search ZERO_refinement")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 13!",
+      " => Line content:   nan 10.0 0 0 0   ! EPS FOM N_IMP ZERO_search ZERO_refinement"]),
+    # a word among the values: the line is no line of one position 1.0
+    ("data line with a word after the position", [(16, "  1   2   x   4.0   5.")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 16!", " => Line content:   1   2   x   4.0   5."]),
+    ("data line with nan after the position", [(16, "    56.120 nan")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 16!", " => Line content:     56.120 nan"]),
     ("data line", [(16, "    56.1x0")],
      [" ! ERROR READING THE silicon.bsx FILE AT LINE 16!", " => Line content:     56.1x0"]),
     ("position out of reach", [(16, "    -5.000")],

@@ -151,6 +151,12 @@ std::string atom_line_fault(const std::vector<std::string>& lines, std::size_t f
         pos = j + 1;
         std::size_t end = words.size();
         if (end > 2 && core::Upper_Case(words[end - 1]).compare(0, 4, "VARY") == 0) --end;
+        // A line of words ("garbage line") is read as an atom at the origin
+        // and pushes the block's last atom line out of the molecule.
+        if (end < 5)
+            return " => Molecule " + name + ", atom " + label +
+                   ": the line holds no three coordinates after the label and the species (file " + file +
+                   ", line " + std::to_string(j + 1) + ")";
         for (std::size_t w = 2; w < end; ++w) {
             const std::string why = number_fault(words[w]);
             if (!why.empty())
@@ -302,8 +308,13 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
                     state.Frame_Given[static_cast<std::size_t>(m - 1)] = true;
                     break;
                 }
-                out << " => XYZ_Frame line ignored, nine numbers are needed (" << where(state, records) << ")"
-                    << '\n';
+                // Without its frame the molecule would be written in another
+                // orientation than the one asked for.
+                out << " => Molecule #" << core::fmt_int(m, 2)
+                    << ": its XYZ_Frame line cannot be read, nine finite numbers are needed ("
+                    << where(state, records) << ")" << '\n'
+                    << "    no block is written for this molecule" << '\n';
+                refused[static_cast<std::size_t>(m - 1)] = true;
                 continue;
             }
             if (lower.compare(0, 4, "mole") == 0) {
@@ -337,8 +348,8 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
     }
     state.N_Molecules = kept;
 
-    // The cell: the last "cel" line that builds a cell. A rejected one stops
-    // the search and leaves the cell of an earlier line untouched.
+    // The cell: the last "cel" line. A line that cannot be read or builds
+    // no cell stops the run: every molecule would be placed in another cell.
     core::unit_rewind(input_unit);
     records = 0;
     for (;;) {
@@ -349,15 +360,18 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
         if (lower.compare(0, 3, "cel") != 0) continue;
         std::array<float, 6> p{};
         if (!read_reals(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view{}, p)) {
-            out << " => Cell line ignored, six numbers are needed (" << where(state, records) << ")" << '\n';
-            continue;
+            out << " => Cell line cannot be read, six finite numbers are needed (" << where(state, records)
+                << "): nothing is written" << '\n';
+            core::unit_close(input_unit);
+            return false;
         }
         crystal::Crystal_Cell cell;
         crystal::Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell, "A");
         if (crystal::Cell_Error()) {
             out << " => Cell rejected:" << core::trim_right(crystal::Cell_Error_Message()) << " ("
-                << where(state, records) << ")" << '\n';
-            break;
+                << where(state, records) << "): nothing is written" << '\n';
+            core::unit_close(input_unit);
+            return false;
         }
         state.Cell = cell;
         state.Cell_Given = true;

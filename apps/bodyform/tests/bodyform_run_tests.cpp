@@ -137,7 +137,6 @@ TEST(Run, TwelveMoleculesFailuresStayWithTheirMolecule) {
     const auto r = Run_Console(BODYFORM_EXE, d, {data("twelve.gni"), "out"});
     ASSERT_EQ(r.status, 0) << r.screen;
     EXPECT_NE(r.screen.find(" => Number of molecules read: 10"), std::string::npos);
-    EXPECT_NE(r.screen.find(" => XYZ_Frame line ignored, nine numbers are needed"), std::string::npos);
     EXPECT_NE(r.screen.find(" => Only the first 10 molecules of the file are converted"), std::string::npos);
     const auto lines = Lines_Of(Read_File(d / "out.tpcr"));
     std::vector<std::string> errors;
@@ -280,5 +279,69 @@ TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
         for (const char* label : {"C1", "C2", "O3"}) EXPECT_EQ(out.find(label), std::string::npos) << label;
         EXPECT_EQ(out.find("NaN"), std::string::npos);
         EXPECT_EQ(out.find("Infinity"), std::string::npos);
+    }
+}
+
+// A line of words inside a MOLE block, a frame line or a cell line that
+// cannot be read: before, the words became an atom at the origin (and the
+// block's last atom was lost), the frame was ignored and the cell line
+// passed over, each with exit 0. Now the file and line are named: the
+// molecule concerned gets no block (exit 1, the others written); a cell line
+// stops the run and the earlier output stays.
+TEST(Run, UnreadableBlockFrameAndCellLinesAreRefused) {
+    const fs::path d = scratch("unreadable_lines");
+    const std::string cell = "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000\n";
+    const std::string atoms = "A1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+                              "A2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n";
+    const std::string last_atom = "A3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00\n";
+    const std::string frame = "xyz_frame 0.1 0.2 0.3  0.25 0.22 0.31  0.12 0.35 0.28\n";
+    const std::string good = "MOLE  3  ok  F\nB1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+                             "B2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n"
+                             "B3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00\n" + frame;
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;
+        bool whole_run;  // nothing written at all
+    } cases[] = {
+        {"garbage in the block", cell + "MOLE  3  w  F\n" + atoms.substr(0, atoms.find('\n') + 1) +
+                                     "garbage line\n" + atoms.substr(atoms.find('\n') + 1) + last_atom + frame + good,
+         " => Molecule w, atom garbage: the line holds no three coordinates after the label and the species "
+         "(file bad.gni, line 4)\n    no block is written for this molecule\n",
+         false},
+        {"frame with nan", cell + "MOLE  3  w  F\n" + atoms + last_atom +
+                               "xyz_frame 0.1 0.2 0.3  0.25 nan 0.31  0.12 0.35 0.28\n" + good,
+         " => Molecule # 1: its XYZ_Frame line cannot be read, nine finite numbers are needed (file bad.gni, "
+         "line 6)\n    no block is written for this molecule\n",
+         false},
+        {"frame of six numbers", cell + "MOLE  3  w  F\n" + atoms + last_atom +
+                                     "xyz_frame 0.1 0.2 0.3  0.25 0.22 0.31\n" + good,
+         " => Molecule # 1: its XYZ_Frame line cannot be read, nine finite numbers are needed (file bad.gni, "
+         "line 6)\n",
+         false},
+        {"cell with nan", "Cell 7.5 nan 9.1 90 104.5 90\n" + good,
+         " => Cell line cannot be read, six finite numbers are needed (file bad.gni, line 1): nothing is "
+         "written\n",
+         true},
+        {"cell of no volume", "Cell 7.5 8.2 9.1 90 104.5 90\n" + good + "cell 5 5 5 60 60 150\n", " => Cell rejected:",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write_File(d / "bad.gni", c.text);
+        Write_File(d / "bad.tpcr", "earlier\n");
+        const auto r = Run_Console(BODYFORM_EXE, d, {"bad"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_NE(r.screen.find(c.message), std::string::npos) << r.screen;
+        EXPECT_EQ(r.screen.find("Program finished"), std::string::npos) << r.screen;
+        const std::string out = Read_File(d / "bad.tpcr");
+        if (c.whole_run) {
+            EXPECT_EQ(out, "earlier\n");
+            continue;
+        }
+        // The good molecule is written, nothing of the refused one.
+        EXPECT_NE(r.screen.find("1 molecule(s) of the input refused"), std::string::npos) << r.screen;
+        EXPECT_NE(out.find("B1"), std::string::npos);
+        for (const char* label : {"A1", "A2", "A3", "garbage"}) EXPECT_EQ(out.find(label), std::string::npos) << label;
     }
 }

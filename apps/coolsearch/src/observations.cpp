@@ -5,12 +5,12 @@
 // each. A name holding ".int" is a file of the refinement program's
 // integrated-intensity form (two header lines, the wavelength on the third);
 // any other name is a free list without header. Values are read
-// list-directed: a record that holds fewer values goes on in the next line,
-// values after the last one asked for are ignored. The data end at the end
-// of the file (blank lines before it included); a line that cannot be read
-// (a bad value, a value that is not a finite number, a record cut short by
-// the end of the file) is refused with its file and line, so that no
-// reflection after it is lost unnoticed.
+// list-directed from one line each: values after the last one asked for are
+// ignored, blank lines are passed over, and the data end at the end of the
+// file. A line that cannot be read (a bad value, a value that is not a
+// finite number, fewer values than a record holds) is refused with its file
+// and line: a short record taking its last values from the next line would
+// shift every reflection after it.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -59,23 +59,19 @@ struct Record_File {
         return true;
     }
     enum class Read { values, end, bad };
-    // One list-directed read that begins on the next record and goes on to
-    // the following ones until every target is filled ("/" ends it early,
-    // the unfilled targets keeping their values). end when the file ends
-    // before a value of the record; bad (line then the line at fault) on a
-    // value that cannot be read, a real that is not finite, or a record the
-    // end of the file cuts short.
+    // One list-directed read of the next line that holds a value ("/" ends
+    // it early, the unfilled targets keeping their values). end when the
+    // file ends first; bad (line then the line at fault) on a value that
+    // cannot be read, a real that is not finite, or a line that holds fewer
+    // values than the targets.
     Read read_values(std::span<const Fmt_Target> targets) {
-        std::size_t done = 0;
-        while (done < targets.size()) {
-            if (!next()) return done == 0 ? Read::end : Read::bad;
+        for (;;) {
+            if (!next()) return Read::end;
+            if (core::is_blank(record)) continue;
             std::size_t filled = 0;
-            const int status = core::list_read(record, targets.subspan(done), filled);
-            if (status > 0) return Read::bad;
-            if (status == 0) break;
-            done += filled;
+            if (core::list_read(record, targets, filled) != 0) return Read::bad;
+            return core::targets_finite(targets) ? Read::values : Read::bad;
         }
-        return core::targets_finite(targets) ? Read::values : Read::bad;
     }
 };
 

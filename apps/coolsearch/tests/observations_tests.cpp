@@ -185,8 +185,8 @@ TEST_F(Observations, SAndMultiplicitiesAgreeWithCctbx) {
 
 // ---- Single-crystal observations ---------------------------------------------
 
-// A record that ends early goes on in the next line, values after the fifth
-// are ignored, commas separate, a negative F is kept in the free form with
+// Each record is read from its own line: values after the fifth are
+// ignored, commas separate, a negative F is kept in the free form with
 // its absolute value in the sum, and the blank last line ends the data.
 // Rutile s: (1 0 0) 0.5/a = 0.1088376, (1 1 0) sqrt(2) 0.5/a = 0.1539196,
 // (0 0 2) 1/c = 0.3379520.
@@ -213,7 +213,7 @@ TEST_F(Observations, FreeListIsReadListDirectedAndOrderedByS) {
     }
     EXPECT_FLOAT_EQ(st.sum_obs, 34.5f);  // 10 + 20 + |-4.5|
     // The angles exist (one per line) but hold nothing in the free form.
-    EXPECT_EQ(st.two_theta, std::vector<float>(5, 0.0f));
+    EXPECT_EQ(st.two_theta, std::vector<float>(4, 0.0f));
     EXPECT_EQ(st.lambda_obs, 0.0f);
     // The console line of the unit, list-directed: a blank, the text, the
     // unit number right-aligned in 12 columns (gfortran's
@@ -296,9 +296,11 @@ TEST_F(Observations, FormFollowsTheName) {
 }
 
 // A data line that cannot be read (a word for a number, a value that is not
-// finite or overflows single precision, a record the end of the file cuts
-// short) is refused with its line and file, in both readers and both forms:
-// no reflection after it is dropped unnoticed. Blank lines are passed over
+// finite or overflows single precision, a line shorter than a record) is
+// refused with its line and file, in both readers and both forms: a record
+// read on into the next line would take its |F| and sigma from the next h
+// and k, and lose that reflection.
+// No reflection after it is dropped unnoticed. Blank lines are passed over
 // and the end of the file ends the data.
 TEST_F(Observations, AnUnreadableLineIsRefusedWithItsLine) {
     struct Case {
@@ -313,6 +315,10 @@ TEST_F(Observations, AnUnreadableLineIsRefusedWithItsLine) {
         {"nan", "obs.hkl", false, " 1 0 0 5.0 1.0\n 0 0 1 nan 1.0\n 1 1 0 3.0 1.0\n", 2, 0},
         {"overflow", "obs.hkl", false, " 1 0 0 5.0 1.0\n 0 0 1 1e39 1.0\n", 2, 0},
         {"cut short", "obs.hkl", false, " 1 0 0 5.0 1.0\n 0 0 1 3.0\n", 2, 0},
+        {"h k l alone", "obs.hkl", false, " 1 0 0 5.0 1.0\n   1   1   1\n 0 0 2 3.0 1.0\n 1 1 0 2.0 1.0\n", 2, 0},
+        {"h k l alone, .int", "obs.int", false,
+         " t\n h\n 1.54 0 1\n 1 0 0 5 1 0 0 0 20\n   1   1   1\n 0 0 1 3 1 0 0 0 30\n", 5, 0},
+        {"group line without its code", "g.hkl", true, " 1 0 0 900 9\n 0 1 0 0 0 1\n", 1, 0},
         {"text line of .int", "obs.int", false,
          " t\n h\n 1.54 0 1\n 1 0 0 5 1 0 0 0 20\n text\n 0 0 1 3 1 0 0 0 30\n", 5, 0},
         {"group word", "g.hkl", true, " 1 0 0 0 0 1\n 0 1 0 900 9 1\n 1 1 x 400 4 1\n 2 0 0 300 3 1\n", 3, 0},

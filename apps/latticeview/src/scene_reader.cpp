@@ -100,6 +100,7 @@ struct Reader_State {
     bool in_block = false;
     bool magnetic_form = false, spherical = false, group_flag = false;
     std::vector<int> skipped_atom_lines;  // 1-based numbers of the ATOM (and MATOM) lines left out
+    int unreadable_box_line = 0;          // 1-based number of the first BOX line that does not read
 };
 
 // The view keywords, each replacing the view when its values read.
@@ -429,10 +430,14 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         }
         if (line.has("BOX")) {
             std::array<double, 6> b{};
-            if (read_reals(line.value("BOX"), b))
+            if (read_reals(line.value("BOX"), b)) {
                 Set_Display_Limits(b[0], b[1], b[2], b[3], b[4], b[5]);
-            else
+            } else {
+                // A word, NaN or too few numbers: the default box is drawn,
+                // and the status line says which line was not read.
                 Init_Display_Limits();
+                if (state.unreadable_box_line == 0) state.unreadable_box_line = static_cast<int>(next);
+            }
         }
         if (line.has("CELL")) read_cell_line(line, hidden);
         if (line.has("ATOM") && !state.in_block) read_atom_line(line, static_cast<int>(next), hidden, state);
@@ -470,6 +475,9 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
     if (why) {
         std::vector<std::string> notes;
         if (!state.skipped_atom_lines.empty()) notes.push_back(skipped_atoms_note(name, state.skipped_atom_lines));
+        if (state.unreadable_box_line > 0)
+            notes.push_back(name + ", line " + std::to_string(state.unreadable_box_line) +
+                            ": a BOX line whose six limits cannot be read; the default box is drawn");
         if (!any_cell && !scene.molecule_mode && !scene.atoms.empty())
             notes.push_back(name + " has no CELL line: its atoms are drawn in " +
                             (scene.view_cell ? std::string("the cell shown before") : std::string("a cube of 1 angstrom")));

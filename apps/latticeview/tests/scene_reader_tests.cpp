@@ -374,6 +374,18 @@ TEST(SceneReader, DroppedAtomLinesAreNamed) {
         << why;
     EXPECT_TRUE(read_text("CELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\n", nullptr, &why));
     EXPECT_EQ(why, "");
+    // A BOX line that does not read gives the default box, and says so with
+    // its line: the first such line is named.
+    for (const char* box : {"BOX -0.1 nan -0.1 1.1 -0.1 1.1", "BOX -0.1 1.1 x", "BOX 0 1 0 1 0 1e999"}) {
+        SCOPED_TRACE(box);
+        ASSERT_TRUE(read_text(std::string("CELL 5.64 5.64 5.64 90 90 90\nATOM Na1 Na 0 0 0\n") + box +
+                                  "\nBOX 0 2 x\n",
+                              nullptr, &why));
+        EXPECT_NE(why.find(", line 3: a BOX line whose six limits cannot be read; the default box is drawn"),
+                  std::string::npos)
+            << why;
+        EXPECT_EQ(why.find("line 4"), std::string::npos) << why;
+    }
 }
 
 TEST(SceneReader, ThousandsOfGeneratorLinesNeitherOverrunNorHang) {

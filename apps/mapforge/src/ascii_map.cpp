@@ -157,6 +157,15 @@ void Read_Map_Ascii() {
         ++filled;
     }
     if (filled < n) return fail(Message_Data);
+    // Values beyond the grid's count: one line too many would shift every
+    // later value by whole cells, so the map is not converted.
+    std::size_t extra = 0;
+    while (in >> token) ++extra;
+    if (extra > 0)
+        return fail("The MAP file " + file + " holds " + std::to_string(n + extra) +
+                    " density values for a grid of " + std::to_string(n) + " (" +
+                    std::to_string(m.Grid_Size[0]) + " x " + std::to_string(m.Grid_Size[1]) + " x " +
+                    std::to_string(m.Grid_Size[2]) + "): nothing is converted");
 
     instrument::Density_Grid_View view{out.Density.data(), m.Grid_Size[0], m.Grid_Size[1], m.Grid_Size[2]};
     instrument::Map_Statistics(view, m.Density_Max, m.Density_Min, m.Density_Mean, m.Density_Sigma);

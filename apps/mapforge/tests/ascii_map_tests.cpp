@@ -224,6 +224,10 @@ TEST_F(AsciiMap, MalformedMapsStopWithTheirMessageAndKeepTheOldBinaryMap) {
         {head + grid + " DENSITY_MAP\n" + values, "Keyword DENSITY_MAP not provided!"},
         {head + grid + "DENSITY_MAP\n1 2 3 4\n5 6 7\n", "Error reading the Ascii File in MAP format (data)"},
         {head + grid + "DENSITY_MAP\n1 2 3 4\n5 6 x 8\n", "Error reading the Ascii File in MAP format (data)"},
+        // Three values too many: the first eight would be taken and every
+        // later plane shifted.
+        {head + grid + "DENSITY_MAP\n1 2 3 4\n5 6 7 8\n9 10 11\n",
+         "The MAP file @ holds 11 density values for a grid of 8 (2 x 2 x 2): nothing is converted"},
         {head + "GRID 1000 1000 1000 0 999 0 999 0 999\nDENSITY_MAP\n" + values,
          "Error reading the Ascii File in MAP format (data)"},
         {head + "GRID 2147483647 2147483647 2147483647 0 1 0 1 0 1\nDENSITY_MAP\n" + values,

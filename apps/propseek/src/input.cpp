@@ -3,6 +3,7 @@
 // with errors, the checks and the echo at the head of the listing.
 #include <algorithm>  // for std::reverse
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -294,8 +295,23 @@ bool Read_Satellite_Input(Propseek_State& st) {
             sat.kind = kind;
             sat.N = n;
             sat.x.resize(n);
+            // A line holds one value; a word after it that is no number
+            // ("1 2 x 4.0 5.") shows that the line is not what it seems.
+            auto one_value = [](const std::string& line, float& x) {
+                if (!read_values(line, {&x})) return false;
+                std::size_t at = 0;
+                for (;;) {
+                    at = line.find_first_not_of(" ,\t", at);
+                    if (at == std::string::npos || line[at] == '!' || line[at] == '/') return true;
+                    const std::size_t end = std::min(line.find_first_of(" ,\t/", at), line.size());
+                    double v = 0.0;
+                    if (!read_values(std::string_view(line).substr(at, end - at), {&v}) || !std::isfinite(v))
+                        return false;
+                    at = end;
+                }
+            };
             for (int i = 0; i < n; ++i)
-                if (!read_values(lines[j + 1 + i], {&sat.x[i]}))
+                if (!one_value(lines[j + 1 + i], sat.x[i]))
                     return r.stop(" => Error reading the position of observation " + std::to_string(i + 1) +
                                       " of " + keyword,
                                   line_no + 1 + i);
@@ -341,6 +357,27 @@ bool Read_Satellite_Input(Propseek_State& st) {
                                   std::to_string(Max_Divisions),
                               kdiv_line);
         }
+    if (!s.commensurate) {
+        // The search visits every point of the grid: with a typo such as
+        // K_DIV 5000 5000 5000 it would run for hours without a word. The
+        // work is estimated from the product before the search.
+        double points = 1.0;
+        std::string grid;
+        for (int a = 0; a < 3; ++a) {
+            const float width = s.k_range[2 * a + 1] - s.k_range[2 * a];
+            const int n = width < 1e-6f ? 1 : s.ndiv[a] + 1;
+            points *= n;
+            grid += (a == 0 ? "" : " x ") + std::to_string(n);
+        }
+        if (points > Max_Kvectors) {
+            char count[32];
+            std::snprintf(count, sizeof count, "%.3g", points);
+            return r.stop(" => K_DIV gives " + std::string(count) + " k-vectors to search (" + grid +
+                              "), more than the " + std::to_string(static_cast<long long>(Max_Kvectors)) +
+                              " searched at most: give fewer divisions",
+                          kdiv_line);
+        }
+    }
 
     float rexp = 0.0f;
     for (int i = 0; i < sat.N; ++i) rexp += sat.E[i] / sat.Dstar[i];

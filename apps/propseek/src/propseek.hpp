@@ -20,6 +20,9 @@ inline constexpr int Max_Candidates = 50000;   // magnitudes per candidate k
 inline constexpr int Max_Solutions = 6000;     // NSOL
 inline constexpr int Max_Matches = 24;         // candidates kept per satellite
 inline constexpr int Max_Divisions = 1000000;  // per axis, so that T fits 64 bits
+// Grid points of the k search (K_DIV + 1 on each axis of non-zero width): a
+// billion points take minutes; a grid beyond it is refused before the search.
+inline constexpr double Max_Kvectors = 1.0e9;
 inline constexpr float Empty_Slot_R = 30.0f;
 
 enum Satellite_Kind : int { Kind_None = 0, Kind_2Theta = 1, Kind_Dstar = 2, Kind_Q = 3, Kind_D = 4, Kind_TOF = 5 };

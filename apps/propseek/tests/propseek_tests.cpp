@@ -184,6 +184,20 @@ TEST(PropseekInput, MalformedInputsNameTheirLine) {
         {cell + "D*_LIST 0\n", " => The number of observations in D*_LIST must lie between 1 and 80", 2},
         {cell + "D*_LIST 3\n0.2\n0.3\n", " => D*_LIST announces 3 observations but only 2 lines follow", 2},
         {cell + "D_LIST 2\n 4.0\n x3.0\n", " => Error reading the position of observation 2 of D_LIST", 4},
+        // A word after the value: the line is no line of one value 1.0.
+        {cell + "D*_LIST 2\n0.2\n1   2   x   4.0   5.\n",
+         " => Error reading the position of observation 2 of D*_LIST", 4},
+        {cell + "D*_LIST 2\n0.2 nan\n0.3\n", " => Error reading the position of observation 1 of D*_LIST", 3},
+        // A typo for 50: 5001^3 = 1.25e11 points, about ten hours of search.
+        {cell + "K_RANGE 0 0.5 0 0.5 0 0.5\nK_DIV 5000 5000 5000\nD*_LIST 1\n0.2\n",
+         " => K_DIV gives 1.25e+11 k-vectors to search (5001 x 5001 x 5001), more than the 1000000000 "
+         "searched at most: give fewer divisions",
+         3},
+        // An axis of no width counts once: 1001 x 1 x 1000001 = 1.0e9 + ... is beyond too.
+        {cell + "K_RANGE 0 0.5 0 0 0 0.5\nK_DIV 1000 7 1000000\nD*_LIST 1\n0.2\n",
+         " => K_DIV gives 1e+09 k-vectors to search (1001 x 1 x 1000001), more than the 1000000000 "
+         "searched at most: give fewer divisions",
+         3},
         {cell + "K_RANGE 0 1 0 1 0\nD*_LIST 1\n0.2\n", " => Error reading the k-vectors range values", 2},
         {cell + "K_RANGE 0 1 0 inf 0 1\nD*_LIST 1\n0.2\n", " => Error reading the k-vectors range values", 2},
         {cell + "K_DIV 10 ten 10\nD*_LIST 1\n0.2\n", " => Error reading number of divisions of k-vector ranges", 2},

@@ -566,29 +566,29 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set, std::stri
         core::Cut_First_Word(rest, nullptr, &word);
         const std::string key = trimmed(word);
         const std::string shown = trimmed(l);
-        auto bad = [&](const char* name) { Console_Line(std::string(" => Error reading ") + name + ", line-> " + shown); };
+        // A setting written that does not read would scale or match every
+        // plane with a default the file did not ask for: the file is refused.
+        auto bad = [&](const std::string& name) {
+            Console_Line(" => Error reading " + name + ", line-> " + shown);
+            if (why)
+                *why = path + ", line " + std::to_string(n + 1) + ": the " + name + " value \"" +
+                       trimmed(rest) + "\" cannot be read";
+            set.count = 0;
+            return false;
+        };
         if (key == "max_unindexed") {
             int v = 0;
             const core::Fmt_Target t[] = {&v};
-            if (core::list_read(rest, t) == 0) {
-                set.max_unindexed = v;
-            } else {
-                bad("max_unindexed");
-                set.max_unindexed = 0;
-            }
+            if (core::list_read(rest, t) != 0) return bad(key);
+            set.max_unindexed = v;
         } else if (key == "camera_constant" || key == "angular_tolerance" || key == "reciprocal_length_tolerance") {
             float v = 0.0f;
             const core::Fmt_Target t[] = {&v};
-            const bool ok = core::list_read(rest, t) == 0 && core::targets_finite(t);
+            if (core::list_read(rest, t) != 0 || !core::targets_finite(t)) return bad(key);
             float& field = key == "camera_constant"     ? set.camera_constant
                            : key == "angular_tolerance" ? set.angular_tolerance
                                                         : set.reciprocal_length_tolerance;
-            if (ok) {
-                field = v;
-            } else {
-                bad(key.c_str());
-                field = key == "camera_constant" ? 1.0f : key == "angular_tolerance" ? 3.0f : 0.002f;
-            }
+            field = v;
         } else if (key == "end_reciprocal_bases") {
             break;
         } else if (key == "reciprocal_bases") {
@@ -597,6 +597,13 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set, std::stri
         }
     }
     set.count = count;
+    // A file without planes (an empty one included) gives nothing to match.
+    if (count == 0) {
+        if (why)
+            *why = path + (lines.empty() ? " is empty" : " holds no plane") +
+                   ": a reciprocal_bases line followed by plane lines is needed";
+        return false;
+    }
     for (int i = 0; i < count; ++i) {
         ED_Plane& p = set.planes[static_cast<std::size_t>(i)];
         p.u1 *= set.camera_constant;

@@ -289,9 +289,8 @@ TEST_F(Input, AngleColumnsByGeometry) {
     }
 }
 
-// The plane file: keyword values (a bad one gets its console line and its
-// fallback), the three forms of a plane line, the camera constant, the order
-// and the console listing.
+// The plane file: keyword values, the three forms of a plane line, the
+// camera constant, the order and the console listing.
 TEST_F(Input, ElectronDiffractionPlanes) {
     fs::copy_file(data("input_planes.eld"), scratch.path() / "input_planes.eld");
     const std::string f = write("ed.gni", std::string(nacl_head) + "ELDFIL input_planes.eld\n");
@@ -303,10 +302,8 @@ TEST_F(Input, ElectronDiffractionPlanes) {
     const ED_Plane_Set& p = The_Planes();
     EXPECT_FLOAT_EQ(p.camera_constant, 2.0f);
     EXPECT_FLOAT_EQ(p.angular_tolerance, 1.5f);
-    EXPECT_FLOAT_EQ(p.reciprocal_length_tolerance, 0.002f);
+    EXPECT_FLOAT_EQ(p.reciprocal_length_tolerance, 0.004f);
     EXPECT_EQ(p.max_unindexed, 3);
-    EXPECT_TRUE(console_has(
-        " => Error reading reciprocal_length_tolerance, line-> reciprocal_length_tolerance abc"));
     ASSERT_EQ(p.count, 5);
     // Before scaling by 2: C (2.5, 3.1): u1 = 5, u2 = sqrt(2.5^2 + 3.1^2) =
     // 3.982462, angle atan(3.1/2.5) = 51.115503; P as given; three numbers:
@@ -374,6 +371,29 @@ TEST_F(Input, ElectronDiffractionPlanes) {
               std::vector<std::string>{note + ": the file is not read"});
     EXPECT_TRUE(The_Crystal().read_failed);
     EXPECT_TRUE(console_has(" => " + note));
+
+    // A setting that does not read, and a file without planes, are refused
+    // with the file (and line): before, the setting took a default (camera
+    // constant 1) and an empty file opened with no planes, without a word.
+    const struct {
+        const char* text;
+        std::string note;  // after the file's path
+    } refused[] = {
+        {"camera_constant nan\nreciprocal_bases\n1 2 90\n", ", line 1: the camera_constant value \"nan\" cannot be read"},
+        {"! tolerances\nreciprocal_length_tolerance abc\nreciprocal_bases\n1 2 90\n",
+         ", line 2: the reciprocal_length_tolerance value \"abc\" cannot be read"},
+        {"angular_tolerance 1e39\nreciprocal_bases\n1 2 90\n", ", line 1: the angular_tolerance value \"1e39\" cannot be read"},
+        {"max_unindexed many\nreciprocal_bases\n1 2 90\n", ", line 1: the max_unindexed value \"many\" cannot be read"},
+        {"", " is empty: a reciprocal_bases line followed by plane lines is needed"},
+        {"camera_constant 2\n", " holds no plane: a reciprocal_bases line followed by plane lines is needed"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.text);
+        const std::string e_eld = write("e.eld", r.text);
+        EXPECT_EQ(read(write("e.gni", std::string(nacl_head) + "ELDFIL e.eld\n")),
+                  std::vector<std::string>{e_eld + r.note + ": the file is not read"});
+        EXPECT_TRUE(The_Crystal().read_failed);
+    }
 }
 
 // Every refusal: its box text, the read-failed flag, and the crystal read

@@ -22,6 +22,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct Row_Reader {
     std::array<std::string, word_table_size> words;
     int count = 0;
     std::string text;
+    // For each line taken: the words of the row once it was added, and its
+    // index, so that a word's line can be named.
+    std::vector<std::pair<int, int>> line_ends;
 
     Row_Reader() {
         for (auto& w : words) w.assign(word_length, ' ');
@@ -60,12 +64,18 @@ struct Row_Reader {
         if (position < 1 || position > count) return "?";
         return std::string(core::trim(words[static_cast<std::size_t>(position - 1)]));
     }
+    // The 1-based number of the line that holds the word of that position.
+    int line_of(int position) const {
+        for (const auto& [words_so_far, index] : line_ends)
+            if (words_so_far >= position) return index + 1;
+        return line_ends.empty() ? 0 : line_ends.back().second + 1;
+    }
 };
 
-enum class Row_Step { next_line, complete, end };
+enum class Row_Step { next_line, complete, end, unbalanced };
 
 // Adds line to the row; "complete" when the row holds at least needed words.
-Row_Step add_line(Row_Reader& row, std::string_view raw_line, int needed) {
+Row_Step add_line(Row_Reader& row, std::string_view raw_line, int index, int needed) {
     const std::string line = adjustl(raw_line);
     // A new tag or loop ends the rows even after a short row, whose words
     // would otherwise run into the next loop's header.
@@ -76,32 +86,69 @@ Row_Step add_line(Row_Reader& row, std::string_view raw_line, int needed) {
     row.text = t;
     if (row.text[0] == '#' || row.text[0] == '?') {
         row.text.clear();
+        row.line_ends.clear();
         return Row_Step::next_line;
     }
     core::Split_Words_Quoted(row.text, row.words, row.count);
     // A double quote without its pair would hold every later line in this
-    // row: the row is passed over instead.
+    // row: the row cannot be read.
     if (core::Text_Error_Flag() && core::Text_Error_Message().starts_with("Non balanced")) {
-        row.text.clear();
-        return Row_Step::next_line;
+        row.line_ends.emplace_back(0, index);
+        return Row_Step::unbalanced;
     }
     row.count = std::clamp(row.count, 0, word_table_size);
+    row.line_ends.emplace_back(row.count, index);
     return row.count < needed ? Row_Step::next_line : Row_Step::complete;
 }
+
+// A CIF value: a number, the unknown "?" or inapplicable ".", or a word that
+// is no number (a number beyond the range of a real included).
+enum class Value_State { number, unknown, unreadable };
 
 struct Value_Sigma {
     float value = 0.0f;
     float sigma = 0.0f;
+    Value_State state = Value_State::number;
 };
 
 Value_Sigma read_value(std::string_view word) {
+    if (word == "?" || word == ".") return {0.0f, 0.0f, Value_State::unknown};
     float v[1] = {};
     float s[1] = {};
     int n = 0;
     core::Read_Values_With_Sigma(word, v, s, n);
-    // A number beyond the range of a real is no number either.
-    if (n < 1 || !std::isfinite(v[0]) || !std::isfinite(s[0])) return {};
+    if (n != 1 || core::Text_Error_Flag() || !std::isfinite(v[0]) || !std::isfinite(s[0]))
+        return {0.0f, 0.0f, Value_State::unreadable};
     return {v[0], s[0]};
+}
+
+// Where a value of a loop row stands: the atom, the row (from 1) and the line.
+std::string row_place(std::string_view label, int row, int line) {
+    return "atom " + std::string(core::trim(label)).substr(0, 20) + " (row " + std::to_string(row) +
+           ", line " + std::to_string(line) + ")";
+}
+
+// The message for a row that cannot be read: a quote without its pair, or a
+// row that the end of the loop cuts short (its atom would be lost).
+std::string refused_row(std::string_view loop, const Row_Reader& row, int number, Row_Step step,
+                        int needed) {
+    const int line = row.line_ends.empty() ? 0 : row.line_ends.front().second + 1;
+    const std::string where =
+        std::string(loop) + " row " + std::to_string(number) + " (line " + std::to_string(line) + ")";
+    if (step == Row_Step::unbalanced) return where + " has a quote without its pair";
+    return where + " ends after " + std::to_string(row.count) + " of the " + std::to_string(needed) +
+           " values its columns need";
+}
+
+// The message for a value that cannot be used: "?" or "." where the value is
+// needed, or a word that is no number.
+std::string refused_value(std::string_view tag, std::string_view word, Value_State state,
+                          const std::string& place) {
+    const std::string w(word.substr(0, 20));
+    if (state == Value_State::unknown)
+        return "The " + std::string(tag) + " value '" + w + "' (unknown) of " + place +
+               " gives no position";
+    return "The " + std::string(tag) + " value '" + w + "' of " + place + " is not a number";
 }
 
 // The header of the loop that holds the column tag `column` (a line that,
@@ -170,14 +217,22 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
         Set_Format_Error(" Error reading atoms");
         return;
     }
-    const int needed = static_cast<int>(std::count_if(col.begin(), col.end(), [](int c) { return c > 0; }));
+    // A row is complete when it reaches the last column taken: a shorter
+    // row continues on the next line.
+    const int needed = *std::max_element(col.begin(), col.end());
 
     Row_Reader row;
     int i = row0;
+    int rows = 0;
     for (; i <= end; ++i) {
-        const Row_Step step = add_line(row, lines[static_cast<std::size_t>(i)], needed);
+        const Row_Step step = add_line(row, lines[static_cast<std::size_t>(i)], i, needed);
+        if (step == Row_Step::unbalanced) {
+            Set_Format_Error(refused_row("Atom-site", row, rows + 1, step, needed));
+            return;
+        }
         if (step == Row_Step::end) break;
         if (step == Row_Step::next_line) continue;
+        ++rows;
         crystal::Atom_Record a;
         crystal::Reset_Atom_Record(a);
         if (col[label]) core::assign_fixed(a.Label, row.word(col[label]));
@@ -189,29 +244,53 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
             a.Chem_Symbol = detail::species_symbol(core::trim(a.Label));
             core::assign_fixed(a.Scatt_Symbol, a.Chem_Symbol);
         }
-        const int xyz[3] = {col[fx], col[fy], col[fz]};
+        // A coordinate must be a number; an occupancy or a displacement left
+        // unknown takes what a gni atom line without it takes (a full site,
+        // Biso 0), with a note; any other word is refused.
+        auto value_of = [&](int which, bool needed_value) -> std::optional<Value_Sigma> {
+            const std::string w = row.word(col[which]);
+            const Value_Sigma v = read_value(w);
+            const std::string place = row_place(a.Label, rows, row.line_of(col[which]));
+            if (v.state == Value_State::number) return v;
+            if (v.state == Value_State::unknown && !needed_value) {
+                Add_Format_Note("The " + std::string(site_tags[which]) + " value '" + w + "' of " +
+                                place + (which == occ ? ": the site is taken as fully occupied"
+                                                      : ": Uiso 0 is taken"));
+                return Value_Sigma{};
+            }
+            Set_Format_Error(refused_value(site_tags[which], w, v.state, place));
+            return std::nullopt;
+        };
         for (int k = 0; k < 3; ++k) {
-            const Value_Sigma v = read_value(row.word(xyz[k]));
-            a.Coords[k] = v.value;
-            a.Coords_Sigma[k] = v.sigma;
+            const std::optional<Value_Sigma> v = value_of(fx + k, true);
+            if (!v) return;
+            a.Coords[k] = v->value;
+            a.Coords_Sigma[k] = v->sigma;
         }
+        a.Occ = 1.0f;
+        a.Occ_Sigma = 0.0f;
         if (col[occ]) {
-            const Value_Sigma v = read_value(row.word(col[occ]));
-            a.Occ = v.value;
-            a.Occ_Sigma = v.sigma;
-        } else {
-            a.Occ = 1.0f;
-            a.Occ_Sigma = 0.0f;
+            const std::optional<Value_Sigma> v = value_of(occ, false);
+            if (!v) return;
+            if (v->state == Value_State::number) {
+                a.Occ = v->value;
+                a.Occ_Sigma = v->sigma;
+            }
         }
         if (col[uiso]) {
-            const Value_Sigma v = read_value(row.word(col[uiso]));
-            a.Uequiv = v.value;
-            a.Biso = eight_pi2 * v.value;
-            a.Biso_Sigma = eight_pi2 * v.sigma;
+            const std::optional<Value_Sigma> v = value_of(uiso, false);
+            if (!v) return;
+            a.Uequiv = v->value;
+            a.Biso = eight_pi2 * v->value;
+            a.Biso_Sigma = eight_pi2 * v->sigma;
         }
         a.Aniso_Kind = "u_ij";
         work.push_back(std::move(a));
         row = Row_Reader();
+    }
+    if (row.count > 0 && !row.line_ends.empty()) {
+        Set_Format_Error(refused_row("Atom-site", row, rows + 1, Row_Step::end, needed));
+        return;
     }
     first = i;
 
@@ -232,28 +311,61 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
         for (std::size_t k = 0; k < work.size(); ++k)
             first_by_key.emplace(std::string(core::trim(work[k].Label)), k);
         Row_Reader arow;
+        const int aneeded = *std::max_element(acol.begin(), acol.end());
+        int arows = 0;
         for (int j = arow0; j <= end; ++j) {
-            const Row_Step step = add_line(arow, lines[static_cast<std::size_t>(j)], 7);
+            const Row_Step step = add_line(arow, lines[static_cast<std::size_t>(j)], j, aneeded);
+            if (step == Row_Step::unbalanced) {
+                Set_Format_Error(refused_row("Anisotropic", arow, arows + 1, step, aneeded));
+                return;
+            }
             if (step == Row_Step::end) break;
             if (step == Row_Step::next_line) continue;
+            ++arows;
             std::string key = arow.word(acol[alabel]);
             // The record holds labels of Label's width: compare as stored.
             if (key.size() > label_width) key.resize(label_width);
             const auto hit = first_by_key.find(std::string(core::trim(key)));
             if (hit != first_by_key.end()) {
                 auto& a = work[hit->second];
-                const int u[6] = {acol[u11], acol[u22], acol[u33], acol[u12], acol[u13], acol[u23]};
+                // An unknown tensor component leaves the atom isotropic, as a
+                // gni atom without its anisotropic line; a word that is no
+                // number is refused.
+                std::array<Value_Sigma, 6> u{};
+                bool unknown = false;
                 for (int k = 0; k < 6; ++k) {
-                    const Value_Sigma v = read_value(arow.word(u[k]));
-                    a.Aniso[k] = v.value;
-                    a.Aniso_Sigma[k] = v.sigma;
+                    const std::string w = arow.word(acol[u11 + k]);
+                    u[static_cast<std::size_t>(k)] = read_value(w);
+                    const Value_State state = u[static_cast<std::size_t>(k)].state;
+                    const std::string place = row_place(a.Label, arows, arow.line_of(acol[u11 + k]));
+                    if (state == Value_State::unreadable) {
+                        Set_Format_Error(refused_value(aniso_tags[static_cast<std::size_t>(u11 + k)], w,
+                                                       state, place));
+                        return;
+                    }
+                    if (state == Value_State::unknown && !unknown) {
+                        unknown = true;
+                        Add_Format_Note("The " + std::string(aniso_tags[static_cast<std::size_t>(u11 + k)]) +
+                                        " value '" + w + "' of " + place +
+                                        ": the atom is kept isotropic");
+                    }
                 }
-                a.Thermal_Kind = "aniso";
-                a.Biso = 0.0f;
-                a.Biso_Sigma = 0.0f;
+                if (!unknown) {
+                    for (std::size_t k = 0; k < 6; ++k) {
+                        a.Aniso[k] = u[k].value;
+                        a.Aniso_Sigma[k] = u[k].sigma;
+                    }
+                    a.Thermal_Kind = "aniso";
+                    a.Biso = 0.0f;
+                    a.Biso_Sigma = 0.0f;
+                }
                 first = j;
             }
             arow = Row_Reader();
+        }
+        if (arow.count > 0 && !arow.line_ends.empty()) {
+            Set_Format_Error(refused_row("Anisotropic", arow, arows + 1, Row_Step::end, aneeded));
+            return;
         }
     }
 
@@ -269,6 +381,7 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
                         crystal::Atom_List& atoms, std::optional<std::string_view> frame,
                         std::optional<int> phase) {
     Clear_Format_Error();
+    Clear_Format_Notes();
     crystal::Free_Atom_List(atoms);
     atoms.Num_Atoms = 0;
     group = symmetry::Space_Group_Data{};

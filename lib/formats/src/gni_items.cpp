@@ -361,8 +361,11 @@ void Read_Atom_Line(std::string& line, crystal::Atom_Record& atom) {
     atom.Chem_Symbol = detail::species_symbol(species);
     atom.Scatt_Symbol = fixed(species, 4);
 
-    // The numeric text is "atm " and the rest of the line, cut to 132.
-    const std::string numbers = fixed(core::trim_right(line), 128);
+    // The numeric text is "atm " and the rest of the line, cut to 132; the
+    // information after "#" (or a remark after "!") holds no values.
+    std::string numbers = fixed(core::trim_right(line), 128);
+    if (const std::size_t end = numbers.find_first_of("#!"); end != std::string::npos)
+        numbers.erase(end);
     std::array<float, 10> v{}, s{};
     const int n = read_sigma_values(numbers, v, s).count;
     if (n == 0) {
@@ -371,6 +374,21 @@ void Read_Atom_Line(std::string& line, crystal::Atom_Record& atom) {
     }
     if (n < 3) {
         Set_Format_Error("Error reading Coordinates of atom:" + atom.Label);
+        return;
+    }
+    // A value left out takes its default; a value written that does not read
+    // (a word, NaN, a number beyond the range of reals) would leave the
+    // default in its place without a word, so the line is refused.
+    const std::vector<std::string_view> written = blank_words(numbers);
+    if (static_cast<std::size_t>(n) < written.size()) {
+        static constexpr std::array<const char*, 4> names = {"Biso", "occupancy",
+                                                             "magnetic moment", "charge"};
+        const std::size_t k = static_cast<std::size_t>(n) - 3;
+        const std::string what =
+            k < names.size() ? names[k] : "value " + std::to_string(n + 1);
+        Set_Format_Error("Error reading the " + what + " '" +
+                         std::string(written[static_cast<std::size_t>(n)].substr(0, 20)) +
+                         "' of atom:" + std::string(core::trim_right(atom.Label)));
         return;
     }
     atom.Coords = {v[0], v[1], v[2]};
@@ -410,10 +428,11 @@ void Read_Uval_Line(std::string_view line, crystal::Atom_Record& atom, std::stri
 namespace {
 
 // Reads the ATOM lines among lines first_line..last_line (from 1) into at
-// most room atoms: a line that does not read is reported with its number and
-// skipped, one more than room stops the reading. take(k, count, work) keeps
-// the atom read from line k as atom count (from 0) and says whether it did;
-// returns the number kept.
+// most room atoms: a line that does not read stops the reading with its
+// message and its number (a structure without that atom would be another
+// structure), and so does one more than room. take(k, count, work) keeps the
+// atom read from line k as atom count (from 0) and says whether it did, or
+// sets the error; returns the number kept.
 template <class Take>
 int read_atom_lines(std::span<const std::string> lines, int first_line, int last_line, int room,
                     Take&& take) {
@@ -432,9 +451,10 @@ int read_atom_lines(std::span<const std::string> lines, int first_line, int last
         Read_Atom_Line(text, work);
         if (Format_Error_Flag()) {
             append_to_format_error(at_line(k));
-            continue;
+            break;
         }
         if (take(k, count, work)) ++count;
+        if (Format_Error_Flag()) break;
     }
     return count;
 }

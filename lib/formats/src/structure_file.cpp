@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <array>
 #include <vector>
 
@@ -125,6 +126,12 @@ bool working_lines(std::string_view name, core::File_Line_List* list, Structure_
 // Puts the file's name first in a reader's message (the readers see lines,
 // not the file), unless the message names it already. The name goes first so
 // that the cut at 150 characters takes the end of the reason, not the name.
+// The values the reader took in place of unknown ones, on the error stream
+// with the file's name: the program's own output stays as it was.
+void show_notes(const std::string& name) {
+    for (const std::string& note : Format_Notes()) std::cerr << "Note: " << name << ": " << note << '\n';
+}
+
 void name_the_file(const std::string& name) {
     if (!Format_Error_Flag()) return;
     const std::string& message = Format_Error_Message();
@@ -185,12 +192,14 @@ void Read_Structure_File(std::string_view file_name, crystal::Crystal_Cell& cell
     atoms = crystal::Atom_List{};
     group = symmetry::Space_Group_Data{};
     Clear_Format_Error();
+    Clear_Format_Notes();
     const std::string name(core::trim_right(file_name));
     const Structure_Format format = Structure_Format_Of_Mode(mode);
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
     read_by_format(format, work, cell, group, atoms, frame, phase, job);
     name_the_file(name);
+    show_notes(name);
 }
 
 void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal& crystal,
@@ -200,12 +209,14 @@ void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal
     if (job) Reset_Job_Description(*job);
     crystal::Init_Molecular_Crystal(crystal);
     Clear_Format_Error();
+    Clear_Format_Notes();
     const std::string name(core::trim_right(file_name));
     const Structure_Format format = Structure_Format_Of_Mode(mode);
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
     crystal::Atom_List free_atoms;
     read_by_format(format, work, crystal.Cell, crystal.SpG, free_atoms, frame, phase, job);
+    show_notes(name);
     // Keeps the structure's error when there is one.
     if (format == Structure_Format::Gni)
         Read_Molcrys_Gni(work, static_cast<int>(work.size()), crystal, phase);

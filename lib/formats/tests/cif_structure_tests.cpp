@@ -247,16 +247,19 @@ TEST(CifStructure, MalformedInputs) {
                                            "_Atom_Site_Fract_Z"}),
          " Error reading atoms", 0, 0},
         {"row split over lines", with(q, 13, 1, {"Si1 Si4+ 0.4697", "0 0.666667 0.0100(5)"}), "", 2, 6},
+        // A row cut short by the end of the loop would lose its atom.
         {"row shorter than the highest column",
          with(q, 12, 3, {"_atom_site_U_iso_or_equiv", "_atom_site_occupancy",
                          "_atom_site_aniso_flag", "Si1 Si 0.4697 0 0 0.01 1",
                          "O1 O 0.4133 0.2672 0.1188 0.0120"}),
-         "", 1, 6},
-        // Column 6 (U) lies past the 5-word row: read as "?", that is 0.
+         "Atom-site row 2 (line 17) ends after 6 of the 7 values its columns need", 0, 0},
+        // Values run on over line ends: the row missing its last column takes
+        // its U from the next row's label.
         {"row without its last column",
          with(q, 12, 3, {"_atom_site_adp_type", "_atom_site_U_iso_or_equiv",
                          "Si1 Si 0.4697 0 0.666667 Uiso", "O1 O 0.4133 0.2672 0.1188 Uiso 0.012"}),
-         "", 2, 6},
+         "The _atom_site_U_iso_or_equiv value 'O1' of atom Si1 (row 1, line 16) is not a number",
+         0, 0},
         {"? rows passed over", with(q, 14, 0, {"? ? ? ? ? ?"}), "", 2, 6},
         {"# comment between rows", with(q, 14, 0, {"# a comment"}), "", 2, 6},
         {"blank line after the header", with(q, 13, 0, {""}), "", 0, 6},
@@ -266,7 +269,7 @@ TEST(CifStructure, MalformedInputs) {
              Lines l = with(q, 14, 1, {"O1 O 0.4133"});
              l.insert(l.end(), aniso.begin(), aniso.end());
              return l;
-         }(), "", 1, 6},
+         }(), "Atom-site row 2 (line 15) ends after 3 of the 6 values its columns need", 0, 0},
         // gemmi and iotbx read such files: the loops are found by their columns.
         {"aniso loop first", with(q, 6, 0, aniso), "", 2, 6},
         {"unquoted H-M and no operators", with(q, 5, 1, {"_symmetry_space_group_name_H-M P3221"}),
@@ -318,7 +321,8 @@ TEST(CifStructure, MalformedInputs) {
          "The operator list of _symmetry_equiv_pos_as_xyz (line 7) gives no space group:", 2, 0},
         {"no space-group item", with(q, 5, 1, {}),
          " => No Space Group/No Symmetry information in this file ", 2, 0},
-        {"unbalanced quote in a row", with(q, 13, 1, {"Si1 \"Si 0.4697 0 0 0.01"}), "", 1, 6},
+        {"unbalanced quote in a row", with(q, 13, 1, {"Si1 \"Si 0.4697 0 0 0.01"}),
+         "Atom-site row 1 (line 14) has a quote without its pair", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +346,98 @@ TEST(CifStructure, MalformedInputs) {
             EXPECT_TRUE(std::isfinite(a.Occ));
             EXPECT_TRUE(std::isfinite(a.Biso));
         }
+    }
+}
+
+// The values of an atom loop. A coordinate must be a number: "?" or "."
+// (unknown, inapplicable) gives no position and is refused with the atom's
+// row and line. An unknown occupancy or Uiso takes what a gni atom line
+// without it takes (a full site; Biso 0), an unknown U_ij leaves the atom
+// isotropic, each with a note naming the row. Every other word that is no
+// number is refused with its item, row and line (it was read as 0 before).
+TEST(CifStructure, AtomLoopValuesThatDoNotRead) {
+    const Lines q = quartz_like();  // Si1 on line 14 (row 1), O1 on line 15 (row 2)
+    const Lines aniso = {"loop_", "_atom_site_aniso_label", "_atom_site_aniso_U_11",
+                         "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
+                         "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
+                         "_atom_site_aniso_U_23"};
+    auto with_aniso = [&](const char* row) {
+        Lines l = q;
+        l.insert(l.end(), aniso.begin(), aniso.end());
+        l.push_back(row);
+        return l;
+    };
+    struct Case {
+        const char* name;
+        Lines lines;
+        const char* message;  // "" for success
+        const char* note;     // "" for none
+        double o1_occ, o1_biso;
+        bool o1_aniso;
+    };
+    // Full site of O1 (general, 6 of 6): occupancy 1; Biso 78.95683 * 0.0120.
+    const double biso = 78.95683 * 0.0120;
+    const Case cases[] = {
+        {"x unknown", with(q, 14, 1, {"O1 O2- ? 0.2672 0.1188 0.0120"}),
+         "The _atom_site_fract_x value '?' (unknown) of atom O1 (row 2, line 15) gives no position",
+         "", 0, 0, false},
+        {"z inapplicable", with(q, 14, 1, {"O1 O2- 0.4133 0.2672 . 0.0120"}),
+         "The _atom_site_fract_z value '.' (unknown) of atom O1 (row 2, line 15) gives no position",
+         "", 0, 0, false},
+        {"x with a stray letter", with(q, 13, 1, {"Si1 Si4+ 0.1x 0 0.666667 0.0100(5)"}),
+         "The _atom_site_fract_x value '0.1x' of atom Si1 (row 1, line 14) is not a number", "",
+         0, 0, false},
+        {"y nan", with(q, 14, 1, {"O1 O2- 0.4133 nan 0.1188 0.0120"}),
+         "The _atom_site_fract_y value 'nan' of atom O1 (row 2, line 15) is not a number", "", 0,
+         0, false},
+        {"U overflowing a real", with(q, 14, 1, {"O1 O2- 0.4133 0.2672 0.1188 1e39"}),
+         "The _atom_site_U_iso_or_equiv value '1e39' of atom O1 (row 2, line 15) is not a number",
+         "", 0, 0, false},
+        {"row over two lines, bad word on the second",
+         with(q, 14, 1, {"O1 O2- 0.4133", "0.2672 abc 0.0120"}),
+         "The _atom_site_fract_z value 'abc' of atom O1 (row 2, line 16) is not a number", "", 0,
+         0, false},
+        {"U unknown", with(q, 14, 1, {"O1 O2- 0.4133 0.2672 0.1188 ?"}), "",
+         "The _atom_site_U_iso_or_equiv value '?' of atom O1 (row 2, line 15): Uiso 0 is taken",
+         1.0, 0.0, false},
+        {"occupancy unknown",
+         with(q, 12, 3, {"_atom_site_U_iso_or_equiv", "_atom_site_occupancy",
+                         "Si1 Si4+ 0.4697 0 0.666667 0.0100(5) 1", "O1 O2- 0.4133 0.2672 0.1188 0.0120 ."}),
+         "", "The _atom_site_occupancy value '.' of atom O1 (row 2, line 16): the site is taken as fully occupied",
+         1.0, biso, false},
+        {"occupancy a word",
+         with(q, 12, 3, {"_atom_site_U_iso_or_equiv", "_atom_site_occupancy",
+                         "Si1 Si4+ 0.4697 0 0.666667 0.0100(5) 1", "O1 O2- 0.4133 0.2672 0.1188 0.0120 full"}),
+         "The _atom_site_occupancy value 'full' of atom O1 (row 2, line 16) is not a number", "", 0,
+         0, false},
+        {"U_ij read", with_aniso("O1 0.01 0.02 0.03 0.001 0.002 0.003"), "", "", 1.0, 0.0, true},
+        {"U_ij unknown", with_aniso("O1 0.01 ? 0.03 0.001 0.002 0.003"), "",
+         "The _atom_site_aniso_U_22 value '?' of atom O1 (row 1, line 26): the atom is kept isotropic",
+         1.0, biso, false},
+        {"U_ij a word", with_aniso("O1 0.01 0.02 0.03 0.001 0.002 0.0O3"),
+         "The _atom_site_aniso_U_23 value '0.0O3' of atom O1 (row 1, line 26) is not a number", "",
+         0, 0, false},
+        {"U_ij row cut short", with_aniso("O1 0.01 0.02 0.03"),
+         "Anisotropic row 1 (line 26) ends after 4 of the 7 values its columns need", "", 0, 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = read_lines(c.lines);
+        EXPECT_EQ(Format_Error_Message(), c.message);
+        const std::string note = c.note;
+        EXPECT_EQ(Format_Notes().size(), note.empty() ? 0u : 1u);
+        if (!Format_Notes().empty()) EXPECT_EQ(Format_Notes().front(), note);
+        if (*c.message != '\0') {
+            EXPECT_EQ(r.atoms.Num_Atoms, 0);  // no atom of the loop is handed on
+            continue;
+        }
+        ASSERT_EQ(r.atoms.Num_Atoms, 2);
+        const crystal::Atom_Record& o1 = r.atoms.Atoms[1];
+        EXPECT_NEAR(o1.Occ, c.o1_occ, 1e-6);
+        EXPECT_NEAR(o1.Biso, c.o1_biso, 1e-5);
+        EXPECT_EQ(o1.Thermal_Kind, c.o1_aniso ? "aniso" : "isotr");
+        EXPECT_NEAR(o1.Coords[0], 0.4133, 1e-6);
     }
 }
 

@@ -217,6 +217,8 @@ TEST(GniItems, AtomLineFieldsChargesAndErrors) {
         {"ATOM X Fe 0 1e400 0", "Error reading Coordinates of atom:", "X", "Fe", "Fe", 0, 0, 0,
          "None"},
         {"ATOX X Fe 0 0 0", " Error reading the ATOM keyword", "", "  ", "    ", 0, 0, 0, "None"},
+        // A remark after "!" holds no values either.
+        {"ATOM Na Na 0 0 0 0.7 ! sodium", "", "Na", "Na", "Na", 0, 0.7f, 0, "None"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -235,6 +237,38 @@ TEST(GniItems, AtomLineFieldsChargesAndErrors) {
         EXPECT_FLOAT_EQ(atom.Charge, c.charge);
         EXPECT_FLOAT_EQ(atom.Biso, c.biso);
         EXPECT_FLOAT_EQ(atom.Occ, c.occ);
+    }
+}
+
+// A value written that does not read refuses the line, whichever value it
+// is; before, it kept the default (Biso 0, occupancy from the site) without a
+// word, or dropped the atom when a coordinate failed.
+TEST(GniItems, AtomLineRefusesAValueWrittenThatDoesNotRead) {
+    struct Case {
+        const char* line;
+        const char* message;  // label appended unless the message names it
+    };
+    const Case cases[] = {
+        {"ATOM Ti1 Ti nan 0.0 0.0 0.50", "Error reading parameters of atom:"},
+        {"ATOM Ti1 Ti 0.0 abc 0.0 0.50", "Error reading Coordinates of atom:"},
+        {"ATOM Ti1 Ti 0.0 0.0 1e39 0.50", "Error reading Coordinates of atom:"},
+        {"ATOM Ti1 Ti 0.0x 0.0 0.0 0.50", "Error reading parameters of atom:"},
+        {"ATOM Ti1 Ti 0.0 0.0 0.0 abc 1.0", "Error reading the Biso 'abc' of atom:Ti1"},
+        {"ATOM Ti1 Ti 0.0 0.0 0.0 nan", "Error reading the Biso 'nan' of atom:Ti1"},
+        {"ATOM Ti1 Ti 0.0 0.0 0.0 0.5 1e39", "Error reading the occupancy '1e39' of atom:Ti1"},
+        {"ATOM Ti1 Ti 0.0 0.0 0.0 0.5 1.0 0.1x", "Error reading the magnetic moment '0.1x' of atom:Ti1"},
+        {"ATOM Ti1 Ti 0.0 0.0 0.0 0.5 1.0 0 x", "Error reading the charge 'x' of atom:Ti1"},
+        {"ATOM Ti1 Ti 0 0 0 0.5 1 0 4 ? # note", "Error reading the value 8 '?' of atom:Ti1"},
+        {"ATOM Ti1 Ti 0.0 0.0 0.0 0.5(x) 1.0", "Error reading the Biso '0.5(x)' of atom:Ti1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = fixed(c.line, 132);
+        crystal::Atom_Record atom;
+        Read_Atom_Line(line, atom);
+        ASSERT_TRUE(Format_Error_Flag());
+        const std::string m = c.message;
+        EXPECT_EQ(Format_Error_Message(), m.ends_with(':') ? m + label20("Ti1") : m);
     }
 }
 
@@ -264,7 +298,7 @@ TEST(GniItems, AtomListsReadColumnOneAtomsWithTheirAnisotropicLines) {
         "U_IJ 0.01 0.01 0.02 0 0 0",      // 2
         " ATOM Ti1 Ti4+ 0.5 0.5 0.5",     // 3: indented, not an atom line
         "atom O1 O2- 0.5 0.5 0",          // 4
-        "B_IJ 1 1 1 0 0",                 // 5: five values, O1 dropped
+        "B_IJ 1 1 1 0 0",                 // 5: five values, the reading stops
         "ATOM O2 O2- 0.5 0 0.5 0.6 0.5",  // 6
         "BETA 0.001 0.001 0.002 0 0 0",   // 7
         "ATOM O3 O 0.1 0.1",              // 8
@@ -272,15 +306,30 @@ TEST(GniItems, AtomListsReadColumnOneAtomsWithTheirAnisotropicLines) {
     crystal::Atom_List list;
     crystal::Allocate_Atom_List(5, list);
     Read_Gni_Atoms(lines, 1, 8, list);
-    // The last atom line failed: its message, with its line, stays.
-    EXPECT_EQ(Format_Error_Message(), "Error reading Coordinates of atom:" + label20("O3") + " (line 8)");
-    ASSERT_EQ(list.Num_Atoms, 2);
+    // The failing anisotropic line stops the reading with its line: the atoms
+    // after it are not read as though O1 were not there.
+    EXPECT_EQ(Format_Error_Message(),
+              "  Error reading the anisotropic thermal parameters of atom:" + label20("O1") +
+                  " (line 5)");
+    ASSERT_EQ(list.Num_Atoms, 1);
     EXPECT_EQ(list.Atoms[0].Label, label20("Ba1"));
     EXPECT_EQ(list.Atoms[0].Aniso_Kind, "u_ij");  // stored as read, not converted
     EXPECT_FLOAT_EQ(list.Atoms[0].Aniso[2], 0.02f);
-    EXPECT_EQ(list.Atoms[1].Label, label20("O2"));
-    EXPECT_EQ(list.Atoms[1].Aniso_Kind, "beta");
-    EXPECT_FLOAT_EQ(list.Atoms[1].Occ, 0.5f);
+
+    // From line 6 on: O2 with its BETA line, then O3 fails and stops the reading.
+    Read_Gni_Atoms(lines, 6, 8, list);
+    EXPECT_EQ(Format_Error_Message(), "Error reading Coordinates of atom:" + label20("O3") + " (line 8)");
+    ASSERT_EQ(list.Num_Atoms, 1);
+    EXPECT_EQ(list.Atoms[0].Label, label20("O2"));
+    EXPECT_EQ(list.Atoms[0].Aniso_Kind, "beta");
+    EXPECT_FLOAT_EQ(list.Atoms[0].Occ, 0.5f);
+
+    // A bad line anywhere stops the reading, not only on the last line: the
+    // first line's fault is not cleared by the lines after it.
+    const auto first_bad = lines_of({"ATOM Ti1 Ti nan 0 0 0.5", "ATOM O1 O 0.3 0.3 0 0.5"});
+    Read_Gni_Atoms(first_bad, 1, 2, list);
+    EXPECT_EQ(Format_Error_Message(), "Error reading parameters of atom:" + label20("Ti1") + " (line 1)");
+    EXPECT_EQ(list.Num_Atoms, 0);
 
     // The atom on the list's last line has no next line to look at.
     Read_Gni_Atoms(lines, 6, 6, list);
@@ -301,7 +350,9 @@ TEST(GniItems, AtomListsReadColumnOneAtomsWithTheirAnisotropicLines) {
     Light_Atom_List light;
     Allocate_Light_Atom_List(4, 7, light);
     Read_Gni_Atoms_Short(lines, 1, 8, light);
-    ASSERT_EQ(light.Count, 3);  // Ba1, O1 (its B_IJ line is not looked at), O2
+    // Ba1, O1 (its B_IJ line is not looked at), O2; O3 stops the reading.
+    EXPECT_EQ(Format_Error_Message(), "Error reading Coordinates of atom:" + label20("O3") + " (line 8)");
+    ASSERT_EQ(light.Count, 3);
     EXPECT_EQ(light.Labels[1], fixed("O1", 12));
     EXPECT_FLOAT_EQ(light.Values(0, 2), 0.5f);
     EXPECT_FLOAT_EQ(light.Values(2, 2), 0.5f);

@@ -305,6 +305,39 @@ TEST_F(StructureFile, CifMessagesBeginWithTheFileName) {
     }
 }
 
+// A CIF occupancy left unknown is taken as a full site: the read succeeds
+// and its note, naming the file and the row, goes to the error stream; a
+// gni read after it has no notes.
+TEST_F(StructureFile, CifNotesNameTheFileOnTheErrorStream) {
+    const std::string path = (dir_ / "q.cif").string();
+    {
+        std::ofstream out(path);
+        for (const char* l : {"_cell_length_a 5", "_cell_length_b 5", "_cell_length_c 5", "_cell_angle_alpha 90",
+                              "_cell_angle_beta 90", "_cell_angle_gamma 90", "_symmetry_space_group_name_H-M 'P 1'",
+                              "loop_", "_atom_site_label", "_atom_site_fract_x", "_atom_site_fract_y",
+                              "_atom_site_fract_z", "_atom_site_occupancy", "Fe1 0.1 0.2 0.3 ?"})
+            out << l << '\n';
+    }
+    testing::internal::CaptureStderr();
+    const Structure st = read_file(path, "cif");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    ASSERT_EQ(st.atoms.Num_Atoms, 1);
+    EXPECT_FLOAT_EQ(st.atoms.Atoms[0].Occ, 1.0f);  // P 1: multiplicity 1 of 1
+    EXPECT_EQ(err, "Note: " + path +
+                       ": The _atom_site_occupancy value '?' of atom Fe1 (row 1, line 14): the site is taken as "
+                       "fully occupied\n");
+    ASSERT_EQ(Format_Notes().size(), 1u);
+    const std::string gni = (dir_ / "g.gni").string();
+    {
+        std::ofstream out(gni);
+        out << "CELL 5 5 5 90 90 90\nSPGR P 1\nATOM Fe1 Fe 0.1 0.2 0.3\n";
+    }
+    read_file(gni, "gni");
+    EXPECT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_TRUE(Format_Notes().empty());
+}
+
 // A read that gives no structure is an error whose message names the file
 // first and then the item and its line, by every reader.
 TEST_F(StructureFile, FailuresNameTheFileAndTheItem) {

@@ -1,7 +1,7 @@
 ! planes of a test crystal
 camera_constant 2.0
 angular_tolerance 1.5
-reciprocal_length_tolerance abc
+reciprocal_length_tolerance 0.004
 max_unindexed 3
 reciprocal_bases
 2.5 3.1 90 0 C ! centred zone

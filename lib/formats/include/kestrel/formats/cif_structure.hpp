@@ -44,7 +44,13 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
 // found by its columns (_atom_site_fract_x, _atom_site_aniso_U_11) in either
 // order; anisotropic rows go to the atom of the same whole label. first is
 // left where the reading stopped. Sets " Error reading atoms" when the x, y
-// or z column is missing; does not clear the format error.
+// or z column is missing; does not clear the format error. A coordinate
+// must be a number: "?" or "." is refused ("The _atom_site_fract_x value '?'
+// (unknown) of atom Na1 (row 2, line 27) gives no position"), and so is any
+// value that is no number ("... is not a number"), which stops the reading
+// with no atoms. An occupancy or Uiso given as "?" or "." takes what a gni
+// atom line without it takes (a full site, Uiso 0), and an unknown U_ij
+// leaves the atom isotropic; each adds a note naming the row (Format_Notes).
 void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, int& count,
                     crystal::Atom_List& atoms);
 

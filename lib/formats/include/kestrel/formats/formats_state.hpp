@@ -7,11 +7,16 @@
 #include "kestrel/core/error_state.hpp"
 
 #include <string>
+#include <vector>
 
 namespace kestrel::formats {
 
 struct Formats_State {
     core::Module_Error_State format_error;
+    // What a structure reader took in place of a value the file leaves
+    // unknown (a CIF "?" or "."), one line each; cleared by the structure
+    // readers on entry, not by Clear_Format_Error.
+    std::vector<std::string> notes;
 };
 
 // The one instance of the program.
@@ -23,5 +28,8 @@ inline const std::string& Format_Error_Message() noexcept {
 }
 inline void Set_Format_Error(std::string_view message) { formats_state().format_error.set(message); }
 inline void Clear_Format_Error() noexcept { formats_state().format_error.clear(); }
+inline const std::vector<std::string>& Format_Notes() noexcept { return formats_state().notes; }
+inline void Add_Format_Note(std::string note) { formats_state().notes.push_back(std::move(note)); }
+inline void Clear_Format_Notes() noexcept { formats_state().notes.clear(); }
 
 }  // namespace kestrel::formats

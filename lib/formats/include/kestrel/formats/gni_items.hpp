@@ -103,7 +103,10 @@ void Read_Gni_Transformation(std::span<const std::string> lines, int first_line,
 // characters; a charge below 1e-5 in size comes from the species word (Fe3+,
 // O2-, Fe+3, Cl-1). Errors: " Error reading the ATOM keyword", "Error
 // reading parameters of atom:" (no number) and "Error reading Coordinates of
-// atom:" (one or two), each followed by the 20-character label.
+// atom:" (one or two), each followed by the 20-character label. A value left
+// out keeps its default; one written that does not read is refused: "Error
+// reading the Biso 'abc' of atom:Ti1" (occupancy, magnetic moment, charge, or
+// value K beyond the seventh). The text after "#" or "!" holds no values.
 void Read_Atom_Line(std::string& line, crystal::Atom_Record& atom);
 
 // The six values after the first word of line into atom's anisotropic
@@ -115,10 +118,11 @@ void Read_Uval_Line(std::string_view line, crystal::Atom_Record& atom, std::stri
 
 // Every line of the range that begins with ATOM in column 1, with the U_IJ,
 // B_IJ or BETA line right after it, into list (already allocated: its Atoms
-// give the room). A failing atom is dropped. An atom line beyond the room is
-// refused: "More ATOM lines than the N atoms allocated (line K)", reading
-// stops. Num_Atoms becomes the number stored; the flag tells whether the last
-// atom line examined failed. Values are stored as read.
+// give the room). A failing atom line or anisotropic line stops the reading
+// with its message and " (line K)": a structure without that atom would be
+// another structure. An atom line beyond the room is refused: "More ATOM
+// lines than the N atoms allocated (line K)", reading stops. Num_Atoms
+// becomes the number stored before the stop. Values are stored as read.
 void Read_Gni_Atoms(std::span<const std::string> lines, int first_line, int last_line,
                     crystal::Atom_List& list);
 
