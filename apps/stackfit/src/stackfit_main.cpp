@@ -487,9 +487,16 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     // abnormally then leaves that one as it was.
     const bool listing_existed = fs::exists(fs::symlink_status(listing_name, ec));
     const Input_Reader& reader = input_reader();
-    if (reader.read_error) {
-        console(" => ERROR in " + trimmed(input_name) + ": " + trimmed(reader.read_error_message));
-        // Nothing but the banner would stand in it: no listing is written.
+    if (reader.read_error || !ok) {
+        // A failure told on the console only has its reason in the lines
+        // above; the file and the line are said here.
+        std::string where = trimmed(input_name);
+        if (reader.failed_line > 0) where += ", line " + std::to_string(reader.failed_line);
+        console(" => ERROR in " + where + ": " +
+                (reader.read_error_message.empty() ? std::string("the structure input file cannot be read")
+                                                   : trimmed(reader.read_error_message)));
+        // Nothing but the banner would stand in it: no listing is written,
+        // and no numbered name is taken.
         core::unit_close(Listing_Unit, false);
         return 1;
     }

@@ -425,6 +425,11 @@ TEST_F(Limits_Runs, InterruptedRefinementLeavesNoTemporary) {
     // The listing's replacement exists once the refinement has started.
     for (int i = 0; i < 600 && temporaries() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_GT(temporaries(), 0);
+    // What the refinement prints reaches the file as it is printed (a user's
+    // "| tee log" sees it): its first iteration, before the signal.
+    const std::string iteration = " => Iteration    0 ";
+    for (int i = 0; i < 1200 && text_of(dir / "screen.txt").find(iteration) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -432,7 +437,15 @@ TEST_F(Limits_Runs, InterruptedRefinementLeavesNoTemporary) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
     EXPECT_EQ(temporaries(), 0);
     EXPECT_FALSE(fs::exists(dir / "cobalt_refine.out"));
-    EXPECT_NE(text_of(dir / "screen.txt").find(" => Stackfit stopped by SIGINT"), std::string::npos);
+    // Kept: the banner, the echo of the input and the iteration, every line
+    // whole, then the stop on a line of its own.
+    const std::string screen = text_of(dir / "screen.txt");
+    const std::size_t stop = screen.find("\n => Stackfit stopped by SIGINT: the files of the run are not written\n");
+    ASSERT_NE(stop, std::string::npos) << screen;
+    const std::string before = screen.substr(0, stop + 1);
+    EXPECT_NE(before.find("_______ Stackfit 2015 _______"), std::string::npos) << before;
+    EXPECT_NE(before.find("\n => Structure input file read in\n"), std::string::npos) << before;
+    EXPECT_NE(before.find("\n" + iteration), std::string::npos) << before;
 }
 
 }  // namespace
