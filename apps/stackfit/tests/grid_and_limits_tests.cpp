@@ -329,6 +329,52 @@ TEST_F(Limits_Runs, RefusedInputs) {
     }
 }
 
+// A structure input file that fails to read, by a failure told on the
+// screen only: the file and the line are named, nothing says the file was
+// read in, and no listing (numbered or not) is left.
+TEST_F(Limits_Runs, FailedReadsNameTheLineAndLeaveNoListing) {
+    const std::string example = text_of(Examples / "cobalt_faults.skf");
+    const int first_lt = line_number(example, "LT 0.1 1/3 2/3 1");
+    const int second_lt = line_number(example, "LT 0.9 2/3 1/3 1");
+    struct Case {
+        std::string from, to;
+        int line;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"LT 0.9 2/3 1/3 1", "LT 0.9 2/3 1/3 l", second_lt, " => ERROR reading transition vectors coordinates"},
+        // The row of layer 1 sums to 0.1 + 0.8: named by its first LT line.
+        {"LT 0.9 2/3 1/3 1", "LT 0.8 2/3 1/3 1", first_lt, " => The sum is    0.90000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        write(dir / "run.skf", replaced(example, c.from, c.to));
+        EXPECT_EQ(run({"run.skf"}), 1);
+        EXPECT_TRUE(printed(c.shown)) << joined();
+        EXPECT_TRUE(printed(" => ERROR in run.skf, line " + std::to_string(c.line) +
+                            ": the structure input file cannot be read"))
+            << joined();
+        EXPECT_FALSE(printed(" => Structure input file read in")) << joined();
+        EXPECT_FALSE(printed(" => ")) << "no bare line: " << joined();
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_NE(entry.path().extension(), ".out") << entry.path();
+    }
+}
+
+// A run that stops after the read: its listing ends with the message that
+// stopped it (here the pattern file's, naming the file), not only with the
+// abnormal end.
+TEST_F(Limits_Runs, ListingOfAStoppedRunHoldsItsReason) {
+    fs::copy_file(Examples / "cobalt_refine.skf", dir / "cobalt_refine.skf");
+    EXPECT_EQ(run({"cobalt_refine.skf"}), 1);
+    const std::string reason = " => ERROR reading the pattern file cobalt_faults.dat: The file cobalt_faults.dat doesn't exist";
+    EXPECT_TRUE(printed(reason)) << joined();
+    const std::string listing = text_of(dir / "cobalt_refine.out");
+    const std::size_t at = listing.find("\n" + reason + "\n");
+    ASSERT_NE(at, std::string::npos) << listing;
+    EXPECT_GT(listing.find("\n => Stackfit was terminated abnormally!\n"), at) << listing;
+}
+
 // A refinement mode that does not exist ends abnormally and names LMA.
 TEST_F(Limits_Runs, LocalOptimizerIsRefused) {
     std::string refine = text_of(Examples / "cobalt_refine.skf");
