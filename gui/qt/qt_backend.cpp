@@ -969,6 +969,11 @@ public:
         win.crlf = w.text.find("\r\n") != std::string::npos;
         win.utf8 = qs(w.text).toUtf8() == QByteArray(w.text.data(), static_cast<qsizetype>(w.text.size()));
         win.editor->document()->setModified(false);
+        // A viewer shown again comes to the front.
+        if (w.viewer) {
+            win.widget->raise();
+            win.widget->activateWindow();
+        }
     }
     void editor_inserted(const Window_Model& w, std::size_t offset, std::string_view text) override {
         auto it = windows_.find(w.id);

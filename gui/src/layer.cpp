@@ -480,25 +480,43 @@ std::string_view Backend_Name() { return backend().name(); }
 
 // ---- core: the FIFO ----
 
+namespace {
+// A close request of a file viewer is the layer's own: the viewer is closed
+// and the request goes no further (true).
+bool served_by_layer(Gui_State& s, const Message& m) {
+    if (m.kind != Message_Kind::Close_Request || m.window == Root_Window) return false;
+    const auto it = s.windows.find(m.window);
+    if (it == s.windows.end() || !it->second.viewer) return false;
+    const int current = s.current;
+    close_window(s, m.window);
+    if (current != m.window) s.current = current;
+    return true;
+}
+}  // namespace
+
 Message Get_Message() {
     auto& s = gui();
-    while (s.fifo.empty()) s.backend->wait_for_messages();
-    Message m = s.fifo.front();
-    s.fifo.pop_front();
-    s.current_message = m;
-    s.backend->message_taken(m);
-    return m;
+    for (;;) {
+        while (s.fifo.empty()) s.backend->wait_for_messages();
+        Message m = s.fifo.front();
+        s.fifo.pop_front();
+        s.current_message = m;
+        s.backend->message_taken(m);
+        if (!served_by_layer(s, m)) return m;
+    }
 }
 
 std::optional<Message> Peek_Message() {
     auto& s = gui();
-    if (s.fifo.empty()) s.backend->poll_messages();
-    if (s.fifo.empty()) return std::nullopt;
-    Message m = s.fifo.front();
-    s.fifo.pop_front();
-    s.current_message = m;
-    s.backend->message_taken(m);
-    return m;
+    for (;;) {
+        if (s.fifo.empty()) s.backend->poll_messages();
+        if (s.fifo.empty()) return std::nullopt;
+        Message m = s.fifo.front();
+        s.fifo.pop_front();
+        s.current_message = m;
+        s.backend->message_taken(m);
+        if (!served_by_layer(s, m)) return m;
+    }
 }
 
 void Post_Message(const Message& message) { state().fifo.push_back(message); }
@@ -610,16 +628,22 @@ void WindowCloseChild(int window) {
     close_window(gui(), window);
 }
 
-void Edit_File_In_Child(std::string_view title, std::string_view file_name, Edit_Options options, int width,
-                        int height) {
-    const int window = WindowOpenChild(title, width, height);
-    WEditFile(file_name, options);
-    for (;;) {
-        const Message m = Get_Message();
-        if (m.kind == Message_Kind::Close_Request) break;
+int Edit_File_In_Child(std::string_view title, std::string_view file_name, Edit_Options options, int width,
+                       int height) {
+    auto& s = gui();
+    const std::string name(core::trim_right(file_name));
+    int window = 0;
+    for (const auto& [id, w] : s.windows)
+        if (w.viewer && w.title == title && w.edit_file == name) window = id;
+    if (window != 0) {
+        Select_Window(window);
+    } else {
+        window = WindowOpenChild(title, width, height);
+        s.windows[window].viewer = true;
     }
-    WindowCloseChild(window);
+    WEditFile(name, options);
     Select_Window(Root_Window);
+    return window;
 }
 
 void WindowTitle(int window, std::string_view title) {

@@ -498,6 +498,60 @@ TEST_F(CoolsearchRun, AnInterruptLeavesNoTemporaryAndKeepsTheEarlierListing) {
     EXPECT_NE(Read_File(dir / "stderr.txt").find(" => Stopped by a signal:"), std::string::npos);
 }
 
+// SIGINT with the screen going to a file (standard output and error in one,
+// as "2>&1 | tee log" has them): the banner and the progress lines printed
+// before the signal stay, each whole, and the stop follows on its own line.
+TEST_F(CoolsearchRun, AnInterruptKeepsWhatWasPrinted) {
+    // Ninety thousand temperatures of 400 cycles, a progress line each.
+    write_job({{"TEMPARM", "TEMPARM  5.0  0.999  90000"}, {"ALGOR_T", "ALGOR_T  0  1  400  5  0.01"}});
+    std::vector<std::string> words = {exe, "rutile"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const fs::path screen_file = dir / "screen.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(rc, 0);
+    // The search's progress reaches the file while it runs (polled, at most
+    // a minute): three lines of it.
+    const auto progress_lines = [&] {
+        const std::string text = Read_File(screen_file);
+        int n = 0;
+        for (std::size_t at = text.find("\n => NT:"); at != std::string::npos; at = text.find("\n => NT:", at + 1)) ++n;
+        return n;
+    };
+    for (int i = 0; i < 60000 && progress_lines() < 3; ++i) ::usleep(1000);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    const std::string screen = Read_File(screen_file);
+    const std::size_t stop = screen.find("\n => Stopped by a signal:");
+    ASSERT_NE(stop, std::string::npos) << screen;
+    const std::string before = screen.substr(0, stop + 1);
+    EXPECT_NE(before.find("C O O L S E A R C H"), std::string::npos) << before;
+    EXPECT_GE(progress_lines(), 3) << before;
+    // Every progress line kept is whole: it ends with the cost, a number.
+    const std::regex whole(R"( => NT: *\d+ Temp: .*<Step>: .*>: +[-+0-9.Ee]+)");
+    std::istringstream lines(before);
+    std::string line;
+    int checked = 0;
+    while (std::getline(lines, line))
+        if (line.rfind(" => NT:", 0) == 0) {
+            ++checked;
+            EXPECT_TRUE(std::regex_match(line, whole)) << "cut: " << line;
+        }
+    EXPECT_GE(checked, 3);
+}
+
 // ---- Job codes and the prompt -------------------------------------------------------------
 
 TEST_F(CoolsearchRun, JobCodeRules) {

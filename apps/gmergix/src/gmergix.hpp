@@ -121,8 +121,9 @@ void Run_Mergix(int command);
 // Push buttons of dialog 102.
 void Dialog_Button(int button);
 
-// Shows a text file read-only in the "Mergix Text Editor" child window and
-// serves it until its close request; a missing file gets an information box.
+// Shows a text file read-only in a "Mergix Text Editor" child window left
+// open beside the main window, whose commands go on acting (Exit closes
+// both); a missing file gets an information box.
 void Mergix_Text_Editor(const std::string& name);
 
 // Opens the help file when KESTREL is set.

@@ -296,17 +296,56 @@ TEST_F(GmergixProgram, TwinTypeFourOnTheCommandLineShowsTheMessageAndGoesOn) {
 TEST_F(GmergixProgram, RunStartsMergixByItsArgumentVectorAndShowsTheListing) {
     Write_File(work / "ni3.red", Ni3_Red);
     Write_File(work / "ni3.out", "listing\n");
-    ASSERT_EQ(run({"menu 40008", "close 1", "tool 40009", "close 0", "menu 40007"}, {"ni3.red"}), 0) << result.errors;
+    ASSERT_EQ(run({"menu 40008", "close 1", "tool 40009", "close 1", "menu 40007"}, {"ni3.red"}), 0) << result.errors;
     const std::string mergix = (fs::path(GMERGIX_EXE).parent_path() / "mergix").string();
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(mergix) +
                                ",\"ni3\"],\"flags\":2,\"directory\":" + Json_String(work.string()) + "}");
-    // The listing after the run, and again from the tool bar's button; a
-    // close request while it is shown closes only the viewer.
+    // The listing after the run, and again from the tool bar's button.
     EXPECT_EQ(std::count_if(rec().begin(), rec().end(), editor_opened), 2);
     EXPECT_TRUE(has_part(rec(), "{\"call\":\"WEditFile\",\"window\":1,\"file\":\"ni3.out\",\"options\":2,"));
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WCursorShape\",\"shape\":\"wait\"}"));
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WCursorShape\",\"shape\":\"arrow\"}"));
+}
+
+// The listings are windows beside the main window, whose commands go on
+// acting while they are open: a second file opens a second viewer, the
+// same file shown again is renewed in its own viewer, a viewer's close
+// request closes that viewer only, and Exit closes the viewers with the
+// main window. The main window's close request ends gmergix as well.
+TEST_F(GmergixProgram, MainWindowCommandsActWhileListingsAreOpen) {
+    Write_File(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.out", "listing\n");
+    ASSERT_EQ(run({"menu 40008", "menu 40013", "menu 40008", "close 2", "menu 40007"}, {"ni3.red"}), 0)
+        << result.errors;
+    EXPECT_EQ(launches.size(), 2u) << "both runs started mergix";
+    EXPECT_EQ(std::count_if(rec().begin(), rec().end(), editor_opened), 2);
+    EXPECT_TRUE(has_part(rec(), "{\"call\":\"WEditFile\",\"window\":2,\"file\":\"ni3.red\",\"options\":2,"));
+    EXPECT_EQ(std::count_if(rec().begin(), rec().end(),
+                            [](const std::string& l) {
+                                return l.rfind("{\"call\":\"WEditFile\",\"window\":1,\"file\":\"ni3.out\",", 0) == 0;
+                            }),
+              2);
+    // Viewer 2 closed on its request, viewer 1 by Exit, then the main window.
+    const auto at = [&](const std::string& line) { return std::find(rec().begin(), rec().end(), line); };
+    const auto closed2 = at("{\"call\":\"WindowCloseChild\",\"window\":2}");
+    const auto closed1 = at("{\"call\":\"WindowCloseChild\",\"window\":1}");
+    const auto closed0 = at("{\"call\":\"WindowClose\",\"window\":0}");
+    ASSERT_NE(closed2, rec().end());
+    ASSERT_NE(closed1, rec().end());
+    ASSERT_NE(closed0, rec().end());
+    EXPECT_LT(closed2, closed1);
+    EXPECT_LT(closed1, closed0);
+    const auto exit_taken = std::find_if(rec().begin(), rec().end(), [](const std::string& l) {
+        return l.rfind("{\"call\":\"Get_Message\",\"kind\":\"menu\"", 0) == 0 && l.find("40007") != std::string::npos;
+    });
+    EXPECT_LT(closed2, exit_taken);
+    EXPECT_LT(exit_taken, closed1);
+
+    // The main window's close request while a listing is open.
+    ASSERT_EQ(run({"menu 40008", "close 0"}, {"ni3.red"}), 0) << result.errors;
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowCloseChild\",\"window\":1}"));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowClose\",\"window\":0}"));
 }
 
 TEST_F(GmergixProgram, NewThenSaveSetsTheOutputCodeSoRunFindsTheListing) {

@@ -160,8 +160,8 @@ std::string Code_Of_Path(std::string_view input_path);
 // Runs program with the code in the job's directory and waits; true when it
 // ended with status 0 and renewed <code>.igr, else a message says why.
 bool Run_Irreps_Program(std::string_view program);
-// Shows <code>.<extension> in the "Symmodes Text Editor" child window until
-// its close request.
+// Shows <code>.<extension> in a "Symmodes Text Editor" child window left open
+// beside the main window, whose commands go on acting (Quit closes both).
 void Symmodes_Text_Editor(std::string_view extension);
 void Open_Help();
 

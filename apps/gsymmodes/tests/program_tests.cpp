@@ -211,6 +211,31 @@ TEST_F(GsymmodesProgram, RunShowsTheNewIgrInTheEditor) {
     EXPECT_TRUE(boxes(rec()).empty());
 }
 
+// The editor is a window beside the main window, whose commands go on
+// acting: Run again while it is open renews the file in the same editor,
+// and Quit closes the editor with the main window (the program ends 0).
+TEST_F(GsymmodesProgram, MainWindowCommandsActWhileTheEditorIsOpen) {
+    stub("date +%N > \"$1.igr\"\n");
+    auto script = Job_Entries;
+    script.push_back("menu 40002");
+    script.push_back("menu 40002");
+    ASSERT_EQ(run(script, {}, false), 0) << result.errors;
+    const auto count = [&](const std::string& part) {
+        return std::count_if(rec().begin(), rec().end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("\"call\":\"WindowOpenChild\""), 1);
+    EXPECT_EQ(count("{\"call\":\"WEditFile\",\"window\":1,\"file\":\"job.igr\""), 2);
+    const auto quit = std::find_if(rec().begin(), rec().end(), [](const std::string& l) {
+        return l.rfind("{\"call\":\"Get_Message\",\"kind\":\"menu\"", 0) == 0 && l.find("40004") != std::string::npos;
+    });
+    const auto closed = std::find(rec().begin(), rec().end(), "{\"call\":\"WindowCloseChild\",\"window\":1}");
+    ASSERT_NE(quit, rec().end());
+    ASSERT_NE(closed, rec().end());
+    EXPECT_LT(quit, closed);
+    EXPECT_TRUE(boxes(rec()).empty());
+}
+
 // A stand-in that fails, and no symmodes at all: each said by name, no
 // editor opened.
 TEST_F(GsymmodesProgram, FailedRunsAreReported) {

@@ -149,6 +149,10 @@ struct Viewer {
     int mouse_mode = 1;      // 1 rotate, 2 zoom, 3 pan
     int last_x = 0, last_y = 0;
     Vec3 last_point{0, 0, 1};
+    // What the last read said about the file (lines it left out, or why it
+    // could not be read): kept in the status line until the next command,
+    // ahead of what a frame has to say.
+    std::string read_note;
 };
 
 Viewer& viewer() {
@@ -180,20 +184,17 @@ bool read_scene(bool with_view, bool continuous = false) {
         Read_Scene_File(v.file_name, with_view ? &The_Scene().view_quaternion : nullptr, continuous, &why);
     // A file that did not read is not tried again until it changes.
     v.read_stamp = stamp;
-    if (!ok) {
-        if (why.empty()) why = " The file " + v.file_name + " cannot be read";
-        gui::WDialogSelect(Main_Dialog);
-        gui::WDialogPutString(Field_Status, why);
-        return false;
-    }
-    if (with_view) rebuild_view_matrix();
-    show_file_status();
+    if (!ok && why.empty()) why = " The file " + v.file_name + " cannot be read";
+    v.read_note = why;
+    if (ok && with_view) rebuild_view_matrix();
     // What the file left out is said in place of its name.
-    if (!why.empty()) {
+    if (why.empty()) {
+        show_file_status();
+    } else {
         gui::WDialogSelect(Main_Dialog);
         gui::WDialogPutString(Field_Status, why);
     }
-    return true;
+    return ok;
 }
 
 void store_area_size() {
@@ -213,13 +214,15 @@ void draw() {
     if (messages.empty()) return;
     while (!messages.empty() && messages.back() == '\n') messages.pop_back();
     std::replace(messages.begin(), messages.end(), '\n', ';');
+    const std::string& note = viewer().read_note;
     gui::WDialogSelect(Main_Dialog);
-    gui::WDialogPutString(Field_Status, messages);
+    gui::WDialogPutString(Field_Status, note.empty() ? messages : note + "; " + messages);
 }
 
-// The dialogs take copies of a scene just read (Open, Reload, start-up).
+// The dialogs take copies of a scene just read (Open, Reload, start-up); a
+// note on the read keeps the status line.
 void fill_dialogs() {
-    Fill_Scene_Dialogs(viewer().file_name, !The_Scene().continuous_read);
+    Fill_Scene_Dialogs(viewer().file_name, !The_Scene().continuous_read && viewer().read_note.empty());
 }
 
 void open_command() {
@@ -404,6 +407,15 @@ int Latticeview_Main(const std::vector<std::string>& args) {
     for (;;) {
         const gui::Message m = gui::Get_Message();
         bool redraw = true;
+        // The user's next command ends the note on the last read (a timer
+        // period, a repaint or a move of the pointer does not).
+        switch (m.kind) {
+            case gui::Message_Kind::Menu:
+            case gui::Message_Kind::Push_Button:
+            case gui::Message_Kind::Field_Changed:
+            case gui::Message_Kind::Mouse_Down: v.read_note.clear(); break;
+            default: break;
+        }
         switch (m.kind) {
             case gui::Message_Kind::Timer:
                 // A period without a change of the file draws nothing new.

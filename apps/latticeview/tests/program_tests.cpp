@@ -153,6 +153,25 @@ TEST_F(LatticeviewProgram, UnreadableFileIsNamedInTheStatusLine) {
     EXPECT_EQ(json_numbers(f[0], "calls"), json_numbers(frames(result.record).front(), "calls"));
 }
 
+// A scene with an ATOM line that cannot be read: the status line says so
+// and keeps saying it (the file name does not replace it in the same step,
+// nor does the frame drawn after the read); the next command (here the
+// box of continuous reading) writes the status line anew.
+TEST_F(LatticeviewProgram, ReadWarningStaysInTheStatusLineUntilTheNextCommand) {
+    write("nacl.qsc", std::string(Nacl_Scene) + "ATOM Bad Na 0.25 x 0.25\n");
+    const std::string warning = "nacl.qsc, line 8: an ATOM line whose coordinates cannot be read; line skipped";
+    ASSERT_EQ(run({"nacl"}, {"expose 0"}), 0) << result.errors;
+    EXPECT_EQ(statuses(result.record), std::vector<std::string>{warning});
+    ASSERT_EQ(run({"nacl"}, {"check 1208 1", "field 1208 101"}), 0) << result.errors;
+    EXPECT_EQ(statuses(result.record), (std::vector<std::string>{warning, "READ CONTINUOUS"}));
+    // Reload of the file mended: its name again.
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({"nacl"}, {"menu 40003", "file " + (work / "nacl.qsc").string()}), 0) << result.errors;
+    const auto s = statuses(result.record);
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s.back(), (work / "nacl.qsc").string());
+}
+
 // Open: the selector's title and filter, then the chosen scene read.
 TEST_F(LatticeviewProgram, OpenReadsTheChosenFile) {
     write("nacl.qsc", Nacl_Scene);

@@ -42,8 +42,9 @@ void clear_table(Table& table) {
 bool file_fail(bool& ok, std::string message) { return File_Read_Error(ok, std::move(message)); }
 
 // A failing step's report on the console: " => " and the reader's message.
+// A failure told on the console only has no message to repeat.
 void report_failure() {
-    console_line(" => " + input_reader().read_error_message);
+    if (!input_reader().read_error_message.empty()) console_line(" => " + input_reader().read_error_message);
 }
 
 // A Levenberg-Marquardt run: the fit's parameters are the numbered
@@ -167,6 +168,7 @@ void Read_Input_File(std::string_view name, bool& ok) {
     Input_Reader& r = input_reader();
     r.read_error = false;
     r.read_error_message.clear();
+    r.instruction_line = r.failed_line = 0;
     Init_Stack_Input();
     Refinement_Tables& t = refinement_tables();
     t.global_code.fill(0);

@@ -64,6 +64,7 @@ bool Is_Skipped_Line(std::string_view line) {
 }
 
 Instruction Split_Instruction(int line) {
+    input_reader().instruction_line = line;
     Instruction ins;
     ins.line = line;
     const std::string raw = left_adjusted(Input_Line(line));
@@ -90,6 +91,11 @@ void Set_Read_Error(std::string_view message) {
     Input_Reader& r = input_reader();
     r.read_error = true;
     r.read_error_message = std::string(message.substr(0, Read_Error_Length));
+}
+
+void Note_Failed_Line(int line) {
+    Input_Reader& r = input_reader();
+    r.failed_line = line > 0 ? line : r.instruction_line;
 }
 
 bool File_Read_Error(bool& ok, std::string message) {

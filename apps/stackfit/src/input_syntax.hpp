@@ -66,4 +66,8 @@ void Set_Read_Error(std::string_view message);
 // wrong); ok false. Returns false, for "return File_Read_Error(ok, ...)".
 bool File_Read_Error(bool& ok, std::string message);
 
+// A failure told on the console only was found on line (0: the line of the
+// instruction being read).
+void Note_Failed_Line(int line = 0);
+
 }  // namespace kestrel::stackfit

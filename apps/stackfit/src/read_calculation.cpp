@@ -59,6 +59,7 @@ bool fail(bool& ok, std::string_view message) {
 
 bool console_fail(bool& ok, std::string_view message) {
     console_line(message);
+    Note_Failed_Line();
     ok = false;
     return false;
 }

@@ -104,6 +104,7 @@ void Read_Layers(bool& ok) {
                     core::put_list_int(line, j);
                     line += " .";
                     console_line(line);
+                    Note_Failed_Line(n);
                     ok = false;
                     return;
                 }
@@ -155,6 +156,7 @@ void Read_Layers(bool& ok) {
                 line += " from layer ";
                 line += core::fmt_int(t, 3);
                 console_line(line);
+                Note_Failed_Line(n);
                 ok = false;
                 return;
             }
@@ -162,6 +164,7 @@ void Read_Layers(bool& ok) {
             // text module's error before the coordinates are read.
             if (core::Text_Error_Flag()) {
                 report_text_error();
+                Note_Failed_Line(n);
                 ok = false;
                 return;
             }
@@ -173,6 +176,7 @@ void Read_Layers(bool& ok) {
                 value[static_cast<std::size_t>(c)] = pos[static_cast<std::size_t>(c)];
                 if (core::Text_Error_Flag()) {
                     report_text_error();
+                    Note_Failed_Line(n);
                     ok = false;
                     return;
                 }
@@ -192,6 +196,7 @@ void Read_Layers(bool& ok) {
             Read_Fraction(words[6], in.atom_occ[type][atom]);
             if (core::Text_Error_Flag()) {
                 report_text_error();
+                Note_Failed_Line(n);
                 ok = false;
                 return;
             }

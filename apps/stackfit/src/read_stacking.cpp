@@ -176,6 +176,7 @@ void Read_Stacking(bool& ok) {
                         rule_line > 0 ? upper_line(rule_line) : std::string();
                     if (!rule_text.starts_with("SEQ")) {
                         console_line(" => ERROR : Layer explicit sequences missing");
+                        Note_Failed_Line(rule_line > 0 ? rule_line : n);
                         ok = false;
                         return;
                     }
@@ -266,8 +267,11 @@ void Read_Transitions(bool& ok) {
     auto report = [&ok](std::string_view what) {
         console_line(what);
         console_line(std::string(core::trim_right(core::Text_Error_Message())));
+        Note_Failed_Line();
         ok = false;
     };
+    // The first LT line of each layer's row of transitions (0: none read).
+    std::array<int, Input_Layer_Types> row_line{};
 
     const Section_Range range = Section_Lines(Sec_Transitions);
     for (int n = range.first; n <= range.last; ++n) {
@@ -286,6 +290,7 @@ void Read_Transitions(bool& ok) {
                 return;
             }
             const auto si = static_cast<std::size_t>(i - 1), sj = static_cast<std::size_t>(j - 1);
+            if (row_line[si] == 0) row_line[si] = n;
             auto& value = tab.trans_value[si][sj];
             std::vector<std::string> words(Line_Words, std::string(Word_Length, ' '));
             int count = 0;
@@ -384,6 +389,11 @@ void Read_Transitions(bool& ok) {
             console_line(" => Stacking probabilities from LAYER " + core::fmt_int(from + 1, 3) +
                          " do not sum  1.");
             console_line(" => The sum is " + core::fmt_fixed(sum, 10, 5));
+            // The first row that fails names the line it starts on (the
+            // section's when the row has no LT line).
+            if (ok) Note_Failed_Line(row_line[static_cast<std::size_t>(from)] > 0
+                                         ? row_line[static_cast<std::size_t>(from)]
+                                         : input_reader().section_line[Sec_Transitions]);
             ok = false;
         }
     }

@@ -133,6 +133,11 @@ struct Input_Reader {
     std::array<int, 8> section_line{};    // 1-based line numbers, 0 = not found
     bool read_error = false;
     std::string read_error_message;       // at most 120 characters, but a file's name is kept whole
+    // The line of the instruction being read, and the line a failure that is
+    // told on the console only (read_error_message empty) was found on (0:
+    // none), for the driver's message.
+    int instruction_line = 0;
+    int failed_line = 0;
     // INSTRUMENTAL
     bool use_aberrations = false;
     // STRUCTURAL: what the result files need

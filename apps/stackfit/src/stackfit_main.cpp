@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "driver.hpp"
 #include "engine.hpp"
@@ -487,16 +488,37 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     // abnormally then leaves that one as it was.
     const bool listing_existed = fs::exists(fs::symlink_status(listing_name, ec));
     const Input_Reader& reader = input_reader();
-    if (reader.read_error) {
-        console(" => ERROR in " + trimmed(input_name) + ": " + trimmed(reader.read_error_message));
-        // Nothing but the banner would stand in it: no listing is written.
+    if (reader.read_error || !ok) {
+        // A failure told on the console only has its reason in the lines
+        // above; the file and the line are said here.
+        std::string where = trimmed(input_name);
+        if (reader.failed_line > 0) where += ", line " + std::to_string(reader.failed_line);
+        console(" => ERROR in " + where + ": " +
+                (reader.read_error_message.empty() ? std::string("the structure input file cannot be read")
+                                                   : trimmed(reader.read_error_message)));
+        // Nothing but the banner would stand in it: no listing is written,
+        // and no numbered name is taken.
         core::unit_close(Listing_Unit, false);
         return 1;
     }
+    // The screen's lines from here on are kept: the listing of a run that
+    // stops ends with the last of them, the message that stopped it among
+    // them (the screen may hold it alone: the pattern file's error, with its
+    // file and line).
+    std::vector<std::string> screen_lines;
+    m.console_log = &screen_lines;
     console(" => Structure input file read in");
     Model_To_Engine(stack_input());
 
     auto end_run = [&](bool normal) -> int {
+        m.console_log = nullptr;
+        if (!normal) {
+            constexpr std::size_t Kept_Lines = 12;
+            const std::size_t from = screen_lines.size() > Kept_Lines ? screen_lines.size() - Kept_Lines : 0;
+            put(Listing_Unit, "");
+            put(Listing_Unit, " => The run stopped; the last lines on the screen were:");
+            for (std::size_t k = from; k < screen_lines.size(); ++k) put(Listing_Unit, screen_lines[k]);
+        }
         console(normal ? " => Stackfit ended normally...." : " => Stackfit was terminated abnormally!");
         const double t = cpu_seconds() - start;
         const int minutes = static_cast<int>(t / 60.0);

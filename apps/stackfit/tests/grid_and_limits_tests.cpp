@@ -329,6 +329,52 @@ TEST_F(Limits_Runs, RefusedInputs) {
     }
 }
 
+// A structure input file that fails to read, by a failure told on the
+// screen only: the file and the line are named, nothing says the file was
+// read in, and no listing (numbered or not) is left.
+TEST_F(Limits_Runs, FailedReadsNameTheLineAndLeaveNoListing) {
+    const std::string example = text_of(Examples / "cobalt_faults.skf");
+    const int first_lt = line_number(example, "LT 0.1 1/3 2/3 1");
+    const int second_lt = line_number(example, "LT 0.9 2/3 1/3 1");
+    struct Case {
+        std::string from, to;
+        int line;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"LT 0.9 2/3 1/3 1", "LT 0.9 2/3 1/3 l", second_lt, " => ERROR reading transition vectors coordinates"},
+        // The row of layer 1 sums to 0.1 + 0.8: named by its first LT line.
+        {"LT 0.9 2/3 1/3 1", "LT 0.8 2/3 1/3 1", first_lt, " => The sum is    0.90000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        write(dir / "run.skf", replaced(example, c.from, c.to));
+        EXPECT_EQ(run({"run.skf"}), 1);
+        EXPECT_TRUE(printed(c.shown)) << joined();
+        EXPECT_TRUE(printed(" => ERROR in run.skf, line " + std::to_string(c.line) +
+                            ": the structure input file cannot be read"))
+            << joined();
+        EXPECT_FALSE(printed(" => Structure input file read in")) << joined();
+        EXPECT_FALSE(printed(" => ")) << "no bare line: " << joined();
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_NE(entry.path().extension(), ".out") << entry.path();
+    }
+}
+
+// A run that stops after the read: its listing ends with the message that
+// stopped it (here the pattern file's, naming the file), not only with the
+// abnormal end.
+TEST_F(Limits_Runs, ListingOfAStoppedRunHoldsItsReason) {
+    fs::copy_file(Examples / "cobalt_refine.skf", dir / "cobalt_refine.skf");
+    EXPECT_EQ(run({"cobalt_refine.skf"}), 1);
+    const std::string reason = " => ERROR reading the pattern file cobalt_faults.dat: The file cobalt_faults.dat doesn't exist";
+    EXPECT_TRUE(printed(reason)) << joined();
+    const std::string listing = text_of(dir / "cobalt_refine.out");
+    const std::size_t at = listing.find("\n" + reason + "\n");
+    ASSERT_NE(at, std::string::npos) << listing;
+    EXPECT_GT(listing.find("\n => Stackfit was terminated abnormally!\n"), at) << listing;
+}
+
 // A refinement mode that does not exist ends abnormally and names LMA.
 TEST_F(Limits_Runs, LocalOptimizerIsRefused) {
     std::string refine = text_of(Examples / "cobalt_refine.skf");
@@ -425,6 +471,11 @@ TEST_F(Limits_Runs, InterruptedRefinementLeavesNoTemporary) {
     // The listing's replacement exists once the refinement has started.
     for (int i = 0; i < 600 && temporaries() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_GT(temporaries(), 0);
+    // What the refinement prints reaches the file as it is printed (a user's
+    // "| tee log" sees it): its first iteration, before the signal.
+    const std::string iteration = " => Iteration    0 ";
+    for (int i = 0; i < 1200 && text_of(dir / "screen.txt").find(iteration) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -432,7 +483,15 @@ TEST_F(Limits_Runs, InterruptedRefinementLeavesNoTemporary) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
     EXPECT_EQ(temporaries(), 0);
     EXPECT_FALSE(fs::exists(dir / "cobalt_refine.out"));
-    EXPECT_NE(text_of(dir / "screen.txt").find(" => Stackfit stopped by SIGINT"), std::string::npos);
+    // Kept: the banner, the echo of the input and the iteration, every line
+    // whole, then the stop on a line of its own.
+    const std::string screen = text_of(dir / "screen.txt");
+    const std::size_t stop = screen.find("\n => Stackfit stopped by SIGINT: the files of the run are not written\n");
+    ASSERT_NE(stop, std::string::npos) << screen;
+    const std::string before = screen.substr(0, stop + 1);
+    EXPECT_NE(before.find("_______ Stackfit 2015 _______"), std::string::npos) << before;
+    EXPECT_NE(before.find("\n => Structure input file read in\n"), std::string::npos) << before;
+    EXPECT_NE(before.find("\n" + iteration), std::string::npos) << before;
 }
 
 }  // namespace

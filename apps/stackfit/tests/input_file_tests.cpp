@@ -15,7 +15,9 @@
 #include "refinable.hpp"
 #include "section_readers.hpp"
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_state.hpp"
+#include "kestrel/core/text_utils.hpp"
 
 namespace kestrel::stackfit {
 namespace {
@@ -262,11 +264,15 @@ TEST_F(Input_File_Tests, FailuresReported) {
 }
 
 // A POWDER check reports on the console only: the reader's message stays
-// empty, so the driver's line after it is the bare " => ".
+// empty and is not repeated (no bare " => " after it); the failure's line
+// is kept for the driver.
 TEST_F(Input_File_Tests, ConsoleOnlyFailure) {
     EXPECT_FALSE(read_file(fixture("input_powder_negative.skf")));
     EXPECT_FALSE(input_reader().read_error);
-    EXPECT_EQ(console, (std::vector<std::string>{" => ERROR: 2theta min is negative.", " => "}));
+    EXPECT_EQ(console, (std::vector<std::string>{" => ERROR: 2theta min is negative."}));
+    const auto& lines = input_reader().file_lines;
+    ASSERT_GT(input_reader().failed_line, 0);
+    EXPECT_EQ(core::Upper_Case(std::string(core::trim(lines.at(static_cast<std::size_t>(input_reader().failed_line - 1))))).rfind("POWDER", 0), 0u);
 }
 
 // A second reading starts from fresh arrays and a clear error.

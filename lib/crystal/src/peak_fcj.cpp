@@ -434,14 +434,63 @@ Quadrature_Sums quadrature_sums(const Asym_Setup_Cache& c, float two_theta, floa
 
 float Quadrature_Exp(float x) noexcept { return exp_scalar(x); }
 
-void Quadrature_Exp(std::span<const float> x, std::span<float> e) noexcept {
+namespace {
+// e[i] = exp(x[i]) through block(u, v, n), v[j] = exp(-u[j]) for j < n with
+// u and v aligned and with room for n rounded up to eight.
+template <class Block>
+void exp_in_blocks(std::span<const float> x, std::span<float> e, Block block) noexcept {
     const std::size_t m = std::min(x.size(), e.size());
     alignas(32) float u[Quadrature_Block + 8], v[Quadrature_Block + 8];
     for (std::size_t i0 = 0; i0 < m; i0 += Quadrature_Block) {
         const int n = static_cast<int>(std::min<std::size_t>(Quadrature_Block, m - i0));
         for (int j = 0; j < n; ++j) u[j] = -x[i0 + static_cast<std::size_t>(j)];
-        exp_block(u, v, n);
+        block(u, v, n);
         for (int j = 0; j < n; ++j) e[i0 + static_cast<std::size_t>(j)] = v[j];
+    }
+}
+}  // namespace
+
+void Quadrature_Exp(std::span<const float> x, std::span<float> e) noexcept { exp_in_blocks(x, e, exp_block); }
+
+Quadrature_Exp_Copy Quadrature_Exp_Copy_Taken() noexcept {
+#ifdef KESTREL_QUADRATURE_X86
+    if (exp_kind == Exp_Kind::Fused_Avx512) return Quadrature_Exp_Copy::Fused_Avx512;
+    if (exp_kind == Exp_Kind::Fused_Avx2) return Quadrature_Exp_Copy::Fused_Avx2;
+#endif
+    return Quadrature_Exp_Copy::Plain;
+}
+
+bool Quadrature_Exp_Copy_Runs(Quadrature_Exp_Copy copy) noexcept {
+    switch (copy) {
+        case Quadrature_Exp_Copy::Plain: return true;
+#ifdef KESTREL_QUADRATURE_X86
+        case Quadrature_Exp_Copy::Fused: return __builtin_cpu_supports("fma") != 0;
+        case Quadrature_Exp_Copy::Fused_Avx2:
+            return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+        case Quadrature_Exp_Copy::Fused_Avx512: return __builtin_cpu_supports("avx512f") != 0;
+#endif
+        default: return false;
+    }
+}
+
+bool Quadrature_Exp_By(Quadrature_Exp_Copy copy, std::span<const float> x, std::span<float> e) noexcept {
+    if (!Quadrature_Exp_Copy_Runs(copy)) return false;
+    switch (copy) {
+        case Quadrature_Exp_Copy::Plain:
+            exp_in_blocks(x, e, [](float* u, float* v, int n) {
+                for (int j = 0; j < n; ++j) v[j] = exp_plain(-u[j]);
+            });
+            return true;
+#ifdef KESTREL_QUADRATURE_X86
+        case Quadrature_Exp_Copy::Fused:
+            exp_in_blocks(x, e, [](float* u, float* v, int n) {
+                for (int j = 0; j < n; ++j) v[j] = exp_fused(-u[j]);
+            });
+            return true;
+        case Quadrature_Exp_Copy::Fused_Avx2: exp_in_blocks(x, e, exp_fused_avx2); return true;
+        case Quadrature_Exp_Copy::Fused_Avx512: exp_in_blocks(x, e, exp_fused_avx512); return true;
+#endif
+        default: return false;
     }
 }
 

@@ -11,9 +11,11 @@
 #include <bit>  // for std::bit_cast
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kestrel::crystal {
@@ -498,6 +500,130 @@ TEST(PeakFcj, QuadratureExpIsTheLibraryExpOnItsRange) {
             for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], std::exp(in[i])) << "block of " << n;
             EXPECT_EQ(out[n], -1.0f) << "nothing written past the block";
         }
+}
+
+// ---- The copies of the quadrature's exponential ----
+
+// The floats of [-104, 0] sampled across the whole range (every 1021st
+// bit pattern, with the ends), and every float near the points where the
+// copies are delicate: 0, the float where Plain and Fused differ, the start
+// of the subnormal results (-87.3365) and the smallest result (-103.97).
+std::vector<float> exp_range_sample() {
+    std::vector<float> x;
+    for (std::uint64_t b = 0x80000000u; b <= 0xC2D00000u; b += 1021)
+        x.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(b)));
+    for (const float centre : {-0.0f, -0x1.f8cbb2p+5f, -87.33655f, -103.97f}) {
+        const auto c = std::bit_cast<std::uint32_t>(centre);
+        for (std::uint32_t d = 0; d < 2048; ++d) {
+            if (c + d <= 0xC2D00000u) x.push_back(std::bit_cast<float>(c + d));
+            if (d > 0 && c >= 0x80000000u + d) x.push_back(std::bit_cast<float>(c - d));
+        }
+    }
+    x.push_back(-104.0f);
+    x.push_back(0.0f);
+    return x;
+}
+
+const char* copy_name(Quadrature_Exp_Copy copy) {
+    switch (copy) {
+        case Quadrature_Exp_Copy::Plain: return "Plain";
+        case Quadrature_Exp_Copy::Fused: return "Fused (FMA)";
+        case Quadrature_Exp_Copy::Fused_Avx2: return "Fused_Avx2 (AVX2 and FMA)";
+        case Quadrature_Exp_Copy::Fused_Avx512: return "Fused_Avx512 (AVX-512F)";
+    }
+    return "?";
+}
+
+constexpr Quadrature_Exp_Copy All_Exp_Copies[] = {Quadrature_Exp_Copy::Plain, Quadrature_Exp_Copy::Fused,
+                                                  Quadrature_Exp_Copy::Fused_Avx2,
+                                                  Quadrature_Exp_Copy::Fused_Avx512};
+
+class QuadratureExpCopy : public ::testing::TestWithParam<Quadrature_Exp_Copy> {};
+
+// Each copy the processor runs, whatever the host selects, against exp in
+// double precision: within 0.502 units in the last place of the exact
+// value's binade (2^-149 for subnormal results), the bound the library
+// states; one value at a time and in blocks of every length up to a few
+// vectors from every start within a vector, nothing written past them.
+TEST_P(QuadratureExpCopy, WithinItsBoundOfExpOnItsRange) {
+    const Quadrature_Exp_Copy copy = GetParam();
+    if (!Quadrature_Exp_Copy_Runs(copy)) GTEST_SKIP() << copy_name(copy) << ": this processor cannot run it";
+    const std::vector<float> x = exp_range_sample();
+    std::vector<float> e(x.size(), -1.0f);
+    ASSERT_TRUE(Quadrature_Exp_By(copy, x, e));
+    std::size_t bad = 0;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double exact = std::exp(static_cast<double>(x[i]));
+        const double ulp = exact < 0x1p-126 ? 0x1p-149 : std::ldexp(1.0, std::ilogb(exact) - 23);
+        const double err = std::fabs(static_cast<double>(e[i]) - exact) / ulp;
+        worst = std::max(worst, err);
+        if (!(err <= 0.502) && ++bad <= 5)
+            ADD_FAILURE() << copy_name(copy) << ": exp(" << std::hexfloat << x[i] << ") = " << e[i] << ", "
+                          << std::defaultfloat << err << " units from " << exact;
+    }
+    EXPECT_EQ(bad, 0u) << copy_name(copy) << ", the largest error " << worst << " units";
+    // Above the half-unit of a correct rounding somewhere: the sample reaches
+    // the values where the bound is needed.
+    EXPECT_GT(worst, 0.5) << copy_name(copy);
+    for (std::size_t start = 0; start < 8; ++start)
+        for (std::size_t n = 1; n <= 70; ++n) {
+            const std::span<const float> in(x.data() + 1000 + start, n);
+            std::vector<float> out(n + 1, -1.0f), one(1);
+            ASSERT_TRUE(Quadrature_Exp_By(copy, in, std::span<float>(out.data(), n)));
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(e[1000 + start + i]))
+                    << copy_name(copy) << ", block of " << n << " from " << start;
+            EXPECT_EQ(out[n], -1.0f) << copy_name(copy) << ": nothing written past the block";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(PeakFcj, QuadratureExpCopy, ::testing::ValuesIn(All_Exp_Copies),
+                         [](const ::testing::TestParamInfo<Quadrature_Exp_Copy>& info) {
+                             switch (info.param) {
+                                 case Quadrature_Exp_Copy::Plain: return std::string("Plain");
+                                 case Quadrature_Exp_Copy::Fused: return std::string("Fused");
+                                 case Quadrature_Exp_Copy::Fused_Avx2: return std::string("FusedAvx2");
+                                 case Quadrature_Exp_Copy::Fused_Avx512: return std::string("FusedAvx512");
+                             }
+                             return std::string("Unknown");
+                         });
+
+// The copies against each other: the vector copies have the bits of Fused
+// everywhere; Plain has them but on -0x1.f8cbb2p+5, where the fused and the
+// rounded steps end one unit apart (found by running both over every float
+// of [-104, 0]). The copy Quadrature_Exp takes is one the processor runs.
+TEST(PeakFcj, QuadratureExpCopiesAgreeBitForBit) {
+    EXPECT_TRUE(Quadrature_Exp_Copy_Runs(Quadrature_Exp_Copy_Taken()));
+    if (!Quadrature_Exp_Copy_Runs(Quadrature_Exp_Copy::Fused))
+        GTEST_SKIP() << "Fused (FMA): this processor cannot run it, so there is no copy to compare with";
+    const std::vector<float> x = exp_range_sample();
+    std::vector<float> fused(x.size()), other(x.size());
+    ASSERT_TRUE(Quadrature_Exp_By(Quadrature_Exp_Copy::Fused, x, fused));
+    constexpr float Differs = -0x1.f8cbb2p+5f;
+    std::vector<std::string> skipped;
+    for (const Quadrature_Exp_Copy copy : All_Exp_Copies) {
+        if (copy == Quadrature_Exp_Copy::Fused) continue;
+        if (!Quadrature_Exp_By(copy, x, other)) {
+            skipped.push_back(copy_name(copy));
+            continue;
+        }
+        std::vector<float> differing;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (std::bit_cast<std::uint32_t>(other[i]) != std::bit_cast<std::uint32_t>(fused[i])) {
+                differing.push_back(x[i]);
+                EXPECT_EQ(std::abs(static_cast<long>(std::bit_cast<std::uint32_t>(other[i])) -
+                                   static_cast<long>(std::bit_cast<std::uint32_t>(fused[i]))),
+                          1L)
+                    << copy_name(copy) << " at " << std::hexfloat << x[i];
+            }
+        const std::vector<float> want =
+            copy == Quadrature_Exp_Copy::Plain ? std::vector<float>{Differs} : std::vector<float>{};
+        EXPECT_EQ(differing, want) << copy_name(copy) << " against Fused";
+    }
+    // The sample holds the float where they differ.
+    EXPECT_NE(std::find(x.begin(), x.end(), Differs), x.end());
+    for (const auto& name : skipped) std::printf("[  SKIPPED ] %s: this processor cannot run it\n", name.c_str());
 }
 
 }  // namespace

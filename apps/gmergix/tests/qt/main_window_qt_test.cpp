@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
+#include <QAction>
 
 #include <filesystem>
 #include <fstream>
@@ -169,4 +171,48 @@ TEST(GmergixQt, AveragingBoxTickedWithoutAVectorIsClearedAgain) {
     fs::current_path(old_dir);
     EXPECT_TRUE(ticked);
     EXPECT_TRUE(cleared);
+}
+
+// The listing is a window beside the main window: with it open, the main
+// window's Exit button is enabled and ends gmergix, closing the listing too.
+TEST(GmergixQt, ExitActsWhileAListingIsOpen) {
+    const kestrel::testing::Scratch_Dir scratch("gmergix_qt_listing");
+    std::ofstream(scratch.file("v.red")) << "TITLE v\nINPFIL v.hkl\nOUTFIL v\nCELL 4 4 4 90 90 90\nHKL_T 1\n";
+    const fs::path old_dir = fs::current_path();
+    gui::Gui_Start();
+    ASSERT_EQ(gui::Backend_Name(), "qt");
+    auto listing = []() -> QWidget* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == "Mergix Text Editor") return top;
+        return nullptr;
+    };
+    bool shown = false, exit_enabled = false;
+    auto action = [](const char* name) -> QAction* {
+        QMainWindow* m = gui::test::shown_main_window();
+        return m ? m->findChild<QAction*>(name) : nullptr;
+    };
+    gui::test::when([&] { return action("command_40013") != nullptr; }, [&] {
+        action("command_40013")->trigger();  // View > Input file *.red
+        gui::test::when([&] { return listing() != nullptr; }, [&] {
+            shown = true;
+            QAction* exit = action("command_40007");
+            exit_enabled = exit && exit->isEnabled();
+            if (exit_enabled) exit->trigger();
+        });
+    });
+    // A loop that drops the Exit would never end: the test fails instead.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "Exit pressed while the listing was open did not end gmergix";
+        std::_Exit(1);
+    });
+    guard.start(20000);
+    EXPECT_EQ(gmergix::gmergix_Main({scratch.file("v.red")}), 0);
+    guard.stop();
+    fs::current_path(old_dir);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(exit_enabled);
+    QApplication::processEvents();
+    EXPECT_EQ(listing(), nullptr) << "the listing closed with the main window";
 }

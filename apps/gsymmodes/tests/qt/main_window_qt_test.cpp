@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTableWidget>
+#include <QTimer>
+#include <QAction>
 
 #include <cstdlib>
 #include <filesystem>
@@ -89,4 +91,52 @@ TEST(GsymmodesQt, MainWindowShowsTheDialogWithItsBanner) {
     ASSERT_EQ(probed, 552L * 98L);
     EXPECT_GT(blue, probed * 3 / 4) << blue << " of " << probed;
     EXPECT_GT(white, 200) << white;
+}
+
+// The editor is a window beside the main window: with it open, the main
+// window's commands act; the main window's close ends gsymmodes and takes
+// the editor with it.
+TEST(GsymmodesQt, MainWindowAnswersWhileTheEditorIsOpen) {
+    const kestrel::testing::Scratch_Dir scratch("gsymmodes_qt_editor");
+    const fs::path old_dir = fs::current_path();
+    fs::current_path(scratch.path());
+    gui::Gui_Start();
+    ASSERT_EQ(gui::Backend_Name(), "qt");
+    auto editors = [] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == "Symmodes Text Editor") ++n;
+        return n;
+    };
+    auto action = [](const char* name) -> QAction* {
+        QMainWindow* m = gui::test::shown_main_window();
+        return m ? m->findChild<QAction*>(name) : nullptr;
+    };
+    int shown = 0, after_second = 0;
+    gui::test::when([&] { return action("command_40010") != nullptr; }, [&] {
+        action("command_40010")->trigger();  // the .kr file in the editor
+        gui::test::when([&] { return editors() == 1; }, [&] {
+            shown = editors();
+            // The same command again while it is open: acted on, the same editor.
+            action("command_40010")->trigger();
+            QTimer::singleShot(200, [&] {
+                after_second = editors();
+                gui::test::shown_main_window()->close();
+            });
+        });
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the main window's close while the editor was open did not end gsymmodes";
+        std::_Exit(1);
+    });
+    guard.start(20000);
+    EXPECT_EQ(gsymmodes::Symmodes_Main({}), 0);
+    guard.stop();
+    fs::current_path(old_dir);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(after_second, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(editors(), 0);
 }

@@ -19,16 +19,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -336,6 +339,37 @@ TEST(LatticeviewQt, SceneFramesPicturesAndContinuousReading) {
     EXPECT_EQ(p.idle_frames_after, p.idle_frames_before);
     EXPECT_NEAR(p.pbso4_cell_a, 8.47994, 1e-5);
     EXPECT_EQ(p.pbso4_atoms, 5);
+    fs::remove_all(dir);
+}
+
+// A scene with an ATOM line that cannot be read: the status line's widget
+// shows the warning after the read and the frames that follow it.
+TEST(LatticeviewQt, ReadWarningStaysInTheStatusLine) {
+    if (!gui::test::Running_Under_Xvfb())
+        GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    const fs::path dir = fs::temp_directory_path() / ("latticeview_qt_warn_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path scene = dir / "nacl.qsc";
+    std::ofstream(scene) << Nacl_Scene << "ATOM Bad Na 0.25 x 0.25\n";
+    const int bad_line = static_cast<int>(std::count(Nacl_Scene, Nacl_Scene + std::strlen(Nacl_Scene), '\n')) + 1;
+    std::string shown;
+    gui::Gui_Start();
+    ASSERT_EQ(gui::Backend_Name(), "qt");
+    gui::test::when([] { return drawing_area() != nullptr && gui::Gl_Current() > 0 &&
+                                gui::Gl_Frame_Count(gui::Gl_Current()) > 0; },
+                    [&] {
+        run_events(300);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* field = top->findChild<QLineEdit*>("field_1006"); field && field->isVisible())
+                shown = field->text().toStdString();
+        gui::Message close;
+        close.kind = gui::Message_Kind::Close_Request;
+        close.window = gui::Root_Window;
+        gui::Post_Message(close);
+    });
+    EXPECT_EQ(lv::Latticeview_Main({scene.string()}), 0);
+    EXPECT_EQ(shown, scene.string() + ", line " + std::to_string(bad_line) +
+                         ": an ATOM line whose coordinates cannot be read; line skipped");
     fs::remove_all(dir);
 }
 

@@ -69,6 +69,9 @@ struct Window_Model {
     int child_tool_bar = 0;
     bool child_status_bar = false;
     int child_menu = 0;  // its own menu bar (0: none)
+    // A file viewer opened by Edit_File_In_Child: the layer closes it on its
+    // close request.
+    bool viewer = false;
 };
 
 // One cell of a grid: its text as shown, and its value by the column's kind.

@@ -107,11 +107,15 @@ enum class Edit_Options : int { Edit_Plain = 1, Edit_Viewer = 2 };
 void WEditFile(std::string_view file_name, Edit_Options options = Edit_Options::Edit_Plain);
 
 // A program's result viewer: a child window of that title and size holding
-// an editor of the file, served until a close request (every other message
-// meanwhile is dropped, the main window's too, which closes the child only);
-// then the child is closed and the root window selected again.
-void Edit_File_In_Child(std::string_view title, std::string_view file_name, Edit_Options options, int width = 800,
-                        int height = 600);
+// an editor of the file, left open beside the main window (whose commands go
+// on acting) when the call returns with the root window selected again. The
+// layer itself closes the viewer on its close request (Get_Message and
+// Peek_Message take that request and never return it), and WindowClose closes
+// it with the root window. A viewer of that title still open on the same file
+// shows the file again as it is now instead of a second window. Returns the
+// viewer's window.
+int Edit_File_In_Child(std::string_view title, std::string_view file_name, Edit_Options options, int width = 800,
+                       int height = 600);
 
 // Inserts text into the current window's editor before the 1-based character
 // position (length + 1 appends; a position beyond that appends too). Line

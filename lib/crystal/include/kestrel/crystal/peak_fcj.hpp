@@ -58,6 +58,22 @@ float PseudoVoigt_Asym_Value(float eta, float fwhm, float asym1, float asym2, fl
 float Quadrature_Exp(float x) noexcept;
 void Quadrature_Exp(std::span<const float> x, std::span<float> e) noexcept;
 
+// The copies of that exponential: Plain (every product and sum rounded, the
+// C library's on processors without FMA), Fused (the products fused into the
+// additions, the library's with FMA), and Fused four lanes (AVX2) and eight
+// (AVX-512) at a time with the bits of Fused. Quadrature_Exp takes the copy
+// Quadrature_Exp_Copy_Taken names. Each is within 0.502 units in the last
+// place of exp(x) on [-104, 0] (correctly rounded but where exp(x) lies
+// within 0.002 of them from half-way between two floats); Plain and Fused
+// differ on one float there, -0x1.f8cbb2p+5 (by one unit).
+enum class Quadrature_Exp_Copy { Plain, Fused, Fused_Avx2, Fused_Avx512 };
+Quadrature_Exp_Copy Quadrature_Exp_Copy_Taken() noexcept;
+// Whether this processor can run the copy (Plain: always).
+bool Quadrature_Exp_Copy_Runs(Quadrature_Exp_Copy copy) noexcept;
+// e[i] = exp(x[i]) by that copy for i < min(x.size(), e.size()); false (e
+// untouched) where the processor cannot run it.
+bool Quadrature_Exp_By(Quadrature_Exp_Copy copy, std::span<const float> x, std::span<float> e) noexcept;
+
 // y[i] = P at x[i] for i < min(x.size(), y.size()); the pair form applies
 // when |asym2| < 1e-5 or asym2 < 1e-6, no asymmetry when
 // |S/L| + |D/L| < 1e-5 after it.
