@@ -622,6 +622,16 @@ TEST_F(CoolsearchRun, FailureTable) {
          {" => Error in the refinement codes at line 21 of the file rutile.gni:",
           "  Some atom names in1.98 0.02 Ti1 O9 not found in the asymmetric unit"},
          true},
+        // A misspelt cost name selects no cost: the word is named, and the
+        // run stops instead of annealing a cost of 0 (the opti line is line
+        // 18 of the example).
+        {"a misspelt cost name", {{"opti", "opti fobs-fcl"}}, {"rutile"},
+         {"  => Warning: the word \"fobs-fcl\" of the cost line at line 18 is neither a number nor a cost name",
+          " Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost"},
+         true},
+        {"no cost line", {{"opti", ""}}, {"rutile"},
+         {" Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost"},
+         true},
         {"an empty range", {{"vary", "vary xyz O1 0.3 0.3 0.05"}}, {"rutile"},
          {" Fatal Error: the parameter X_O1 has an empty range (from 0.30000 to 0.30000) => the search cannot move it"},
          true},
