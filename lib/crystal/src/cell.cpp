@@ -44,29 +44,41 @@ Vec3<float> cosines_of(const Vec3<float>& angles) noexcept {
     return {Cosd_sp(angles[0]), Cosd_sp(angles[1]), Cosd_sp(angles[2])};
 }
 
-// Cosines and sines of the three angles, taken once per build, in double:
-// the volume and the reciprocal and Cartesian metrics of an acute cell (the
-// primitive rhombohedral cell 118.47 118.47 118.47 1.487 1.487 1.487 has a
-// Gram determinant of 3.4e-7) come from differences of numbers near 1 that
-// single precision cannot resolve. The results are stored as reals.
+// Cosines and sines of the three angles, taken once per build: as reals
+// (Cosd_sp, Sind_sp) and in double. The Gram determinant is always taken in
+// double. An ordinary cell takes its volume and its reciprocal and
+// Cartesian metrics from the reals, as it always has; a very acute cell (a
+// Gram determinant below Acute_Gram: the primitive rhombohedral cell
+// 118.47 118.47 118.47 1.487 1.487 1.487 has 3.4e-7) from the doubles,
+// since there they are differences of numbers near 1 that single precision
+// cannot resolve. The results are stored as reals.
 struct Trig {
+    Vec3<float> fc, fs;
     Vec3<double> c, s;
+    bool acute = false;
 };
 
-Trig trig_of(const Vec3<float>& angles) noexcept {
-    Trig t;
-    for (int i = 0; i < 3; ++i) {
-        const double r = static_cast<double>(angles[i]) * deg_to_rad;
-        t.c[i] = std::cos(r);
-        t.s[i] = std::sin(r);
-    }
-    return t;
-}
+// Below this Gram determinant single precision loses more than five digits
+// of the volume; above it the real formulas are kept unchanged.
+constexpr double Acute_Gram = 1.0e-2;
 
 // The Gram determinant 1 - c1^2 - c2^2 - c3^2 + 2 c1 c2 c3, (V / abc)^2.
 double gram_of(const Trig& t) noexcept {
     const double c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
     return 1.0 - c1 * c1 - c2 * c2 - c3 * c3 + 2.0 * c1 * c2 * c3;
+}
+
+Trig trig_of(const Vec3<float>& angles) noexcept {
+    Trig t;
+    for (int i = 0; i < 3; ++i) {
+        t.fc[i] = Cosd_sp(angles[i]);
+        t.fs[i] = Sind_sp(angles[i]);
+        const double r = static_cast<double>(angles[i]) * deg_to_rad;
+        t.c[i] = std::cos(r);
+        t.s[i] = std::sin(r);
+    }
+    t.acute = std::fabs(gram_of(t)) < Acute_Gram;
+    return t;
 }
 
 float acosd_of(double x) noexcept { return static_cast<float>(core::Acosd_dp(x)); }
@@ -75,6 +87,20 @@ float acosd_of(double x) noexcept { return static_cast<float>(core::Acosd_dp(x))
 // lengths and angles from the parameters as given.
 void reciprocal_of(const Vec3<float>& l, const Trig& t, Vec3<float>& rl, Vec3<float>& ra,
                    float& volume, float& recip_volume) noexcept {
+    if (!t.acute) {
+        const float c1 = t.fc[0], c2 = t.fc[1], c3 = t.fc[2];
+        const float s1 = t.fs[0], s2 = t.fs[1], s3 = t.fs[2];
+        volume = l[0] * l[1] * l[2] *
+                 std::sqrt(std::fabs(1.0f - c1 * c1 - c2 * c2 - c3 * c3 + 2.0f * c1 * c2 * c3));
+        recip_volume = 1.0f / volume;
+        rl[0] = l[1] * l[2] * s1 / volume;
+        rl[1] = l[2] * l[0] * s2 / volume;
+        rl[2] = l[0] * l[1] * s3 / volume;
+        ra[0] = core::Acosd_sp((c2 * c3 - c1) / (s2 * s3));
+        ra[1] = core::Acosd_sp((c1 * c3 - c2) / (s1 * s3));
+        ra[2] = core::Acosd_sp((c1 * c2 - c3) / (s1 * s2));
+        return;
+    }
     const double c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
     const double s1 = t.s[0], s2 = t.s[1], s3 = t.s[2];
     const double a = l[0], b = l[1], c = l[2];
@@ -91,20 +117,24 @@ void reciprocal_of(const Vec3<float>& l, const Trig& t, Vec3<float>& rl, Vec3<fl
 
 // sqrt(1 - x^2), 0 where rounding or impossible angles put |x| beyond 1, so
 // that such angles give a singular matrix and not NaNs.
-double sine_of_cosine(double x) noexcept {
-    const double s = 1.0 - x * x;
-    return s > 0.0 ? std::sqrt(s) : 0.0;
+template <class T>
+T sine_of_cosine(T x) noexcept {
+    const T s = T(1) - x * x;
+    return s > T(0) ? std::sqrt(s) : T(0);
 }
 
-// The crystal-to-Cartesian matrix in the x // a frame or the z // c frame.
-void orth_matrix(const Vec3<float>& lengths, const Trig& t, bool frame_a, Mat3<float>& m) noexcept {
-    const double a = lengths[0], b = lengths[1], c = lengths[2];
-    const double c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
-    const double s1 = t.s[0], s2 = t.s[1], s3 = t.s[2];
+// The crystal-to-Cartesian matrix in the x // a frame or the z // c frame,
+// from the cosines and sines given (reals or doubles).
+template <class T>
+void orth_matrix_of(const Vec3<float>& lengths, const Vec3<T>& cs, const Vec3<T>& sn, bool frame_a,
+                    Mat3<float>& m) noexcept {
+    const T a = lengths[0], b = lengths[1], c = lengths[2];
+    const T c1 = cs[0], c2 = cs[1], c3 = cs[2];
+    const T s1 = sn[0], s2 = sn[1], s3 = sn[2];
     m = Mat3<float>{};
     if (frame_a) {
-        const double cas = (c2 * c3 - c1) / (s2 * s3);
-        const double sas = sine_of_cosine(cas);
+        const T cas = (c2 * c3 - c1) / (s2 * s3);
+        const T sas = sine_of_cosine(cas);
         m(0, 0) = static_cast<float>(a);
         m(0, 1) = static_cast<float>(b * c3);
         m(0, 2) = static_cast<float>(c * c2);
@@ -112,8 +142,8 @@ void orth_matrix(const Vec3<float>& lengths, const Trig& t, bool frame_a, Mat3<f
         m(1, 2) = static_cast<float>(-c * s2 * cas);
         m(2, 2) = static_cast<float>(c * s2 * sas);
     } else {
-        const double cgs = (c1 * c2 - c3) / (s1 * s2);
-        const double sgs = sine_of_cosine(cgs);
+        const T cgs = (c1 * c2 - c3) / (s1 * s2);
+        const T sgs = sine_of_cosine(cgs);
         m(0, 0) = static_cast<float>(a * s2 * sgs);
         m(1, 0) = static_cast<float>(-a * s2 * cgs);
         m(1, 1) = static_cast<float>(b * s1);
@@ -121,6 +151,13 @@ void orth_matrix(const Vec3<float>& lengths, const Trig& t, bool frame_a, Mat3<f
         m(2, 1) = static_cast<float>(b * c1);
         m(2, 2) = static_cast<float>(c);
     }
+}
+
+void orth_matrix(const Vec3<float>& lengths, const Trig& t, bool frame_a, Mat3<float>& m) noexcept {
+    if (t.acute)
+        orth_matrix_of(lengths, t.c, t.s, frame_a, m);
+    else
+        orth_matrix_of(lengths, t.fc, t.fs, frame_a, m);
 }
 
 // A scalar with its derivative along one parameter, for the exact
