@@ -9,7 +9,8 @@
 // second benchmark, which gives the ratio of the two wall times, both peak
 // memories and the largest difference of the two G(r) over max |G|. The
 // P 1 boxes below them (NaCl written out atom by atom, up to 2000 atoms at
-// r_max 50 A) are compared in the same way with a cKDTree reference.
+// r_max 50 A) are compared in the same way with a cKDTree reference, and a
+// P 1 box of 20,000 atoms at r_max 10 A within 4 GB.
 //   build/release/bench/radialsum_bench
 #include <benchmark/benchmark.h>
 
@@ -184,18 +185,18 @@ std::map<int, Box_Result>& box_results() {
 }
 
 // The job of an na x nb x nc box written to the scratch directory, read.
-bool prepare_box(int na, int nb, int nc, fs::path& job, std::string& error) {
+bool prepare_box(int na, int nb, int nc, fs::path& job, std::string& error, float rmax = Box_Rmax) {
     Bench_State& s = bench_state();
     if (s.dir.empty() && !kestrel::bench::Make_Scratch_Dir("radialsum_bench", s.dir)) {
         error = "no scratch directory";
         return false;
     }
     const double a = 5.6402;
-    job = s.dir / ("box" + std::to_string(na * nb * nc * 8));
+    job = s.dir / ("box" + std::to_string(na * nb * nc * 8) + "_r" + std::to_string(static_cast<int>(rmax)));
     {
         std::ofstream out(job.string() + ".gni");
         char line[160];
-        out << "PATTERN_1 1.0\nRADIATION X-rays\nPDF_RANGE 0.5 0.01 " << Box_Rmax << "\nPHASE_1 1.0\n"
+        out << "PATTERN_1 1.0\nRADIATION X-rays\nPDF_RANGE 0.5 0.01 " << rmax << "\nPHASE_1 1.0\n"
             << "TITLE NaCl P 1 box\n";
         std::snprintf(line, sizeof line, "Cell %.4f %.4f %.4f 90 90 90\nSpgr P 1\n", a * na, a * nb, a * nc);
         out << line;
@@ -298,6 +299,72 @@ void BM_CkdtreeP1BoxReference(benchmark::State& state) {
     state.counters["per_pair_2000_over_512"] = (r.seconds / r.pairs) / (small.seconds / small.pairs);
 }
 BENCHMARK(BM_CkdtreeP1BoxReference)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---- A large P 1 box ------------------------------------------------------------
+// 20,000 atoms: NaCl written out in P 1 over 10 x 10 x 25 cells (56.4 x 56.4
+// x 141.0 A), X-rays, 0.5 to 10 A. Its pairs cannot be listed (the pair
+// codes name 1023 atoms), so its pair kinds are those of its two species;
+// the calculation runs within a memory limit of 4 GB (a larger estimate
+// would refuse it). The reference, bench/radialsum_ckdtree_box.py on the
+// same job file, takes scipy's cKDTree pairs within 10.5 A, their histogram
+// at 0.001 A and the Gaussians of the two species, in the same run.
+
+constexpr float Large_Box_Rmax = 10.0f;
+Box_Result& large_box() {
+    static Box_Result r;
+    return r;
+}
+
+void BM_RadialsumLargeP1Box(benchmark::State& state) {
+    fs::path job;
+    std::string error;
+    const double limit = pdf_calc_state().Memory_Limit;
+    pdf_calc_state().Memory_Limit = 4.0 * 1024.0 * 1024.0 * 1024.0;
+    const bool ready = prepare_box(10, 10, 25, job, error, Large_Box_Rmax);
+    if (!ready) {
+        pdf_calc_state().Memory_Limit = limit;
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const double seconds = timed_calculation(state);
+    pdf_calc_state().Memory_Limit = limit;
+    if (seconds < 0) return;
+    Box_Result& r = large_box();
+    r.seconds = seconds;
+    r.g = pdf_job().Patterns.front().ycalc;
+    r.job = job.string() + ".gni";
+    state.counters["atoms"] = pdf_job().Supercell_Atoms.front().Num_Atoms;
+    state.counters["pair_kinds"] = static_cast<double>(pair_kind_tables().table(1, 1).amp.size());
+    state.counters["peak_MB"] = static_cast<double>(kestrel::bench::Peak_Resident_Kb()) / 1024.0;
+}
+BENCHMARK(BM_RadialsumLargeP1Box)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_CkdtreeLargeP1BoxReference(benchmark::State& state) {
+    const Box_Result& r = large_box();
+    if (r.g.empty()) {
+        state.SkipWithError("radialsum's 20,000-atom box did not run");
+        return;
+    }
+    const fs::path script = fs::path(KESTREL_SOURCE_DIR) / "bench" / "radialsum_ckdtree_box.py";
+    const fs::path out = bench_state().dir / "large_box_reference_gr.txt",
+                   screen = bench_state().dir / "large_box_reference.txt";
+    for (auto _ : state) {
+        if (!kestrel::bench::Run_Python_Script({script.string(), r.job.string(), out.string(),
+                                                kestrel::bench::Exact_Argument(Large_Box_Rmax)},
+                                               screen)) {
+            state.SkipWithError("the scipy reference did not run (/usr/bin/python3 with numpy and scipy)");
+            return;
+        }
+    }
+    auto peer = kestrel::bench::Read_Key_Values(screen);
+    state.counters["ckdtree_seconds"] = peer["seconds"];
+    state.counters["radialsum_seconds"] = r.seconds;
+    state.counters["radialsum_over_ckdtree"] = r.seconds / peer["seconds"];
+    state.counters["ckdtree_pairs"] = peer["pairs"];
+    state.counters["ckdtree_peak_MB"] = peer["peak_kb"] / 1024.0;
+    state.counters["max_diff_over_max_G"] = difference_from_reference(out, r.g);
+}
+BENCHMARK(BM_CkdtreeLargeP1BoxReference)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

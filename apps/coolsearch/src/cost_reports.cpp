@@ -123,6 +123,7 @@ void Print_Cost_Setup(int unit) {
     const Listing out(unit);
     const Cost_Setup& c = cost_setup();
     report_heading(out, "= Cost functions to be minimized =");
+    for (const std::string& warning : c.cost_line_warnings) out.line(warning);
     static const core::Format f("(a,f8.4)");
     for (int i = 0; i < Cost_Count; ++i) {
         const auto k = static_cast<std::size_t>(i);

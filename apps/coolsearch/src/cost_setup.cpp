@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "coolsearch.hpp"
 #include "kestrel/core/fixed_text.hpp"
@@ -116,6 +117,32 @@ bool read_coordination(std::string_view text, crystal::Atom_List& atoms) {
     return ok;
 }
 
+// The words after a cost line's keyword that are neither a number nor hold
+// one of the twelve names: a typo (fobs-fcl) selects nothing, and says so.
+std::vector<std::string> unknown_cost_words(std::string_view line) {
+    std::vector<std::string> unknown;
+    std::size_t at = 0;
+    bool keyword = true;
+    while (at < line.size()) {
+        const std::size_t start = line.find_first_not_of(" \t,", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = line.find_first_of(" \t,", start);
+        if (end == std::string_view::npos) end = line.size();
+        const std::string_view word = line.substr(start, end - start);
+        at = end;
+        if (keyword) {
+            keyword = false;
+            continue;
+        }
+        float number = 0.0f;
+        if (read_real(word, number)) continue;
+        const bool named = std::any_of(Search_Order.begin(), Search_Order.end(),
+                                       [&](const Cost_Name& c) { return word.find(c.name) != std::string_view::npos; });
+        if (!named) unknown.emplace_back(word);
+    }
+    return unknown;
+}
+
 }  // namespace
 
 void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
@@ -125,6 +152,7 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
     cs.icost.fill(0);
     cs.wcost.fill(0.0f);
     cs.dmax = 3.2f;
+    cs.cost_line_warnings.clear();
 
     const int n_lines = std::min<int>(std::max(job_lines.Line_Count, 0), static_cast<int>(job_lines.Lines.size()));
     auto line = [&](int k) -> std::string_view { return job_lines.Lines[static_cast<std::size_t>(k)]; };
@@ -166,6 +194,12 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
         if (key == "coor") {
             coordination_given = read_coordination(from_column(s, 13), atoms);
         } else if (key == "opti") {
+            for (const std::string& word : unknown_cost_words(s)) {
+                const std::string warning = "  => Warning: the word \"" + word + "\" of the cost line at line " +
+                                            std::to_string(k + 1) + " is neither a number nor a cost name";
+                core::unit_write_record(core::Stdout_Unit, warning);
+                cs.cost_line_warnings.push_back(warning);
+            }
             for (const Cost_Name& c : Search_Order) {
                 const int i = c.index;
                 const std::size_t at = s.find(c.name);
@@ -219,12 +253,19 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
         return;
     }
 
+    // A job without a selected cost would anneal a cost of 0 and end with a
+    // random structure: it stops here.
+    bool selected = false;
+    for (int i : cs.icost) selected = selected || i != 0;
+    if (!selected) {
+        set_error(" Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost");
+        return;
+    }
+
     // Weights normalised to a sum of 1; a selection whose weights cancel has
     // nothing to normalise with.
     double sum = 0.0;
     for (float w : cs.wcost) sum += w;
-    bool selected = false;
-    for (int i : cs.icost) selected = selected || i != 0;
     if (sum != 0.0 && std::isfinite(sum)) {
         for (float& w : cs.wcost) w = static_cast<float>(w / sum);
     } else if (selected) {

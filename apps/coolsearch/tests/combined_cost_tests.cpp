@@ -346,8 +346,12 @@ TEST(CombinedCost, BondValenceTwiceWithCoulomb) {
 }
 
 TEST(CombinedCost, NoCostSelectedGivesZeroAndNonFiniteGivesLarge) {
+    // The set-up refuses a job without a cost; the evaluation itself gives
+    // 0 for a selection emptied after it.
     Job job;
-    job.read("cost_rutile.gni", {}, {"vary xyz 0 0.5 0.05"});
+    job.read("cost_rutile.gni", {"opti fobs-fcal"}, {"vary xyz 0 0.5 0.05"});
+    cost_setup().icost.fill(0);
+    cost_setup().wcost.fill(0.0f);
     job.observe({}, {});
     EXPECT_EQ(job.eval(job.v), 0.0f);
     // A sum of observations of 0 (which the divisor check refuses) gives a

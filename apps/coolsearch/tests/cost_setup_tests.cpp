@@ -180,6 +180,41 @@ TEST(CostSetup, AntiBumpLines) {
     EXPECT_EQ(cs.max_coor, 512);
 }
 
+// A word after the keyword of a cost line that is neither a number nor
+// holds a cost name is named on the screen (and kept for the listing); the
+// names are still found as parts of the line, so "fobs-fcal2" selects
+// fobs-fcal and is not warned about.
+TEST(CostSetup, WordsThatSelectNothingAreNamed) {
+    const struct {
+        std::vector<std::string> lines;
+        std::vector<std::string> warned;
+    } cases[] = {
+        {{"opti fobs-fcal 2 fobs-fcl 0.5"}, {"fobs-fcl"}},
+        {{"OPTIMIZE fobs-fcal 0.5x, dis-restr 1e-1"}, {"0.5x"}},
+        {{"opti fobs-fcal2 bvs_coulomb 0.2 0.6 ! anything"}, {}},
+        {{"! opti nothing", "dmax 3.1", "opti fobs-fcal", "opti dis_restr fobs-fcal"}, {"dis_restr"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        read_rutile();
+        testing::internal::CaptureStdout();
+        Readn_Set_CostFunctPars(lines_of(c.lines));
+        const std::string screen = testing::internal::GetCapturedStdout();
+        const Cost_Setup& cs = cost_setup();
+        ASSERT_FALSE(cs.error) << cs.error_text;
+        EXPECT_EQ(cs.icost[ci::Cost_Fobs_Fcal], 1);
+        std::string expected;
+        std::vector<std::string> kept;
+        for (const std::string& w : c.warned) {
+            kept.push_back("  => Warning: the word \"" + w + "\" of the cost line at line " +
+                           std::to_string(c.lines.size()) + " is neither a number nor a cost name");
+            expected += kept.back() + "\n";
+        }
+        EXPECT_EQ(screen, expected);
+        EXPECT_EQ(cs.cost_line_warnings, kept);
+    }
+}
+
 // tol replaces the configuration's 20 percent.
 TEST(CostSetup, ToleranceLine) {
     read_rutile();
@@ -208,6 +243,15 @@ const Refusal_Case refusal_cases[] = {
     {"NoAtoms", {"opti anti_bump"}, true, false,
      " Fatal Error: 0 atoms! => Atom-list must be allocated before calling Readn_Set_CostFunctPars"},
     {"AtomWithoutCharge", {"opti bond-valence"}, false, true, " The Atom Ti1                 has not charge"},
+    // No cost selected: every cost would be 0 and the search a random walk.
+    {"NoCostLine", {"dmax 3.0", "wave 1.54"}, false, false,
+     " Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost"},
+    {"MisspeltName", {"opti fobs-fcl"}, false, false,
+     " Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost"},
+    {"CoordinationWithoutItsLine", {"opti coordination 2"}, false, false,
+     " Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost"},
+    {"NameOnlyInTheComment", {"opti ! fobs-fcal"}, false, false,
+     " Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost"},
 };
 
 class CostRefusal : public ::testing::TestWithParam<Refusal_Case> {};

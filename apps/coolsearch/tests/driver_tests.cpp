@@ -216,6 +216,23 @@ TEST_F(CoolsearchRun, SeededSingleRunRecoversTheOxygenPosition) {
     EXPECT_NE(out.find("\n  CPU-Time: "), std::string::npos);
 }
 
+// A misspelt word beside a good cost name: the run goes on with the cost
+// it names, and the word is named on the screen and in the listing, above
+// the weights of the costs.
+TEST_F(CoolsearchRun, AWordOfTheCostLineThatSelectsNothingIsNamed) {
+    write_job({{"opti", "opti fobs-fcal bond-valance"}});
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string warning =
+        "  => Warning: the word \"bond-valance\" of the cost line at line 18 is neither a number nor a cost name";
+    EXPECT_TRUE(r.printed(warning)) << r.screen;
+    EXPECT_TRUE(r.printed(Normal_End)) << r.screen;
+    const std::string out = Read_File(dir / "rutile.out");
+    const std::size_t at = out.find("\n" + warning + "\n");
+    ASSERT_NE(at, std::string::npos) << out.substr(0, 3000);
+    EXPECT_LT(out.find("= Cost functions to be minimized ="), at);
+}
+
 TEST_F(CoolsearchRun, TheSameSeedGivesTheSameListingAndAnEarlierListingIsReplaced) {
     Write_File(dir / "rutile.out", "an earlier listing\n");
     ASSERT_EQ(run({"rutile"}).status, 0);
@@ -675,6 +692,16 @@ TEST_F(CoolsearchRun, FailureTable) {
          {"rutile"},
          {" => Error in the refinement codes at line 21 of the file rutile.gni:",
           "  Some atom names in1.98 0.02 Ti1 O9 not found in the asymmetric unit"},
+         true},
+        // A misspelt cost name selects no cost: the word is named, and the
+        // run stops instead of annealing a cost of 0 (the opti line is line
+        // 18 of the example).
+        {"a misspelt cost name", {{"opti", "opti fobs-fcl"}}, {"rutile"},
+         {"  => Warning: the word \"fobs-fcl\" of the cost line at line 18 is neither a number nor a cost name",
+          " Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost"},
+         true},
+        {"no cost line", {{"opti", ""}}, {"rutile"},
+         {" Fatal Error: no cost function is selected => the job needs a cost line (opti) naming at least one cost"},
          true},
         {"an empty range", {{"vary", "vary xyz O1 0.3 0.3 0.05"}}, {"rutile"},
          {" Fatal Error: the parameter X_O1 has an empty range (from 0.30000 to 0.30000) => the search cannot move it"},

@@ -77,10 +77,14 @@ std::string keyword_of(const std::string& w) {
     return word;
 }
 
-// What follows the first word of the working copy (the numbers' text).
+// What follows the first word of the working copy (the numbers' text), up
+// to a comment: a "!" and what follows it are never values (SUPCEL 2 2 2 !
+// note once took the "!" as the flag).
 std::string numbers_of(const std::string& w) {
     const std::size_t blank = w.find(' ');
-    return blank == std::string::npos ? std::string() : w.substr(blank);
+    if (blank == std::string::npos) return std::string();
+    const std::size_t bang = w.find('!', blank);
+    return w.substr(blank, bang == std::string::npos ? std::string::npos : bang - blank);
 }
 
 // What follows the first word of the line as written, left-adjusted, cut to n.

@@ -3,6 +3,7 @@
 #include "pdf_outputs.hpp"
 #include "pdf_calc.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,7 +29,25 @@ bool Atom_Scattering_Weight(int radiation, std::string_view chem_symbol, float& 
     return true;
 }
 
-bool Set_Pdf_Radiation(std::string& message) {
+bool Pair_Codes_Hold(int n, int n_super) noexcept {
+    const double kinds = static_cast<double>(n) * (static_cast<double>(n) + 1.0) / 2.0;
+    return n <= Pair_Code_Atom_Limit && n_super <= Pair_Code_Atom_Limit && kinds <= Pair_Code_Count_Limit;
+}
+
+namespace {
+
+// The element of an atom for its species class: the normalised symbol, or
+// the symbol as written when the element table does not know it.
+std::string species_key(std::string_view chem_symbol) {
+    std::string symbol(2, ' ');
+    int z = 0;
+    tables::Element_Symbol_Of(core::fixed(chem_symbol, 2), symbol, &z);
+    return std::string(core::trim_right(z > 0 ? std::string_view(symbol) : core::trim(chem_symbol)));
+}
+
+}  // namespace
+
+bool Set_Pdf_Radiation(std::string& message, Pair_Kind_Choice choice) {
     message.clear();
     const PDF_Job& job = pdf_job();
     Pair_Kind_Tables& all = pair_kind_tables();
@@ -38,21 +57,38 @@ bool Set_Pdf_Radiation(std::string& message) {
                              static_cast<int>(job.Phase_Atoms.size())});
     all.Num_Patterns = std::max(np, 0);
     all.Num_Phases = std::max(nf, 0);
-    // Every unordered pair of a phase's atoms is a kind, for every pattern:
-    // a large asymmetric unit needs n^2 / 2 labels, weights and tensors.
-    // What they need is checked before any is taken.
+    const auto atom_count = [&](int f) {
+        const crystal::Atom_List& atoms = job.Phase_Atoms[static_cast<std::size_t>(f - 1)];
+        return std::max(0, std::min(atoms.Num_Atoms, static_cast<int>(atoms.Atoms.size())));
+    };
+    const auto by_species = [&](int f) {
+        if (choice != Pair_Kind_Choice::automatic) return choice == Pair_Kind_Choice::species_pairs;
+        int n_super = 0;
+        if (static_cast<std::size_t>(f - 1) < job.Supercell_Atoms.size()) {
+            const crystal::Atom_List& s = job.Supercell_Atoms[static_cast<std::size_t>(f - 1)];
+            n_super = std::max(0, std::min(s.Num_Atoms, static_cast<int>(s.Atoms.size())));
+        }
+        return !Pair_Codes_Hold(atom_count(f), n_super);
+    };
+    // Kinds of atom pairs need n^2 / 2 labels, weights and tensors per
+    // pattern; kinds of species pairs a class per atom. What they need is
+    // checked before any is taken.
     {
         double bytes = 0.0;
         int worst = 0;
         for (int f = 1; f <= nf; ++f) {
-            const crystal::Atom_List& atoms = job.Phase_Atoms[static_cast<std::size_t>(f - 1)];
-            const double n = std::max(0, std::min(atoms.Num_Atoms, static_cast<int>(atoms.Atoms.size())));
-            const double kinds = n * (n + 1.0) / 2.0;
+            const double n = atom_count(f);
             const double per_kind = sizeof(std::string) + 32.0 + sizeof(float) + sizeof(crystal::Tensor6) +
                                     sizeof(std::array<float, 2>);
-            const double phase_bytes = np * (kinds * per_kind + n * n * sizeof(int));
+            if (by_species(f)) {
+                // At most 118 elements: a few kinds; the classes and the
+                // symbols of the atoms.
+                bytes += np * (n * (sizeof(int) + sizeof(std::string) + 32.0) + 7021.0 * per_kind);
+                continue;
+            }
+            const double kinds = n * (n + 1.0) / 2.0;
             if (n > worst) worst = static_cast<int>(n);
-            bytes += phase_bytes;
+            bytes += np * (kinds * per_kind + n * n * sizeof(int));
             if (kinds > 2.0e9) {
                 message = "Phase " + std::to_string(f) + " has " + std::to_string(static_cast<long>(n)) +
                           " atoms: their pair kinds are more than the kind numbers hold";
@@ -83,17 +119,8 @@ bool Set_Pdf_Radiation(std::string& message) {
         for (int f = 1; f <= nf; ++f) {
             const PDF_Phase& phase = job.Phases[static_cast<std::size_t>(f - 1)];
             const crystal::Atom_List& atoms = job.Phase_Atoms[static_cast<std::size_t>(f - 1)];
-            const int n =
-                std::max(0, std::min(atoms.Num_Atoms, static_cast<int>(atoms.Atoms.size())));
-            // Every unordered pair of atoms is a kind; the table is sized by
-            // the atoms it holds, whatever n_pair_kinds says.
-            const int K = n * (n + 1) / 2;
+            const int n = atom_count(f);
             Pair_Kind_Table& tab = all.table(p, f);
-            tab.b_pair.assign(static_cast<std::size_t>(K), {0.0f, 0.0f});
-            tab.u_pair.assign(static_cast<std::size_t>(K), crystal::Tensor6{});
-            tab.amp.assign(static_cast<std::size_t>(K), 0.0f);
-            tab.label.assign(static_cast<std::size_t>(K), std::string(20, ' '));
-            tab.kind_of = core::Matrix<int>(n, n, 0);
             std::vector<float> w(static_cast<std::size_t>(n), 0.0f);
             for (int i = 0; i < n; ++i) {
                 const crystal::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(i)];
@@ -105,24 +132,50 @@ bool Set_Pdf_Radiation(std::string& message) {
                                                 std::string(core::trim_right(a.Chem_Symbol)) +
                                                 "): element not in the table, scattering weight 0");
             }
+            // The classes whose pairs are the kinds: the atoms themselves, or
+            // their species in the order of their first atoms. names[c] and
+            // weights[c] belong to class c + 1.
+            std::vector<std::string> names;
+            std::vector<float> weights;
+            if (by_species(f)) {
+                tab.class_of.assign(static_cast<std::size_t>(n), 0);
+                for (int i = 0; i < n; ++i) {
+                    const std::string key = species_key(atoms.Atoms[static_cast<std::size_t>(i)].Chem_Symbol);
+                    const auto at = std::find(names.begin(), names.end(), key);
+                    if (at == names.end()) {
+                        names.push_back(key);
+                        weights.push_back(w[static_cast<std::size_t>(i)]);
+                    }
+                    tab.class_of[static_cast<std::size_t>(i)] =
+                        static_cast<int>(std::find(names.begin(), names.end(), key) - names.begin()) + 1;
+                }
+            } else {
+                for (int i = 0; i < n; ++i)
+                    names.emplace_back(core::trim_right(atoms.Atoms[static_cast<std::size_t>(i)].Label));
+                weights = w;
+            }
+            const int classes = static_cast<int>(names.size());
+            // Every unordered pair of classes is a kind; the table is sized by
+            // the classes it holds, whatever n_pair_kinds says.
+            const int K = classes * (classes + 1) / 2;
+            tab.b_pair.assign(static_cast<std::size_t>(K), {0.0f, 0.0f});
+            tab.u_pair.assign(static_cast<std::size_t>(K), crystal::Tensor6{});
+            tab.amp.assign(static_cast<std::size_t>(K), 0.0f);
+            tab.label.assign(static_cast<std::size_t>(K), std::string(20, ' '));
+            tab.kind_of = core::Matrix<int>(classes, classes, 0);
             int k = 0;
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < classes; ++i)
+                for (int j = 0; j < classes; ++j) {
                     if (tab.kind_of(i, j) >= 1) continue;
                     ++k;
                     tab.kind_of(i, j) = k;
                     tab.kind_of(j, i) = k;
                     const auto kk = static_cast<std::size_t>(k - 1);
-                    tab.label[kk] = core::fixed(
-                        std::string(
-                            core::trim_right(atoms.Atoms[static_cast<std::size_t>(i)].Label)) +
-                            "-" +
-                            std::string(
-                                core::trim_right(atoms.Atoms[static_cast<std::size_t>(j)].Label)),
-                        20);
-                    tab.b_pair[kk] = {w[static_cast<std::size_t>(i)],
-                                      w[static_cast<std::size_t>(j)]};
-                    tab.amp[kk] = w[static_cast<std::size_t>(i)] * w[static_cast<std::size_t>(j)];
+                    tab.label[kk] = core::fixed(names[static_cast<std::size_t>(i)] + "-" +
+                                                    names[static_cast<std::size_t>(j)],
+                                                20);
+                    tab.b_pair[kk] = {weights[static_cast<std::size_t>(i)], weights[static_cast<std::size_t>(j)]};
+                    tab.amp[kk] = weights[static_cast<std::size_t>(i)] * weights[static_cast<std::size_t>(j)];
                 }
             if (n == 0) continue;
             const float b = (static_cast<std::size_t>(p) <= phase.b_mean.size())

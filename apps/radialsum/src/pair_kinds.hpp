@@ -21,19 +21,45 @@ namespace kestrel::radialsum {
 // ---- Pair kinds -----------------------------------------------------------
 // The pair kinds of one phase seen by one pattern. Kinds and atoms are
 // numbered from 1 as in the listings; kind k is at [k - 1].
+//
+// A phase whose pairs can be listed has one kind per unordered pair of its
+// atoms. A phase whose pairs the pair codes cannot name (more than 1023
+// atoms in either list, or more kinds than the codes hold) has one kind per
+// unordered pair of its scattering species (elements): the weights are per
+// element, so both give the same G(r), and the per-atom table of such a
+// phase (n (n + 1) / 2 kinds, 200 million for 20,000 atoms) would serve only
+// a listing that cannot be written.
 struct Pair_Kind_Table {
-    std::vector<std::string> label;            // "Fe1-O2", 20 characters
+    std::vector<std::string> label;            // "Fe1-O2" (or "Fe-O" by species), 20 characters
     std::vector<float> amp;                    // w_i w_j / <b>^2
-    core::Matrix<int> kind_of;                 // kind_of(i - 1, j - 1); 0: no kind
+    core::Matrix<int> kind_of;                 // kind_of(a - 1, b - 1) of classes a, b; 0: no kind
     std::vector<crystal::Tensor6> u_pair;      // per kind; filled by the update operations
     std::vector<std::array<float, 2>> b_pair;  // per kind: w_i, w_j
+    // Empty: every atom is its own class (kinds of atom pairs). Otherwise
+    // the 1-based species class of each atom (kinds of species pairs).
+    std::vector<int> class_of;
 
+    bool By_Species() const noexcept { return !class_of.empty(); }
+    // The number of atoms the table gives kinds for.
+    int Atom_Count() const noexcept {
+        return By_Species() ? static_cast<int>(class_of.size()) : kind_of.rows();
+    }
     // The kind of atoms i and j (1-based); 0 outside the table.
     int Kind_Of(int i, int j) const noexcept {
+        if (i < 1 || j < 1 || i > Atom_Count() || j > Atom_Count()) return 0;
+        if (By_Species()) {
+            i = class_of[static_cast<std::size_t>(i - 1)];
+            j = class_of[static_cast<std::size_t>(j - 1)];
+        }
         if (i < 1 || j < 1 || i > kind_of.rows() || j > kind_of.cols()) return 0;
         return kind_of(i - 1, j - 1);
     }
 };
+
+// How Set_Pdf_Radiation builds the kinds of a phase: by atom pairs when its
+// pairs can be listed and by species pairs otherwise, or one way for every
+// phase (the same model gives the same G(r) either way).
+enum class Pair_Kind_Choice { automatic, atom_pairs, species_pairs };
 
 // The (pattern, phase) tables of the job: table(p, f), both from 1.
 struct Pair_Kind_Tables {
@@ -64,8 +90,15 @@ bool Atom_Scattering_Weight(int radiation, std::string_view chem_symbol, float& 
 // finite, or a b_mean without an entry for the pattern (the tables built
 // before stay); and, before any table is built, tables larger than the
 // memory available (Available_Memory_Bytes), the message saying how much
-// they need and how much is missing.
-bool Set_Pdf_Radiation(std::string& message);
+// they need and how much is missing. The kinds of a phase are those of its
+// atom pairs or of its species pairs as choice says (automatic: atom pairs
+// when Pair_Codes_Hold for the phase).
+bool Set_Pdf_Radiation(std::string& message, Pair_Kind_Choice choice = Pair_Kind_Choice::automatic);
+
+// Whether the pair codes can name the pairs of a phase of n atoms and
+// n_super super-cell atoms with kinds of atom pairs (the translations are
+// checked by the calculation).
+bool Pair_Codes_Hold(int n, int n_super) noexcept;
 
 // ---- Chemical formula -------------------------------------------------------
 // Element symbols with amounts and one level of bracketed groups with a

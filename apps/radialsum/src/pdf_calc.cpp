@@ -255,10 +255,23 @@ double Available_Memory_Bytes() {
         const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
         room = (pages > 0 && size > 0) ? static_cast<double>(pages) * static_cast<double>(size) : 1.0e18;
     }
+    // A limit of the address space or of the data counts what the process
+    // already holds (/proc/self/statm: its size and its data, in pages).
+    double size_now = 0.0, data_now = 0.0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        double v[6] = {};
+        if (std::fscanf(f, "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6) {
+            const long page = sysconf(_SC_PAGESIZE);
+            size_now = v[0] * static_cast<double>(page > 0 ? page : 4096);
+            data_now = v[5] * static_cast<double>(page > 0 ? page : 4096);
+        }
+        std::fclose(f);
+    }
     for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit lim{};
         if (getrlimit(which, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
-            room = std::min(room, static_cast<double>(lim.rlim_cur));
+            room = std::min(room, std::max(0.0, static_cast<double>(lim.rlim_cur) -
+                                                     (which == RLIMIT_AS ? size_now : data_now)));
     }
     const double cg_max = file_number("/sys/fs/cgroup/memory.max");
     if (cg_max > 0.0) {
@@ -443,6 +456,40 @@ void build_image_cells(Search& s, float reach) {
             }
 }
 
+// The Gaussian weight a exp(-(c u) u), u = x[q] - r, added to acc over
+// q = first..last (0-based) of the grid of step h. A window of many points
+// takes the exponential at its first eight points only: the ratio of two
+// values eight points apart, exp(-c (16 h u + 64 h^2)), itself changes by
+// the constant factor exp(-128 c h^2) from one to the next, so eight
+// independent products, in double, give every point (the 20 or so steps of
+// a window lose nothing a real holds). A window of fewer than 32 points
+// (a peak of fewer than some 8 steps) is evaluated point by point, which
+// also keeps the ratios far from overflow.
+void add_gaussian(float* acc, const float* x, int first, int last, float weight, float a, float c, float r,
+                  float h) noexcept {
+    constexpr int lanes = 8;
+    if (last - first + 1 < 4 * lanes) {
+        for (int q = first; q <= last; ++q) acc[q] += weight * gaussian_at(a, c, x[q] - r);
+        return;
+    }
+    const double cd = c, hd = h;
+    const double step_factor = std::exp(-128.0 * cd * hd * hd);
+    double g[lanes], ratio[lanes];
+    for (int l = 0; l < lanes; ++l) {
+        const double u = static_cast<double>(x[first + l]) - static_cast<double>(r);
+        g[l] = static_cast<double>(weight) * static_cast<double>(a) * std::exp(-cd * u * u);
+        ratio[l] = std::exp(-cd * (16.0 * hd * u + 64.0 * hd * hd));
+    }
+    int q = first;
+    for (; q + lanes - 1 <= last; q += lanes)
+        for (int l = 0; l < lanes; ++l) {
+            acc[q + l] += static_cast<float>(g[l]);
+            g[l] *= ratio[l];
+            ratio[l] *= step_factor;
+        }
+    for (int l = 0; q <= last; ++q, ++l) acc[q] += static_cast<float>(g[l]);
+}
+
 // The Gaussians and pairs of centre i into w, in the order of its pairs
 // (super-cell atom, then translation), as the pair-by-pair loop meets them.
 void search_centre(const Search& s, int i, Centre_Work& w) {
@@ -452,7 +499,6 @@ void search_centre(const Search& s, int i, Centre_Work& w) {
     const Image_Cells& ic = s.images;
     const auto& T = *s.T;
     w.candidates.clear();
-    w.pairs.clear();
     w.error.clear();
     const core::Vec3<float>& c = s.centre_cart[static_cast<std::size_t>(i)];
     std::array<int, 3> home{};
@@ -537,10 +583,8 @@ void search_centre(const Search& s, int i, Centre_Work& w) {
         if (hi > npts) hi = npts;
         if (hi >= lo) {
             // Gaussian_Values of x - r over the window, added in one pass.
-            const float a = gaussian_height(fw), cg = gaussian_exponent(fw);
-            const float* x = pattern.x.data();
-            float* acc = w.acc.data();
-            for (int q = lo - 1; q < hi; ++q) acc[q] += weight * gaussian_at(a, cg, x[q] - r);
+            add_gaussian(w.acc.data(), pattern.x.data(), lo - 1, hi - 1, weight, gaussian_height(fw),
+                         gaussian_exponent(fw), r, pattern.step);
             w.lo = std::min(w.lo, lo - 1);
             w.hi = std::max(w.hi, hi - 1);
         }
@@ -557,16 +601,26 @@ int search_threads(int centres) {
     return static_cast<int>(std::clamp<long>(n, 1, std::min(64, std::max(1, centres))));
 }
 
-// Every centre searched, on threads taking the centres in turn; each
-// centre's sum and pairs join Y and all in centre order, so the result is
-// the same for any thread count. False with message at the first centre
-// (in order) that cannot be summed, or when memory runs out.
+// The centres a worker takes at a time: a block of centres summed into one
+// accumulator and joined at once, so that a large model is not held up by
+// one join (and its wake-ups) per centre. The size depends on the centres
+// only, never on the threads, so the sums are the same for any thread
+// count; a model of up to 511 centres joins them one by one.
+int centre_block(int centres) { return std::clamp(centres / 256, 1, 64); }
+
+// Every centre searched, on threads taking blocks of centres in turn; each
+// block's sum (its centres in order, each in the order of its pairs) and
+// pairs join Y and all in block order, so the result is the same for any
+// thread count. False with message at the first centre (in order) that
+// cannot be summed, or when memory runs out.
 bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::string& message) {
     const int threads = search_threads(s.n_asym);
-    std::atomic<int> next_centre{0};
+    const int block = centre_block(s.n_asym);
+    const int blocks = (s.n_asym + block - 1) / block;
+    std::atomic<int> next_block{0};
     std::mutex m;
     std::condition_variable turn;
-    int joined = 0;  // centres added to Y so far
+    int joined = 0;  // blocks added to Y so far
     bool stop = false;
     std::string failure;
     const auto worker = [&] {
@@ -578,8 +632,8 @@ bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::
         } catch (const std::exception&) {
         }
         for (;;) {
-            const int i = next_centre.fetch_add(1);
-            if (i >= s.n_asym) break;
+            const int b = next_block.fetch_add(1);
+            if (b >= blocks) break;
             std::string error;
             bool halted = false;
             {
@@ -591,14 +645,18 @@ bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::
                 try {
                     w.lo = static_cast<int>(Y.size());
                     w.hi = -1;
-                    search_centre(s, i, w);
-                    error = w.error;
+                    w.pairs.clear();
+                    const int last = std::min(s.n_asym, (b + 1) * block);
+                    for (int i = b * block; i < last && error.empty(); ++i) {
+                        search_centre(s, i, w);
+                        error = w.error;
+                    }
                 } catch (const std::exception&) {  // std::bad_alloc, std::length_error
                     error = "memory";
                 }
             }
             std::unique_lock<std::mutex> l(m);
-            turn.wait(l, [&] { return joined == i; });
+            turn.wait(l, [&] { return joined == b; });
             if (!stop && !halted) {
                 if (!error.empty()) {
                     stop = true;
@@ -622,7 +680,7 @@ bool search_all(const Search& s, std::vector<float>& Y, Pair_Records& all, std::
     };
     std::vector<std::thread> pool;
     try {
-        for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+        for (int t = 1; t < std::min(threads, blocks); ++t) pool.emplace_back(worker);
     } catch (const std::exception&) {
         // Fewer threads than asked: the others share the work.
     }
@@ -679,7 +737,7 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         message = "Phase " + std::to_string(f) + " has no atoms to pair";
         return false;
     }
-    if (kinds.kind_of.rows() < n_asym || kinds.kind_of.cols() < n_asym) {
+    if (kinds.Atom_Count() < n_asym) {
         message = "The pair kinds of phase " + std::to_string(f) + " do not match its atoms";
         return false;
     }
@@ -687,13 +745,17 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
     // that the codes would name other atoms: G(r) is calculated and no pair
     // is kept.
     std::string code_limit;
-    if (n_super > Pair_Code_Atom_Limit || n_asym > Pair_Code_Atom_Limit ||
-        static_cast<int>(kinds.amp.size()) > Pair_Code_Count_Limit)
-        code_limit =
-            "Phase " + std::to_string(f) + " has " + std::to_string(n_asym) + " atoms, " +
-            std::to_string(n_super) + " super-cell atoms and " + std::to_string(kinds.amp.size()) +
-            " pair kinds: the pair codes hold at most " + std::to_string(Pair_Code_Atom_Limit) +
-            " atoms and " + std::to_string(Pair_Code_Count_Limit) + " kinds";
+    if (n_super > Pair_Code_Atom_Limit || n_asym > Pair_Code_Atom_Limit)
+        code_limit = "Phase " + std::to_string(f) + " has " + std::to_string(n_asym) + " atoms and " +
+                     std::to_string(n_super) + " super-cell atoms: the pair codes hold at most " +
+                     std::to_string(Pair_Code_Atom_Limit);
+    else if (kinds.By_Species() && Pair_Codes_Hold(n_asym, n_super))
+        code_limit = "The pair kinds of phase " + std::to_string(f) + " are those of its species";
+    else if (kinds.By_Species() || static_cast<int>(kinds.amp.size()) > Pair_Code_Count_Limit)
+        code_limit = "Phase " + std::to_string(f) + " has " + std::to_string(n_asym) + " atoms, " +
+                     std::to_string(static_cast<long long>(n_asym) * (n_asym + 1) / 2) +
+                     " pair kinds: the pair codes hold at most " + std::to_string(Pair_Code_Count_Limit) +
+                     " kinds";
     // The translations are searched over a box of cells around the r range:
     // a cell without volume, or a range of more than a thousand cells, has
     // no search that ends.
@@ -813,10 +875,16 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
     const double shell = 4.0 / 3.0 * pi * (std::pow(reach, 3) - std::pow(std::max(0.0, static_cast<double>(r_lo - slack)), 3));
     const double per_centre = density * shell * 1.2 + 64.0;
     const double grid = static_cast<double>(npts) * 4.0;
+    // Besides: the lines of the XYDATA and profile files (about 200 bytes a
+    // point), which are made after the calculation. Kept pairs add their
+    // fields, sort and codes, and the lines of the pairs listing (some 80
+    // bytes a pair).
+    const double output_lines = static_cast<double>(npts) * 200.0;
     const double needed = n_trans * 48.0 + n_images * 60.0 + threads * (2.0 * grid + per_centre * 8.0) +
-                          3.0 * grid + (pattern.use_qmax ? 48.0 * grid : 0.0);
+                          3.0 * grid + (pattern.use_qmax ? 48.0 * grid : 0.0) + output_lines;
     const double n_pairs = static_cast<double>(n_asym) * per_centre;
-    const double pair_bytes = n_pairs * 72.0 + threads * per_centre * 28.0;
+    const double pair_bytes =
+        n_pairs * (72.0 + 80.0) + threads * static_cast<double>(centre_block(n_asym)) * per_centre * 28.0;
     const double available = Available_Memory_Bytes();
     if (needed > available) {
         char counts[96];

@@ -68,10 +68,12 @@ void Cpu_Time_Unit(float t, float& factor, std::string& unit);
 // its unit cell.
 //
 // The pairs are searched by a cell list of the super-cell atoms' images
-// around the centres, on several threads (pdf_calc_state().Threads); each
-// centre's Gaussians are summed in the order of its pairs (super-cell atom,
-// then translation) and the centres' sums added in centre order, so the
-// result does not depend on the thread count. The translations reach r_max
+// around the centres, on several threads (pdf_calc_state().Threads); the
+// centres are taken in blocks whose size depends on their number only (one
+// centre each up to 511 centres), each block's Gaussians summed centre by
+// centre in the order of their pairs (super-cell atom, then translation)
+// and the blocks' sums added in block order, so the result does not depend
+// on the thread count. The translations reach r_max
 // + 0.5 from wherever the atoms are written in the cell.
 //
 // False, with message set for the main program's abort (ycalc then holds

@@ -176,9 +176,12 @@ bool Write_Pairs_List(int p, int f, const Pair_Histogram& histogram, std::option
         message = "no name for the pairs listing";
         return false;
     }
+    // The columns of the kinds only for a listing that prints them: a
+    // calculation that kept no pairs writes a stub, and the table of a
+    // large phase is not copied for it.
     const std::vector<std::string> records =
         Pairs_List_Records(histogram, phase ? std::string_view(phase->chem_form) : std::string_view(),
-                           Pair_Kind_Columns_Of(p, f));
+                           histogram.not_kept.empty() ? Pair_Kind_Columns_Of(p, f) : Pair_Kind_Columns{});
     return Write_Output_Records(name, records, message);
 }
 

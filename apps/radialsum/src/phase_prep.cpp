@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -264,7 +265,13 @@ bool Complete_Phase(int k) {
     }
 
     // 12. Pair kinds.
-    P.n_pair_kinds = A.Num_Atoms * (A.Num_Atoms + 1) / 2;
+    // Kinds of atom pairs; a model of more than 65535 atoms has more than an
+    // integer holds (its kinds are those of its species, which the pair
+    // kinds count themselves): the count saturates.
+    {
+        const long long n = std::max(A.Num_Atoms, 0);
+        P.n_pair_kinds = static_cast<int>(std::min<long long>(n * (n + 1) / 2, std::numeric_limits<int>::max()));
+    }
     if (G.Centre_Kind == 1) {
         screen("");
         screen("     Warning! The space group is acentric, don't forget to fix one of the coordinates");

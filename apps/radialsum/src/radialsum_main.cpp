@@ -3,7 +3,8 @@
 // line of standard input (the end of input ends the wait, so an unattended
 // run with </dev/null ends); a stop on error shows its cause and returns a
 // failure status. The output files are written only after a complete
-// calculation, each whole or not at all.
+// calculation, each whole or not at all, and the listing of a run that
+// stops is not written: every file of an earlier run stays as it was.
 #include "radialsum_main.hpp"
 
 #include <cmath>
@@ -74,9 +75,11 @@ std::size_t file_name_start(std::string_view path) {
 // The run's state that the endings need.
 struct Run {
     bool listing_open = false;
+    std::string listing_name;
 
     // The stop on error: its cause, the abort line, the wait, a failure.
     int abort(std::string_view message, std::string_view detail = {}) {
+        drop_listing();
         screen("");
         // A cause of several lines (the job reader's) gives one screen line each.
         std::string_view rest = detail;
@@ -90,9 +93,18 @@ struct Run {
         }
         screen(" => " + trimmed(message));
         screen(" => Radialsum aborted! ");
-        close_listing();
         wait_for_enter();
         return Radialsum_Failure;
+    }
+
+    // The listing of a run that stops is incomplete: it is not written, so
+    // that the listing of an earlier complete run stays as it was; the
+    // screen holds the reason of the stop.
+    void drop_listing() {
+        if (!listing_open) return;
+        listing_open = false;
+        core::unit_close(Pdf_Listing_Unit, false);
+        screen(" => The run stopped: no listing is written (" + listing_name + " is left as it was)");
     }
 
     // The listing, kept until the end of the run, replaces an earlier one
@@ -174,10 +186,11 @@ int run_job(std::span<const std::string> args, Run& run) {
     {
         const std::string name = out_code + "_pdf.out";
         std::string why;
-        if (core::unit_open(Pdf_Listing_Unit, name, core::Open_Status::Replace, core::Open_Action::Write, &why) !=
-            0)
+        // Written beside its name and put in place when the run is complete.
+        if (core::unit_open_staged(Pdf_Listing_Unit, name, &why) != 0)
             return run.abort(" The listing " + name + " cannot be written", why);
         run.listing_open = true;
+        run.listing_name = name;
     }
     for (const std::string& line : banner) listing(line);
 
@@ -227,12 +240,16 @@ int run_job(std::span<const std::string> args, Run& run) {
         pattern.yobs.clear();
     }
 
-    // Step 14: the files, each whole or not at all.
+    // Step 14: the files, each whole or not at all. The XYDATA title names
+    // the phase's formula (read or calculated), else its title, else the job.
     const std::string xys = out_code + ".xys";
     screen(" => Writing Files: " + trimmed(phase.pairs_file) + ", " + xys + ", " + out_code + ".prf");
+    std::string formula = trimmed(phase.chem_form);
+    if (formula.empty()) formula = trimmed(core::adjustl(phase.title));
+    if (formula.empty()) formula = out_code;
     std::string why;
     if (!Write_Pairs_List(1, 1, pair_histogram(), phase.pairs_file, why) ||
-        !Write_Gr_File(pattern, xys, why) || !Write_Pdf_Prf(pattern, out_code, why))
+        !Write_Gr_File(pattern, xys, why, formula) || !Write_Pdf_Prf(pattern, out_code, why))
         return run.abort(" Error writing the output files", why);
 
     // Step 15.

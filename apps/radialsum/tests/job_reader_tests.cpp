@@ -178,7 +178,7 @@ std::vector<Keyword_Case> keyword_cases() {
              EXPECT_TRUE(printed(" => Information on calculated pairs is in 'pdf_pairs.dat' file"));
          }},
         {"supcel_flags",
-         "PHASE_\nSUPCEL\n" + ni_phase + "PHASE_\nSUPCEL 2 1 1 N\n" + ni_phase + "PHASE_\nSUPCEL 1 1 2 y\n" + ni_phase,
+         "PHASE_\nSUPCEL\n" + ni_phase + "PHASE_\nSUPCEL 2 1 1 N ! two along a\n" + ni_phase + "PHASE_\nSUPCEL 1 1 2 y\n" + ni_phase,
          [] {
              EXPECT_EQ(phase(1).supcel, (std::array<int, 3>{1, 1, 1}));
              EXPECT_EQ(pdf_job().Supercell_Atoms[0].Num_Atoms, 4);
@@ -385,6 +385,10 @@ std::vector<Refusal_Case> refusal_cases() {
          "<file>: line 2: the DELTAS line cannot be read: '0.5' (delta1 and delta2 expected)"},
         {"supcel_without_flag", "PHASE_\nSUPCEL 2 2 2\n" + ni,
          "<file>: line 2: the SUPCEL line cannot be read: '2 2 2' (three whole multiples and the flag Y or N "
+         "expected)"},
+        // A comment is never a value: it does not stand for the flag.
+        {"supcel_flag_in_a_comment", "PHASE_\nSUPCEL 2 2 2 ! note\n" + ni,
+         "<file>: line 2: the SUPCEL line cannot be read: '2 2 2 ! note' (three whole multiples and the flag Y or N "
          "expected)"},
         {"supcel_not_whole", "PHASE_\nSUPCEL 2 x 2 N\n" + ni,
          "<file>: line 2: the SUPCEL line cannot be read: '2 x 2 N' (three whole multiples and the flag Y or N "

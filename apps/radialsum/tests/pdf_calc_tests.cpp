@@ -419,8 +419,7 @@ TEST(PairDistribution, LargeSuperCellWithoutPairListing) {
         const bool ok = Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message);
         const std::string out = ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ok) << message;
-        const std::string why = "Phase 1 has 1 atoms, 1372 super-cell atoms and 1 pair kinds: the pair "
-                                "codes hold at most 1023 atoms and 16383 kinds";
+        const std::string why = "Phase 1 has 1 atoms and 1372 super-cell atoms: the pair codes hold at most 1023";
         EXPECT_NE(out.find(" => Warning! " + why + ": the pairs are not kept"), std::string::npos) << out;
         EXPECT_EQ(pair_histogram().not_kept, why);
         EXPECT_TRUE(pair_histogram().all_codes.empty());
@@ -690,6 +689,103 @@ TEST(PairDistribution, TheThreadCountChangesNothing) {
         ASSERT_EQ(g.size(), g1.size());
         EXPECT_EQ(0, std::memcmp(g.data(), g1.data(), g.size() * sizeof(float)));
         EXPECT_EQ(pair_histogram().all_codes, codes1);
+    }
+}
+
+// A P 1 box of n atoms at seeded pseudo-random positions, nickel and
+// oxygen in turn, with displacements and occupancies that differ from atom
+// to atom.
+Test_Phase random_box(int n, float edge, float rmax) {
+    Test_Phase t;
+    t.lengths = {edge, edge, edge};
+    t.rmax = rmax;
+    unsigned state = 20261231u;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int k = 0; k < n; ++k) {
+        const bool ni = k % 2 == 0;
+        const float x = next(), y = next(), z = next();
+        t.sites.push_back({(ni ? "Ni" : "O") + std::to_string(k + 1), ni ? "Ni" : "O", x, y, z,
+                           0.6f + 0.4f * next(), 0.3f + 1.5f * next()});
+    }
+    return t;
+}
+
+// The kinds of species pairs (built for a phase whose pairs cannot be
+// listed) weigh every pair as the kinds of atom pairs do: the same model
+// gives the same G(r) either way, and no pair is kept with them.
+TEST(PairDistribution, SpeciesKindsGiveTheGOfAtomKinds) {
+    const Test_Phase box = random_box(40, 9.0f, 8.0f);
+    std::string message;
+    ASSERT_TRUE(testing::Set_Test_Job(box, &message)) << message;
+    PDF_Pattern& p = pdf_job().Patterns[0];
+    ASSERT_TRUE(Set_Pdf_Radiation(message, Pair_Kind_Choice::atom_pairs)) << message;
+    EXPECT_EQ(pair_kind_tables().table(1, 1).amp.size(), 820u);  // 40 x 41 / 2
+    ASSERT_TRUE(Calc_Pair_Distribution(1, 1, p, message)) << message;
+    const std::vector<float> by_atoms = p.ycalc;
+    EXPECT_FALSE(pair_histogram().all_codes.empty());
+
+    ASSERT_TRUE(Set_Pdf_Radiation(message, Pair_Kind_Choice::species_pairs)) << message;
+    const Pair_Kind_Table& t = pair_kind_tables().table(1, 1);
+    ASSERT_EQ(t.amp.size(), 3u);
+    EXPECT_EQ(core::trim_right(t.label[0]), "Ni-Ni");
+    EXPECT_EQ(core::trim_right(t.label[1]), "Ni-O");
+    EXPECT_EQ(core::trim_right(t.label[2]), "O-O");
+    // X-ray weights 28 and 8 over <b>^2, <b> the occupancy-weighted mean.
+    const float b = pdf_job().Phases[0].b_mean[0];
+    EXPECT_NEAR(t.amp[1], 28.0f * 8.0f / (b * b), 1e-5f * t.amp[1]);
+    EXPECT_EQ(t.Kind_Of(1, 2), 2);
+    EXPECT_EQ(t.Kind_Of(3, 1), 1);
+    EXPECT_EQ(t.Kind_Of(4, 2), 3);
+    ASSERT_TRUE(Calc_Pair_Distribution(1, 1, p, message)) << message;
+    ASSERT_EQ(p.ycalc.size(), by_atoms.size());
+    for (std::size_t q = 0; q < by_atoms.size(); ++q)
+        ASSERT_NEAR(p.ycalc[q], by_atoms[q], 1e-6f * max_abs(by_atoms)) << "point " << q;
+    EXPECT_TRUE(pair_histogram().all_codes.empty());
+    EXPECT_EQ(pair_histogram().not_kept, "The pair kinds of phase 1 are those of its species");
+}
+
+// A broad peak (a window of some 220 grid points) summed on the grid equals
+// the unit-area Gaussian written out: two Ni atoms 3 A apart in a 30 A P 1
+// cell, Biso 2 each, so sigma^2 = 4 / (8 pi^2) and fw = 2.35482 sigma;
+// G = g(r - 3) / r - 4 pi rho0 r (each atom is a centre of the one pair,
+// weight 1, per atom 1/2), rho0 = 2 / 30^3.
+TEST(PairDistribution, ABroadPeakIsTheGaussianOnTheGrid) {
+    Test_Phase t;
+    t.lengths = {30.0f, 30.0f, 30.0f};
+    t.rmax = 6.0f;
+    t.sites = {{"Ni1", "Ni", 0, 0, 0, 1.0f, 2.0f}, {"Ni2", "Ni", 0.1f, 0, 0, 1.0f, 2.0f}};
+    const auto g = run(t);
+    const auto& x = pdf_job().Patterns[0].x;
+    const double sigma2 = 4.0 / (8.0 * std::numbers::pi * std::numbers::pi);
+    const double rho0 = 2.0 / 27000.0;
+    double top = 0;
+    for (float v : g) top = std::max(top, static_cast<double>(std::fabs(v)));
+    for (std::size_t q = 0; q < g.size(); ++q) {
+        const double r = x[q], u = r - 3.0;
+        const double gauss = std::exp(-u * u / (2 * sigma2)) / std::sqrt(2 * std::numbers::pi * sigma2);
+        ASSERT_NEAR(g[q], gauss / r - 4 * std::numbers::pi * rho0 * r, 2e-5 * top) << "r = " << r;
+    }
+}
+
+// A model of more than 511 centres sums them in blocks: the sums still do
+// not depend on the thread count.
+TEST(PairDistribution, BlocksOfCentresChangeNothingWithTheThreads) {
+    const Test_Phase box = random_box(600, 19.0f, 5.0f);
+    std::vector<float> g1;
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        pdf_calc_state().Threads = threads;
+        const auto g = run(box);
+        pdf_calc_state().Threads = 0;
+        if (threads == 1) {
+            g1 = g;
+            continue;
+        }
+        ASSERT_EQ(g.size(), g1.size());
+        EXPECT_EQ(0, std::memcmp(g.data(), g1.data(), g.size() * sizeof(float)));
     }
 }
 

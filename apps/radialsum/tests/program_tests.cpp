@@ -456,8 +456,7 @@ TEST_F(RadialsumRun, AModelBeyondThePairCodesIsComputedWithoutItsPairs) {
     write_job("box.gni", "nacl.gni", {{"PHASE_1", "PHASE_1 1.0\nSUPCEL 6 6 6 N"}});
     const Program_Run r = run({"box"});
     ASSERT_EQ(r.status, 0) << r.screen;
-    const std::string why = "Phase 1 has 2 atoms, 1728 super-cell atoms and 3 pair kinds: the pair codes hold "
-                            "at most 1023 atoms and 16383 kinds";
+    const std::string why = "Phase 1 has 2 atoms and 1728 super-cell atoms: the pair codes hold at most 1023";
     EXPECT_TRUE(r.printed(" => Warning! " + why + ": the pairs are not kept")) << r.screen;
     const auto pairs = Lines_Of(Read_File(dir / "box_pairs.lst"));
     ASSERT_EQ(pairs.size(), 2u);
@@ -470,6 +469,96 @@ TEST_F(RadialsumRun, AModelBeyondThePairCodesIsComputedWithoutItsPairs) {
     ASSERT_EQ(unit.size(), 1951u);
     ASSERT_EQ(big.size(), unit.size());
     EXPECT_LT(relative_difference(unit, big), 1e-4);
+}
+
+// A run that stops leaves every file of the earlier run as it was, its
+// listing among them (a stopped run once replaced nacl_pdf.out, 4417 bytes,
+// by a 548-byte header that did not hold the error), and leaves no file of
+// its own; the screen says that no listing is written.
+TEST_F(RadialsumRun, AStoppedRunKeepsEveryFileOfTheEarlierRun) {
+    const Program_Run good = run({"nacl"});
+    ASSERT_EQ(good.status, 0) << good.screen;
+    const std::vector<std::string> outputs = {"nacl_pdf.out", "nacl_pairs.lst", "nacl.xys", "nacl.prf"};
+    std::vector<std::string> earlier;
+    for (const std::string& f : outputs) earlier.push_back(Read_File(dir / f));
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = files();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Cell", "Cell nan 5.6402 5.6402 90.0 90.0 90.0"},
+        {"PDF_RANGE", "PDF_RANGE 0.5 0.01 3000.0"},
+        {"Atom Cl1", "Atom Cl1   Cl      0.5  0.5  0.5  0.0 1.0\nU_ij 0 0 0 0 0 0"},
+    };
+    const std::string original = Read_File(dir / "nacl.gni");
+    for (const auto& change : cases) {
+        SCOPED_TRACE(change.second);
+        Write_File(dir / "nacl.gni", original);
+        write_job("nacl.gni", "nacl.gni", {change});
+        const Program_Run r = run({"nacl"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(r.printed(" => The run stopped: no listing is written (nacl_pdf.out is left as it was)"))
+            << r.screen;
+        EXPECT_TRUE(r.ends_with_abort(r.abort_message())) << r.screen;
+        for (std::size_t k = 0; k < outputs.size(); ++k)
+            EXPECT_EQ(Read_File(dir / outputs[k]), earlier[k]) << outputs[k];
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// The XYDATA title names the phase's formula (here the one the program
+// calculates from the atoms and prints), not an empty ''.
+TEST_F(RadialsumRun, TheXydataTitleNamesTheFormula) {
+    const Program_Run r = run({"nacl"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string said = " => The calculated formula is: ";
+    std::string formula;
+    for (const std::string& l : r.lines())
+        if (l.rfind(said, 0) == 0) formula = l.substr(said.size());
+    ASSERT_FALSE(formula.empty()) << r.screen;
+    const auto xys = Lines_Of(Read_File(dir / "nacl.xys"));
+    ASSERT_GE(xys.size(), 2u);
+    EXPECT_EQ(xys[1], "TITLE Calculated PDF(r) for '" + formula + "'");
+}
+
+// A P 1 box of 20,000 atoms (random nickel, 60.3 A) was refused: its
+// 200,010,000 kinds of atom pairs needed some 20 GB. Its pairs cannot be
+// listed, so its kinds are those of its species: it is computed and its
+// files written; G(r) stays finite and tends to -4 pi rho0 r below the
+// nearest distances it has.
+TEST_F(RadialsumRun, ALargeP1BoxIsComputed) {
+    const int n = 20000;
+    const double edge = 60.28;
+    std::string text = "PATTERN_1 1.0\nRADIATION X-rays\nPDF_RANGE 0.5 0.01 2.0\nPHASE_1 1.0\nTITLE random Ni box\n";
+    char line[128];
+    std::snprintf(line, sizeof line, "Cell %.2f %.2f %.2f 90 90 90\nSpgr P 1\n", edge, edge, edge);
+    text += line;
+    // A grid of 28^3 sites (spacing 2.15 A), 20,000 of them taken in order.
+    int k = 0;
+    for (int i = 0; i < 28 && k < n; ++i)
+        for (int j = 0; j < 28 && k < n; ++j)
+            for (int l = 0; l < 28 && k < n; ++l) {
+                ++k;
+                std::snprintf(line, sizeof line, "Atom Ni%d Ni %.6f %.6f %.6f 0.5 1.0\n", k, i / 28.0, j / 28.0,
+                              l / 28.0);
+                text += line;
+            }
+    Write_File(dir / "box.gni", text);
+    const Program_Run r = run({"box"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string why = "Phase 1 has 20000 atoms and 20000 super-cell atoms: the pair codes hold at most 1023";
+    EXPECT_TRUE(r.printed(" => Warning! " + why + ": the pairs are not kept")) << r.screen;
+    const auto pairs = Lines_Of(Read_File(dir / "box_pairs.lst"));
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1], "# The pairs are not listed: " + why);
+    const auto g = xys_values(dir / "box.xys");
+    ASSERT_EQ(g.size(), 151u);
+    for (double v : g) ASSERT_TRUE(std::isfinite(v));
+    // At r = 1 A no pair of the grid (2.15 A apart) reaches: G = -4 pi rho0 r.
+    EXPECT_NEAR(g[50], -4.0 * 3.141592653589793 * n / (edge * edge * edge), 1e-4);
 }
 
 // The nickel pair near the far corner of the cell (0.99 and 0.51) and its

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>  // for std::gcd
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
@@ -153,10 +154,14 @@ Polarisation_Result Ionic_Polarisation(const Loaded_Structure& structure) {
         return r;
     }
 
-    // Each centre is the charge-weighted mean of its images: a corner image
-    // carries q/8, so counting it as a whole ion would move the centre of a
-    // structure whose ions of one sign differ in charge (Ba2+ and Ti4+) and
-    // give a dipole unrelated to the point charges' sum of q r.
+    // The centres are those of the whole ions of the cell: each orbit image
+    // once, at its position in [0, 1), weighted by its atom's charge. The
+    // boundary copies (and their shares) describe the symmetrised cell of the
+    // listing, but sharing a boundary ion between opposite faces moves part
+    // of it by a lattice vector: the dipole then jumps by a fraction of the
+    // polarisation quantum as an ion moves off a face. With whole ions
+    // Q+ (C+ - C-) is the point charges' sum of q r (for a neutral cell), a
+    // property of the structure defined modulo the quantum.
     Vec3<double> sum_positive{}, sum_negative{};
     double weight_positive = 0.0, weight_negative = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -170,13 +175,14 @@ Polarisation_Result Ionic_Polarisation(const Loaded_Structure& structure) {
             r.atoms.clear();
             return r;
         }
-        for (const Charge_Image& im : atom.images) {
-            const bool positive = im.charge > Zero_Coordinate;
-            Vec3<double>& sum = positive ? sum_positive : sum_negative;
-            double& weight = positive ? weight_positive : weight_negative;
-            int& n = positive ? r.positive_count : r.negative_count;
-            const double q = std::fabs(double(im.charge));
-            for (int k = 0; k < 3; ++k) sum[k] += q * im.position[k];
+        const bool positive = a.Charge > Zero_Coordinate;
+        Vec3<double>& sum = positive ? sum_positive : sum_negative;
+        double& weight = positive ? weight_positive : weight_negative;
+        int& n = positive ? r.positive_count : r.negative_count;
+        const double q = std::fabs(double(a.Charge));
+        for (int j = 0; j < atom.orbit_count; ++j) {
+            const Vec3<float>& x = atom.images[static_cast<std::size_t>(j)].position;
+            for (int k = 0; k < 3; ++k) sum[k] += q * x[k];
             weight += q;
             ++n;
         }
@@ -198,6 +204,26 @@ Polarisation_Result Ionic_Polarisation(const Loaded_Structure& structure) {
     const double volume = structure.cell.Cell_Volume;
     r.polarisation_coulomb_m2 = Coulomb_Per_M2_Per_Electron_Per_A2 * r.dipole_length / volume;
     r.polarisation_micro_coulomb_cm2 = Micro_Coulomb_Per_Cm2_Per_Electron_Per_A2 * r.dipole_length / volume;
+
+    // The quantum: moving one ion of charge q by a lattice vector R changes
+    // the dipole by q R. For integer charges every such change is a multiple
+    // of g R, g the greatest common divisor of the charges; otherwise the
+    // quantum is given per unit charge.
+    r.integer_charges = true;
+    long long g = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double q = std::fabs(double(atoms[i].Charge));
+        const double rounded = std::round(q);
+        if (rounded < 1.0 || std::fabs(q - rounded) > Integer_Charge_Tolerance || rounded > 1.0e6) {
+            r.integer_charges = false;
+            break;
+        }
+        g = std::gcd(g, static_cast<long long>(rounded));
+    }
+    r.quantum_charge = r.integer_charges ? static_cast<double>(g) : 1.0;
+    for (int axis = 0; axis < 3; ++axis)
+        r.quantum_micro_coulomb_cm2[axis] = Micro_Coulomb_Per_Cm2_Per_Electron_Per_A2 * r.quantum_charge *
+                                            double(structure.cell.Lengths[axis]) / volume;
     return r;
 }
 
@@ -257,14 +283,20 @@ void Symcon_Ionic_Polarisation(Symcon_Screen& screen, Symcon_State& state) {
         screen.Line("    Average of vector positions w.r.to (1/2,1/2,1/2): (" + fixed3(a.mean_offset, 10, 5) +
                     " )");
     }
-    screen.Lines({"", " => Geometric centre of Q+ (fract. coordinates): (" + fixed3(r.centre_positive, 12, 4) + " )",
-                  " => Geometric centre of Q- (fract. coordinates): (" + fixed3(r.centre_negative, 12, 4) + " )",
+    screen.Lines({"", " => Charge-weighted centre of the whole ions of Q+ (fract. coordinates): (" +
+                          fixed3(r.centre_positive, 12, 4) + " )",
+                  " => Charge-weighted centre of the whole ions of Q- (fract. coordinates): (" +
+                          fixed3(r.centre_negative, 12, 4) + " )",
                   " => Distance between  Q+  and  Q- (Angstrom): " + fixed(r.centre_distance, 12, 4),
                   " => Ionic Dipolar Moment (electron.Angstrom): " + fixed(r.dipole_length, 12, 4),
                   " => Ionic Dipolar Moment (Coulomb.Metre): " + core::fmt_exp(r.dipole_coulomb_metre, 12, 4),
                   " => Cartesian Dipolar Moment vector   :(" + fixed3(to_double(r.dipole), 12, 4) + " )",
                   " => Ionic Polarisation (Coulomb/m^2)  : " + fixed(r.polarisation_coulomb_m2, 12, 4),
-                  " => Ionic Polarisation (uCoulomb/cm^2): " + fixed(r.polarisation_micro_coulomb_cm2, 12, 4)});
+                  " => Ionic Polarisation (uCoulomb/cm^2): " + fixed(r.polarisation_micro_coulomb_cm2, 12, 4),
+                  std::string(r.integer_charges ? " => Polarisation quantum along a, b, c (uCoulomb/cm^2): ("
+                                                : " => Polarisation quantum per unit charge along a, b, c "
+                                                  "(uCoulomb/cm^2): (") +
+                          fixed3(r.quantum_micro_coulomb_cm2, 12, 4) + " ): P holds modulo it"});
     if (r.dipole_length > 1.0e-5) {
         static constexpr std::array<char, 3> names = {'a', 'b', 'c'};
         for (int axis = 0; axis < 3; ++axis) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The ionic dipole moment and polarisation of one symmetrised unit cell of
-// the loaded structure, as point charges: the images of every atom in the
-// cell with the charge shares of the images on faces, edges and corners, the
-// centres of the positive and of the negative images, the dipole and the
-// polarisation; and the angle between two vectors. The computing core works
+// The ionic dipole moment and polarisation of the loaded structure as point
+// charges: the images of every atom in the cell with the charge shares of the
+// images on faces, edges and corners (the listing of the symmetrised cell),
+// the charge-weighted centres of the positive and of the negative whole ions,
+// the dipole, the polarisation and its quantum; and the angle between two
+// vectors. The computing core works
 // without a screen; the option writes its results. Depends on lib/symmetry
 // (orbits), lib/crystal (cells) and the Symcon screen and state.
 #pragma once
@@ -28,6 +29,8 @@ inline constexpr double Micro_Coulomb_Per_Cm2_Per_Electron_Per_A2 = 1602.1765;
 
 // An atom whose |charge| is at most this carries no charge.
 inline constexpr float Uncharged_Limit = 0.001f;
+// A charge this close to an integer counts as that integer for the quantum.
+inline constexpr double Integer_Charge_Tolerance = 1.0e-3;
 // A coordinate below this in size lies on a face of the cell; an image whose
 // charge is above it is positive.
 inline constexpr float Zero_Coordinate = 1.0e-5f;
@@ -64,10 +67,11 @@ struct Polarisation_Result {
     Polarisation_Refusal refusal = Polarisation_Refusal::none;
     std::string message;  // the line that tells the user why, when refused
     std::vector<Atom_Images> atoms;
+    // The whole ions of each sign: the orbit images, each counted once.
     int positive_count = 0;
     int negative_count = 0;
-    // Means of the positions of the positive and of the negative images, each
-    // image weighted by its effective charge.
+    // Means of the positions of the positive and of the negative whole ions
+    // (each orbit image once, in [0, 1)), weighted by their charges.
     core::Vec3<double> centre_positive{};
     core::Vec3<double> centre_negative{};
     // Q+ (C+ - C-), with Q+ the structure's positive total.
@@ -78,6 +82,13 @@ struct Polarisation_Result {
     double dipole_coulomb_metre = 0.0;
     double polarisation_coulomb_m2 = 0.0;
     double polarisation_micro_coulomb_cm2 = 0.0;
+    // The polarisation is defined modulo the change that moving one ion by a
+    // lattice vector makes: quantum_charge e a_i / V along each axis, with
+    // quantum_charge the greatest common divisor of the charges when they
+    // are all integers, 1 (per unit charge) otherwise.
+    bool integer_charges = false;
+    double quantum_charge = 1.0;
+    core::Vec3<double> quantum_micro_coulomb_cm2{};
 };
 
 // The images of one atom of charge q at x (any cell) in the group: the orbit

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "atomistic_options.hpp"
@@ -85,8 +87,7 @@ TEST(SymconPolarisation, RockSaltHasFourteenAndThirteenImagesAndNoDipole) {
     // F m -3 m: the cation at 0,0,0 has the orbit 0,0,0 + the three face
     // centrings; the corner counts 8 times (q/8), each face centre twice
     // (q/2): 4 + 7 + 3 = 14. The anion at 1/2,1/2,1/2 has the body centre and
-    // three edge centres (q/4 on each of their 4 copies): 4 + 9 = 13. Both
-    // sets are centred on the middle of the cell.
+    // three edge centres (q/4 on each of their 4 copies): 4 + 9 = 13.
     const Loaded_Structure s = load("nacl.gni");
     const Polarisation_Result r = Ionic_Polarisation(s);
     ASSERT_EQ(r.refusal, Polarisation_Refusal::none) << r.message;
@@ -101,11 +102,14 @@ TEST(SymconPolarisation, RockSaltHasFourteenAndThirteenImagesAndNoDipole) {
     EXPECT_EQ(std::count_if(na.images.begin(), na.images.end(), [](auto& i) { return i.charge == 0.5f; }), 6);
     EXPECT_EQ(std::count_if(cl.images.begin(), cl.images.end(), [](auto& i) { return i.charge == -0.25f; }), 12);
     EXPECT_EQ(std::count_if(cl.images.begin(), cl.images.end(), [](auto& i) { return i.charge == -1.0f; }), 1);
-    EXPECT_EQ(r.positive_count, 14);
-    EXPECT_EQ(r.negative_count, 13);
+    // Four whole ions of each sign.
+    EXPECT_EQ(r.positive_count, 4);
+    EXPECT_EQ(r.negative_count, 4);
+    // The whole ions: Na at 0,0,0, 0,1/2,1/2, 1/2,0,1/2, 1/2,1/2,0 and Cl at
+    // 1/2,1/2,1/2, 1/2,0,0, 0,1/2,0, 0,0,1/2: both means (1/4, 1/4, 1/4).
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(r.centre_positive[k], 0.5, 1e-6);
-        EXPECT_NEAR(r.centre_negative[k], 0.5, 1e-6);
+        EXPECT_NEAR(r.centre_positive[k], 0.25, 1e-6);
+        EXPECT_NEAR(r.centre_negative[k], 0.25, 1e-6);
         EXPECT_NEAR(na.mean_offset[k], 0.0, 1e-6);
     }
     EXPECT_LT(r.dipole_length, 1e-5);
@@ -124,63 +128,179 @@ TEST(SymconPolarisation, RockSaltHasFourteenAndThirteenImagesAndNoDipole) {
     EXPECT_NE(out.find("\n => Atom:  Cl1,  Charge:    -1.00     Modified Multiplicity: 13\n"
                        " => (x,y,z):   0.50000  0.50000  0.50000  Qeff= -1.00000\n"),
               std::string::npos);
-    EXPECT_NE(out.find("\n\n => Geometric centre of Q+ (fract. coordinates): (      0.5000      0.5000      0.5000 )\n"
-                       " => Geometric centre of Q- (fract. coordinates): (      0.5000      0.5000      0.5000 )\n"),
-              std::string::npos);
+    EXPECT_NE(out.find("\n\n => Charge-weighted centre of the whole ions of Q+ (fract. coordinates): ("
+                       "      0.2500      0.2500      0.2500 )\n"
+                       " => Charge-weighted centre of the whole ions of Q- (fract. coordinates): ("
+                       "      0.2500      0.2500      0.2500 )\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(occurrences(out, " => (x,y,z): "), 27u);
     EXPECT_EQ(out.find("Angle of Polarisation"), std::string::npos);
     const std::string tail = "\n \n => Press <enter> to continue ...";
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
-TEST(SymconPolarisation, PolarToyGivesThePointChargeDipole) {
-    // P 4 m m, a = 3.99, c = 4.03 A; Ba2+ 0,0,0; Ti4+ 1/2,1/2,0.52;
-    // O2- 1/2,1/2,0.03; O2- 1/2,0,0.48 (2c: also 0,1/2,0.48). By hand, the
-    // sum of q r over the images of the symmetrised cell:
-    //   Ba: 8 corners of 2/8 = 0.25 each: 0.25 x (4,4,4)          = ( 1,  1,  1   )
-    //   Ti: 4 x (1/2,1/2,0.52)                                       = ( 2,  2,  2.08)
-    //   O1: -2 x (1/2,1/2,0.03)                                      = (-1, -1, -0.06)
-    //   O2: -1 at (1/2,0,.48), (1/2,1,.48); -1 at (0,1/2,.48), (1,1/2,.48)
-    //                                                                = (-2, -2, -1.92)
-    // Sum q r = (0, 0, 1.10). Q+ = Q- = 6, so C+ = (3,3,3.08)/6, C- =
-    // (3,3,1.98)/6 (charge-weighted), p = 6 (C+ - C-) = (0,0,1.10) and
-    // |P| = 1.10 x 4.03 = 4.433 e A; P = 1602.1765 x 4.433 / (3.99^2 x 4.03)
-    // = 110.70 uC/cm^2; 4.433 x 1.6021766e-29 = 7.1024e-29 C m.
-    const Loaded_Structure s = load("p4mm.gni");
-    EXPECT_FLOAT_EQ(s.positive_total, 6.0f);
-    const Polarisation_Result r = Ionic_Polarisation(s);
-    ASSERT_EQ(r.refusal, Polarisation_Refusal::none) << r.message;
-    EXPECT_EQ(r.positive_count, 9);
-    EXPECT_EQ(r.negative_count, 5);
-    EXPECT_NEAR(r.centre_positive[0], 0.5, 1e-6);
-    EXPECT_NEAR(r.centre_negative[1], 0.5, 1e-6);
-    EXPECT_NEAR(r.centre_positive[2], 3.08 / 6.0, 1e-6);
-    EXPECT_NEAR(r.centre_negative[2], 1.98 / 6.0, 1e-6);
-    EXPECT_NEAR(r.centre_distance, 4.03 * 1.10 / 6.0, 1e-5);
-    EXPECT_NEAR(r.dipole_length, 4.433, 1e-5);
-    EXPECT_NEAR(r.dipole[0], 0.0, 1e-6);
-    EXPECT_NEAR(r.dipole[1], 0.0, 1e-6);
-    EXPECT_NEAR(r.dipole[2], 4.433, 1e-5);
-    EXPECT_NEAR(r.polarisation_micro_coulomb_cm2, 110.70, 0.005);
-    EXPECT_NEAR(r.polarisation_coulomb_m2, 1.1070, 0.00005);
+// The point charges' dipole sum q r over the whole ions of the cell (each
+// position reduced into [0, 1)), in fractional coordinates.
+core::Vec3<double> point_charge_sum(const std::vector<std::pair<core::Vec3<double>, double>>& ions) {
+    core::Vec3<double> p{};
+    for (const auto& [x, q] : ions)
+        for (int k = 0; k < 3; ++k) p[k] += q * (x[k] - std::floor(x[k]));
+    return p;
+}
 
+TEST(SymconPolarisation, PolarToyGivesThePointChargeDipoleModuloTheQuantum) {
+    // P 4 m m, a = 3.99, c = 4.03 A; Ba2+ 0,0,0; Ti4+ 1/2,1/2,zTi;
+    // O2- 1/2,1/2,zO1; O2- 1/2,0,zO2 (2c: also 0,1/2,zO2). The dipole is the
+    // sum of q r over these five ions, here written out by hand, and the
+    // polarisation 1602.1765 |P| / V uC/cm^2 with V = 3.99^2 x 4.03. The
+    // sum for the shipped positions: c (4 x 0.52 - 2 x 0.03 - 4 x 0.48) =
+    // 0.10 c = 0.403 e A, 10.06 uC/cm^2. An ion on the face z = 0 and the
+    // same ion 0.004 A off it give nearly the same dipole (the shared
+    // boundary image once made them differ by half a quantum). With the
+    // origin moved by c/2 the sum is -3.90 c = -15.717 e A, 392.49 uC/cm^2:
+    // the first value minus 4 c, two quanta of 2 e c / V = 201.28 uC/cm^2
+    // (the charges' greatest common divisor is 2).
+    const double a = 3.99, c = 4.03, volume = a * a * c;
+    const struct {
+        const char* what;
+        float shift, z_ti, z_o1, z_o2;
+        double micro_coulomb_cm2;  // from the table, to 0.01
+    } cases[] = {{"as shipped", 0.0f, 0.52f, 0.03f, 0.48f, 10.06},
+                 {"O1 on the face", 0.0f, 0.52f, 0.0f, 0.48f, 16.10},
+                 {"O1 off the face", 0.0f, 0.52f, 0.001f, 0.48f, 15.90},
+                 {"origin moved by c/2", 0.5f, 0.52f, 0.03f, 0.48f, 392.49}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Loaded_Structure s = load("p4mm.gni");
+        EXPECT_FLOAT_EQ(s.positive_total, 6.0f);
+        const float z[4] = {0.0f, k.z_ti, k.z_o1, k.z_o2};
+        for (int i = 0; i < 4; ++i) s.atoms.Atoms[std::size_t(i)].Coords[2] = z[i] + k.shift;
+        const double sh = k.shift;
+        const core::Vec3<double> p = point_charge_sum({{{0, 0, sh}, 2.0},
+                                                       {{0.5, 0.5, k.z_ti + sh}, 4.0},
+                                                       {{0.5, 0.5, k.z_o1 + sh}, -2.0},
+                                                       {{0.5, 0, k.z_o2 + sh}, -2.0},
+                                                       {{0, 0.5, k.z_o2 + sh}, -2.0}});
+        const Polarisation_Result r = Ionic_Polarisation(s);
+        ASSERT_EQ(r.refusal, Polarisation_Refusal::none) << r.message;
+        // Five whole ions: Ba and Ti positive, O1 and the two O2 negative.
+        EXPECT_EQ(r.positive_count, 2);
+        EXPECT_EQ(r.negative_count, 3);
+        EXPECT_NEAR(r.dipole[0], a * p[0], 1e-5);
+        EXPECT_NEAR(r.dipole[1], a * p[1], 1e-5);
+        EXPECT_NEAR(r.dipole[2], c * p[2], 2e-5);
+        EXPECT_NEAR(r.dipole_length, std::fabs(c * p[2]), 2e-5);
+        EXPECT_NEAR(r.polarisation_micro_coulomb_cm2, 1602.1765 * std::fabs(c * p[2]) / volume, 1e-3);
+        EXPECT_NEAR(r.polarisation_micro_coulomb_cm2, k.micro_coulomb_cm2, 0.005);
+        // The centres: the charge-weighted means of the whole ions.
+        EXPECT_NEAR(r.centre_positive[2], (2 * (sh - std::floor(sh)) + 4 * std::fmod(k.z_ti + sh, 1.0)) / 6, 1e-6);
+        // The quantum 2 e R / V along each axis.
+        EXPECT_TRUE(r.integer_charges);
+        EXPECT_EQ(r.quantum_charge, 2.0);
+        EXPECT_NEAR(r.quantum_micro_coulomb_cm2[0], 1602.1765 * 2 * a / volume, 1e-3);
+        EXPECT_NEAR(r.quantum_micro_coulomb_cm2[2], 1602.1765 * 2 * c / volume, 1e-3);
+        EXPECT_NEAR(r.quantum_micro_coulomb_cm2[2], 201.28, 0.005);
+    }
+    // The moved origin gives the shipped dipole modulo two quanta along c:
+    // -15.717 = 0.403 - 2 x (2 x 4.03).
+    Loaded_Structure s = load("p4mm.gni");
+    const Polarisation_Result shipped = Ionic_Polarisation(s);
+    for (auto& atom : s.atoms.Atoms) atom.Coords[2] += 0.5f;
+    const Polarisation_Result moved = Ionic_Polarisation(s);
+    EXPECT_NEAR(moved.dipole[2], -15.717, 1e-3);
+    EXPECT_NEAR(moved.dipole[2] - shipped.dipole[2], -2 * 2 * c, 1e-4);
+
+    // The listing of the shipped case: the symmetrised cell's images stay,
+    // the centres are named for what they are, and the quantum follows the
+    // polarisation.
     Symcon_State state;
-    state.structure = s;
+    state.structure = load("p4mm.gni");
     Scripted sc("\n");
     Symcon_Ionic_Polarisation(sc.screen, state);
     const std::string out = sc.out.str();
-    // A 2-character label stands after two blanks; P lies along +c.
+    // A 2-character label stands after two blanks; P lies along +c. The
+    // centres: C+ = (2 (0,0,0) + 4 (1/2,1/2,0.52)) / 6 = (1/3, 1/3, 0.34667),
+    // C- = -((1/2,1/2,0.03) + (1/2,0,0.48) + (0,1/2,0.48)) x 2 / 6 =
+    // (1/3, 1/3, 0.33) by hand; |P| = 6 x 0.01667 x 4.03 = 0.403 e A; with
+    // V = 64.158003: P = 1602.1765 x 0.403 / V = 10.06386, the quanta
+    // 1602.1765 x 2 x 3.99 / V = 199.27940 and x 2 x 4.03 / V = 201.27719.
     EXPECT_NE(out.find("\n => Atom:   O2,  Charge:    -2.00     Modified Multiplicity:  4\n"), std::string::npos);
-    EXPECT_NE(out.find(" => Angle of Polarisation vector with a-axis:     90.000 degrees\n"
+    EXPECT_NE(out.find("\n\n => Charge-weighted centre of the whole ions of Q+ (fract. coordinates): ("
+                       "      0.3333      0.3333      0.3467 )\n"
+                       " => Charge-weighted centre of the whole ions of Q- (fract. coordinates): ("
+                       "      0.3333      0.3333      0.3300 )\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" => Ionic Dipolar Moment (electron.Angstrom):       0.4030\n"
+                       " => Ionic Dipolar Moment (Coulomb.Metre):   0.6457E-29\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" => Ionic Polarisation (uCoulomb/cm^2):      10.0639\n"
+                       " => Polarisation quantum along a, b, c (uCoulomb/cm^2): ("
+                       "    199.2794    199.2794    201.2772 ): P holds modulo it\n"
+                       " => Angle of Polarisation vector with a-axis:     90.000 degrees\n"
                        " => Angle of Polarisation vector with b-axis:     90.000 degrees\n"
                        " => Angle of Polarisation vector with c-axis:      0.000 degrees\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(" => Ionic Dipolar Moment (electron.Angstrom):       4.4330\n"
-                       " => Ionic Dipolar Moment (Coulomb.Metre):   0.7102E-28\n"),
+}
+
+TEST(SymconPolarisation, CentrosymmetricCellsGiveNoneOrHalfAQuantumPerAxis) {
+    // Rock salt (Na+ 0,0,0 and Cl- 1/2,1/2,1/2 in F m -3 m, four of each):
+    // sum q r = (0,0,0) + (0,1/2,1/2) + (1/2,0,1/2) + (1/2,1/2,0) -
+    // (1/2,1/2,1/2) - (1/2,0,0) - (0,1/2,0) - (0,0,1/2) = 0 by hand. CsCl (P m -3 m, Cs+ 0,0,0, Cl- 1/2,1/2,1/2):
+    // -(1/2,1/2,1/2), half the quantum e a / V on each axis; a centrosymmetric
+    // structure is not always at 0.
+    struct Case {
+        const char* what;
+        std::string gni;
+        double half_quanta;  // the dipole along each axis, in units of a/2
+    };
+    const Case cases[] = {
+        {"rock salt", "Title NaCl\nCell 5.6402 5.6402 5.6402 90 90 90\nSpgr F m -3 m\n"
+                      "Atom Na1 Na 0 0 0 0.5 1.0 0.0 1\nAtom Cl1 Cl 0.5 0.5 0.5 0.5 1.0 0.0 -1\n", 0.0},
+        {"CsCl", "Title CsCl\nCell 4.123 4.123 4.123 90 90 90\nSpgr P m -3 m\n"
+                 "Atom Cs1 Cs 0 0 0 0.5 1.0 0.0 1\nAtom Cl1 Cl 0.5 0.5 0.5 0.5 1.0 0.0 -1\n", -1.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string path = ::testing::TempDir() + "/symcon_polarisation_" + k.what + ".gni";
+        {
+            std::ofstream f(path);
+            f << k.gni;
+        }
+        Loaded_Structure s;
+        std::string message;
+        ASSERT_TRUE(Load_Structure_File(path, "GNI", s, message)) << message;
+        const Polarisation_Result r = Ionic_Polarisation(s);
+        ASSERT_EQ(r.refusal, Polarisation_Refusal::none) << r.message;
+        const double a = s.cell.Lengths[0];
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.dipole[std::size_t(i)], k.half_quanta * a / 2, 1e-5) << i;
+        EXPECT_NEAR(r.dipole_length, std::fabs(k.half_quanta) * std::sqrt(3.0) * a / 2, 1e-5);
+        EXPECT_EQ(r.quantum_charge, 1.0);
+        EXPECT_NEAR(r.quantum_micro_coulomb_cm2[1], 1602.1765 * a / (a * a * a), 1e-3);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(SymconPolarisation, ChargesThatAreNotIntegersGiveTheQuantumPerUnitCharge) {
+    Loaded_Structure s = load("nacl.gni");
+    s.atoms.Atoms[0].Charge = 0.8f;
+    s.atoms.Atoms[1].Charge = -0.8f;
+    const Polarisation_Result r = Ionic_Polarisation(s);
+    ASSERT_EQ(r.refusal, Polarisation_Refusal::none) << r.message;
+    EXPECT_FALSE(r.integer_charges);
+    EXPECT_EQ(r.quantum_charge, 1.0);
+    Symcon_State state;
+    state.structure = s;
+    Scripted sc("\n");
+    Symcon_Ionic_Polarisation(sc.screen, state);
+    // 1602.1765 x 5.6402 / 5.6402^3 = 1602.1765 / 31.81186 = 50.36413.
+    EXPECT_NE(sc.out.str().find(" => Polarisation quantum per unit charge along a, b, c (uCoulomb/cm^2): ("
+                                "     50.3641     50.3641     50.3641 ): P holds modulo it\n"),
               std::string::npos)
-        << out;
-    EXPECT_NE(out.find(" => Ionic Polarisation (uCoulomb/cm^2):     110.7025\n"), std::string::npos);
+        << sc.out.str();
 }
 
 TEST(SymconPolarisation, LabelsFillAFieldOfFifteen) {

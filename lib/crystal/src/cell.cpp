@@ -12,13 +12,13 @@
 #include <cmath>
 #include <cstdint>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 namespace kestrel::crystal {
 
 namespace {
 
-using core::Acosd_sp;
 using core::Cosd_sp;
 using core::Sind_sp;
 
@@ -28,13 +28,6 @@ const char* const bad_cell = " Bad cell parameters ";
 bool is_frame_a(char letter) noexcept { return letter == 'A' || letter == 'a'; }
 
 char frame_letter(std::string_view frame) noexcept { return frame.empty() ? ' ' : frame[0]; }
-
-// sqrt(1 - x^2), 0 where rounding or impossible angles put |x| beyond 1, so
-// that such angles give a singular matrix and not NaNs.
-float sine_of_cosine(float x) noexcept {
-    const float s = 1.0f - x * x;
-    return s > 0.0f ? std::sqrt(s) : 0.0f;
-}
 
 Mat3<float> metric(const Vec3<float>& l, const Vec3<float>& cosines) noexcept {
     Mat3<float> g;
@@ -51,62 +44,120 @@ Vec3<float> cosines_of(const Vec3<float>& angles) noexcept {
     return {Cosd_sp(angles[0]), Cosd_sp(angles[1]), Cosd_sp(angles[2])};
 }
 
-// Cosines and sines of the three angles, taken once per build.
+// Cosines and sines of the three angles, taken once per build: as reals
+// (Cosd_sp, Sind_sp) and in double. The Gram determinant is always taken in
+// double. An ordinary cell takes its volume and its reciprocal and
+// Cartesian metrics from the reals, as it always has; a very acute cell (a
+// Gram determinant below Acute_Gram: the primitive rhombohedral cell
+// 118.47 118.47 118.47 1.487 1.487 1.487 has 3.4e-7) from the doubles,
+// since there they are differences of numbers near 1 that single precision
+// cannot resolve. The results are stored as reals.
 struct Trig {
-    Vec3<float> c, s;
+    Vec3<float> fc, fs;
+    Vec3<double> c, s;
+    bool acute = false;
 };
+
+// Below this Gram determinant single precision loses more than five digits
+// of the volume; above it the real formulas are kept unchanged.
+constexpr double Acute_Gram = 1.0e-2;
+
+// The Gram determinant 1 - c1^2 - c2^2 - c3^2 + 2 c1 c2 c3, (V / abc)^2.
+double gram_of(const Trig& t) noexcept {
+    const double c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
+    return 1.0 - c1 * c1 - c2 * c2 - c3 * c3 + 2.0 * c1 * c2 * c3;
+}
 
 Trig trig_of(const Vec3<float>& angles) noexcept {
     Trig t;
     for (int i = 0; i < 3; ++i) {
-        t.c[i] = Cosd_sp(angles[i]);
-        t.s[i] = Sind_sp(angles[i]);
+        t.fc[i] = Cosd_sp(angles[i]);
+        t.fs[i] = Sind_sp(angles[i]);
+        const double r = static_cast<double>(angles[i]) * deg_to_rad;
+        t.c[i] = std::cos(r);
+        t.s[i] = std::sin(r);
     }
+    t.acute = std::fabs(gram_of(t)) < Acute_Gram;
     return t;
 }
+
+float acosd_of(double x) noexcept { return static_cast<float>(core::Acosd_dp(x)); }
 
 // Steps shared by the builder and Reciprocal_Cell_Params: volume, reciprocal
 // lengths and angles from the parameters as given.
 void reciprocal_of(const Vec3<float>& l, const Trig& t, Vec3<float>& rl, Vec3<float>& ra,
                    float& volume, float& recip_volume) noexcept {
-    const float c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
-    const float s1 = t.s[0], s2 = t.s[1], s3 = t.s[2];
-    volume = l[0] * l[1] * l[2] *
-             std::sqrt(std::fabs(1.0f - c1 * c1 - c2 * c2 - c3 * c3 + 2.0f * c1 * c2 * c3));
-    recip_volume = 1.0f / volume;
-    rl[0] = l[1] * l[2] * s1 / volume;
-    rl[1] = l[2] * l[0] * s2 / volume;
-    rl[2] = l[0] * l[1] * s3 / volume;
-    ra[0] = Acosd_sp((c2 * c3 - c1) / (s2 * s3));
-    ra[1] = Acosd_sp((c1 * c3 - c2) / (s1 * s3));
-    ra[2] = Acosd_sp((c1 * c2 - c3) / (s1 * s2));
+    if (!t.acute) {
+        const float c1 = t.fc[0], c2 = t.fc[1], c3 = t.fc[2];
+        const float s1 = t.fs[0], s2 = t.fs[1], s3 = t.fs[2];
+        volume = l[0] * l[1] * l[2] *
+                 std::sqrt(std::fabs(1.0f - c1 * c1 - c2 * c2 - c3 * c3 + 2.0f * c1 * c2 * c3));
+        recip_volume = 1.0f / volume;
+        rl[0] = l[1] * l[2] * s1 / volume;
+        rl[1] = l[2] * l[0] * s2 / volume;
+        rl[2] = l[0] * l[1] * s3 / volume;
+        ra[0] = core::Acosd_sp((c2 * c3 - c1) / (s2 * s3));
+        ra[1] = core::Acosd_sp((c1 * c3 - c2) / (s1 * s3));
+        ra[2] = core::Acosd_sp((c1 * c2 - c3) / (s1 * s2));
+        return;
+    }
+    const double c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
+    const double s1 = t.s[0], s2 = t.s[1], s3 = t.s[2];
+    const double a = l[0], b = l[1], c = l[2];
+    const double v = a * b * c * std::sqrt(std::fabs(gram_of(t)));
+    volume = static_cast<float>(v);
+    recip_volume = static_cast<float>(1.0 / v);
+    rl[0] = static_cast<float>(b * c * s1 / v);
+    rl[1] = static_cast<float>(c * a * s2 / v);
+    rl[2] = static_cast<float>(a * b * s3 / v);
+    ra[0] = acosd_of((c2 * c3 - c1) / (s2 * s3));
+    ra[1] = acosd_of((c1 * c3 - c2) / (s1 * s3));
+    ra[2] = acosd_of((c1 * c2 - c3) / (s1 * s2));
 }
 
-// The crystal-to-Cartesian matrix in the x // a frame or the z // c frame.
-void orth_matrix(const Vec3<float>& lengths, const Trig& t, bool frame_a, Mat3<float>& m) noexcept {
-    const float a = lengths[0], b = lengths[1], c = lengths[2];
-    const float c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
-    const float s1 = t.s[0], s2 = t.s[1], s3 = t.s[2];
+// sqrt(1 - x^2), 0 where rounding or impossible angles put |x| beyond 1, so
+// that such angles give a singular matrix and not NaNs.
+template <class T>
+T sine_of_cosine(T x) noexcept {
+    const T s = T(1) - x * x;
+    return s > T(0) ? std::sqrt(s) : T(0);
+}
+
+// The crystal-to-Cartesian matrix in the x // a frame or the z // c frame,
+// from the cosines and sines given (reals or doubles).
+template <class T>
+void orth_matrix_of(const Vec3<float>& lengths, const Vec3<T>& cs, const Vec3<T>& sn, bool frame_a,
+                    Mat3<float>& m) noexcept {
+    const T a = lengths[0], b = lengths[1], c = lengths[2];
+    const T c1 = cs[0], c2 = cs[1], c3 = cs[2];
+    const T s1 = sn[0], s2 = sn[1], s3 = sn[2];
     m = Mat3<float>{};
     if (frame_a) {
-        const float cas = (c2 * c3 - c1) / (s2 * s3);
-        const float sas = sine_of_cosine(cas);
-        m(0, 0) = a;
-        m(0, 1) = b * c3;
-        m(0, 2) = c * c2;
-        m(1, 1) = b * s3;
-        m(1, 2) = -c * s2 * cas;
-        m(2, 2) = c * s2 * sas;
+        const T cas = (c2 * c3 - c1) / (s2 * s3);
+        const T sas = sine_of_cosine(cas);
+        m(0, 0) = static_cast<float>(a);
+        m(0, 1) = static_cast<float>(b * c3);
+        m(0, 2) = static_cast<float>(c * c2);
+        m(1, 1) = static_cast<float>(b * s3);
+        m(1, 2) = static_cast<float>(-c * s2 * cas);
+        m(2, 2) = static_cast<float>(c * s2 * sas);
     } else {
-        const float cgs = (c1 * c2 - c3) / (s1 * s2);
-        const float sgs = sine_of_cosine(cgs);
-        m(0, 0) = a * s2 * sgs;
-        m(1, 0) = -a * s2 * cgs;
-        m(1, 1) = b * s1;
-        m(2, 0) = a * c2;
-        m(2, 1) = b * c1;
-        m(2, 2) = c;
+        const T cgs = (c1 * c2 - c3) / (s1 * s2);
+        const T sgs = sine_of_cosine(cgs);
+        m(0, 0) = static_cast<float>(a * s2 * sgs);
+        m(1, 0) = static_cast<float>(-a * s2 * cgs);
+        m(1, 1) = static_cast<float>(b * s1);
+        m(2, 0) = static_cast<float>(a * c2);
+        m(2, 1) = static_cast<float>(b * c1);
+        m(2, 2) = static_cast<float>(c);
     }
+}
+
+void orth_matrix(const Vec3<float>& lengths, const Trig& t, bool frame_a, Mat3<float>& m) noexcept {
+    if (t.acute)
+        orth_matrix_of(lengths, t.c, t.s, frame_a, m);
+    else
+        orth_matrix_of(lengths, t.fc, t.fs, frame_a, m);
 }
 
 // A scalar with its derivative along one parameter, for the exact
@@ -142,31 +193,31 @@ std::array<std::array<T, 3>, 3> orth_rows(const std::array<T, 6>& p, bool frame_
     return {{{a * s2 * sgs, zero, zero}, {-(a * s2 * cgs), b * s1, zero}, {a * c2, b * c1, c}}};
 }
 
-// Smallest Gram determinant taken as a cell: its square root is the volume
-// over abc, so 1e-6 is a cell a thousand times flatter than a cube of the
-// same edges; below it single-precision cosines of angles that close no cell
-// (120 120 120, or 60 60 120 where they close flat) leave only rounding noise.
-constexpr float min_gram = 1.0e-6f;
+// Smallest Gram determinant (V / abc)^2 taken as a cell. Its five terms are
+// at most 1 each, so in double the rounding of the sum is a few 1e-16: a set
+// of angles that closes flat (120 120 120, 60 60 120) leaves that noise, a
+// real cell however acute (1.487 degrees three times gives 3.4e-7; every
+// angle set above about 0.07 degrees passes) stands well above it.
+constexpr double min_gram = 1.0e-12;
 
 // Whether the parameters describe a real cell: finite positive lengths,
 // angles strictly between 0 and 180 degrees (after the 0 -> 90 rule; a
 // negative angle or one of 180 or more is no cell angle: gamma = 190 gave a
-// volume and a negative c*) and a Gram determinant
-// 1 - c1^2 - c2^2 - c3^2 + 2 c1 c2 c3 above min_gram. The volume formula
-// takes the absolute value of that determinant and the matrix inversion
-// only notices an exactly flat cell, so a negative
-// length (a = -5 gives the volume -5) or angles that close no cell
-// (alpha > beta + gamma) would otherwise build a record of wrong metrics
-// without an error.
+// volume and a negative c*) and a Gram determinant above min_gram. The volume
+// formula takes the absolute value of that determinant and the matrix
+// inversion only notices an exactly flat cell, so a negative length (a = -5
+// gives the volume -5) or angles that close no cell (alpha > beta + gamma)
+// would otherwise build a record of wrong metrics without an error.
 bool spans_a_cell(const Vec3<float>& lengths, const Vec3<float>& angles, const Trig& t) noexcept {
     for (int i = 0; i < 3; ++i)
         if (!(lengths[i] > 0.0f) || !std::isfinite(lengths[i]) || !(angles[i] > 0.0f) ||
             !(angles[i] < 180.0f))
             return false;
-    const float c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
-    const float gram = 1.0f - c1 * c1 - c2 * c2 - c3 * c3 + 2.0f * c1 * c2 * c3;
-    const float volume = lengths[0] * lengths[1] * lengths[2] * std::sqrt(std::fabs(gram));
-    return gram > min_gram && volume > 0.0f && std::isfinite(volume);
+    const double gram = gram_of(t);
+    const double volume = static_cast<double>(lengths[0]) * lengths[1] * lengths[2] * std::sqrt(std::fabs(gram));
+    const auto real_max = static_cast<double>(std::numeric_limits<float>::max());
+    return gram > min_gram && volume > 0.0 && volume < real_max &&
+           static_cast<float>(volume) > std::numeric_limits<float>::min();
 }
 
 }  // namespace
@@ -221,7 +272,7 @@ void Build_Crystal_Cell(const Vec3<float>& lengths, const Vec3<float>& angles,
         return;
     }
     cell.Orth_Cr_cel = inverse;
-    cell.GD = metric(cell.Lengths, t.c);
+    cell.GD = metric(cell.Lengths, cosines_of(cell.Angles));
     cell.GR = metric(cell.Recip_Lengths, cosines_of(cell.Recip_Angles));
 
     if (cell.Cart_Frame == 'C') {

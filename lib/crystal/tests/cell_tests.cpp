@@ -217,6 +217,54 @@ TEST(CellBuild, ImpossibleCellsAreReported) {
     EXPECT_EQ(Cell_Error_Message(), "");
 }
 
+// Very acute cells are real cells: the primitive rhombohedral cell
+// 118.47 118.47 118.47 1.487 1.487 1.487 (Gram determinant 3.4e-7) was
+// refused, as was every angle set below about 1.95 degrees. Expected values
+// by numpy from the metric tensor G = a^2 [[1, c, c], [c, 1, c], [c, c, 1]]
+// with c = cos(float(1.487) degrees): V = sqrt(det G) = 969.748974,
+// a* = sqrt(inv(G)[0,0]) = 0.3755753, alpha* = 119.994429 degrees; the
+// 0.5-degree cell of edges 10: V = 1000 sqrt(4.349449e-9) = 0.06595035.
+TEST(CellBuild, VeryAcuteCellsAreBuiltWithTheirMetrics) {
+    const struct {
+        float a, angle;
+        double volume, recip_length, recip_angle;
+    } cases[] = {{118.47f, 1.487f, 969.748974, 0.3755753, 119.994429},
+                 {10.0f, 0.5f, 0.06595035, 0, 0}};
+    for (const auto& k : cases)
+        for (std::optional<std::string_view> frame : {std::optional<std::string_view>{},
+                                                      std::optional<std::string_view>{"A"}}) {
+            SCOPED_TRACE(::testing::Message() << k.a << " " << k.angle << " frame " << frame.value_or("-"));
+            Crystal_Cell c;
+            Build_Crystal_Cell({k.a, k.a, k.a}, {k.angle, k.angle, k.angle}, c, frame);
+            ASSERT_FALSE(Cell_Error());
+            EXPECT_NEAR(c.Cell_Volume, k.volume, 2e-5 * k.volume);
+            EXPECT_NEAR(c.Recip_Volume * c.Cell_Volume, 1.0, 1e-6);
+            if (k.recip_length > 0) {
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_NEAR(c.Recip_Lengths[i], k.recip_length, 2e-5 * k.recip_length);
+                    EXPECT_NEAR(c.Recip_Angles[i], k.recip_angle, 1e-3);
+                }
+                // The Cartesian matrix spans the cell: its columns have the
+                // lengths and mutual angles given, and its determinant is V.
+                const Mat3<float>& m = c.Cr_Orth_cel;
+                for (int j = 0; j < 3; ++j) {
+                    const double len = std::hypot(double(m(0, j)), double(m(1, j)), double(m(2, j)));
+                    EXPECT_NEAR(len, k.a, 1e-5 * k.a) << j;
+                }
+                const double det = double(m(0, 0)) * (double(m(1, 1)) * m(2, 2) - double(m(1, 2)) * m(2, 1)) -
+                                   double(m(0, 1)) * (double(m(1, 0)) * m(2, 2) - double(m(1, 2)) * m(2, 0)) +
+                                   double(m(0, 2)) * (double(m(1, 0)) * m(2, 1) - double(m(1, 1)) * m(2, 0));
+                EXPECT_NEAR(det, k.volume, 1e-3 * k.volume);
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) {
+                        double p = 0;
+                        for (int l = 0; l < 3; ++l) p += double(c.GD(i, l)) * c.GR(l, j);
+                        EXPECT_NEAR(p, i == j ? 1.0 : 0.0, 2e-3) << i << j;
+                    }
+            }
+        }
+}
+
 // Finite differences of the volume formula in double precision, the sum of
 // squares of the six terms.
 double sigma_by_differences(const std::array<double, 6>& p, const std::array<double, 6>& s) {
