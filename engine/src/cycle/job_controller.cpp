@@ -140,6 +140,12 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     both(" => Run finished at: " + date_text());
     Write_Message(" ");
     Write_Message(clock_line(" => END   Date:", date, time));
+    if (abort != 0) {
+        // The cycles stopped: the previous listing and summary stay as they
+        // were, and this job's, which say why it stopped, go beside them.
+        Report_Failed_Job_Outputs(Keep_Failed_Job_Outputs());
+        return;
+    }
     core::unit_close(Listing_Unit);
     core::unit_close(Summary_Unit);
 }
