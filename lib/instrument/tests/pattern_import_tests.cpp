@@ -207,6 +207,45 @@ TEST(PatternImport, FreeLayoutEdgeCases) {
     EXPECT_EQ(text(tof.scat_var), "TOF");
 }
 
+// The free layout's abscissae run one way, set by the first two points: a
+// line that goes back or repeats the last abscissa (a stray line inside
+// the list) is refused with its line, and so is a line of one number; a
+// list that falls all the way is read.
+TEST(PatternImport, FreeLayoutLinesThatDoNotContinueTheList) {
+    Scratch dir;
+    const struct {
+        const char* what;
+        const char* text;
+        int line;  // 0: read
+        const char* message;
+    } cases[] = {
+        {"rising", "T\n10 5\n11 6\n12 7\n", 0, ""},
+        {"falling", "T\n12 5\n11 6\n10 7\n", 0, ""},
+        {"goes back", "T\n10 5\n11 6\n1 1 1\n12 7\n", 4,
+         " Error in Intensity file: the abscissa of line 4 does not continue the list (1 after 11)"},
+        {"repeats", "T\n10 5\n11 6\n11 7\n", 4,
+         " Error in Intensity file: the abscissa of line 4 does not continue the list (11 after 11)"},
+        {"falls then rises", "T\n12 5\n11 6\n! c\n13 7\n", 5,
+         " Error in Intensity file: the abscissa of line 5 does not continue the list (13 after 11)"},
+        {"checked line goes back", "T\n10 5\n11 6\n+1. 1\n", 4,
+         " Error in Intensity file: the abscissa of line 4 does not continue the list (1 after 11)"},
+        {"one number", "T\n10 5\n11 6\n12\n", 4, " Error in Intensity file: line 4 holds no abscissa and intensity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Diffraction_Pattern p;
+        Import_Pattern_File(dir.write("list.xy", c.text), p, "XYSIGMA");
+        if (c.line == 0) {
+            ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+            EXPECT_EQ(p.npts, 3);
+            continue;
+        }
+        ASSERT_TRUE(Pattern_Error());
+        EXPECT_EQ(Pattern_Error_Message(), c.message);
+        EXPECT_EQ(Pattern_Error_Line(), c.line);
+    }
+}
+
 TEST(PatternImport, HeaderLayoutCases) {
     Scratch dir;
     // Fixture header.dat: range 10, 0.5, 25 -> 31 points; TSAMP 77.5 from a
