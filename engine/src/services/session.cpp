@@ -26,10 +26,6 @@ void discard_job_listing() {
     if (engine_session().Job_Input_Stage) {
         discard_job_listing();
         engine_session().Job_Input_Stage = false;
-    } else if (status != 0 && !core::unit_temp_name(Listing_Unit).empty()) {
-        // A fatal stop after the input was read: the earlier run's files
-        // stay as they were, and this job's listing goes beside them.
-        Report_Failed_Job_Outputs(Keep_Failed_Job_Outputs());
     }
     if (engine_session().hooks.program_end) engine_session().hooks.program_end(status);
     core::close_all_units();
