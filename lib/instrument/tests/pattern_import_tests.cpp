@@ -133,15 +133,26 @@ TEST(PatternImport, FreeLayoutTextsAndRanges) {
 
 TEST(PatternImport, FreeLayoutEdgeCases) {
     Scratch dir;
-    // The end marker after point 10 ends the data; zeros among the first ten
-    // are a point: 12 points, fixture free_marker.xy.
+    // Zeros among the first ten points (fixture free_marker.xy, line 5)
+    // would be a point at 0 amid the list: refused with their line. Without
+    // them the end marker after point 10 ends the data: 11 points.
     Diffraction_Pattern m;
     Import_Pattern_File(data_dir + "free_marker.xy", m, "XYSIGMA");
+    ASSERT_TRUE(Pattern_Error());
+    EXPECT_EQ(Pattern_Error_Line(), 5);
+    std::string marker;
+    {
+        std::ifstream in(data_dir + "free_marker.xy", std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        marker = all.str();
+    }
+    ASSERT_NE(marker.find("\n0 0 0\n"), std::string::npos);
+    marker.erase(marker.find("\n0 0 0\n"), 6);
+    Import_Pattern_File(dir.write("marker.xy", marker), m, "XYSIGMA");
     ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
-    EXPECT_EQ(m.npts, 12);
-    EXPECT_EQ(m.x[3], 0.0f);
-    EXPECT_FLOAT_EQ(m.sigma[3], 1.0f);  // variance below 1e-6 becomes 1
-    EXPECT_FLOAT_EQ(m.xmax, 25.5f);     // point 12: 20 + 0.5 * 11
+    EXPECT_EQ(m.npts, 11);
+    EXPECT_FLOAT_EQ(m.xmax, 25.5f);  // point 11: 20 + 0.5 * 10
 
     // A first line that is data is the title; one point left has step 0.
     Diffraction_Pattern one;
