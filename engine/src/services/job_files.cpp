@@ -97,8 +97,11 @@ std::vector<std::string> Keep_Failed_Job_Outputs() {
         core::unit_close(unit, false);
         if (!ec) kept.push_back(name);
     }
+    // The unit of the screen's messages (a series' log) is the program's,
+    // not the job's: it goes on.
+    const int messages = engine_session().Message_Unit;
     for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
-        if (!core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
+        if (unit != messages && !core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
     return kept;
 }
 
