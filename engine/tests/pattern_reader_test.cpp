@@ -272,6 +272,11 @@ std::vector<Edge_Case> edge_cases() {
         {"ins7_single_point", 7, "    1    10 title\n  10.00      5.0   1.0\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => Fewer than two points in the count line in "
          "file @ at line 1"},
+        // Ins 7: the third abscissa of the triples goes back.
+        {"ins7_abscissa_goes_back", 7, "    3    10 title\n  10.00      5.0   1.0  11.00      6.0   1.0   1.00      "
+         "7.0   1.0\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Abscissa 1 does not continue the list "
+         "(previous point at 11) in file @ at line 2"},
         // Ins 8: a range of 19 points stops.
         {"ins8_19_points", 8, "t\nt\n10 0.05 10.9\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => Fewer than 20 points in the range line in "
@@ -299,6 +304,25 @@ std::vector<Edge_Case> edge_cases() {
         // point read alike by both routes.
         {"ins10_exponent_forms", 10, "c\nc\nc\nc\nc\nc\n10 0.5D1 2\n11 6. 2\n12 0.7e1 2\n13 8.E0 2\n", 0, 100, 4,
          10, 1, 13, 0, "", {5, 6, 7, 8}},
+        // A data line whose abscissa goes back or repeats the last is no
+        // point of the list (a stray "1 1 1" would shift the mean step);
+        // neither is a line of one number.
+        {"ins10_abscissa_goes_back", 10, "c\nc\nc\nc\nc\nc\n10 5 1\n11 6 1\n1 1 1\n12 7 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Abscissa 1 does not continue the list "
+         "(previous point at 11) in file @ at line 9"},
+        {"ins10_abscissa_repeated", 10, "c\nc\nc\nc\nc\nc\n10 5 1\n11 6 1\n11 7 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Abscissa 11 does not continue the list "
+         "(previous point at 11) in file @ at line 9"},
+        {"ins10_checked_line_goes_back", 10, "c\nc\nc\nc\nc\nc\n10 5 1\n11 6 1\n+1. 1 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Abscissa 1 does not continue the list "
+         "(previous point at 11) in file @ at line 9"},
+        {"ins10_one_number", 10, "c\nc\nc\nc\nc\nc\n10 5 1\n11 6 1\n12\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => A data line without an abscissa and an "
+         "intensity in file @ at line 9"},
+        {"ins10_scaled_abscissa_goes_back", 10, "XYDATA\nINTER 2 1 0 0\nc\nc\nc\nc\n10 5 1\n11 6 1\n10.5 6 1\n", 0,
+         100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Abscissa 21 does not continue the list "
+         "(previous point at 22) in file @ at line 9"},
         // Ins 10 resampled beyond MaxPOINT: 10 to 20 by 0.05 gives 201 points.
         {"ins10_resampled_too_many", 10, "XYDATA\nINTER 1 1 1 0.05\nc\nc\nc\nc\n10 5 1\n20 6 1\n", 0, 100, 0, 0, 0,
          0, 0,
@@ -322,6 +346,9 @@ std::vector<Edge_Case> edge_cases() {
         {"isis_ralf_equal_tof", 14, "title\nBANK 1 RALF\n1000 5 1\n1000 6 1\n1010 6 1\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => Two points at one time of flight, no RALF "
          "bin width in file @ at line 5"},
+        {"isis_time_goes_back", 14, "title\nBANK 1\n1000 5 1\n2000 6 1\n1500 6 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Abscissa 1500 does not continue the list "
+         "(previous point at 2000) in file @ at line 5"},
         {"isis_single_point", 14, "title\nBANK 1\n1000 5 1\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => A single point in the bank, no step in file "
          "@ at line 3"},
@@ -338,6 +365,10 @@ std::vector<Edge_Case> edge_cases() {
         // Three points, comma- or blank-separated, extra columns ignored.
         {"csv_three_points", 13, "No. of points,3\n[Scan points]\nAngle,Intensity\n10.00,120\n10.02,130,11.4\n"
          "10.04 140\n", 0, 100, 3, 0, 0, 0, 0, "", {120, 130, 140}, ".csv"},
+        {"csv_angle_goes_back", 13, "No. of points,3\n[Scan points]\nAngle,Intensity\n10.00,120\n10.02,130\n"
+         "10.01 140\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Abscissa 10.01 does not continue the list "
+         "(previous point at 10.02) in file @ at line 6", {}, ".csv"},
         {"csv_too_many", 13, "No. of points,101\n[Scan points]\n", 0, 100, 0, 0, 0, 0, 0,
          " Too many points \n => Program can handle  100 points,   101 points were input\n => Too many points in "
          "file @ at line 2", {}, ".Csv"},
@@ -380,6 +411,11 @@ std::vector<Edge_Case> edge_cases() {
         {"gsas_short_bank", 12, "BANK 1 12 2 CONST 1000 2\n 1     5 1     6\nBANK 2\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => Unreadable the data records in file @ at line "
          "3", {}, ".gsa"},
+        // ALT: four triplets (F8.0, F7.4, F5.4) a record; the fifth time goes back.
+        {"gsas_alt_time_goes_back", 12, "BANK 1 5 2 CONST 0 1 0 0 ALT\n   32000   1000  100   32032   1000  100   32064"
+         "   1000  100   32096   1000  100\n   32000   1000  100\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Abscissa 1000 does not continue the list "
+         "(previous point at 1003) in file @ at line 3", {}, ".gsa"},
         {"gsas_ralf_equal_tof", 12, "BANK 1 3 1 RALF 0 1 0 0 ALT\n   32000   1000 100   32000   1000 100   32064   "
          "1000 100\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => Two points at one time of flight, no RALF bin "

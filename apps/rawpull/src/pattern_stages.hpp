@@ -50,6 +50,15 @@ Output_Groups Make_Output_Groups(const Rawpull_Options& options, const Numor_Lis
 std::string Output_File_Name(const Rawpull_Options& options, const Numor_List& list, const Output_Groups& groups,
                              int k, std::string& previous_base, std::set<std::string>* used = nullptr);
 
+// The first value of a K4T calibration file (from its second line) that is
+// not a finite number, as "line N: "word""; empty when there is none.
+std::string K4T_Unreadable_Value(const std::string& path);
+
+// Empty when every cell position of a calibration read is a number;
+// otherwise the message naming the first cell that is not, with its file
+// (and, for K4T, its line).
+std::string Non_Finite_Cell_Position(const std::string& path, const instrument::Calibration_Record& calibration);
+
 // "calib_k8h.bin": 128, 128, then for each tube i the 128 heights j, value
 // 1000 * efficiency (rounded, halves away from zero) where the cell is active,
 // 0 otherwise; int32 little-endian, written through a staged unit. False with

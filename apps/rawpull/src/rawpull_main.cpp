@@ -138,16 +138,18 @@ int Rawpull_Main(const std::vector<std::string>& args, const Rawpull_Console& co
         for (const auto& l : groups.End_Lines()) console.write(l);
     const std::string cpu = Total_Cpu_Line(cpu_seconds() - cpu_start);
     console.write("");
-    console.write(" => Program Rawpull finished normally, look at the file: rawpull.log for details");
-    console.write(cpu);
     io.log_line("");
-    io.log_line(" => Program Rawpull finished normally");
-    io.log_line(cpu);
+    // A run with a failed group did not finish normally: it says so alone.
     if (failed_groups) {
         const std::string note = " => Some command groups failed: see the messages above";
-        console.write(note);
+        console.write(note + " and the file rawpull.log");
         io.log_line(note);
+    } else {
+        console.write(" => Program Rawpull finished normally, look at the file: rawpull.log for details");
+        io.log_line(" => Program Rawpull finished normally");
     }
+    console.write(cpu);
+    io.log_line(cpu);
     log.flush();
     return finish(io, failed_groups ? 1 : 0);
 }

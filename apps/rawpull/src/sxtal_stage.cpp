@@ -36,6 +36,13 @@ int Hkl_Grid_Stage(const Rawpull_Options& o, Numor_List& list, int N, const Run_
         io.console.error("No numors have been read: no grid file is written");
         return 1;
     }
+    // A grid is made of every numor asked for: one that could not be read
+    // (said above) would leave a hole in it, so none is written.
+    if (!list.unread_numors.empty()) {
+        io.console.error(std::to_string(list.unread_numors.size()) + " numor(s) of the grid could not be read (the first: " +
+                         std::to_string(list.unread_numors.front()) + "): no grid file is written");
+        return 1;
+    }
     std::string instrument = o.instrument_name;
     for (char& ch : instrument) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const Sxtal_Detector* det = nullptr;

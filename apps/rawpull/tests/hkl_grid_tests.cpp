@@ -377,6 +377,27 @@ TEST_F(Hkl_Grid, ProgramWritesTheGrid) {
     const std::string prompt = "\n => Press <enter> to finish \n";
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), prompt.size())), prompt);
     EXPECT_FALSE(fs::exists(work / Grid_Name));
+
+    // A numor of the grid that cannot be read (empty, or a count that is
+    // not a number) is named, and no grid is made of the other one: status
+    // 1, and no "finished normally" above the failure.
+    const std::string numor = testing::Read_File(local("004001"));
+    std::string with_nan = numor;
+    const std::size_t count_line = with_nan.find("\n      50       7      14") + 1;
+    ASSERT_NE(count_line, 0u);
+    with_nan.replace(count_line, 8, "     nan");
+    for (const std::string& text : {std::string(), with_nan}) {
+        SCOPED_TRACE(text.empty() ? "empty numor" : "count nan");
+        testing::Write_File(root / "data" / "004001", text);
+        EXPECT_EQ(program(local("answers.txt")), 1);
+        const std::string said = testing::Read_File(screen_file);
+        EXPECT_NE(said.find("1 numor(s) of the grid could not be read (the first: 4001): no grid file is written"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("finished normally"), std::string::npos) << said;
+        EXPECT_NE(said.find(" => Some command groups failed"), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(work / Grid_Name));
+    }
 }
 
 }  // namespace

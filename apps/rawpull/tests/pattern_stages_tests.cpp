@@ -497,7 +497,8 @@ TEST_F(Pattern_Stages, FailuresAreReportedWithTheirFile) {
     EXPECT_TRUE(named);
     EXPECT_FALSE(fs::exists(work / "no_such_dir"));
 
-    // A calibration that cannot be read: its message, then the sum without it.
+    // A K5M calibration (the library knows no K5M layout): its message, then
+    // the sum without it.
     screen.clear();
     o.code = "c";
     o.calibration_file = (work / "missing.cal").string();

@@ -172,6 +172,41 @@ TEST_F(Program, ANumorWithANotANumberHeaderIsPassedOver) {
     EXPECT_EQ(testing::Read_File(work / "k5m_200001.xys").find("NaN"), std::string::npos);
 }
 
+// A K4T calibration whose cell position is not a number is refused, naming
+// the file and the line; nothing is written (no sum without the calibration
+// asked for) and the run fails. The same run with the file as shipped
+// writes the sum.
+TEST_F(Program, AK4TCalibrationWithANotANumberPositionIsRefused) {
+    for (const char* n : {"500001", "500002"})
+        fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
+    std::string cal = testing::Read_File(std::string(RAWPULL_TEST_DATA) + "/patterns/cal_k4t.txt");
+    // The third position of the second line: cell 3.
+    ASSERT_NE(cal.find("0.000, 7.400, 14.800,"), std::string::npos);
+    cal.replace(cal.find("14.800"), 6, "nan");
+    // Relative names: the calibration files beside the outputs.
+    testing::Write_File(work / "cal_nan.txt", cal);
+    fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/cal_k4t.txt", work / "cal_k4t.txt");
+    const std::vector<std::string> run = {"-ins", "k4t", "-num", "500001", "500002", "-dir", data, "-add", "-cal",
+                                          "cal_nan.txt", "-ang"};
+    EXPECT_EQ(program(run), 1) << out;
+    // The reader's refusal or the check of the positions read: either names
+    // the file and the line.
+    const std::size_t said = out.find(" => Message Error: The ");
+    ASSERT_NE(said, std::string::npos) << out;
+    const std::string line = out.substr(said, out.find('\n', said) - said);
+    EXPECT_NE(line.find("calibration file cal_nan.txt"), std::string::npos) << line;
+    EXPECT_NE(line.find("line 2"), std::string::npos) << line;
+    EXPECT_NE(line.find(": no file has been written"), std::string::npos) << line;
+    EXPECT_EQ(out.find("finished normally"), std::string::npos) << out;
+    EXPECT_EQ(listing(work), (std::set<std::string>{"cal_k4t.txt", "cal_nan.txt", "rawpull.log"}));
+
+    std::vector<std::string> shipped = run;
+    shipped[9] = "cal_k4t.txt";
+    EXPECT_EQ(program(shipped), 0) << out;
+    EXPECT_EQ(listing(work).size(), 4u) << out;
+    EXPECT_NE(out.find(" => Calibration file: cal_k4t.txt"), std::string::npos) << out;
+}
+
 // Options whose value cannot be read are named with the value first.
 TEST_F(Program, ABadOptionValueIsNamedFirst) {
     EXPECT_EQ(program({"-ins", "k5m", "-num", "abc", "-dir", data}), 1);
@@ -289,15 +324,19 @@ TEST_F(Program, RejectedSecondGroupKeepsTheFirstFile) {
 
 // A group that fails (here: none of its numors exists, then a file that
 // cannot be written) does not stop the instruction file: the later groups
-// still run, and the run ends with status 1 after the normal end lines.
+// still run, and the run ends with status 1, saying that groups failed
+// (and not that it finished normally), on the screen and in the log.
 TEST_F(Program, FailedGroupDoesNotStopTheLaterGroups) {
     copy_numors({"102577"});
     testing::Write_File(root / "run.txt", "-ins k5m -num 100 101 -dir " + data + "\n-ins k5m -num 102577 -dir " +
                                               data + " -cod nodir/x\n-ins k5m -num 102577 -dir " + data + "\n");
     EXPECT_EQ(program({"-fil", (root / "run.txt").string()}), 1);
     EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_102577.xys", "rawpull.log"})) << out;
-    EXPECT_NE(out.find(" => Program Rawpull finished normally"), std::string::npos) << out;
+    EXPECT_EQ(out.find("finished normally"), std::string::npos) << out;
     EXPECT_NE(out.find(" => Some command groups failed: see the messages above"), std::string::npos) << out;
+    const std::string log = testing::Read_File(work / "rawpull.log");
+    EXPECT_EQ(log.find("finished normally"), std::string::npos) << log;
+    EXPECT_NE(log.find(" => Some command groups failed: see the messages above"), std::string::npos) << log;
     EXPECT_TRUE(ends_with_prompt()) << out;
 }
 

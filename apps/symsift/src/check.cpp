@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace kestrel::symsift {
 
@@ -212,6 +214,18 @@ void mark_bad(Read_State& st, std::size_t line, std::string reason) {
     st.bad_reason = std::move(reason);
 }
 
+// The report lists intensities, sigmas, angles and widths as F12.4: a value
+// that field cannot hold (from 1e7 on) would be asterisks in the report and
+// in the minimum for observed. The reason when one does not fit, else "".
+std::string report_cannot_hold(const Sift_Reflection& f, bool powder) {
+    const std::pair<const char*, float> values[] = {
+        {"intensity", f.intensity}, {"sigma", f.sigma}, {"2theta", f.two_theta}, {"FWHM", f.fwhm}};
+    for (std::size_t k = 0; k < (powder ? 4u : 2u); ++k)
+        if (core::fmt_fixed(values[k].second, 12, 4).find('*') != std::string::npos)
+            return std::string("the ") + values[k].first + " is beyond what the report can show (F12.4)";
+    return {};
+}
+
 Read_End read_powder(const std::vector<std::string>& lines, Symsift_Settings& s, Read_State& st) {
     std::size_t pos = 0;
     if (pos < lines.size()) s.title = lines[pos++].substr(0, 80);
@@ -239,6 +253,10 @@ Read_End read_powder(const std::vector<std::string>& lines, Symsift_Settings& s,
                          " reflections announced");
             break;
         }
+        if (const std::string why = report_cannot_hold(f, true); !why.empty()) {
+            mark_bad(st, pos - 1, "reflection " + std::to_string(i) + ": " + why);
+            break;
+        }
         st.max_intensity = std::max(st.max_intensity, f.intensity);
         if (i == 1) st.first = f;
         if (f.two_theta > s.maximum_angle + s.number_of_fwhms * f.fwhm) break;
@@ -248,6 +266,22 @@ Read_End read_powder(const std::vector<std::string>& lines, Symsift_Settings& s,
 }
 
 bool blank_line(std::string_view line) { return core::is_blank(line); }
+
+// The SHELX layout's fields (3I4, 2F8.2) and what each holds.
+constexpr int shelx_widths[] = {4, 4, 4, 8, 8};
+constexpr const char* shelx_names[] = {"h", "k", "l", "intensity", "sigma"};
+
+// The first of the fields that is blank (or past the line's end); -1 when
+// every field holds something.
+int first_blank_field(std::string_view line, std::span<const int> widths) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        const std::size_t w = static_cast<std::size_t>(widths[k]);
+        if (at >= line.size() || core::is_blank(line.substr(at, w))) return static_cast<int>(k);
+        at += w;
+    }
+    return -1;
+}
 
 // The end of a CIF reflection loop: a blank line, a comment, another item, a
 // new loop or a new data block.
@@ -272,10 +306,29 @@ void read_single(const std::vector<std::string>& lines, const Symsift_Settings& 
                 mark_bad(st, i, "a blank line stands inside the list");
                 break;
             }
+            // Fixed columns read a blank field as 0: a line cut short
+            // (h k l without the intensity and its sigma) would become a
+            // reflection of intensity 0.
+            if (const int field = first_blank_field(lines[i], shelx_widths); field >= 0) {
+                // A closing line of three zeros alone still closes the list.
+                int h = 1, k = 1, l = 1;
+                const core::Fmt_Target z[] = {&h, &k, &l};
+                static const core::Format hkl_only("(3i4)");
+                if (field >= 3 && core::format_read(lines[i], hkl_only, z) == 0 && h == 0 && k == 0 && l == 0) {
+                    st.refs.push_back(Sift_Reflection{});
+                    break;
+                }
+                mark_bad(st, i, std::string("the line holds no ") + shelx_names[field]);
+                break;
+            }
             Sift_Reflection f;
             const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &f.intensity, &f.sigma};
             if (core::format_read(lines[i], shelx, t) != 0 || !core::targets_finite(t)) {
                 mark_bad(st, i, std::string(unreadable));
+                break;
+            }
+            if (const std::string why = report_cannot_hold(f, false); !why.empty()) {
+                mark_bad(st, i, why);
                 break;
             }
             st.refs.push_back(f);
@@ -295,6 +348,10 @@ void read_single(const std::vector<std::string>& lines, const Symsift_Settings& 
                 mark_bad(st, bad, std::string(unreadable));
                 break;
             }
+            if (const std::string why = report_cannot_hold(f, false); !why.empty()) {
+                mark_bad(st, pos - 1, why);
+                break;
+            }
             st.refs.push_back(f);
         }
     } else {
@@ -309,6 +366,10 @@ void read_single(const std::vector<std::string>& lines, const Symsift_Settings& 
             if (core::format_read(lines[pos], cosines ? with_cosines : plain, t) != 0 ||
                 !core::targets_finite(t)) {
                 mark_bad(st, pos, std::string(unreadable));
+                break;
+            }
+            if (const std::string why = report_cannot_hold(f, false); !why.empty()) {
+                mark_bad(st, pos, why);
                 break;
             }
             ++pos;
@@ -343,6 +404,12 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
         out.report.push_back(line);
     };
     auto finish = [&]() {
+        // A run that ends with a box is refused: the report of an earlier
+        // run stays as it was, and the information window holds the reason.
+        if (out.box != Sift_Box::none) {
+            out.info.push_back(" => No report written: " + trimmed(s.code) + ".spg is left as it was");
+            return out;
+        }
         std::string message;
         out.report_written = core::Write_Records_Staged(trimmed(s.code) + ".spg", out.report, message);
         if (!out.report_written) {

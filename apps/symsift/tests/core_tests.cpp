@@ -73,9 +73,17 @@ std::string powder_file(float intensity_first) {
     return t;
 }
 
+// The information window's lines, one text.
+std::string info_text(const symsift::Sift_Outcome& out) {
+    std::string t;
+    for (const std::string& l : out.info) t += l + "\n";
+    return t;
+}
+
 // 3 % of a largest intensity of 1000 is 30 (printed 30.0000), the title is
 // taken from line 1 without its carriage return, and the wavelength guard
-// stops the powder ranking with an error box and no list.
+// stops the powder ranking with an error box and no list (and no report:
+// the information window shows what was found).
 TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
     write("cub.hkl", powder_file(1000.0f));
     symsift::Symsift_Settings s;
@@ -90,7 +98,8 @@ TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
     EXPECT_EQ(s.reflection_file, "cub.hkl");
     EXPECT_EQ(s.title, "Pattern of test  Lambda: 1.5406 CELL: 4 4 4 90 90 90");
     EXPECT_FLOAT_EQ(out.minimum, 30.0f);
-    const std::string spg = read("cub.spg");
+    const std::string spg = info_text(out);
+    EXPECT_FALSE(std::filesystem::exists("cub.spg"));
     EXPECT_NE(spg.find("    Minimum (for observed)      :      30.0000\n"), std::string::npos) << spg;
     EXPECT_NE(spg.find("    Maximum intensity           :    1000.0000\n"), std::string::npos);
     EXPECT_EQ(out.box, Sift_Box::error);
@@ -103,7 +112,7 @@ TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
     EXPECT_FLOAT_EQ(s.threshold, 3.0f);
     const auto again = symsift::Check_Space_Groups(s);
     EXPECT_FLOAT_EQ(again.minimum, 30.0f);
-    const std::string spg2 = read("cub.spg");
+    const std::string spg2 = info_text(again);
     EXPECT_NE(spg2.find("                Threshold in %      :     3.00\n"), std::string::npos) << spg2;
     EXPECT_NE(spg2.find("    Minimum (for observed)      :      30.0000\n"), std::string::npos);
 }
@@ -174,17 +183,18 @@ TEST_F(RunDir, PowderSphereTooLargeIsRefused) {
     EXPECT_FALSE(out.ranked.empty());
 }
 
-// Too few good reflections end the run with the stop box (the report keeps
-// the head and the list); a missing file writes nothing.
+// Too few good reflections end the run with the stop box and leave an
+// earlier report as it was; a missing file writes nothing.
 TEST_F(RunDir, TooFewGoodAndMissingFile) {
     write("few.hkl", "   1   0   0   100.00    1.00\n   0   1   0     1.00    1.00\n");
     symsift::Symsift_Settings s;
     s.code = "few";
     s.reflection_file = "few.hkl";
+    write("few.spg", "an earlier report\n");
     auto out = symsift::Check_Space_Groups(s);
     EXPECT_EQ(out.box, Sift_Box::stop);
     EXPECT_EQ(out.box_text, "Too few GOOD reflections! \r\nHumm..., re-measure your crystal!");
-    EXPECT_NE(read("few.spg").find("   1   0   0    100.0000      1.0000   1"), std::string::npos);
+    EXPECT_EQ(read("few.spg"), "an earlier report\n");
 
     s.reflection_file = "nothere.hkl";
     s.code = "none";
@@ -271,6 +281,15 @@ TEST_F(RunDir, UnreadableReflectionLineRefusesTheList) {
         {"SHELX, a word", 0, false, shelx + "   1   2   1   xx.00    1.00\n   0   1   0    0.40    1.00\n", 7,
          "1   2   1   xx.00    1.00"},
         {"SHELX, a blank line inside the list", 0, false, shelx + "\n   1   2   1   90.00    1.00\n", 7, ""},
+        // Fixed columns would read the missing intensity and sigma as 0.
+        {"SHELX, a line cut after h k l", 0, false, shelx + "   1   0   1\n   0   1   0    0.40    1.00\n", 7,
+         "1   0   1"},
+        {"SHELX, a line without its sigma", 0, false, shelx + "   1   0   1   20.00\n", 7, "1   0   1   20.00"},
+        // F8.2 reads 1e39 as 1e37 (two implied decimals): finite, but beyond
+        // what the report's field (F12.4) can show.
+        {"SHELX, a value the report cannot hold", 0, false, shelx + "   1   0   1    1e39    1.00\n", 7,
+         "1   0   1    1e39    1.00"},
+        {"free format, a value the report cannot hold", 1, false, good + "1 2 1 2e7 1\n", 7, "1 2 1 2e7 1"},
         {"powder, a word", 0, true, powder_head + powder_refs + "1 1 1 1 zz 1 20.0 0.1\n", 8,
          "1 1 1 1 zz 1 20.0 0.1"},
         {"powder, list shorter than announced", 0, true, powder_head + powder_refs + "1 1 1 1 50 1 20.0 0.1\n", 8,
@@ -279,7 +298,7 @@ TEST_F(RunDir, UnreadableReflectionLineRefusesTheList) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write("m.hkl", c.text);
-        std::filesystem::remove("m.spg");
+        write("m.spg", "an earlier report\n");
         symsift::Symsift_Settings s;
         s.code = "m";
         s.reflection_file = "m.hkl";
@@ -294,9 +313,16 @@ TEST_F(RunDir, UnreadableReflectionLineRefusesTheList) {
         EXPECT_EQ(out.box_text.rfind(where, 0), 0u) << out.box_text;
         EXPECT_NE(out.box_text.find("\"" + c.words + "\""), std::string::npos) << out.box_text;
         EXPECT_TRUE(out.ranked.empty());
-        const std::string spg = read("m.spg");
-        EXPECT_NE(spg.find(" => " + where), std::string::npos) << spg;
-        EXPECT_EQ(spg.find("LIST OF POSSIBLE SPACE GROUPS"), std::string::npos);
+        // The refused run leaves the earlier report as it was; the
+        // information window says why.
+        EXPECT_EQ(read("m.spg"), "an earlier report\n");
+        EXPECT_FALSE(out.report_written);
+        const auto said = [&](const std::string& text) {
+            return std::any_of(out.info.begin(), out.info.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(said(" => " + where));
+        EXPECT_TRUE(said(" => No report written: m.spg is left as it was"));
     }
 }
 
@@ -370,6 +396,14 @@ TEST_F(RunDir, ShelxListEndsAtItsZeroLine) {
     EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
     EXPECT_EQ(out.good, 6);
     EXPECT_NE(read("s.spg").find("       0   0   0      0.0000      0.0000   0\n"), std::string::npos) << read("s.spg");
+
+    // The closing line written as three zeros alone closes the list alike.
+    write("s.hkl", "   1   1   0  500.00    5.00\n   0   2   0  800.00    8.00\n   1   0   2  950.00    9.00\n"
+                   "   0   0   2  400.00    4.00\n   1   1   1 1000.00   10.00\n   2   1   1  250.00    2.50\n"
+                   "   0   0   0\nwritten by some program\n");
+    const auto bare = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(bare.box, Sift_Box::none) << bare.box_text;
+    EXPECT_EQ(bare.good, 6);
 }
 
 }  // namespace

@@ -130,17 +130,21 @@ TEST_F(SymsiftProgram, ThresholdSurvivesBrowseAndRun) {
               std::string::npos);
 }
 
-// A run that ends with its own box (too few good reflections) and whose
-// report cannot be written (its directory does not exist) tells both.
-TEST_F(SymsiftProgram, FailedReportIsToldBesideTheRunBox) {
+// A run whose report cannot be written (its directory does not exist) says
+// so in a box; a run that ends with its own box (too few good reflections)
+// writes no report and tells that box alone.
+TEST_F(SymsiftProgram, FailedReportIsToldInABox) {
+    fs::copy_file(std::string(SYMSIFT_DATA) + "/mono.hkl", work / "mono.hkl");
     Write_File(work / "few.hkl", "   1   0   0  100.00    1.00\n");
-    ASSERT_EQ(run({"set 1008 nodir/few", "set 1020 \"5 6 7 90 100 90\"", "set 1002 few.hkl", "button 1028", "box 1"}), 0)
+    ASSERT_EQ(run({"set 1008 nodir/mono", "set 1020 \"5 6 7 90 100 90\"", "set 1002 mono.hkl", "button 1028",
+                   "set 1008 nodir/few", "set 1002 few.hkl", "button 1028", "box 1"}),
+              0)
         << result.errors;
     const auto b = boxes();
     ASSERT_EQ(b.size(), 2u);
-    EXPECT_NE(b[0].find("Too few GOOD reflections! "), std::string::npos) << b[0];
-    EXPECT_NE(b[1].find("Error Message"), std::string::npos) << b[1];
-    EXPECT_NE(b[1].find("nodir/few.spg"), std::string::npos) << b[1];
+    EXPECT_NE(b[0].find("Error Message"), std::string::npos) << b[0];
+    EXPECT_NE(b[0].find("nodir/mono.spg"), std::string::npos) << b[0];
+    EXPECT_NE(b[1].find("Too few GOOD reflections! "), std::string::npos) << b[1];
     EXPECT_FALSE(fs::exists(work / "nodir"));
 }
 
@@ -203,14 +207,15 @@ TEST_F(SymsiftProgram, InputFileArgument) {
 
 // A run as a user makes it: m.gni names m.hkl, whose line 8 holds
 // a NaN. The run is refused with a box naming the file and the line, and
-// out.spg says the same and lists no group; with the line corrected the
-// same script lists P 1 21/c 1 first.
+// the out.spg of an earlier run stays as it was; with the line corrected
+// the same script lists P 1 21/c 1 first.
 TEST_F(SymsiftProgram, UnreadableReflectionLineIsNamedInTheBoxAndTheReport) {
     Write_File(work / "m.gni", "TITL x\nFILE m.hkl\nSYST M\nCENT y\nTHRE 3\nNSIG 3\nHKL_ 1\nCELL 5.1 6.2 7.3 90 101 90\n");
     const std::string head = "1 1 0 500 5\n0 2 0 800 8\n1 0 2 950 9\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n"
                              "-1 0 2 300 3\n";
     const std::string tail = "0 1 0 0.4 1\n0 3 0 0.3 1\n1 0 1 0.2 1\n2 0 1 0.5 1\n";
     Write_File(work / "m.hkl", head + "1 2 1 nan 1\n" + tail);
+    Write_File(work / "out.spg", "an earlier report\n");
     EXPECT_EQ(run({"set 1008 out", "button 1028"}, {(work / "m.gni").string()}), 0) << result.errors;
     const auto b = boxes();
     ASSERT_EQ(b.size(), 1u);
@@ -218,9 +223,7 @@ TEST_F(SymsiftProgram, UnreadableReflectionLineIsNamedInTheBoxAndTheReport) {
                         "were read before it."),
               std::string::npos)
         << b[0];
-    const std::string spg = Read_File(work / "out.spg");
-    EXPECT_NE(spg.find(" => File m.hkl, line 8: "), std::string::npos) << spg;
-    EXPECT_EQ(spg.find("Number of good reflections"), std::string::npos);
+    EXPECT_EQ(Read_File(work / "out.spg"), "an earlier report\n");
 
     Write_File(work / "m.hkl", head + "1 2 1 90 1\n" + tail);
     EXPECT_EQ(run({"set 1008 out", "button 1028"}, {(work / "m.gni").string()}), 0) << result.errors;

@@ -394,6 +394,21 @@ TEST_F(PatternLoaders, HeaderlessXyKeepsItsFirstPoint) {
     EXPECT_NEAR(Store().Pattern(1).x[0], 5.0, 1e-5);
 }
 
+// A stray line inside the points of an .xy file (its abscissa goes back)
+// is refused with the file and the line; the store keeps what it held.
+TEST_F(PatternLoaders, StrayLineInThePointsNamesTheFileAndLine) {
+    write_file(work / "stray.xy", "Stray line\n10.00 200\n10.02 210\n   1   1   1\n10.04 190\n");
+    Load_Data_Files((work / "stray.xy").string());
+    EXPECT_EQ(Store().Profile_Count, 0);
+    const auto b = box_texts();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].rfind("ERROR in file: stray.xy\\r Error in Intensity file: the abscissa of line 4 does not "
+                         "continue the list (1 after 10.02)",
+                         0),
+              0u)
+        << b[0];
+}
+
 // A count beyond single precision is refused with the value, the file and
 // the line, and the store keeps what it held.
 TEST_F(PatternLoaders, OutOfRangeCountNamesTheValueFileAndLine) {

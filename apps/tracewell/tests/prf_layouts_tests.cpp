@@ -443,22 +443,37 @@ TEST(PrfLayouts, IntegratedListEdgeCases) {
     EXPECT_EQ(r.pattern.npts, 0);
     EXPECT_EQ(r.prf.N_Reflections, 0);
     EXPECT_EQ(r.prf.Kind, "MONO");
-    // A short line and a line of text: what a line does not give stays 0,
-    // and the file is read.
-    r = read_text(dir, "short.prf",
-                  head + join({"  0.25  100.0  90.0", "  words", "  0.5 1 2 3 4 1 1 0"}));
+    // A whole list: the points, the labels and the limits.
+    const std::string good = join({"  0.25  100.0  90.0  10.0  1.0  1 0 0 1", "  0.5 1 2 3 4 1 1 0"});
+    r = read_text(dir, "good.prf", head + good);
     ASSERT_FALSE(r.error) << r.message;
-    ASSERT_EQ(r.pattern.npts, 3);
+    ASSERT_EQ(r.pattern.npts, 2);
     EXPECT_FLOAT_EQ(r.pattern.y_calc[0], 90.0f);
-    EXPECT_EQ(r.pattern.sigma[0], 0.0f);
-    EXPECT_EQ(r.pattern.x[1], 0.0f);
-    EXPECT_EQ(r.prf.Label[0], " (  0  0  0) ph: 1");
-    EXPECT_EQ(r.prf.Label[2], " (  1  1  0) ph: 1");
-    // Limits: x over 0 .. 0.5, y over 0 (line 2) .. 100.
-    EXPECT_FLOAT_EQ(r.pattern.xmin, 0.0f);
+    EXPECT_FLOAT_EQ(r.pattern.sigma[0], 10.0f);
+    EXPECT_EQ(r.prf.Label[0], " (  1  0  0) ph: 1");
+    EXPECT_EQ(r.prf.Label[1], " (  1  1  0) ph: 1");
+    EXPECT_FLOAT_EQ(r.pattern.xmin, 0.25f);
     EXPECT_FLOAT_EQ(r.pattern.xmax, 0.5f);
-    EXPECT_FLOAT_EQ(r.pattern.ymin, 0.0f);
+    EXPECT_FLOAT_EQ(r.pattern.ymin, 1.0f);
     EXPECT_FLOAT_EQ(r.pattern.ymax, 100.0f);
+    // A line that does not give its numbers (cut short, a text, NaN, a
+    // number beyond a 32-bit real) is refused at its line: no point at 0
+    // or NaN enters the limits or the difference offset.
+    const struct {
+        const char* what;
+        const char* line;
+    } bad[] = {{"short line", "  0.75  100.0  90.0"},
+               {"text", "  words"},
+               {"NaN intensity", "  0.75  nan  90.0  10.0  1.0  1 1 1"},
+               {"NaN position", "  nan  100.0  90.0  10.0  1.0  1 1 1"},
+               {"overflow", "  0.75  1e39  90.0  10.0  1.0  1 1 1"}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.what);
+        r = read_text(dir, "bad.prf", head + good + join({c.line, "  0.9 1 2 3 4 2 0 0"}));
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.message, "A line of the list does not give sin(theta)/lambda, Gobs, Gcal, Sigma, DIF/Sigma and "
+                             "h k l as numbers\rin bad.prf, line 5");
+    }
 }
 
 TEST(PrfLayouts, PairDistributionEdgeCases) {

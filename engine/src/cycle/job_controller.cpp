@@ -6,6 +6,7 @@
 // cycles), the final outputs unless the cycles ended abnormally, the time
 // report and the end lines.
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "../setup/setup_output.hpp"
@@ -80,6 +81,30 @@ std::string date_text() {
 
 }  // namespace
 
+namespace {
+
+// From the end of the input to the end of the job, a fatal stop ends a job
+// that failed: the earlier run's files stay as they were and this job's
+// listing goes beside them, before the program's end (or the window's
+// return to its loop) closes the units.
+class Failed_Stop_Guard {
+public:
+    Failed_Stop_Guard() : previous_(engine_session().hooks.program_end) {
+        engine_session().hooks.program_end = [previous = previous_](int status) {
+            if (status != 0) Report_Failed_Job_Outputs(Keep_Failed_Job_Outputs());
+            if (previous) previous(status);
+        };
+    }
+    ~Failed_Stop_Guard() { engine_session().hooks.program_end = previous_; }
+    Failed_Stop_Guard(const Failed_Stop_Guard&) = delete;
+    Failed_Stop_Guard& operator=(const Failed_Stop_Guard&) = delete;
+
+private:
+    std::function<void(int)> previous_;
+};
+
+}  // namespace
+
 void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     auto& ses = engine_session();
     Cpu_Time_Report(1);
@@ -112,6 +137,7 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     stop_on_engine_error();
     if (core::line_reader_state().Status > 0) stop_on_reader_error(" Error during treating the content of the PCR file:");
     ses.Job_Input_Stage = false;
+    const Failed_Stop_Guard failed_stop;
 
     auto& run = job.state.r.run;
     const int cry = std::abs(run.Cry);
@@ -140,6 +166,12 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     both(" => Run finished at: " + date_text());
     Write_Message(" ");
     Write_Message(clock_line(" => END   Date:", date, time));
+    if (abort != 0) {
+        // The cycles stopped: the previous listing and summary stay as they
+        // were, and this job's, which say why it stopped, go beside them.
+        Report_Failed_Job_Outputs(Keep_Failed_Job_Outputs());
+        return;
+    }
     core::unit_close(Listing_Unit);
     core::unit_close(Summary_Unit);
 }

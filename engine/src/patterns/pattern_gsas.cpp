@@ -137,10 +137,15 @@ void read_gsas(Data_Reader& r) {
         r.sized(nchan);
         const std::vector<float> v = r.fixed_values({{8, false, 0}, {7, false, 4}, {5, false, 4}}, 4, nc,
                                                     "the data records");
+        // Four triplets a record, the last record just read.
+        const int first_record = r.line() - static_cast<int>((nc + 3) / 4) + 1;
         for (std::size_t i = 0; i < nc; ++i) {
             s.txv[i] = v[3 * i] * 0.03125f;
             s.y[i] = v[3 * i + 1];
             s.var[i] = v[3 * i + 2];
+            // Two equal times of a RALF bank are told as the bin they leave without width.
+            if (i > 0 && !(ralf && s.txv[i] == s.txv[i - 1]))
+                r.continue_abscissae(s.txv[i], s.txv[i - 1], first_record + static_cast<int>(i / 4));
         }
         if (ralf) {
             r.list(" => Input Data for format RALF are internally modified");

@@ -133,6 +133,8 @@ void read_isis_banks(Data_Reader& r) {
         } else if (V < 1.0e-5f) {
             V = fac;
         }
+        // Two equal times of a RALF bank are told as the bin they leave without width.
+        if (!s.txv.empty() && !(ralf && x == s.txv.back())) r.continue_abscissae(x, s.txv.back());
         s.txv.push_back(x);
         s.y.push_back(Y);
         s.var.push_back(V);

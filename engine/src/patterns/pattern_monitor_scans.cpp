@@ -179,6 +179,8 @@ void read_xy_triples(Data_Reader& r) {
         }
         r.next_text("the point triples");
         if (core::format_read(r.text, f, t) > 0) r.read_error("Unreadable point triples");
+        for (int k = i == 0 ? 1 : 0; k < m; ++k)
+            r.continue_abscissae(s.txv[static_cast<std::size_t>(i + k)], s.txv[static_cast<std::size_t>(i + k - 1)]);
     }
     s.constant_step = 0;
     s.thmin = s.txv[0];

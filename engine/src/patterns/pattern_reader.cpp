@@ -11,6 +11,7 @@
 #include "kestrel/engine/profile/corrections.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -175,6 +176,17 @@ void Data_Reader::datt() {
 void Data_Reader::constant_abscissae() {
     s.txv.resize(static_cast<std::size_t>(s.npts));
     for (int i = 0; i < s.npts; ++i) s.txv[static_cast<std::size_t>(i)] = s.thmin + static_cast<float>(i) * s.step;
+}
+
+void Data_Reader::continue_abscissae(float x, float previous, int file_line) {
+    if (x > previous) return;
+    char a[32], b[32];
+    const auto ea = std::to_chars(a, a + sizeof a, x).ptr;
+    const auto eb = std::to_chars(b, b + sizeof b, previous).ptr;
+    const std::string what = "Abscissa " + std::string(a, ea) + " does not continue the list (previous point at " +
+                             std::string(b, eb) + ")";
+    if (file_line <= 0) read_error(what);
+    fail(std::string(Read_Error_Text), " => " + what + " in file " + file + " at line " + std::to_string(file_line));
 }
 
 void Data_Reader::sized(int npts) {

@@ -95,6 +95,12 @@ struct Data_Reader {
     // Queues the "DATT" line (Rpa > 0) with the scan's run, bank and temperature.
     void datt();
     void constant_abscissae();
+    // A layout that reads an abscissa on each line: it must rise above the
+    // last point's, or the line is refused (a stray line inside the list
+    // would otherwise become a point and shift the mean step).
+    // The line named is the last one read, or file_line when it is given
+    // (a layout that checks its points after reading their records).
+    void continue_abscissae(float x, float previous, int file_line = 0);
     // The scan's arrays made for npts points (IWW 1).
     void sized(int npts);
     void finish_cursor() {}

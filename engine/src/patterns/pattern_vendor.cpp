@@ -91,6 +91,7 @@ void read_csv(Data_Reader& r) {
             ok = core::list_read(line.substr(0, c), tx) == 0 && core::list_read(line.substr(c + 1), ty) == 0;
         }
         if (!ok) break;
+        if (!s.txv.empty()) r.continue_abscissae(x, s.txv.back());
         s.txv.push_back(x);
         s.y.push_back(y);
     }

@@ -49,6 +49,18 @@ bool plain_triple(std::string_view line, float (&v)[3]) {
     return n > 0;
 }
 
+// Fields of a data line, separated by blanks, tabs or commas.
+int field_count(std::string_view line) {
+    int n = 0;
+    bool in = false;
+    for (const char c : line) {
+        const bool sep = c == ' ' || c == '\t' || c == ',';
+        if (!sep && !in) ++n;
+        in = !sep;
+    }
+    return n;
+}
+
 // Whether the text starts with two list-directed numbers.
 bool two_numbers(std::string_view text) {
     double a = 0.0, b = 0.0;
@@ -180,6 +192,10 @@ void read_xysigma(Data_Reader& r) {
         }
         have_first = false;
         r.extra_lines = core::line_reader_state().Line_Counter - r.line_base - cursor_lines;
+        // A point is an abscissa and an intensity at least (a missing
+        // standard deviation reads as 0): a line of one number is no point.
+        if (field_count(plain ? std::string_view(raw).substr(0, buffer.size()) : std::string_view(buffer)) < 2)
+            r.read_error("A data line without an abscissa and an intensity");
         float x = v3[0], y = v3[1], sg = v3[2];
         if ((range_min > 1.0f && x < range_min) || (range_max > 1.0f && x > range_max) ||
             (std::fabs(x) < 1.0e-5f && y < 1.0e-5f && sg < 1.0e-5f))
@@ -194,6 +210,7 @@ void read_xysigma(Data_Reader& r) {
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(v))
             r.read_error(std::string(std::isfinite(x) ? "The Y multiplier" : "The X multiplier") +
                          " of the INTER line takes a value of this data line beyond a 32-bit real");
+        if (!s.txv.empty()) r.continue_abscissae(x, s.txv.back());
         var_sum += v;
         if (v < 1.0e-5f) v = 1.0f;
         s.txv.push_back(x);

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/engine/services/job_files.hpp"
 
+#include <filesystem>
 #include <initializer_list>
+#include <system_error>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
@@ -75,6 +79,41 @@ void Open_Error_Message(int unit) {
     std::string line = " => Error opening file: " + trimmed(s.files.Current_File_Name) + " Unit:" +
                        unit_field(unit) + (why.empty() ? std::string() : " (" + why + ")");
     s.error.set(line);
+}
+
+std::vector<std::string> Keep_Failed_Job_Outputs() {
+    std::vector<std::string> kept;
+    const std::string C = trimmed(engine_session().files.Control_Code);
+    const std::pair<int, const char*> job_listing[] = {{Listing_Unit, "_failed.out"}, {Summary_Unit, "_failed.sum"}};
+    for (const auto& [unit, suffix] : job_listing) {
+        const std::string temp = core::unit_temp_name(unit);
+        if (temp.empty()) continue;
+        // The records so far are in the temporary: a copy of it under the
+        // other name, then the temporary goes without replacing the old file.
+        core::unit_flush(unit);
+        const std::string name = C + suffix;
+        std::error_code ec;
+        std::filesystem::copy_file(temp, name, std::filesystem::copy_options::overwrite_existing, ec);
+        core::unit_close(unit, false);
+        if (!ec) kept.push_back(name);
+    }
+    // The unit of the screen's messages (a series' log) is the program's,
+    // not the job's: it goes on.
+    const int messages = engine_session().Message_Unit;
+    for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
+        if (unit != messages && !core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
+    return kept;
+}
+
+void Report_Failed_Job_Outputs(const std::vector<std::string>& kept) {
+    const std::string C = trimmed(engine_session().files.Control_Code);
+    Write_Message(" => The job stopped: the files of an earlier run (" + C + ".out, " + C +
+                  ".sum, ...) are left as they were");
+    if (!kept.empty()) {
+        std::string names;
+        for (const std::string& k : kept) names += (names.empty() ? "" : ", ") + k;
+        Write_Message(" => Listing of the stopped job: " + names);
+    }
 }
 
 void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {

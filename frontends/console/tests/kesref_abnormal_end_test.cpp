@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "console_fixture.hpp"
@@ -115,6 +118,127 @@ TEST(Kesref_Abnormal_End, SeriesWithDivergedJobsExitsNonZero) {
         const bool failing = c.status != 0;
         EXPECT_EQ(o.screen.find("## Kestrel: the job on si_data1.dat failed") != std::string::npos, failing);
     }
+}
+
+// The files of a directory with their contents, but the test's own
+// (standard input and screen).
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name == "stdin.txt" || name == "screen.txt") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files[name] = text.str();
+    }
+    return files;
+}
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// After a complete run, a run whose cycles stop (a singular matrix, a
+// divergence) exits 1 and leaves every file of the complete run as it was
+// (the listing, the summary, the profile and scene files, the control file);
+// its own listing and summary go to si_failed.out and si_failed.sum, and the
+// listing says why the job stopped.
+TEST(Kesref_Abnormal_End, StoppedJobLeavesTheEarlierFilesAsTheyWere) {
+    const std::string good = fixture_text("silicon.pcr");
+    std::string singular = replaced(good, "  11    !Number of refined parameters", "  12    !Number of refined parameters");
+    singular = replaced(singular, "      71.00    81.00    91.00     0.00     0.00     0.00     0.00",
+                        "      71.00    81.00    91.00     0.00   121.00     0.00     0.00");
+    const std::string diverging =
+        replaced(good, "\n 20  0.01  1.00  1.00  1.00  1.00", "\n 20  0.01 20.00 20.00 20.00 20.00");
+    const struct {
+        const char* what;
+        std::string pcr;
+        const char* said;
+    } cases[] = {{"singular matrix", singular, "Singular matrix!!"}, {"divergence", diverging, "origin of divergence"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kestrel::testing::Scratch_Dir dir("kesref_stopped_keeps");
+        write_file(dir.file("si.pcr"), good);
+        fs::copy_file(fs::path(KESTREL_REFINE_FIXTURES) / "silicon.dat", dir.path() / "si_data.dat");
+        ASSERT_EQ(run_kesref(dir).status, 0);
+        ASSERT_TRUE(fs::exists(dir.path() / "si.out"));
+        ASSERT_TRUE(fs::exists(dir.path() / "si.sum"));
+        write_file(dir.file("si.pcr"), c.pcr);
+        const auto before = files_of(dir.path());
+
+        const Outcome o = run_kesref(dir);
+        EXPECT_EQ(o.status, 1) << o.screen;
+        auto after = files_of(dir.path());
+        ASSERT_TRUE(after.count("si_failed.out")) << o.screen;
+        ASSERT_TRUE(after.count("si_failed.sum")) << o.screen;
+        EXPECT_NE(after["si_failed.out"].find(c.said), std::string::npos);
+        EXPECT_NE(after["si_failed.out"].find(" => Run finished at: "), std::string::npos);
+        after.erase("si_failed.out");
+        after.erase("si_failed.sum");
+        EXPECT_EQ(after, before);
+        EXPECT_NE(o.screen.find(" => The job stopped: the files of an earlier run (si.out, si.sum, ...) are left as "
+                                "they were"),
+                  std::string::npos)
+            << o.screen;
+        EXPECT_NE(o.screen.find(" => Listing of the stopped job: si_failed.out, si_failed.sum"), std::string::npos);
+    }
+}
+
+// The bundled example as a user spoils it. Its data cut after line 105
+// (a few points of the pattern) gives a singular matrix: after a complete
+// run the earlier files stay. A stray line "   1   1   1" after line 1053
+// would be point 1048 at 2theta = 1 amid the list: it is refused naming the
+// file and the line, before any file is replaced.
+TEST(Kesref_Abnormal_End, BundledExampleWithSpoiledData) {
+    const fs::path examples = fs::path(KESTREL_EXAMPLES_DIR) / "kesref";
+    const std::string data = text_of(examples / "pbso4.dat");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t end = data.find('\n', at);
+        lines.push_back(data.substr(at, end == std::string::npos ? std::string::npos : end - at + 1));
+        at = end == std::string::npos ? data.size() : end + 1;
+    }
+    ASSERT_GT(lines.size(), 1053u);
+    std::string cut, stray;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k < 105) cut += lines[k];
+        stray += lines[k];
+        if (k + 1 == 1053) stray += "   1   1   1\n";
+    }
+
+    kestrel::testing::Scratch_Dir dir("kesref_spoiled_example");
+    fs::copy_file(examples / "pbso4.pcr", dir.path() / "pbso4.pcr");
+    fs::copy_file(examples / "pbso4.dat", dir.path() / "pbso4.dat");
+    ASSERT_EQ(run_kesref(dir, "pbso4 pbso4").status, 0);
+    const auto before = files_of(dir.path());
+    ASSERT_TRUE(before.count("pbso4.out"));
+
+    write_file(dir.file("pbso4.dat"), stray);
+    Outcome o = run_kesref(dir, "pbso4 pbso4");
+    EXPECT_EQ(o.status, 1) << o.screen;
+    EXPECT_NE(o.screen.find("Abscissa 1 does not continue the list (previous point at 67.3) in file pbso4.dat at "
+                            "line 1054"),
+              std::string::npos)
+        << o.screen;
+    auto after = files_of(dir.path());
+    after.erase("pbso4.dat");
+    auto kept = before;
+    kept.erase("pbso4.dat");
+    EXPECT_EQ(after, kept);
+
+    write_file(dir.file("pbso4.dat"), cut);
+    o = run_kesref(dir, "pbso4 pbso4");
+    EXPECT_EQ(o.status, 1) << o.screen;
+    EXPECT_NE(o.screen.find("Singular"), std::string::npos) << o.screen;
+    after = files_of(dir.path());
+    after.erase("pbso4.dat");
+    after.erase("pbso4_failed.out");
+    after.erase("pbso4_failed.sum");
+    EXPECT_EQ(after, kept);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kestrel/instrument/instrument_state.hpp"
 #include "pattern_reading.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>  // for the file size the kept lines need
 
@@ -92,6 +93,30 @@ private:
     std::string text_;
     std::vector<std::size_t> starts_;
 };
+
+// Fields of a data line, separated by blanks, tabs or commas.
+int fields_of(std::string_view line) {
+    int n = 0;
+    bool in = false;
+    for (const char c : line) {
+        const bool sep = c == ' ' || c == '\t' || c == ',';
+        if (!sep && !in) ++n;
+        in = !sep;
+    }
+    return n;
+}
+
+// The data line as read: the kept line when it was plain numbers, else the
+// buffer the line reader decoded.
+std::string_view line_view(bool plain, std::string_view kept, const std::string& buffer) {
+    return plain ? kept : std::string_view(buffer);
+}
+
+// The shortest text that reads back as the value.
+std::string short_real(float v) {
+    char b[32];
+    return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+}
 
 }  // namespace
 
@@ -239,6 +264,7 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
     Format_Cache formats;
     core::Line_Reader_State& reader = core::line_reader_state();
     int n = 0;
+    bool rising = true;
     float var_sum = 0.0f;
     float step_sum = 0.0f;
     for (int k = 0; k < capacity; ++k) {
@@ -253,6 +279,7 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
         // Lines of plain numbers are taken here as the line reader would take
         // them; it decodes every other line itself.
         bool plain = false;
+        std::string_view cut_line;
         if (!pending) {
             if (file_line >= lines.count()) {
                 // The reader meets the end of the file (the unit is there)
@@ -262,6 +289,7 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
             }
             // The line as the 180-column buffer holds it.
             const std::string_view cut = core::trim_right(lines.at(file_line++));
+            cut_line = cut;
             const std::size_t m = cut.size();
             if (m == 0 || cut[0] == '!' || cut[0] == '#') {
                 core::Advance_Line_Counter(1);
@@ -292,6 +320,14 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
                 return;
             }
         }
+        // A point is an abscissa and an intensity at least: a line of one
+        // number would become a point of intensity 0.
+        if (fields_of(line_view(plain, cut_line, line)) < 2) {
+            detail::fail(unit, reader.Line_Counter,
+                         " Error in Intensity file: line " + std::to_string(reader.Line_Counter) +
+                             " holds no abscissa and intensity");
+            return;
+        }
         ++n;
         if (n > 10 && std::fabs(p.x[i]) < 1.0E-6f && p.y[i] < 1.0E-6f && sigma < 1.0E-6f) {
             --n;
@@ -300,6 +336,20 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
         p.x[i] *= fac_x;
         p.y[i] *= fac_y;
         p.y_calc[i] *= fac_y;
+        // The abscissae run one way, set by the first two points: a line
+        // whose abscissa goes back or repeats the last one does not continue
+        // the list (a stray line would become a point and shift the step).
+        if (n >= 2) {
+            const float d = p.x[i] - p.x[i - 1];
+            if (n == 2) rising = d > 0.0f;
+            if (!(rising ? d > 0.0f : d < 0.0f)) {
+                detail::fail(unit, reader.Line_Counter,
+                             " Error in Intensity file: the abscissa of line " + std::to_string(reader.Line_Counter) +
+                                 " does not continue the list (" + short_real(p.x[i]) + " after " +
+                                 short_real(p.x[i - 1]) + ")");
+                return;
+            }
+        }
         const float v = (sigma * fac_y) * (sigma * fac_y);
         var_sum += v;
         sigma = v < 1.0E-6f ? 1.0f : v;

@@ -133,15 +133,26 @@ TEST(PatternImport, FreeLayoutTextsAndRanges) {
 
 TEST(PatternImport, FreeLayoutEdgeCases) {
     Scratch dir;
-    // The end marker after point 10 ends the data; zeros among the first ten
-    // are a point: 12 points, fixture free_marker.xy.
+    // Zeros among the first ten points (fixture free_marker.xy, line 5)
+    // would be a point at 0 amid the list: refused with their line. Without
+    // them the end marker after point 10 ends the data: 11 points.
     Diffraction_Pattern m;
     Import_Pattern_File(data_dir + "free_marker.xy", m, "XYSIGMA");
+    ASSERT_TRUE(Pattern_Error());
+    EXPECT_EQ(Pattern_Error_Line(), 5);
+    std::string marker;
+    {
+        std::ifstream in(data_dir + "free_marker.xy", std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        marker = all.str();
+    }
+    ASSERT_NE(marker.find("\n0 0 0\n"), std::string::npos);
+    marker.erase(marker.find("\n0 0 0\n"), 6);
+    Import_Pattern_File(dir.write("marker.xy", marker), m, "XYSIGMA");
     ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
-    EXPECT_EQ(m.npts, 12);
-    EXPECT_EQ(m.x[3], 0.0f);
-    EXPECT_FLOAT_EQ(m.sigma[3], 1.0f);  // variance below 1e-6 becomes 1
-    EXPECT_FLOAT_EQ(m.xmax, 25.5f);     // point 12: 20 + 0.5 * 11
+    EXPECT_EQ(m.npts, 11);
+    EXPECT_FLOAT_EQ(m.xmax, 25.5f);  // point 11: 20 + 0.5 * 10
 
     // A first line that is data is the title; one point left has step 0.
     Diffraction_Pattern one;
@@ -205,6 +216,45 @@ TEST(PatternImport, FreeLayoutEdgeCases) {
     Diffraction_Pattern tof;
     Import_Pattern_File(dir.write("tof.xy", "T\n1000 5\n2000 6\n"), tof, "XYSIGMA");
     EXPECT_EQ(text(tof.scat_var), "TOF");
+}
+
+// The free layout's abscissae run one way, set by the first two points: a
+// line that goes back or repeats the last abscissa (a stray line inside
+// the list) is refused with its line, and so is a line of one number; a
+// list that falls all the way is read.
+TEST(PatternImport, FreeLayoutLinesThatDoNotContinueTheList) {
+    Scratch dir;
+    const struct {
+        const char* what;
+        const char* text;
+        int line;  // 0: read
+        const char* message;
+    } cases[] = {
+        {"rising", "T\n10 5\n11 6\n12 7\n", 0, ""},
+        {"falling", "T\n12 5\n11 6\n10 7\n", 0, ""},
+        {"goes back", "T\n10 5\n11 6\n1 1 1\n12 7\n", 4,
+         " Error in Intensity file: the abscissa of line 4 does not continue the list (1 after 11)"},
+        {"repeats", "T\n10 5\n11 6\n11 7\n", 4,
+         " Error in Intensity file: the abscissa of line 4 does not continue the list (11 after 11)"},
+        {"falls then rises", "T\n12 5\n11 6\n! c\n13 7\n", 5,
+         " Error in Intensity file: the abscissa of line 5 does not continue the list (13 after 11)"},
+        {"checked line goes back", "T\n10 5\n11 6\n+1. 1\n", 4,
+         " Error in Intensity file: the abscissa of line 4 does not continue the list (1 after 11)"},
+        {"one number", "T\n10 5\n11 6\n12\n", 4, " Error in Intensity file: line 4 holds no abscissa and intensity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Diffraction_Pattern p;
+        Import_Pattern_File(dir.write("list.xy", c.text), p, "XYSIGMA");
+        if (c.line == 0) {
+            ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+            EXPECT_EQ(p.npts, 3);
+            continue;
+        }
+        ASSERT_TRUE(Pattern_Error());
+        EXPECT_EQ(Pattern_Error_Message(), c.message);
+        EXPECT_EQ(Pattern_Error_Line(), c.line);
+    }
 }
 
 TEST(PatternImport, HeaderLayoutCases) {

@@ -352,6 +352,9 @@ Failure Read_Fixed_Column(const Prf_Lines& file, Diffraction_Pattern& pattern, P
     return {};
 }
 
+constexpr std::string_view msg_integrated_line =
+    "A line of the list does not give sin(theta)/lambda, Gobs, Gcal, Sigma, DIF/Sigma and h k l as numbers";
+
 Failure Read_Integrated_List(const Prf_Lines& file, Diffraction_Pattern& pattern, Prf_Data& prf) {
     const int n = std::max(file.count() - 2, 0);
     core::assign_fixed(pattern.scat_var, "mono");
@@ -372,10 +375,12 @@ Failure Read_Integrated_List(const Prf_Lines& file, Diffraction_Pattern& pattern
                                 &h,
                                 &k,
                                 &l};
-        // A line that gives fewer values, or a text, leaves the rest 0.
-        core::list_read(file.at(i + 3), t);
-        for (float* v : {&pattern.x[ii], &pattern.y[ii], &pattern.y_calc[ii], &pattern.sigma[ii]})
-            if (!std::isfinite(*v)) *v = 0.0f;
+        // Every line holds a reflection: sin(theta)/lambda, Gobs, Gcal,
+        // sigma, DIF/sigma and h k l. A line that gives fewer, a text or a
+        // value that is not a finite number would become a point at 0 (or
+        // NaN) and set the limits and the difference offset: it is refused.
+        if (core::list_read(file.at(i + 3), t) != 0 || !core::targets_finite(t))
+            return Refuse(file, msg_integrated_line, i + 3);
         prf.Phase_Index[ii] = 1;
         prf.Position[ii] = pattern.x[ii];
         // Indices beyond what the code packs leave the code 0.

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::engine {
 
@@ -33,5 +34,17 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase);
 // The general open-failure message for Current_File_Name and the unit; sets
 // the engine's error.
 void Open_Error_Message(int unit);
+
+// The end of a job that stopped after its input was read (its cycles
+// diverged or met a singular matrix, or a fatal stop): the previous
+// listing, summary and every other output written to replace an earlier file
+// stay as they were. The job's own listing and summary, which say why it
+// stopped, are kept as "<code>_failed.out" and "<code>_failed.sum"; the other
+// replacements are dropped. Returns the names kept (empty when the listing
+// was not written to a temporary).
+std::vector<std::string> Keep_Failed_Job_Outputs();
+// Says so on the screen (and the log): the earlier files kept, the names of
+// the stopped job's listing and summary.
+void Report_Failed_Job_Outputs(const std::vector<std::string>& kept);
 
 }  // namespace kestrel::engine
