@@ -11,6 +11,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/maths_spline.hpp"
+#include "kestrel/core/text_words.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/services/services.hpp"
@@ -47,18 +48,6 @@ bool plain_triple(std::string_view line, float (&v)[3]) {
     }
     for (int k = n; k < 3; ++k) v[k] = 0.0f;
     return n > 0;
-}
-
-// Fields of a data line, separated by blanks, tabs or commas.
-int field_count(std::string_view line) {
-    int n = 0;
-    bool in = false;
-    for (const char c : line) {
-        const bool sep = c == ' ' || c == '\t' || c == ',';
-        if (!sep && !in) ++n;
-        in = !sep;
-    }
-    return n;
 }
 
 // Whether the text starts with two list-directed numbers.
@@ -194,7 +183,7 @@ void read_xysigma(Data_Reader& r) {
         r.extra_lines = core::line_reader_state().Line_Counter - r.line_base - cursor_lines;
         // A point is an abscissa and an intensity at least (a missing
         // standard deviation reads as 0): a line of one number is no point.
-        if (field_count(plain ? std::string_view(raw).substr(0, buffer.size()) : std::string_view(buffer)) < 2)
+        if (core::count_data_fields(plain ? std::string_view(raw).substr(0, buffer.size()) : std::string_view(buffer)) < 2)
             r.read_error("A data line without an abscissa and an intensity");
         float x = v3[0], y = v3[1], sg = v3[2];
         if ((range_min > 1.0f && x < range_min) || (range_max > 1.0f && x > range_max) ||

@@ -135,6 +135,17 @@ void Split_Words_Quoted(std::string_view text, std::span<std::string> words, int
 
 void Lower_Case_In_Place(std::string& text) { text = Lower_Case(text); }
 
+int count_data_fields(std::string_view line) noexcept {
+    int n = 0;
+    bool in = false;
+    for (const char c : line) {
+        const bool sep = c == ' ' || c == '\t' || c == ',';
+        if (!sep && !in) ++n;
+        in = !sep;
+    }
+    return n;
+}
+
 void Replace_Substring(std::string& text, std::string_view search, std::string_view replacement,
                        std::string& warning) {
     assign_fixed(warning, "");

@@ -7,6 +7,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/maths_spline.hpp"
+#include "kestrel/core/text_words.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 #include "pattern_reading.hpp"
@@ -93,18 +94,6 @@ private:
     std::string text_;
     std::vector<std::size_t> starts_;
 };
-
-// Fields of a data line, separated by blanks, tabs or commas.
-int fields_of(std::string_view line) {
-    int n = 0;
-    bool in = false;
-    for (const char c : line) {
-        const bool sep = c == ' ' || c == '\t' || c == ',';
-        if (!sep && !in) ++n;
-        in = !sep;
-    }
-    return n;
-}
 
 // The data line as read: the kept line when it was plain numbers, else the
 // buffer the line reader decoded.
@@ -322,7 +311,7 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
         }
         // A point is an abscissa and an intensity at least: a line of one
         // number would become a point of intensity 0.
-        if (fields_of(line_view(plain, cut_line, line)) < 2) {
+        if (core::count_data_fields(line_view(plain, cut_line, line)) < 2) {
             detail::fail(unit, reader.Line_Counter,
                          " Error in Intensity file: line " + std::to_string(reader.Line_Counter) +
                              " holds no abscissa and intensity");

@@ -36,6 +36,9 @@ void Split_Words_Quoted(std::string_view text, std::span<std::string> words, int
 
 void Lower_Case_In_Place(std::string& text);
 
+// The fields of a data line, separated by blanks, tabs or commas.
+int count_data_fields(std::string_view line) noexcept;
+
 // Replaces every occurrence of search (at its declared length) in text, which
 // keeps its declared length. warning (of its caller's length) is blanked, or
 // receives a warning when a piece is cut or the replacements do not settle.
