@@ -11,6 +11,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/gui/gl_lists.hpp"
+#include "master_list.hpp"
 #include "drawing_limits.hpp"
 #include "scene.hpp"
 
@@ -93,11 +94,7 @@ void Delete_Atom_Object(int n) {
 void Build_Atom_Master_List() {
     Scene& scene = The_Scene();
     if (scene.atoms.empty()) return;
-    if (scene.atom_master_list == 0) scene.atom_master_list = gui::Gl_Gen_List();
-    gui::Gl_New_List(scene.atom_master_list);
-    for (const Atom_Object& atom : scene.atoms)
-        if (!atom.hidden) gui::Gl_Call_List(atom.display_list);
-    gui::Gl_End_List();
+    Compile_Master_List(scene.atom_master_list, scene.atoms);
 }
 
 void Rebuild_All_Atom_Objects() {

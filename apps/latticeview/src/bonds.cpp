@@ -13,6 +13,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/gui/gl_lists.hpp"
+#include "master_list.hpp"
 #include "drawing_limits.hpp"
 #include "pair_search_detail.hpp"
 #include "scene.hpp"
@@ -44,11 +45,7 @@ std::list<Bond_Object>::iterator nth_rule(int n) {
 
 void compile_master_list() {
     Scene& s = The_Scene();
-    if (s.bond_master_list == 0) s.bond_master_list = gui::Gl_Gen_List();
-    gui::Gl_New_List(s.bond_master_list);
-    for (const Bond_Object& b : s.bonds)
-        if (!b.hidden) gui::Gl_Call_List(b.display_list);
-    gui::Gl_End_List();
+    Compile_Master_List(s.bond_master_list, s.bonds);
 }
 
 void release_rule(Bond_Object& bond) {

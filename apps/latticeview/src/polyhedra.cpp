@@ -15,6 +15,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/gui/gl_lists.hpp"
+#include "master_list.hpp"
 
 namespace kestrel::latticeview {
 
@@ -187,11 +188,7 @@ void Draw_Polyhedron_Object(Polyhedron_Object& object) {
 
 void Build_Polyhedron_Master_List() {
     Polyhedra_State& p = The_Polyhedra();
-    if (p.master_list == 0) p.master_list = gui::Gl_Gen_List();
-    gui::Gl_New_List(p.master_list);
-    for (const Polyhedron_Object& o : p.objects)
-        if (!o.hidden) gui::Gl_Call_List(o.display_list);
-    gui::Gl_End_List();
+    Compile_Master_List(p.master_list, p.objects);
 }
 
 void Rebuild_All_Polyhedra() {
