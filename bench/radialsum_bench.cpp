@@ -233,6 +233,31 @@ bool prepare_box(int na, int nb, int nc, fs::path& job, std::string& error, floa
     return true;
 }
 
+// The scipy cKDTree histogram of a box radialsum computed, run as the
+// benchmark's iterations; its time, pairs and peak memory and its largest
+// difference from radialsum's G(r) go into the counters. False (the
+// benchmark skipped) when the reference did not run.
+bool box_reference(benchmark::State& state, const Box_Result& r, float rmax, const std::string& stem) {
+    const fs::path script = fs::path(KESTREL_SOURCE_DIR) / "bench" / "radialsum_ckdtree_box.py";
+    const fs::path out = bench_state().dir / (stem + "_gr.txt"), screen = bench_state().dir / (stem + ".txt");
+    for (auto _ : state) {
+        if (!kestrel::bench::Run_Python_Script({script.string(), r.job.string(), out.string(),
+                                                kestrel::bench::Exact_Argument(rmax)},
+                                               screen)) {
+            state.SkipWithError("the scipy reference did not run (/usr/bin/python3 with numpy and scipy)");
+            return false;
+        }
+    }
+    auto peer = kestrel::bench::Read_Key_Values(screen);
+    state.counters["ckdtree_seconds"] = peer["seconds"];
+    state.counters["radialsum_seconds"] = r.seconds;
+    state.counters["radialsum_over_ckdtree"] = r.seconds / peer["seconds"];
+    state.counters["ckdtree_pairs"] = peer["pairs"];
+    state.counters["ckdtree_peak_MB"] = peer["peak_kb"] / 1024.0;
+    state.counters["max_diff_over_max_G"] = difference_from_reference(out, r.g);
+    return true;
+}
+
 void BM_RadialsumP1Box(benchmark::State& state) {
     const int nc = static_cast<int>(state.range(2));
     const int na = static_cast<int>(state.range(0)), nb = static_cast<int>(state.range(1));
@@ -276,23 +301,7 @@ void BM_CkdtreeP1BoxReference(benchmark::State& state) {
         return;
     }
     const Box_Result& r = results[2000];
-    const fs::path script = fs::path(KESTREL_SOURCE_DIR) / "bench" / "radialsum_ckdtree_box.py";
-    const fs::path out = bench_state().dir / "box_reference_gr.txt", screen = bench_state().dir / "box_reference.txt";
-    for (auto _ : state) {
-        if (!kestrel::bench::Run_Python_Script({script.string(), r.job.string(), out.string(),
-                                                kestrel::bench::Exact_Argument(Box_Rmax)},
-                                               screen)) {
-            state.SkipWithError("the scipy reference did not run (/usr/bin/python3 with numpy and scipy)");
-            return;
-        }
-    }
-    auto peer = kestrel::bench::Read_Key_Values(screen);
-    state.counters["ckdtree_seconds"] = peer["seconds"];
-    state.counters["radialsum_seconds"] = r.seconds;
-    state.counters["radialsum_over_ckdtree"] = r.seconds / peer["seconds"];
-    state.counters["ckdtree_pairs"] = peer["pairs"];
-    state.counters["ckdtree_peak_MB"] = peer["peak_kb"] / 1024.0;
-    state.counters["max_diff_over_max_G"] = difference_from_reference(out, r.g);
+    if (!box_reference(state, r, Box_Rmax, "box_reference")) return;
     // Seconds per pair of the largest box over the smallest's: 1 when the
     // time grows as the pairs.
     const Box_Result& small = results.begin()->second;
@@ -345,24 +354,7 @@ void BM_CkdtreeLargeP1BoxReference(benchmark::State& state) {
         state.SkipWithError("radialsum's 20,000-atom box did not run");
         return;
     }
-    const fs::path script = fs::path(KESTREL_SOURCE_DIR) / "bench" / "radialsum_ckdtree_box.py";
-    const fs::path out = bench_state().dir / "large_box_reference_gr.txt",
-                   screen = bench_state().dir / "large_box_reference.txt";
-    for (auto _ : state) {
-        if (!kestrel::bench::Run_Python_Script({script.string(), r.job.string(), out.string(),
-                                                kestrel::bench::Exact_Argument(Large_Box_Rmax)},
-                                               screen)) {
-            state.SkipWithError("the scipy reference did not run (/usr/bin/python3 with numpy and scipy)");
-            return;
-        }
-    }
-    auto peer = kestrel::bench::Read_Key_Values(screen);
-    state.counters["ckdtree_seconds"] = peer["seconds"];
-    state.counters["radialsum_seconds"] = r.seconds;
-    state.counters["radialsum_over_ckdtree"] = r.seconds / peer["seconds"];
-    state.counters["ckdtree_pairs"] = peer["pairs"];
-    state.counters["ckdtree_peak_MB"] = peer["peak_kb"] / 1024.0;
-    state.counters["max_diff_over_max_G"] = difference_from_reference(out, r.g);
+    if (!box_reference(state, r, Large_Box_Rmax, "large_box_reference")) return;
 }
 BENCHMARK(BM_CkdtreeLargeP1BoxReference)->Unit(benchmark::kSecond)->Iterations(1);
 
