@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "kestrel/core/fixed_text.hpp"
@@ -141,13 +142,12 @@ bool Set_Pdf_Radiation(std::string& message, Pair_Kind_Choice choice) {
                 tab.class_of.assign(static_cast<std::size_t>(n), 0);
                 for (int i = 0; i < n; ++i) {
                     const std::string key = species_key(atoms.Atoms[static_cast<std::size_t>(i)].Chem_Symbol);
-                    const auto at = std::find(names.begin(), names.end(), key);
-                    if (at == names.end()) {
+                    const auto index = std::find(names.begin(), names.end(), key) - names.begin();
+                    if (index == static_cast<std::ptrdiff_t>(names.size())) {
                         names.push_back(key);
                         weights.push_back(w[static_cast<std::size_t>(i)]);
                     }
-                    tab.class_of[static_cast<std::size_t>(i)] =
-                        static_cast<int>(std::find(names.begin(), names.end(), key) - names.begin()) + 1;
+                    tab.class_of[static_cast<std::size_t>(i)] = static_cast<int>(index) + 1;
                 }
             } else {
                 for (int i = 0; i < n; ++i)

@@ -373,16 +373,6 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
         bool calibration_read = false;
         if (!trimmed(o.calibration_file).empty()) {
             in::Read_Calibration_File(trimmed(o.calibration_file), instr, calibration);
-            // A cell position that is not a number would place its counts
-            // at no angle and put the points after it out of order: such a
-            // calibration is refused, and nothing is written.
-            const std::string not_a_position =
-                in::Numor_Error() ? std::string() : Non_Finite_Cell_Position(trimmed(o.calibration_file), calibration);
-            if (!not_a_position.empty()) {
-                io.console.error(not_a_position + ": no file has been written");
-                io.log_line(" => " + not_a_position + ": no file has been written");
-                return Stage_Failed;
-            }
             if (in::Numor_Error()) {
                 io.console.error(in::Numor_Error_Message());
                 // K5M has no calibration layout: its sum is made without one.
@@ -398,6 +388,15 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
                     return Stage_Failed;
                 }
             } else {
+                // A cell position that is not a number would place its counts
+                // at no angle and put the points after it out of order: such
+                // a calibration is refused, and nothing is written.
+                const std::string not_a_position = Non_Finite_Cell_Position(trimmed(o.calibration_file), calibration);
+                if (!not_a_position.empty()) {
+                    io.console.error(not_a_position + ": no file has been written");
+                    io.log_line(" => " + not_a_position + ": no file has been written");
+                    return Stage_Failed;
+                }
                 calibration_read = true;
                 io.console.write(" => Calibration file: " + trimmed(o.calibration_file));
                 io.log_line("");

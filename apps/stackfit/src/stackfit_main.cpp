@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <deque>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -505,7 +506,7 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     // stops ends with the last of them, the message that stopped it among
     // them (the screen may hold it alone: the pattern file's error, with its
     // file and line).
-    std::vector<std::string> screen_lines;
+    std::deque<std::string> screen_lines;
     m.console_log = &screen_lines;
     console(" => Structure input file read in");
     Model_To_Engine(stack_input());
@@ -513,11 +514,9 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     auto end_run = [&](bool normal) -> int {
         m.console_log = nullptr;
         if (!normal) {
-            constexpr std::size_t Kept_Lines = 12;
-            const std::size_t from = screen_lines.size() > Kept_Lines ? screen_lines.size() - Kept_Lines : 0;
             put(Listing_Unit, "");
             put(Listing_Unit, " => The run stopped; the last lines on the screen were:");
-            for (std::size_t k = from; k < screen_lines.size(); ++k) put(Listing_Unit, screen_lines[k]);
+            for (const std::string& line : screen_lines) put(Listing_Unit, line);
         }
         console(normal ? " => Stackfit ended normally...." : " => Stackfit was terminated abnormally!");
         const double t = cpu_seconds() - start;

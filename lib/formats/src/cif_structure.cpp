@@ -250,13 +250,14 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
         auto value_of = [&](int which, bool needed_value) -> std::optional<Value_Sigma> {
             const std::string w = row.word(col[which]);
             const Value_Sigma v = read_value(w);
-            const std::string place = row_place(a.Label, rows, row.line_of(col[which]));
             if (v.state == Value_State::number) return v;
+            const std::string place = row_place(a.Label, rows, row.line_of(col[which]));
             if (v.state == Value_State::unknown && !needed_value) {
                 Add_Format_Note("The " + std::string(site_tags[which]) + " value '" + w + "' of " +
                                 place + (which == occ ? ": the site is taken as fully occupied"
                                                       : ": Uiso 0 is taken"));
-                return Value_Sigma{};
+                // Kept unknown, so that the caller leaves its default.
+                return Value_Sigma{0.0f, 0.0f, Value_State::unknown};
             }
             Set_Format_Error(refused_value(site_tags[which], w, v.state, place));
             return std::nullopt;

@@ -38,7 +38,10 @@ std::string Point_Group_Symbol(int code) {
 
 void console_line(std::string_view line) {
     Stack_Model& m = stack_model();
-    if (m.console_log) m.console_log->emplace_back(line);
+    if (m.console_log) {
+        m.console_log->emplace_back(line);
+        if (m.console_log->size() > Stack_Model::Console_Log_Lines) m.console_log->pop_front();
+    }
     if (m.console_capture)
         m.console_capture->emplace_back(line);
     else

@@ -17,6 +17,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -112,9 +113,11 @@ struct Stack_Model {
     // console_capture is set they are appended there instead, one line per
     // entry (tests and the driver's quiet paths read them).
     std::vector<std::string>* console_capture = nullptr;
-    // When console_log is set, each line printed is also kept there (the
-    // driver's record of a run, whose last lines give a failed run's reason).
-    std::vector<std::string>* console_log = nullptr;
+    // When console_log is set, the last Console_Log_Lines lines printed are
+    // kept there (the driver's record of a run, whose last lines give a
+    // failed run's reason).
+    static constexpr std::size_t Console_Log_Lines = 12;
+    std::deque<std::string>* console_log = nullptr;
 
     // ---- Layers and atoms (input) ----------------------------------------
     int num_layer_types = 0;
