@@ -5,11 +5,12 @@
 // there are). Each list runs in a scratch directory of its own, in a child
 // process of this program that calls the program's main routine, once on one
 // thread and once on all the machine's cores (KESTREL_THREADS). The table gives,
-// for one thread, the CPU time of the run, the boxes that passed the tests of
-// each level of the triclinic stage (its iteration counts summed over all its
-// passes), the level-8 sub-boxes filtered and the trials tested; for all
-// cores, the wall and CPU time against the one-thread CPU time (the peer);
-// and whether the condensed results list the true cell in its own system.
+// for one thread, the CPU time of the run and of its triclinic stage, the
+// boxes that passed the tests of each level of the stage (its iteration counts
+// summed over all its passes), the level-8 sub-boxes filtered and the trials
+// tested; for all cores, the stage's wall and CPU time against its one-thread
+// CPU time (the peer), then the whole run's wall and CPU time; and whether the
+// condensed results list the true cell in its own system.
 // The bound of the triclinic stage follows KESTREL_TRICLINIC_BOXES as set.
 // Run by hand on the Release build, on a quiet machine:
 //   cmake --build build/release --target bisectix06_stage_bench
@@ -156,9 +157,9 @@ int main(int argc, char** argv) {
     const char* bound = std::getenv("KESTREL_TRICLINIC_BOXES");
     std::printf("bisectix06, every system searched; triclinic bound %s; all cores = %d threads\n",
                 bound ? bound : "default", threads);
-    std::printf("%-12s %7s | %-62s %9s %8s | %8s %8s %7s %7s | %s\n", "list", "CPU1 s",
+    std::printf("%-12s %7s %7s | %-62s %9s %8s | %7s %7s %7s %7s | %7s %7s | %s\n", "list", "CPU1 s", "stage",
                 "boxes passed, triclinic levels 1..8 (one thread)", "sub-boxes", "trials", "wall N", "CPU N",
-                "CPU1/wN", "CPUN/1", "true cell");
+                "CPU1/wN", "CPUN/1", "run wN", "CPU N", "true cell");
     double worst = 0;
     for (const auto& l : lists) {
         if (!only.empty() && std::find(only.begin(), only.end(), l.name) == only.end()) continue;
@@ -166,9 +167,12 @@ int main(int argc, char** argv) {
         const Run all = run(l, data, threads);
         std::string levels;
         for (int k = 1; k <= 8; ++k) levels += " " + std::to_string(one.totals.passed[k]);
-        std::printf("%-12s %7.2f | %-62s %9lld %8lld | %8.2f %8.2f %7.2f %7.2f | %s%s\n", l.name, one.cpu,
-                    levels.c_str(), one.totals.sub_boxes, one.totals.trials, all.wall, all.cpu,
-                    one.cpu / all.wall, all.cpu / one.cpu, one.true_cell && all.true_cell ? "listed" : "NOT LISTED",
+        const auto& s1 = one.totals;
+        const auto& sN = all.totals;
+        std::printf("%-12s %7.2f %7.2f | %-62s %9lld %8lld | %7.2f %7.2f %7.2f %7.2f | %7.2f %7.2f | %s%s\n", l.name,
+                    one.cpu, s1.cpu, levels.c_str(), s1.sub_boxes, s1.trials, sN.wall, sN.cpu,
+                    sN.wall > 0 ? s1.cpu / sN.wall : 0.0, s1.cpu > 0 ? sN.cpu / s1.cpu : 0.0, all.wall, all.cpu,
+                    one.true_cell && all.true_cell ? "listed" : "NOT LISTED",
                     one.status != 0 || all.status != 0 ? " (exit status not 0)" : "");
         std::fflush(stdout);
         worst = std::max(worst, one.cpu);

@@ -284,10 +284,12 @@ void Search_Triclinic(float V_low, float& V_high);
 // The work of the triclinic searches of the run, as the search's own thread
 // counts it (exact on one thread; on several, the boxes and trials of the
 // walks ahead are not in it): boxes that passed the tests of each level 1..8,
-// level-8 sub-boxes filtered, trials tested. For the benchmark.
+// level-8 sub-boxes filtered, trials tested, and the wall and CPU time (of
+// every thread of the process) spent in the stage. For the benchmark.
 struct Triclinic_Totals {
     std::array<long long, 9> passed{};
     long long sub_boxes = 0, trials = 0;
+    double wall = 0, cpu = 0;
 };
 const Triclinic_Totals& triclinic_totals();
 void Test_Trial_Cell(int system, int p);

@@ -5,6 +5,7 @@
 // of 0.0027 A^-2, halves the survivors six times and tries the final boxes.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "bisectix.hpp"
 #include "kestrel/core/format.hpp"
@@ -118,16 +120,29 @@ struct Walk_Unit {
 
 // A trial that a speculative walk reached and left to the search's own
 // thread (Test_Trial_Cell to be called there): the final box, the final-box
-// flag, its rank among the trials the walk of its unit reached (from 1) and,
+// flag, its rank among the trials the walk of its unit reached (from 1),
 // from offset on in the walk's buffers, the lists of lines 1..n at the level
-// the trial reads.
+// the trial reads, and the work the walk had counted when it reached it.
 struct Trial_Event {
     std::array<float, 6> lo{}, hi{};
     bool final_flag = true;
     int NU = 0;
     long long rank = 0;
     std::size_t offset = 0;
+    long long at = 0;
 };
+
+// What a speculative walk did that the count of its work places: a box
+// passed at level what (1..8), or the final-box flag set (what -1 false, -2
+// true), when the walk had counted at steps. A walk cut short by a smaller
+// bound is the same walk up to its last step within that bound, so these
+// give the counts and the flag of the shorter walk without walking it again.
+struct Walk_Mark {
+    long long at = 0;
+    int what = 0;
+};
+
+struct Walk_Pipeline;
 
 // The search parameters the walk reads: its own copy, so that a walk on
 // another thread never reads them while a trial changes them.
@@ -161,6 +176,13 @@ struct Triclinic_State {
     // last final-box flag (-1 none), whether it must be walked for real (too
     // many trials kept), and whether it ended at the trial it kept.
     long long trials_reached = 0;
+    std::vector<Walk_Mark> marks;
+    // The pipeline a speculative walk belongs to, the unit it walks, and the
+    // count at which it next lowers its bound to what the units before it
+    // leave (see ahead_bound).
+    Walk_Pipeline* pipe = nullptr;
+    std::size_t unit_index = 0;
+    long long next_check = 0;
     // The epoch of the pipeline's state it walks from, and the pipeline's
     // current epoch and end: a walk whose epoch has passed, or that the
     // search no longer needs, is abandoned (its result would be dropped).
@@ -458,6 +480,8 @@ bool direct_cell(const std::array<float, 6>& q, std::array<float, 6>& cell) {
 // rejected together, or one step of weight k): false, and the pass stopped,
 // when the bound is reached first, as it is at the same step when they are
 // counted one by one (a step beyond the bound is not counted nor made).
+bool lower_ahead_bound(Triclinic_State& T);
+
 bool count_work(Triclinic_State& T, long long k = 1) {
     if (T.box_passes + k > T.box_limit) {
         T.box_passes = T.box_limit;
@@ -465,7 +489,14 @@ bool count_work(Triclinic_State& T, long long k = 1) {
         return false;
     }
     T.box_passes += k;
+    if (T.pipe && T.box_passes >= T.next_check) return lower_ahead_bound(T);
     return true;
+}
+
+// A box that passed the tests of level k.
+inline void box_passed(Triclinic_State& T, int k) {
+    ++T.IT[k];
+    if (T.speculative) T.marks.push_back({T.box_passes, k});
 }
 
 // Trials kept per speculative walk (a few hundred bytes each): beyond, it
@@ -483,7 +514,7 @@ void record_trial(const Row& r) {
     }
     const bool flag = T.last_flag == 1;
     const int lvl = flag ? 7 : 8;
-    T.events.push_back({r.lo, r.hi, flag, L.NU[lvl], T.trials_reached, T.event_triples.size()});
+    T.events.push_back({r.lo, r.hi, flag, L.NU[lvl], T.trials_reached, T.event_triples.size(), T.box_passes});
     for (int i = 1; i <= n; ++i) {
         const int c = L.NC[lvl][i];
         T.event_counts.push_back(static_cast<std::uint8_t>(c));
@@ -674,7 +705,7 @@ struct Level8 {
                 if (!count_work(T)) return;
                 if (!T.speculative) ++totals.sub_boxes;
                 if (sub_box_lists(src)) {
-                    ++T.IT[8];
+                    box_passed(T, 8);
                     trial(r8);
                     if (T.stopped) return;
                 }
@@ -695,8 +726,12 @@ void final_box(const Row& r7) {
     auto& T = ts();
     // A speculative walk keeps the flag for the search's state.
     auto set_flag = [&](bool f) {
-        if (T.speculative) T.last_flag = f ? 1 : 0;
-        else st.par.final_box = f;
+        if (T.speculative) {
+            T.last_flag = f ? 1 : 0;
+            T.marks.push_back({T.box_passes, f ? -2 : -1});
+        } else {
+            st.par.final_box = f;
+        }
     };
     auto& B = T.box;
     const float s7 = T.s[7];
@@ -727,7 +762,7 @@ void final_box(const Row& r7) {
         if (!count_work(T)) return;
         if (!T.speculative) ++totals.sub_boxes;
         if (Filter_Triclinic_Level(r8, 8)) {
-            ++T.IT[8];
+            box_passed(T, 8);
             trial(r8);
         }
         return;
@@ -1372,7 +1407,7 @@ void level_box(int k) {
     if (!Check_Box_Volume(r.lo, r.hi, T.vol)) return;
     if (!count_work(T, k == 1 ? Level1_Work : 1)) return;
     if (k == 1 ? !Generate_Triclinic_Lists(r) : !Filter_Triclinic_Level(r, k)) return;
-    ++T.IT[k];
+    box_passed(T, k);
     if (k < 7) {
         level(k + 1);
     } else {
@@ -1492,19 +1527,22 @@ struct Walk_Worker {
     std::unique_ptr<Bisectix_State> copy = std::make_unique<Bisectix_State>();
 };
 
-// What a speculative walk of a unit found: its boxes passed per level and
-// in all (for the guard), the trials it kept and its last final-box flag,
-// whether it ended at the trial it kept, and whether it must be walked for
-// real (too many trials, or a list overflow whose warning is still to be
-// given).
+// What a speculative walk of a unit found: its work counted and its boxes
+// passed per level (for the bound), the marks that place them in its count,
+// the trials it kept and its last final-box flag, whether it ended at the
+// trial it kept, whether its bound stopped it (capped: its bound is at least
+// what the search's bound leaves for the unit, so the search stops in it),
+// and whether it must be walked for real (too many trials kept, abandoned,
+// or a list overflow whose warning is still to be given).
 struct Unit_Result {
     long long passes = 0;
     std::array<int, 9> IT{};
-    bool real = false, ended_at_kept = false;
+    bool real = false, ended_at_kept = false, capped = false;
     int last_flag = -1;
     std::vector<Trial_Event> events;
     std::vector<std::uint8_t> counts;
     std::vector<std::int8_t> triples;
+    std::vector<Walk_Mark> marks;
 };
 
 // The state a unit's walk and its trials read, as far as a trial can change
@@ -1531,6 +1569,10 @@ Walk_Inputs walk_inputs() {
 // cell accepted, the store or the volume bound changed), the unit is walked
 // again from its start on the state it started from, its trials up to that
 // one passed by, and the rest on the new state: true when that happened.
+// When the search's bound stops in the unit (the walk counted more than the
+// bound leaves, or was stopped by a bound at least as large), the unit's
+// walk is the speculative one up to the bound: its trials and marks up to
+// there are taken, and the search stops.
 bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& inputs);
 
 // One unit walked on the search's own state.
@@ -1548,12 +1590,20 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
     const int n = st.obs.n;
     const long long passes0 = T.box_passes;
     const auto IT0 = T.IT;
+    const long long left = T.box_limit - T.box_passes;
+    const bool cut = r.capped || r.passes > left;
+    std::size_t n_events = r.events.size();
+    if (cut) {
+        n_events = 0;
+        while (n_events < r.events.size() && r.events[n_events].at <= left) ++n_events;
+    }
+    const bool ends_at_kept = r.ended_at_kept && n_events == r.events.size();
     // The state the unit started from, for a walk again (only a unit with
     // trials can change it).
     std::vector<Found_Cell> cells0;
-    if (!r.events.empty()) cells0 = T.cells;
+    if (n_events > 0) cells0 = T.cells;
     const double V0 = T.vol.V_max2;
-    for (std::size_t m = 0; m < r.events.size(); ++m) {
+    for (std::size_t m = 0; m < n_events; ++m) {
         const auto& e = r.events[m];
         const int lvl = e.final_flag ? 7 : 8;
         std::size_t at = e.offset;
@@ -1573,7 +1623,7 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
         T.replaying = false;
         // (A walk that ended at its kept trial has the rest of its unit
         // walked again in any case.)
-        if (walk_inputs() == inputs && !(r.ended_at_kept && m + 1 == r.events.size())) continue;
+        if (walk_inputs() == inputs && !(ends_at_kept && m + 1 == n_events)) continue;
         T.resume_cells = T.cells;
         T.resume_V_max2 = T.vol.V_max2;
         T.cells = cells0;
@@ -1584,6 +1634,17 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
         walk_unit(u);
         T.skip_trials = 0;
         return true;
+    }
+    if (cut) {
+        // (The marks are in the order of the walk, their counts increasing.)
+        for (const auto& k : r.marks) {
+            if (k.at > left) break;
+            if (k.what > 0) ++T.IT[k.what];
+            else st.par.final_box = k.what == -2;
+        }
+        T.box_passes = T.box_limit;
+        T.stopped = true;
+        return false;
     }
     T.box_passes += r.passes;
     for (int k = 1; k <= 8; ++k) T.IT[k] += r.IT[k];
@@ -1613,12 +1674,11 @@ struct Walk_Pipeline {
     std::vector<Unit_Result> results;
     std::vector<char> ready;
     std::size_t next_take = 0, taking = 0, window = 0;
-    // The boxes passed before the unit being taken. With the passes of the
-    // units ready ahead, they are at most the boxes passed before a unit
-    // walked ahead: a walk ahead that passes more than the guard's bound
-    // leaves would be walked again by the search's own thread, so it stops
-    // there, and a unit beyond the bound is not walked ahead at all.
-    long long passes_taken = 0, limit = 0;  // and the bound of the pass
+    // The work counted before the unit being taken, and the bound of the pass.
+    long long passes_taken = 0, limit = 0;
+    // The work each unit ahead has counted so far, or in all once ready,
+    // with the epoch it was walked in (see ahead_bound).
+    std::unique_ptr<std::atomic<std::uint64_t>[]> progress;
     std::shared_ptr<const Walk_Snapshot> snap;
     bool done = false, warn_pending = false;
     // The epoch of snap and done, read by the walks ahead without the lock.
@@ -1642,6 +1702,65 @@ void leave_live_pipeline() {
     P->ended = true;
     P->work.notify_all();
     P->left.wait(g, [&] { return P->active == 0; });
+}
+
+// A unit's work so far in an epoch, in one word: the epoch in the top 20 bits
+// and the count (at most 2^44 - 1, a lower bound beyond) below.
+constexpr int Progress_Bits = 44;
+std::uint64_t progress_word(long epoch, long long passes) {
+    const auto c = static_cast<std::uint64_t>(std::clamp(passes, 0LL, (1LL << Progress_Bits) - 1));
+    return (static_cast<std::uint64_t>(epoch) & 0xFFFFF) << Progress_Bits | c;
+}
+
+// The bound of a walk ahead of unit i in an epoch, with the pipeline's lock
+// held: the pass's bound less the work counted before the unit being taken
+// and the work the units between have counted so far in that epoch. A
+// unit's walk counts at least what it has counted so far (the same walk from
+// the same state), so this is at least what the search's bound leaves for
+// unit i when the search reaches it: a walk stopped by it is the search's
+// walk up to there (see replay_unit), and a walk that needs more than it is
+// cut there, not walked on. Negative: the search stops before unit i. Units
+// walked in an older epoch are not counted (their walks are dropped).
+long long ahead_bound_locked(const Walk_Pipeline& P, std::size_t i, long epoch) {
+    long long b = P.limit - P.passes_taken;
+    const std::uint64_t tag = progress_word(epoch, 0);
+    constexpr std::uint64_t count_mask = (std::uint64_t{1} << Progress_Bits) - 1;
+    for (std::size_t t = P.taking; t < i && b >= 0; ++t) {
+        const std::uint64_t w = P.progress[t].load(std::memory_order_relaxed);
+        if ((w & ~count_mask) == tag) b -= static_cast<long long>(w & count_mask);
+    }
+    return b;
+}
+
+// Steps of a walk ahead between two lowerings of its bound.
+constexpr long long Ahead_Check_Steps = 1LL << 15;
+
+// A walk ahead publishes its count and lowers its bound to what the units
+// before it leave: false, and the walk stopped, when that is below what it
+// has counted (the walk up to the bound is made: its marks and trials place
+// it) or when the search stops before its unit (abandoned).
+bool lower_ahead_bound(Triclinic_State& T) {
+    T.next_check = T.box_passes + Ahead_Check_Steps;
+    auto& P = *T.pipe;
+    P.progress[T.unit_index].store(progress_word(T.epoch, T.box_passes), std::memory_order_relaxed);
+    long long b = 0;
+    {
+        std::lock_guard<std::mutex> g(P.m);
+        if (P.snap->epoch != T.epoch) {
+            T.stopped = T.abandoned = true;
+            return false;
+        }
+        b = ahead_bound_locked(P, T.unit_index, T.epoch);
+    }
+    if (b < 0) {
+        T.stopped = T.abandoned = true;
+        return false;
+    }
+    if (b < T.box_limit) T.box_limit = b;
+    if (T.box_passes <= T.box_limit) return true;
+    T.box_passes = T.box_limit;
+    T.stopped = true;
+    return false;
 }
 
 std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long epoch) {
@@ -1676,6 +1795,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     Use_Thread_State(&copy);
     S.live_epoch = &P.live_epoch;
     S.walk_ended = &P.ended;
+    S.pipe = &P;
     long have = -1;
     const auto& units = *P.units;
     for (;;) {
@@ -1689,14 +1809,12 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             if (P.done) break;
             i = P.next_take++;
             snap = P.snap;
-            long long before = P.passes_taken;
-            for (std::size_t t = P.taking; t < i; ++t)
-                if (P.ready[t]) before += P.results[t].passes;
-            S.box_limit = P.limit - before;
+            S.box_limit = ahead_bound_locked(P, i, snap->epoch);
             if (S.box_limit < 0) {
-                // The search stops before this unit (or walks it itself).
+                // The search stops before this unit.
                 P.results[i] = Unit_Result{};
                 P.results[i].real = true;
+                P.progress[i].store(progress_word(snap->epoch, 0), std::memory_order_relaxed);
                 P.ready[i] = 1;
                 if (i == P.taking) P.arrived.notify_one();
                 continue;
@@ -1717,6 +1835,9 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         }
         S.IT.fill(0);
         S.box_passes = 0;
+        S.unit_index = i;
+        S.next_check = Ahead_Check_Steps;
+        S.marks.clear();
         S.stopped = S.kept_too_many = S.ended_at_kept = S.abandoned = false;
         S.last_flag = -1;
         S.trials_reached = 0;
@@ -1730,12 +1851,14 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         Unit_Result r;
         r.passes = S.box_passes;
         r.IT = S.IT;
-        // (Stopped short of the end of the unit by the trials kept or by the
-        // guard's bound, or abandoned: walked for real. Ended at the trial it
-        // kept: made up to that trial, the rest walked again.)
-        r.real = S.kept_too_many || S.abandoned || (S.stopped && !S.ended_at_kept) ||
-                 (P.warn_pending && copy.lists.overflowed);
+        // (Stopped short of the end of the unit by the trials kept, or
+        // abandoned: walked for real. Ended at the trial it kept: made up to
+        // that trial, the rest walked again. Stopped by its bound: the
+        // search's walk up to its own bound.)
+        r.real = S.kept_too_many || S.abandoned || (P.warn_pending && copy.lists.overflowed);
         r.ended_at_kept = S.ended_at_kept;
+        r.capped = S.stopped && !S.ended_at_kept && !r.real;
+        r.marks.swap(S.marks);
         r.last_flag = S.last_flag;
         r.events.swap(S.events);
         r.counts.swap(S.event_counts);
@@ -1745,6 +1868,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             std::lock_guard<std::mutex> g(P.m);
             // A result of an older epoch is dropped: the unit is taken again.
             if (P.snap->epoch == snap->epoch) {
+                P.progress[i].store(progress_word(snap->epoch, r.passes), std::memory_order_relaxed);
                 P.results[i] = std::move(r);
                 P.ready[i] = 1;
                 wake = i == P.taking;
@@ -1752,6 +1876,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         }
         if (wake) P.arrived.notify_one();
     }
+    S.pipe = nullptr;
     worker_state = nullptr;
     worker_lists = nullptr;
     Use_Thread_State(nullptr);
@@ -1780,6 +1905,8 @@ void walk_units(const std::vector<Walk_Unit>& units) {
     P.units = &units;
     P.results.resize(units.size());
     P.ready.resize(units.size());
+    P.progress = std::make_unique<std::atomic<std::uint64_t>[]>(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) P.progress[i].store(0, std::memory_order_relaxed);
     P.window = 64 * static_cast<std::size_t>(n_threads);
     P.limit = T.box_limit;
     P.warn_pending = !state().lists.full_warned;
@@ -1799,7 +1926,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
                 r = std::move(P.results[i]);
             }
             bool changed = false;
-            if (!r.real && T.box_passes + r.passes <= T.box_limit) {
+            if (!r.real) {
                 changed = replay_unit(u, r, inputs);
             } else {
                 walk_unit(u);
@@ -2227,7 +2354,16 @@ bool Check_Box_Volume(const std::array<float, 6>& lo, const std::array<float, 6>
     return v_min2 <= v.V_high2 && v.V_low2 <= 1.0 / det_lo && std::sqrt(v_min2) <= 1.02 * std::sqrt(v.V_max2);
 }
 
+// The CPU time of the process so far, every thread's.
+double process_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1.0e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 void Search_Triclinic(float V_low, float& V_high) {
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = process_cpu_seconds();
     auto& st = state();
     auto& o = st.obs;
     auto& par = st.par;
@@ -2281,6 +2417,8 @@ void Search_Triclinic(float V_low, float& V_high) {
         Put_Message_Line(m);
     }
     report_iterations();
+    totals.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    totals.cpu += process_cpu_seconds() - cpu0;
 }
 
 }  // namespace kestrel::bisectix
