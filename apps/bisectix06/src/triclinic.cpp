@@ -56,6 +56,8 @@ constexpr int Max_Found_Cells = 100;
 constexpr long long Max_Domain_Work = 50000000LL;
 constexpr long long Level1_Work = 32, Trial_Work = 256;
 constexpr std::size_t Min_Walk_Units = 1024;
+// The C pieces of an A, B pair listed together when the units are listed.
+constexpr int C_Run = 64;
 
 long long domain_work_bound() {
     static const long long n = [] {
@@ -112,7 +114,8 @@ struct Found_Cell {
 // A piece of the level-1 walk: the C loop's piece jc under the pieces ja, jb
 // of A and B, with every box the D, E and F loops reach under it (kind 0),
 // or only the D piece jd under it (kind 1), or only the E piece je under
-// that (kind 2).
+// that (kind 2). For the listing of the units, kind -1 is the run of C pieces
+// jc to jd under ja, jb.
 struct Walk_Unit {
     int ja = 0, jb = 0, jc = 0, jd = 0, je = 0;
     int kind = 0;
@@ -169,6 +172,7 @@ struct Triclinic_State {
     // the trials it reaches, which the search's own thread makes.
     std::vector<Walk_Unit>* sink = nullptr;
     int sink_kind = 0;  // the kind of the units listed
+    bool c_broke = false;  // the C loop stopped before its last piece
     const Walk_Unit* only = nullptr;
     bool speculative = false, kept_too_many = false, ended_at_kept = false;
     // A speculative walk: the trials it reached, those it keeps for the
@@ -1197,7 +1201,7 @@ void level(int k) {
     // walk; a listed unit is walked later, from its own D piece on.
     std::vector<Walk_Unit>* const sink = k == 1 ? T.sink : nullptr;
     const Walk_Unit* const only = k == 1 ? T.only : nullptr;
-    const bool only_D = only && only->kind >= 1, only_E = only && only->kind == 2;
+    const bool only_C = only && only->kind >= 0, only_D = only && only->kind >= 1, only_E = only && only->kind == 2;
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
     for (int ja = only ? only->ja : jA0; ja <= (only ? only->ja : jA1); ++ja) {
         if (cut(A_)) piece(A_, ja);
@@ -1246,11 +1250,20 @@ void level(int k) {
                 }
             }
             const int jC0 = cut(C_) ? first_j(C_) : 0, jC1 = cut(C_) ? last_j(C_) : 0;
-            int skip_C = jC0;
-            for (int jc = only ? only->jc : jC0; jc <= (only ? only->jc : jC1); ++jc) {
+            if (sink && T.sink_kind < 0) {
+                // The A, B pairs, their C pieces in runs listed apart.
+                for (int c = jC0; c <= jC1; c += C_Run) sink->push_back({ja, jb, c, std::min(c + C_Run - 1, jC1), 0, -1});
+                continue;
+            }
+            const int c_first = only ? only->jc : jC0, c_last = only_C ? only->jc : only ? only->jd : jC1;
+            int skip_C = c_first;
+            for (int jc = c_first; jc <= c_last; ++jc) {
                 if (cut(C_)) {
                     piece(C_, jc);
-                    if (k == 1 && r.lo[C_] > B.hi[C_] + 1.0e-8f) break;
+                    if (k == 1 && r.lo[C_] > B.hi[C_] + 1.0e-8f) {
+                        T.c_broke = true;
+                        break;
+                    }
                 } else if (k == 1) {
                     fixed(C_);
                 } else {
@@ -1268,7 +1281,10 @@ void level(int k) {
                         ok = m * m < f * r.hi[B_] * r.hi[C_];
                     }
                     if (!ok) {
-                        if (k == 1 ? lo >= 0.0f : lo > 0.0f) break;
+                        if (k == 1 ? lo >= 0.0f : lo > 0.0f) {
+                            T.c_broke = true;
+                            break;
+                        }
                         continue;
                     }
                     r.set(E_, lo, hi);
@@ -1277,7 +1293,7 @@ void level(int k) {
                 // need not stop it monotonically); only the boxes are skipped.
                 // (A unit's own walk makes no such test: its pieces were
                 // not passed over when the units were listed.)
-                if (k == 1 && !only && cut(C_) && passed_over(C_, jc, jC1, skip_C)) continue;
+                if (k == 1 && !only_C && cut(C_) && passed_over(C_, jc, c_last, skip_C)) continue;
                 if (sink && T.sink_kind == 0) {
                     sink->push_back({ja, jb, jc, 0, 0, 0});
                     continue;
@@ -1526,6 +1542,85 @@ struct Walk_Worker {
     Triclinic_State state;
     std::unique_ptr<Bisectix_State> copy = std::make_unique<Bisectix_State>();
 };
+
+// The threads and their states, made when first needed (never destroyed: a
+// thread walking ahead may still hold its worker when a trial ends the
+// program).
+Walk_Pool& walk_pool() {
+    static Walk_Pool pool(walk_threads() + 1);
+    return pool;
+}
+
+std::vector<Walk_Worker>& walk_workers() {
+    static auto& workers = *new std::vector<Walk_Worker>(static_cast<std::size_t>(walk_threads() + 1));
+    return workers;
+}
+
+// The units of kind `kind` under each of the units `in` (runs of C pieces
+// of an A, B pair for kind 0, units of the kind before otherwise), in their
+// order: the units the listing walk of the whole box lists. Whether a piece
+// is listed depends only on its own tests (a run of pieces is passed over
+// when its hull fails, which every piece's hull inside it then fails too), so
+// the runs and units are listed apart, on every thread; a run whose C loop
+// stops ends its pair. A listing reads the box, the volume limits, the lines
+// and the index bounds, and counts no work.
+std::vector<Walk_Unit> list_under(const std::vector<Walk_Unit>& in, int kind) {
+    std::vector<std::vector<Walk_Unit>> out(in.size());
+    std::vector<char> broke(in.size());
+    auto list_one = [&](std::size_t i) {
+        auto& T = ts();
+        T.sink = &out[i];
+        T.sink_kind = kind;
+        T.only = &in[i];
+        T.c_broke = false;
+        level(1);
+        broke[i] = T.c_broke;
+        T.only = nullptr;
+        T.sink = nullptr;
+        T.sink_kind = 0;
+    };
+    if (walk_threads() <= 1 || in.size() < 2) {
+        for (std::size_t i = 0; i < in.size(); ++i) list_one(i);
+    } else {
+        const auto& T0 = ts();
+        const auto& st0 = state();
+        auto& workers = walk_workers();
+        std::atomic<std::size_t> next{0};
+        const std::function<void(int)> job = [&](int w) {
+            if (w != 0) {
+                auto& W = workers[static_cast<std::size_t>(w)];
+                auto& S = W.state;
+                S.box = T0.box;
+                S.s = T0.s;
+                S.vol = T0.vol;
+                S.cells = T0.cells;
+                S.wp = T0.wp;
+                S.speculative = false;
+                S.live_epoch = nullptr;
+                S.pipe = nullptr;
+                W.copy->obs = st0.obs;
+                W.copy->par = st0.par;
+                worker_state = &S;
+                worker_lists = &W.copy->lists;
+                Use_Thread_State(W.copy.get());
+            }
+            for (std::size_t i = next.fetch_add(1); i < in.size(); i = next.fetch_add(1)) list_one(i);
+            if (w != 0) {
+                worker_state = nullptr;
+                worker_lists = nullptr;
+                Use_Thread_State(nullptr);
+            }
+        };
+        walk_pool().run(job);
+    }
+    std::vector<Walk_Unit> units;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        units.insert(units.end(), out[i].begin(), out[i].end());
+        if (broke[i] && kind == 0)
+            while (i + 1 < in.size() && in[i + 1].ja == in[i].ja && in[i + 1].jb == in[i].jb) ++i;
+    }
+    return units;
+}
 
 // What a speculative walk of a unit found: its work counted and its boxes
 // passed per level (for the bound), the marks that place them in its count,
@@ -1895,10 +1990,8 @@ void walk_units(const std::vector<Walk_Unit>& units) {
         return;
     }
     // n_threads walk ahead; the search's own thread takes the units.
-    static Walk_Pool pool(n_threads + 1);
-    // (Never destroyed: a thread walking ahead may still hold its worker when
-    // a trial ends the program.)
-    static auto& workers = *new std::vector<Walk_Worker>(static_cast<std::size_t>(n_threads + 1));
+    auto& pool = walk_pool();
+    auto& workers = walk_workers();
     static const bool at_exit = std::atexit(leave_live_pipeline) == 0;
     (void)at_exit;
     Walk_Pipeline P;
@@ -1975,15 +2068,14 @@ void Triclinic_Dichotomy() {
     // domain), D pieces, and when those are few, E pieces. The same on one
     // thread, so that the units, and the work their walks count for the
     // bound, do not depend on the thread count.
-    std::vector<Walk_Unit> units;
-    T.sink = &units;
-    for (T.sink_kind = 0; T.sink_kind <= 2; ++T.sink_kind) {
-        units.clear();
-        level(1);
-        if (units.size() >= Min_Walk_Units) break;
-    }
+    std::vector<Walk_Unit> pairs;
+    T.sink = &pairs;
+    T.sink_kind = -1;
+    level(1);
     T.sink_kind = 0;
     T.sink = nullptr;
+    std::vector<Walk_Unit> units = list_under(pairs, 0);
+    for (int kind = 1; kind <= 2 && units.size() < Min_Walk_Units; ++kind) units = list_under(units, kind);
     walk_units(units);
 }
 
