@@ -1451,11 +1451,16 @@ void level_box(int k) {
 // the store or the volume bound changed), the unit is walked again from its
 // start on the state it started from, the trials made so far passed by, and
 // on the new state from that trial on, and the units ahead are walked and
-// their trials tested again on the new state. A unit whose passes would take
-// the guard's count past its bound, or that the walk ahead could not keep,
-// is walked by the search's thread itself. So the boxes, counts, trials,
-// solutions, listings and the guard's stopping point are those of one
-// thread.
+// their trials tested again on the new state. A walk ahead is bounded by
+// the most that the work counted before its unit can leave (the work of the
+// units taken, and of those walked before it so far: ahead_bound_locked),
+// and marks its boxes and trials with its count, so that where the search's
+// bound stops in a unit the walk ahead gives the search's walk up to there;
+// a unit that the walk ahead could not keep is walked by the search's thread
+// itself. So the boxes, counts, trials, solutions, listings and the bound's
+// stopping point are those of one thread. The units themselves are listed
+// on every thread (list_under), as the listing walk of the whole box lists
+// them.
 
 // The number of threads: KESTREL_THREADS when set (1 walks everything on
 // the search's own thread), else the machine's; at most 64 (each holds
