@@ -660,12 +660,14 @@ def guard(program, data, case, bound):
 def threads(program, data, case, bound=None):
     """A whole run (option 0, every system) of the line list data/CASE.bsx (CASE
     may name a subdirectory) on 1, 4 and 8 threads, the triclinic stage
-    bounded by BOUND boxes passed when given: the listing, the condensed
+    bounded by BOUND steps of work when given: the listing, the condensed
     results, the reordered listing and the screen (times masked) are byte for
-    byte those of one thread, and the condensed results hold a triclinic row,
-    so that the walk ahead tested the trials and left a cell to the search's
-    own thread. The trials of the triclinic stage run on every thread; a trial
-    made in another order, or one left out, shows in the listing."""
+    byte those of one thread. Without a bound the condensed results hold a
+    triclinic row, so that the walk ahead tested the trials and left a cell to
+    the search's own thread; with one the screen says that the search stopped,
+    so that the bound cut the walk of a unit walked ahead. The trials of the
+    triclinic stage run on every thread; a trial made in another order, or one
+    left out, or a stop at another step, shows in the listing."""
     src, case = (case + ".bsx", os.path.basename(case) + ".bsx"), os.path.basename(case)
     env = {"KESTREL_TRICLINIC_BOXES": bound} if bound else {}
 
@@ -687,7 +689,10 @@ def threads(program, data, case, bound=None):
         if n != 1:
             msgs += ["%s on %d threads differs from one thread" % (k, n) for k in got if got[k] != runs[1][1][k]]
     ucp = runs[1][1][".ucp"] or ""
-    if not [r for r in ucp.splitlines()[7:] if "Tricl." in r.split()]:
+    if bound:
+        if " TRICLINIC SEARCH STOPPED IN HYPOTHESES" not in runs[1][1]["screen"]:
+            msgs.append("the triclinic search was not stopped by the bound")
+    elif not [r for r in ucp.splitlines()[7:] if "Tricl." in r.split()]:
         msgs.append("no triclinic row in the condensed results")
     if msgs:
         print("%s: %s" % (case, "; ".join(msgs)))
