@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
     const char* bound = std::getenv("KESTREL_TRICLINIC_BOXES");
     std::printf("bisectix06, every system searched; triclinic bound %s; all cores = %d threads\n",
                 bound ? bound : "default", threads);
-    std::printf("%-12s %7s %7s | %-62s %9s %8s | %7s %7s %7s %7s | %7s %7s | %s\n", "list", "CPU1 s", "stage",
-                "boxes passed, triclinic levels 1..8 (one thread)", "sub-boxes", "trials", "wall N", "CPU N",
-                "CPU1/wN", "CPUN/1", "run wN", "CPU N", "true cell");
+    std::printf("%-12s %7s %7s | %-62s %9s %8s | %7s %7s %7s %7s | %7s %7s | %s\n", "list",
+                "CPU1 s", "stage", "boxes passed, triclinic levels 1..8 (one thread)", "sub-boxes",
+                "trials", "wall N", "CPU N", "CPU1/wN", "CPUN/1", "run wN", "CPU N", "true cell");
     double worst = 0;
     for (const auto& l : lists) {
         if (!only.empty() && std::find(only.begin(), only.end(), l.name) == only.end()) continue;
@@ -169,11 +169,13 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= 8; ++k) levels += " " + std::to_string(one.totals.passed[k]);
         const auto& s1 = one.totals;
         const auto& sN = all.totals;
-        std::printf("%-12s %7.2f %7.2f | %-62s %9lld %8lld | %7.2f %7.2f %7.2f %7.2f | %7.2f %7.2f | %s%s\n", l.name,
-                    one.cpu, s1.cpu, levels.c_str(), s1.sub_boxes, s1.trials, sN.wall, sN.cpu,
-                    sN.wall > 0 ? s1.cpu / sN.wall : 0.0, s1.cpu > 0 ? sN.cpu / s1.cpu : 0.0, all.wall, all.cpu,
-                    one.true_cell && all.true_cell ? "listed" : "NOT LISTED",
-                    one.status != 0 || all.status != 0 ? " (exit status not 0)" : "");
+        std::printf(
+            "%-12s %7.2f %7.2f | %-62s %9lld %8lld | %7.2f %7.2f %7.2f %7.2f | %7.2f %7.2f | "
+            "%s%s\n",
+            l.name, one.cpu, s1.cpu, levels.c_str(), s1.sub_boxes, s1.trials, sN.wall, sN.cpu,
+            sN.wall > 0 ? s1.cpu / sN.wall : 0.0, s1.cpu > 0 ? sN.cpu / s1.cpu : 0.0, all.wall,
+            all.cpu, one.true_cell && all.true_cell ? "listed" : "NOT LISTED",
+            one.status != 0 || all.status != 0 ? " (exit status not 0)" : "");
         std::fflush(stdout);
         worst = std::max(worst, one.cpu);
     }

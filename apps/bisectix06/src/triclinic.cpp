@@ -518,7 +518,8 @@ void record_trial(const Row& r) {
     }
     const bool flag = T.last_flag == 1;
     const int lvl = flag ? 7 : 8;
-    T.events.push_back({r.lo, r.hi, flag, L.NU[lvl], T.trials_reached, T.event_triples.size(), T.box_passes});
+    T.events.push_back(
+        {r.lo, r.hi, flag, L.NU[lvl], T.trials_reached, T.event_triples.size(), T.box_passes});
     for (int i = 1; i <= n; ++i) {
         const int c = L.NC[lvl][i];
         T.event_counts.push_back(static_cast<std::uint8_t>(c));
@@ -1201,7 +1202,8 @@ void level(int k) {
     // walk; a listed unit is walked later, from its own D piece on.
     std::vector<Walk_Unit>* const sink = k == 1 ? T.sink : nullptr;
     const Walk_Unit* const only = k == 1 ? T.only : nullptr;
-    const bool only_C = only && only->kind >= 0, only_D = only && only->kind >= 1, only_E = only && only->kind == 2;
+    const bool only_C = only && only->kind >= 0, only_D = only && only->kind >= 1,
+               only_E = only && only->kind == 2;
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
     for (int ja = only ? only->ja : jA0; ja <= (only ? only->ja : jA1); ++ja) {
         if (cut(A_)) piece(A_, ja);
@@ -1252,10 +1254,14 @@ void level(int k) {
             const int jC0 = cut(C_) ? first_j(C_) : 0, jC1 = cut(C_) ? last_j(C_) : 0;
             if (sink && T.sink_kind < 0) {
                 // The A, B pairs, their C pieces in runs listed apart.
-                for (int c = jC0; c <= jC1; c += C_Run) sink->push_back({ja, jb, c, std::min(c + C_Run - 1, jC1), 0, -1});
+                for (int c = jC0; c <= jC1; c += C_Run)
+                    sink->push_back({ja, jb, c, std::min(c + C_Run - 1, jC1), 0, -1});
                 continue;
             }
-            const int c_first = only ? only->jc : jC0, c_last = only_C ? only->jc : only ? only->jd : jC1;
+            // (A unit walks its own C piece; a run of a pair, its pieces jc to jd.)
+            const int c_first = only ? only->jc : jC0;
+            int c_last = jC1;
+            if (only) c_last = only_C ? only->jc : only->jd;
             int skip_C = c_first;
             for (int jc = c_first; jc <= c_last; ++jc) {
                 if (cut(C_)) {
@@ -1557,7 +1563,8 @@ Walk_Pool& walk_pool() {
 }
 
 std::vector<Walk_Worker>& walk_workers() {
-    static auto& workers = *new std::vector<Walk_Worker>(static_cast<std::size_t>(walk_threads() + 1));
+    static auto& workers =
+        *new std::vector<Walk_Worker>(static_cast<std::size_t>(walk_threads() + 1));
     return workers;
 }
 
@@ -1609,7 +1616,8 @@ std::vector<Walk_Unit> list_under(const std::vector<Walk_Unit>& in, int kind) {
                 worker_lists = &W.copy->lists;
                 Use_Thread_State(W.copy.get());
             }
-            for (std::size_t i = next.fetch_add(1); i < in.size(); i = next.fetch_add(1)) list_one(i);
+            for (std::size_t i = next.fetch_add(1); i < in.size(); i = next.fetch_add(1))
+                list_one(i);
             if (w != 0) {
                 worker_state = nullptr;
                 worker_lists = nullptr;
@@ -1739,8 +1747,10 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
         // (The marks are in the order of the walk, their counts increasing.)
         for (const auto& k : r.marks) {
             if (k.at > left) break;
-            if (k.what > 0) ++T.IT[k.what];
-            else st.par.final_box = k.what == -2;
+            if (k.what > 0)
+                ++T.IT[k.what];
+            else
+                st.par.final_box = k.what == -2;
         }
         T.box_passes = T.box_limit;
         T.stopped = true;
@@ -1968,7 +1978,8 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             std::lock_guard<std::mutex> g(P.m);
             // A result of an older epoch is dropped: the unit is taken again.
             if (P.snap->epoch == snap->epoch) {
-                P.progress[i].store(progress_word(snap->epoch, r.passes), std::memory_order_relaxed);
+                P.progress[i].store(progress_word(snap->epoch, r.passes),
+                                    std::memory_order_relaxed);
                 P.results[i] = std::move(r);
                 P.ready[i] = 1;
                 wake = i == P.taking;
@@ -2004,7 +2015,8 @@ void walk_units(const std::vector<Walk_Unit>& units) {
     P.results.resize(units.size());
     P.ready.resize(units.size());
     P.progress = std::make_unique<std::atomic<std::uint64_t>[]>(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) P.progress[i].store(0, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < units.size(); ++i)
+        P.progress[i].store(0, std::memory_order_relaxed);
     P.window = 64 * static_cast<std::size_t>(n_threads);
     P.limit = T.box_limit;
     P.warn_pending = !state().lists.full_warned;
@@ -2080,7 +2092,8 @@ void Triclinic_Dichotomy() {
     T.sink_kind = 0;
     T.sink = nullptr;
     std::vector<Walk_Unit> units = list_under(pairs, 0);
-    for (int kind = 1; kind <= 2 && units.size() < Min_Walk_Units; ++kind) units = list_under(units, kind);
+    for (int kind = 1; kind <= 2 && units.size() < Min_Walk_Units; ++kind)
+        units = list_under(units, kind);
     walk_units(units);
 }
 
@@ -2455,7 +2468,8 @@ bool Check_Box_Volume(const std::array<float, 6>& lo, const std::array<float, 6>
 double process_cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1.0e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1.0e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 void Search_Triclinic(float V_low, float& V_high) {
