@@ -1568,73 +1568,6 @@ std::vector<Walk_Worker>& walk_workers() {
     return workers;
 }
 
-// The units of kind `kind` under each of the units `in` (runs of C pieces
-// of an A, B pair for kind 0, units of the kind before otherwise), in their
-// order: the units the listing walk of the whole box lists. Whether a piece
-// is listed depends only on its own tests (a run of pieces is passed over
-// when its hull fails, which every piece's hull inside it then fails too), so
-// the runs and units are listed apart, on every thread; a run whose C loop
-// stops ends its pair. A listing reads the box, the volume limits, the lines
-// and the index bounds, and counts no work.
-std::vector<Walk_Unit> list_under(const std::vector<Walk_Unit>& in, int kind) {
-    std::vector<std::vector<Walk_Unit>> out(in.size());
-    std::vector<char> broke(in.size());
-    auto list_one = [&](std::size_t i) {
-        auto& T = ts();
-        T.sink = &out[i];
-        T.sink_kind = kind;
-        T.only = &in[i];
-        T.c_broke = false;
-        level(1);
-        broke[i] = T.c_broke;
-        T.only = nullptr;
-        T.sink = nullptr;
-        T.sink_kind = 0;
-    };
-    if (walk_threads() <= 1 || in.size() < 2) {
-        for (std::size_t i = 0; i < in.size(); ++i) list_one(i);
-    } else {
-        const auto& T0 = ts();
-        const auto& st0 = state();
-        auto& workers = walk_workers();
-        std::atomic<std::size_t> next{0};
-        const std::function<void(int)> job = [&](int w) {
-            if (w != 0) {
-                auto& W = workers[static_cast<std::size_t>(w)];
-                auto& S = W.state;
-                S.box = T0.box;
-                S.s = T0.s;
-                S.vol = T0.vol;
-                S.cells = T0.cells;
-                S.wp = T0.wp;
-                S.speculative = false;
-                S.live_epoch = nullptr;
-                S.pipe = nullptr;
-                W.copy->obs = st0.obs;
-                W.copy->par = st0.par;
-                worker_state = &S;
-                worker_lists = &W.copy->lists;
-                Use_Thread_State(W.copy.get());
-            }
-            for (std::size_t i = next.fetch_add(1); i < in.size(); i = next.fetch_add(1))
-                list_one(i);
-            if (w != 0) {
-                worker_state = nullptr;
-                worker_lists = nullptr;
-                Use_Thread_State(nullptr);
-            }
-        };
-        walk_pool().run(job);
-    }
-    std::vector<Walk_Unit> units;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        units.insert(units.end(), out[i].begin(), out[i].end());
-        if (broke[i] && kind == 0)
-            while (i + 1 < in.size() && in[i + 1].ja == in[i].ja && in[i + 1].jb == in[i].jb) ++i;
-    }
-    return units;
-}
-
 // What a speculative walk of a unit found: its work counted and its boxes
 // passed per level (for the bound), the marks that place them in its count,
 // the trials it kept and its last final-box flag, whether it ended at the
@@ -1888,6 +1821,20 @@ std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long 
     return p;
 }
 
+// A thread's copy of what a snapshot holds, for its walks and trials.
+void take_snapshot(Walk_Worker& W, const Walk_Snapshot& snap) {
+    auto& S = W.state;
+    S.box = snap.box;
+    S.s = snap.s;
+    S.vol = snap.vol;
+    S.cells = snap.cells;
+    S.wp = snap.wp;
+    W.copy->obs = snap.obs;
+    W.copy->par = snap.par;
+    W.copy->store = snap.store;
+    S.epoch = snap.epoch;
+}
+
 void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     {
         std::lock_guard<std::mutex> g(P.m);
@@ -1932,16 +1879,8 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         }
         const Walk_Unit& u = units[i];
         if (snap->epoch != have) {
-            S.box = snap->box;
-            S.s = snap->s;
-            S.vol = snap->vol;
-            S.cells = snap->cells;
-            S.wp = snap->wp;
-            copy.obs = snap->obs;
-            copy.par = snap->par;
-            copy.store = snap->store;
+            take_snapshot(W, *snap);
             have = snap->epoch;
-            S.epoch = have;
         }
         S.IT.fill(0);
         S.box_passes = 0;
@@ -1993,6 +1932,66 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     Use_Thread_State(nullptr);
     std::lock_guard<std::mutex> g(P.m);
     if (--P.active == 0) P.left.notify_all();
+}
+
+// The units of kind `kind` under each of the units `in` (runs of C pieces
+// of an A, B pair for kind 0, units of the kind before otherwise), in their
+// order: the units the listing walk of the whole box lists. Whether a piece
+// is listed depends only on its own tests (a run of pieces is passed over
+// when its hull fails, which every piece's hull inside it then fails too), so
+// the runs and units are listed apart, on every thread; a run whose C loop
+// stops ends its pair. A listing reads the box, the volume limits, the lines
+// and the index bounds, and counts no work.
+std::vector<Walk_Unit> list_under(const std::vector<Walk_Unit>& in, int kind) {
+    std::vector<std::vector<Walk_Unit>> out(in.size());
+    std::vector<char> broke(in.size());
+    auto list_one = [&](std::size_t i) {
+        auto& T = ts();
+        T.sink = &out[i];
+        T.sink_kind = kind;
+        T.only = &in[i];
+        T.c_broke = false;
+        level(1);
+        broke[i] = T.c_broke;
+        T.only = nullptr;
+        T.sink = nullptr;
+        T.sink_kind = 0;
+    };
+    if (walk_threads() <= 1 || in.size() < 2) {
+        for (std::size_t i = 0; i < in.size(); ++i) list_one(i);
+    } else {
+        const auto snap = snapshot_of(ts(), 0);
+        auto& workers = walk_workers();
+        std::atomic<std::size_t> next{0};
+        const std::function<void(int)> job = [&](int w) {
+            if (w != 0) {
+                auto& W = workers[static_cast<std::size_t>(w)];
+                auto& S = W.state;
+                take_snapshot(W, *snap);
+                S.speculative = false;
+                S.live_epoch = nullptr;
+                S.pipe = nullptr;
+                worker_state = &S;
+                worker_lists = &W.copy->lists;
+                Use_Thread_State(W.copy.get());
+            }
+            for (std::size_t i = next.fetch_add(1); i < in.size(); i = next.fetch_add(1))
+                list_one(i);
+            if (w != 0) {
+                worker_state = nullptr;
+                worker_lists = nullptr;
+                Use_Thread_State(nullptr);
+            }
+        };
+        walk_pool().run(job);
+    }
+    std::vector<Walk_Unit> units;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        units.insert(units.end(), out[i].begin(), out[i].end());
+        if (broke[i] && kind == 0)
+            while (i + 1 < in.size() && in[i + 1].ja == in[i].ja && in[i + 1].jb == in[i].jb) ++i;
+    }
+    return units;
 }
 
 void walk_units(const std::vector<Walk_Unit>& units) {
