@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <memory>
 
 #include "kestrel/core/binary_io.hpp"
@@ -203,25 +201,6 @@ std::string Output_File_Name(const Rawpull_Options& o, const Numor_List& list, c
     return name;
 }
 
-std::string K4T_Unreadable_Value(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!std::getline(in, line)) return {};
-    // The positions, then the efficiencies, from the second line on.
-    for (int number = 2; std::getline(in, line); ++number) {
-        for (std::size_t at = line.find_first_not_of(" ,\t\r"); at != std::string::npos;) {
-            const std::size_t end = std::min(line.find_first_of(" ,\t\r", at), line.size());
-            const std::string word = line.substr(at, end - at);
-            char* stop = nullptr;
-            const float v = std::strtof(word.c_str(), &stop);
-            if (stop != word.c_str() + word.size() || !std::isfinite(v))
-                return "line " + std::to_string(number) + ": \"" + word + "\"";
-            at = line.find_first_not_of(" ,\t\r", end);
-        }
-    }
-    return {};
-}
-
 std::string Non_Finite_Cell_Position(const std::string& path, const in::Calibration_Record& cal) {
     if (!cal.Positions) return {};
     const std::vector<float>& p = *cal.Positions;
@@ -229,25 +208,9 @@ std::string Non_Finite_Cell_Position(const std::string& path, const in::Calibrat
     if (bad == p.end()) return {};
     const std::size_t cell = static_cast<std::size_t>(bad - p.begin());
     std::string where = "calibration file " + path;
-    // The K4T file gives its positions from its second line on, separated
-    // by blanks or commas: the line of the value is found by counting them.
-    std::ifstream in;
-    if (std::string_view(cal.Name).substr(0, 3) == "K4T") in.open(path);
-    if (in) {
-        std::string line;
-        std::getline(in, line);
-        std::size_t seen = 0;
-        for (int number = 2; std::getline(in, line); ++number) {
-            for (std::size_t at = line.find_first_not_of(" ,\t\r"); at != std::string::npos;
-                 at = line.find_first_not_of(" ,\t\r", line.find_first_of(" ,\t\r", at))) {
-                if (seen++ == cell) {
-                    where += ", line " + std::to_string(number);
-                    break;
-                }
-            }
-            if (seen > cell) break;
-        }
-    }
+    // (A file of free numbers gives the line of each position.)
+    if (cell < cal.Position_Lines.size())
+        where += ", line " + std::to_string(cal.Position_Lines[cell]);
     return "The position of cell " + std::to_string(cell + 1) + " is not a number in the " + where;
 }
 
@@ -379,7 +342,11 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
                 // A calibration of the other instruments that cannot be read
                 // is no calibration: nothing is written without it.
                 if (instr != "K5M") {
-                    const std::string line = instr == "K4T" ? K4T_Unreadable_Value(trimmed(o.calibration_file)) : "";
+                    const std::string line = calibration.Unreadable_Line > 0
+                                                 ? "line " +
+                                                       std::to_string(calibration.Unreadable_Line) +
+                                                       ": \"" + calibration.Unreadable_Word + "\""
+                                                 : "";
                     const std::string said = "The calibration file " + trimmed(o.calibration_file) +
                                              " cannot be read" + (line.empty() ? "" : " (" + line + ")") +
                                              ": no file has been written";

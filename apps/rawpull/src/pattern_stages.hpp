@@ -50,10 +50,6 @@ Output_Groups Make_Output_Groups(const Rawpull_Options& options, const Numor_Lis
 std::string Output_File_Name(const Rawpull_Options& options, const Numor_List& list, const Output_Groups& groups,
                              int k, std::string& previous_base, std::set<std::string>* used = nullptr);
 
-// The first value of a K4T calibration file (from its second line) that is
-// not a finite number, as "line N: "word""; empty when there is none.
-std::string K4T_Unreadable_Value(const std::string& path);
-
 // Empty when every cell position of a calibration read is a number;
 // otherwise the message naming the first cell that is not, with its file
 // (and, for K4T, its line).

@@ -221,11 +221,16 @@ bool l6(const std::vector<std::string>& lines, Calibration_Record& c) {
 // Reads count numbers separated by blanks, commas or line ends from the
 // unit's next lines into out; the rest of the line where they end is
 // dropped. False at a number that does not read or at the end of the file.
-bool read_free_numbers(int unit, std::size_t count, std::vector<float>& out) {
+// Count numbers from the lines after line_number (the last line read), each
+// with its line in lines when given; a value that cannot be read is kept
+// with its line in the record.
+bool read_free_numbers(int unit, std::size_t count, std::vector<float>& out, int& line_number,
+                       Calibration_Record& c, std::vector<int>* lines = nullptr) {
     out.clear();
     std::string line;
     while (out.size() < count) {
         if (core::unit_read_line(unit, line) != 0) return false;
+        ++line_number;
         std::size_t p = 0;
         while (out.size() < count) {
             p = line.find_first_not_of(" ,\t\r", p);
@@ -233,8 +238,13 @@ bool read_free_numbers(int unit, std::size_t count, std::vector<float>& out) {
             const std::size_t e = std::min(line.find_first_of(" ,\t\r", p), line.size());
             float v = 0;
             const core::Fmt_Target target[] = {&v};
-            if (core::list_read(std::string_view(line).substr(p, e - p), target) != 0) return false;
+            if (core::list_read(std::string_view(line).substr(p, e - p), target) != 0) {
+                c.Unreadable_Line = line_number;
+                c.Unreadable_Word = line.substr(p, e - p);
+                return false;
+            }
             out.push_back(v);
+            if (lines) lines->push_back(line_number);
             p = e;
         }
     }
@@ -285,12 +295,14 @@ void k4t(std::string_view file_name, Calibration_Record& c) {
     auto& order = cal_state().Cell_Order;
     order.emplace(static_cast<std::size_t>(n), 0);
     std::vector<float> values;
-    if (!read_free_numbers(unit, static_cast<std::size_t>(n), values)) {
+    int line_number = 1;
+    if (!read_free_numbers(unit, static_cast<std::size_t>(n), values, line_number, c,
+                           &c.Position_Lines)) {
         Set_Numor_Error(positions_problem);
         return;
     }
     *c.Positions = values;
-    if (!read_free_numbers(unit, static_cast<std::size_t>(n), values)) {
+    if (!read_free_numbers(unit, static_cast<std::size_t>(n), values, line_number, c)) {
         Set_Numor_Error(" Problem reading efficiencies of K4T detector in calibration file: " + path);
         return;
     }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -105,6 +107,26 @@ TEST(Calibration, CellOrderBelongsToTheLastK4TRead) {
     ASSERT_TRUE(Cell_Order());
     EXPECT_EQ(Cell_Order()->size(), 1600u);
     Clear_Numor_Error();
+}
+
+// A K4T file of free numbers keeps the line of each position, and the line
+// and word of a value it cannot read.
+TEST(Calibration, K4TNamesTheLinesOfItsNumbers) {
+    const auto path = std::filesystem::temp_directory_path() / "kestrel_cal_k4t_lines.txt";
+    std::ofstream(path) << "K4T calibration (3)\n1.5, 2.5\n3.5\n0.9 abc 1.0\n";
+    Calibration_Record c;
+    Read_Calibration_K4T(path.string(), c);
+    EXPECT_TRUE(Numor_Error());
+    EXPECT_EQ(c.Position_Lines, (std::vector<int>{2, 2, 3}));
+    EXPECT_EQ(c.Unreadable_Line, 4);
+    EXPECT_EQ(c.Unreadable_Word, "abc");
+    std::ofstream(path) << "K4T calibration (3)\n1.5, 2.5\n3.5\n0.9 0.8 1.0\n";
+    Read_Calibration_K4T(path.string(), c);
+    EXPECT_FALSE(Numor_Error()) << Numor_Error_Message();
+    EXPECT_EQ(c.Position_Lines, (std::vector<int>{2, 2, 3}));
+    EXPECT_EQ(c.Unreadable_Line, 0);
+    Clear_Numor_Error();
+    std::filesystem::remove(path);
 }
 
 }  // namespace

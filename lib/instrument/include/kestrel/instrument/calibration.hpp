@@ -25,6 +25,12 @@ struct Calibration_Record {
     std::optional<std::vector<float>> Positions;         // degrees, per detector
     std::optional<core::Matrix<float>> Efficiencies;     // (N_Cells, N_Detectors)
     std::optional<core::Matrix<unsigned char>> Active;   // (N_Cells, N_Detectors)
+    // A file of free numbers (K4T): the line of each position, and the line
+    // and word of a value that cannot be read (line 0: none, or the file
+    // ended first).
+    std::vector<int> Position_Lines;
+    int Unreadable_Line = 0;
+    std::string Unreadable_Word;
 };
 
 // The calibration readers' part of the module state.
