@@ -146,6 +146,10 @@ struct Walk_Mark {
 };
 
 struct Walk_Pipeline;
+struct Walk_Worker;
+struct Job_Owner;
+struct Box_Job;
+struct Walk_Snapshot;
 
 // The search parameters the walk reads: its own copy, so that a walk on
 // another thread never reads them while a trial changes them.
@@ -187,6 +191,13 @@ struct Triclinic_State {
     Walk_Pipeline* pipe = nullptr;
     std::size_t unit_index = 0;
     long long next_check = 0;
+    // The thread's own worker, and the boxes this walk hands to other
+    // threads when the search waits for its unit (see Box_Job); a walk below
+    // such a box stops when the walk that made it no longer needs it.
+    Walk_Worker* worker = nullptr;
+    Job_Owner* owner = nullptr;
+    const std::atomic<bool>* job_cancel = nullptr;
+    bool jobs_real = false;  // a box handed out was not walked: the unit is walked for real
     // The epoch of the pipeline's state it walks from, and the pipeline's
     // current epoch and end: a walk whose epoch has passed, or that the
     // search no longer needs, is abandoned (its result would be dropped).
@@ -605,7 +616,8 @@ void trial(const Row& r) {
 // state it walks from, or the search has ended) stops: true then.
 inline bool walk_abandoned(Triclinic_State& T) {
     if (!T.live_epoch) return false;
-    if (T.live_epoch->load(std::memory_order_relaxed) == T.epoch && !T.walk_ended->load(std::memory_order_relaxed))
+    if (T.live_epoch->load(std::memory_order_relaxed) == T.epoch && !T.walk_ended->load(std::memory_order_relaxed) &&
+        !(T.job_cancel && T.job_cancel->load(std::memory_order_relaxed)))
         return false;
     T.stopped = T.abandoned = true;
     return true;
@@ -1090,6 +1102,15 @@ bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int
 // The tests of a box whose row k is complete; descends when it passes.
 void level_box(int k);
 
+// A box of level k that passed, in a walk ahead, handed to another thread to
+// walk below it (defined with the walk on several threads): true when taken,
+// or when the walk is past its bound (then stopped). Boxes of level 4 (some
+// 0.1 to 1 ms of walk each) are handed out: the walk of levels 1 to 4 is a
+// small part of a unit's, and the boxes are many times longer than handing
+// one out.
+bool defer_box(Triclinic_State& T, int k);
+constexpr int Job_Level = 4;
+
 void level(int k) {
     auto& T = ts();
     auto& B = T.box;
@@ -1430,6 +1451,7 @@ void level_box(int k) {
     if (!count_work(T, k == 1 ? Level1_Work : 1)) return;
     if (k == 1 ? !Generate_Triclinic_Lists(r) : !Filter_Triclinic_Level(r, k)) return;
     box_passed(T, k);
+    if (k == Job_Level && T.owner && defer_box(T, k)) return;
     if (k < 7) {
         level(k + 1);
     } else {
@@ -1552,6 +1574,13 @@ private:
 struct Walk_Worker {
     Triclinic_State state;
     std::unique_ptr<Bisectix_State> copy = std::make_unique<Bisectix_State>();
+    // The state and copy on which it walks below boxes handed out by another
+    // walk (see Box_Job), the snapshot they were taken from, and the boxes its
+    // own walk hands out.
+    std::unique_ptr<Triclinic_State> job_state = std::make_unique<Triclinic_State>();
+    std::unique_ptr<Bisectix_State> job_copy = std::make_unique<Bisectix_State>();
+    std::shared_ptr<const Walk_Snapshot> job_snap;
+    std::unique_ptr<Job_Owner> owner;
 };
 
 // The threads and their states, made when first needed (never destroyed: a
@@ -1728,6 +1757,11 @@ struct Walk_Pipeline {
     std::atomic<long> live_epoch{0};
     std::atomic<bool> ended{false};
     int active = 0;  // threads walking ahead
+    // The unit being taken, read without the lock, and the walk ahead of it
+    // that hands out boxes (see Box_Job).
+    std::atomic<std::size_t> taking_now{0};
+    std::atomic<Job_Owner*> job_owner{nullptr};
+    std::atomic<int> idle{0};  // threads waiting for a unit or a final box
     std::mutex m;
     std::condition_variable work, arrived, left;
 };
@@ -1778,6 +1812,63 @@ long long ahead_bound_locked(const Walk_Pipeline& P, std::size_t i, long epoch) 
 // Steps of a walk ahead between two lowerings of its bound.
 constexpr long long Ahead_Check_Steps = 1LL << 15;
 
+// The boxes a walk ahead handed out (see Box_Job), in its order, and what is
+// known of them without the lock: the work of those walked, those not yet
+// walked, and whether the walk no longer needs them. The other threads claim
+// them without a lock: slot k holds the k-th box handed out, made and claimed
+// count those handed out and taken, tagged in their top 32 bits with the
+// walk's generation (one per unit walked), so that a claim made on an older
+// walk's counts fails.
+constexpr std::uint32_t Job_Slots = 1U << 16;
+struct Job_Owner {
+    std::shared_ptr<const Walk_Snapshot> snap;
+    std::vector<std::unique_ptr<Box_Job>> jobs;
+    std::unique_ptr<std::atomic<Box_Job*>[]> slot = std::make_unique<std::atomic<Box_Job*>[]>(Job_Slots);
+    std::atomic<std::uint64_t> made{0}, claimed{0};
+    std::uint64_t generation = 0;
+    std::atomic<long long> done_passes{0};
+    std::atomic<int> outstanding{0};
+    std::atomic<bool> cancel{false};
+    // Ready for the walk of another unit (no box of the last one unwalked).
+    void start_walk(std::shared_ptr<const Walk_Snapshot> s) {
+        snap = std::move(s);
+        jobs.clear();
+        ++generation;
+        made.store(generation << 32, std::memory_order_release);
+        claimed.store(generation << 32, std::memory_order_release);
+        done_passes.store(0, std::memory_order_relaxed);
+        outstanding.store(0, std::memory_order_relaxed);
+        cancel.store(false, std::memory_order_relaxed);
+    }
+    // A box handed out and not yet claimed, now claimed (nullptr: none).
+    Box_Job* claim() {
+        std::uint64_t c = claimed.load(std::memory_order_acquire);
+        for (;;) {
+            const std::uint64_t m = made.load(std::memory_order_acquire);
+            if ((c >> 32) != (m >> 32) || static_cast<std::uint32_t>(c) >= static_cast<std::uint32_t>(m))
+                return nullptr;
+            if (claimed.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel))
+                return slot[static_cast<std::uint32_t>(c)].load(std::memory_order_acquire);
+        }
+    }
+    bool claimable() const {
+        const std::uint64_t c = claimed.load(std::memory_order_acquire), m = made.load(std::memory_order_acquire);
+        return (c >> 32) == (m >> 32) && static_cast<std::uint32_t>(c) < static_cast<std::uint32_t>(m);
+    }
+};
+
+// A box handed out by the walk the search waits for, now claimed (nullptr: none).
+Box_Job* claim_job(Walk_Pipeline& P) {
+    Job_Owner* O = P.job_owner.load(std::memory_order_acquire);
+    return O ? O->claim() : nullptr;
+}
+bool job_claimable(const Walk_Pipeline& P) {
+    const Job_Owner* O = P.job_owner.load(std::memory_order_acquire);
+    return O && O->claimable();
+}
+
+void serve_jobs(Walk_Pipeline& P, Walk_Worker& W, Bisectix_State* restore);
+
 // A walk ahead publishes its count and lowers its bound to what the units
 // before it leave: false, and the walk stopped, when that is below what it
 // has counted (the walk up to the bound is made: its marks and trials place
@@ -1785,7 +1876,9 @@ constexpr long long Ahead_Check_Steps = 1LL << 15;
 bool lower_ahead_bound(Triclinic_State& T) {
     T.next_check = T.box_passes + Ahead_Check_Steps;
     auto& P = *T.pipe;
-    P.progress[T.unit_index].store(progress_word(T.epoch, T.box_passes), std::memory_order_relaxed);
+    // (The boxes it handed out and that are walked count too.)
+    const long long done = T.owner ? T.owner->done_passes.load(std::memory_order_relaxed) : 0;
+    P.progress[T.unit_index].store(progress_word(T.epoch, T.box_passes + done), std::memory_order_relaxed);
     long long b = 0;
     {
         std::lock_guard<std::mutex> g(P.m);
@@ -1800,10 +1893,15 @@ bool lower_ahead_bound(Triclinic_State& T) {
         return false;
     }
     if (b < T.box_limit) T.box_limit = b;
-    if (T.box_passes <= T.box_limit) return true;
-    T.box_passes = T.box_limit;
-    T.stopped = true;
-    return false;
+    if (T.box_passes + done > T.box_limit) {
+        T.box_passes = T.box_limit;
+        T.stopped = true;
+        return false;
+    }
+    // A walk of a later unit walks the boxes the search waits for first.
+    if (T.worker && T.unit_index != P.taking_now.load(std::memory_order_relaxed))
+        serve_jobs(P, *T.worker, T.worker->copy.get());
+    return true;
 }
 
 std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long epoch) {
@@ -1822,17 +1920,264 @@ std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long 
 }
 
 // A thread's copy of what a snapshot holds, for its walks and trials.
-void take_snapshot(Walk_Worker& W, const Walk_Snapshot& snap) {
-    auto& S = W.state;
+void take_snapshot(Triclinic_State& S, Bisectix_State& copy, const Walk_Snapshot& snap) {
     S.box = snap.box;
     S.s = snap.s;
     S.vol = snap.vol;
     S.cells = snap.cells;
     S.wp = snap.wp;
-    W.copy->obs = snap.obs;
-    W.copy->par = snap.par;
-    W.copy->store = snap.store;
+    copy.obs = snap.obs;
+    copy.par = snap.par;
+    copy.store = snap.store;
     S.epoch = snap.epoch;
+}
+
+// ---- Boxes handed out ----
+// Where one unit holds nearly all the work of a pass (a bounded pass often
+// stops inside its first long unit), the search waits for that unit's walk
+// ahead while the other threads have little to do. The walk below a box of
+// level Job_Level depends only on the box's row, its lists at that level and
+// the state the unit's walk started from (the box, the volume limits, the
+// cells found, the index bounds, the solution store): nothing that the walk's
+// other boxes change, since a trial that would change the state ends the
+// walk. So the walk of the unit the search is taking hands the boxes of that
+// level that pass to the other threads and walks on. Each is walked below
+// on a state of its own, from the unit's snapshot, bounded by the most the
+// walk's bound can leave it (the walk's bound less what the walk and the
+// boxes already walked have counted), and marks its work from 0. When the
+// unit's walk ends, the boxes are placed in its order (merge_jobs): their
+// counts, marks and trials are moved to where the walk would have counted
+// them itself, and the result is the walk's own, on any number of threads.
+// A box stopped by its bound, or whose walk ends at a trial it keeps, ends
+// the unit's walk there, as the walk would have been ended.
+struct Box_Job {
+    Job_Owner* owner = nullptr;
+    int level = 0;
+    Row row;
+    int NU = 0;
+    std::vector<std::uint8_t> nc;  // counts of lines 1..n at its level
+    std::vector<Triple> t;         // their triples, line after line
+    long long limit = 0;
+    // The walk's own count, trials reached, marks and trials kept when it
+    // handed the box out.
+    long long own_at = 0, trials_at = 0;
+    std::size_t mark_at = 0, event_at = 0;
+    // What its walk found, counted from 0.
+    long long passes = 0, trials = 0;
+    std::array<int, 9> IT{};
+    std::vector<Walk_Mark> marks;
+    std::vector<Trial_Event> events;
+    std::vector<std::uint8_t> counts;
+    std::vector<std::int8_t> triples;
+    bool capped = false, ended_at_kept = false, real = false;
+};
+
+// Boxes handed out and not yet walked, per walk: beyond, the walk walks
+// below its boxes itself.
+int max_outstanding_jobs() { return 4 * walk_threads(); }
+
+bool defer_box(Triclinic_State& T, int k) {
+    auto& P = *T.pipe;
+    auto& O = *T.owner;
+    if (T.unit_index != P.taking_now.load(std::memory_order_relaxed)) return false;
+    if (O.outstanding.load(std::memory_order_relaxed) >= max_outstanding_jobs()) return false;
+    const std::uint64_t made = O.made.load(std::memory_order_relaxed);
+    if (static_cast<std::uint32_t>(made) >= Job_Slots) return false;
+    const long long left = T.box_limit - T.box_passes - O.done_passes.load(std::memory_order_acquire);
+    if (left < 0) {
+        // The work counted so far is beyond the bound: the walk is stopped
+        // there (its result is cut at the bound).
+        T.stopped = true;
+        return true;
+    }
+    auto J = std::make_unique<Box_Job>();
+    const auto& L = lists();
+    const int n = state().obs.n;
+    J->owner = &O;
+    J->level = k;
+    J->row = T.box.row[k];
+    J->NU = L.NU[k];
+    J->nc.resize(static_cast<std::size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+        J->nc[static_cast<std::size_t>(i - 1)] = static_cast<std::uint8_t>(L.NC[k][i]);
+        J->t.insert(J->t.end(), L.t[k][i].begin(), L.t[k][i].begin() + L.NC[k][i]);
+    }
+    J->limit = left;
+    J->own_at = T.box_passes;
+    J->trials_at = T.trials_reached;
+    J->mark_at = T.marks.size();
+    J->event_at = T.events.size();
+    O.slot[static_cast<std::uint32_t>(made)].store(J.get(), std::memory_order_relaxed);
+    O.jobs.push_back(std::move(J));
+    O.outstanding.fetch_add(1, std::memory_order_relaxed);
+    if (P.job_owner.load(std::memory_order_relaxed) != &O) P.job_owner.store(&O, std::memory_order_release);
+    O.made.store(made + 1, std::memory_order_seq_cst);
+    // (A thread waiting for work is woken; one that is about to wait sees the box.)
+    if (P.idle.load(std::memory_order_seq_cst) > 0) P.work.notify_one();
+    return true;
+}
+
+// Walks below a box handed out, on worker W's job state; restore is the
+// copy the calling thread's trials use after it.
+void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* restore) {
+    auto& O = *J.owner;
+    auto& S = *W.job_state;
+    auto& C = *W.job_copy;
+    if (W.job_snap != O.snap) {
+        take_snapshot(S, C, *O.snap);
+        W.job_snap = O.snap;
+    }
+    S.speculative = true;
+    S.sink = nullptr;
+    S.only = nullptr;
+    S.pipe = nullptr;
+    S.owner = nullptr;
+    S.worker = &W;
+    S.live_epoch = &P.live_epoch;
+    S.walk_ended = &P.ended;
+    S.job_cancel = &O.cancel;
+    C.trial_copy = true;
+    C.lists.full_warned = true;
+    C.lists.overflowed = false;
+    auto& L = C.lists;
+    const int n = static_cast<int>(J.nc.size());
+    const int k = J.level;
+    std::size_t at = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int c = J.nc[static_cast<std::size_t>(i - 1)];
+        L.NC[k][i] = c;
+        std::copy(J.t.begin() + static_cast<std::ptrdiff_t>(at), J.t.begin() + static_cast<std::ptrdiff_t>(at + c),
+                  L.t[k][i].begin());
+        at += static_cast<std::size_t>(c);
+    }
+    std::vector<Triple>().swap(J.t);
+    L.NU[k] = J.NU;
+    S.box.row[k] = J.row;
+    S.box_passes = 0;
+    S.box_limit = J.limit;
+    S.IT.fill(0);
+    S.marks.clear();
+    S.events.clear();
+    S.event_counts.clear();
+    S.event_triples.clear();
+    S.trials_reached = 0;
+    S.stopped = S.kept_too_many = S.ended_at_kept = S.abandoned = false;
+    S.last_flag = -1;
+    Triclinic_State* const prev_state = worker_state;
+    Candidate_Lists* const prev_lists = worker_lists;
+    worker_state = &S;
+    worker_lists = &L;
+    Use_Thread_State(&C);
+    if (k < 7)
+        level(k + 1);
+    else
+        final_box(J.row);
+    worker_state = prev_state;
+    worker_lists = prev_lists;
+    Use_Thread_State(restore);
+    J.passes = S.box_passes;
+    J.trials = S.trials_reached;
+    J.IT = S.IT;
+    J.real = S.kept_too_many || S.abandoned || (P.warn_pending && C.lists.overflowed);
+    J.ended_at_kept = S.ended_at_kept;
+    J.capped = S.stopped && !J.ended_at_kept && !J.real;
+    J.marks.swap(S.marks);
+    J.events.swap(S.events);
+    J.counts.swap(S.event_counts);
+    J.triples.swap(S.event_triples);
+    O.done_passes.fetch_add(J.passes, std::memory_order_relaxed);
+    O.outstanding.fetch_sub(1, std::memory_order_release);
+}
+
+// Walks boxes handed out while there are some (the calling thread's own
+// walk, if any, waits meanwhile).
+void serve_jobs(Walk_Pipeline& P, Walk_Worker& W, Bisectix_State* restore) {
+    while (Box_Job* j = claim_job(P)) run_job(P, W, *j, restore);
+}
+
+// The walk's result with the boxes it handed out put in its order (see
+// Box_Job), once all are walked.
+void merge_jobs(Walk_Pipeline& P, Walk_Worker& W, Triclinic_State& S) {
+    auto& O = *S.owner;
+    if (S.abandoned) O.cancel.store(true, std::memory_order_relaxed);
+    while (O.outstanding.load(std::memory_order_acquire) > 0) {
+        if (Box_Job* j = O.claim())
+            run_job(P, W, *j, W.copy.get());
+        else
+            std::this_thread::yield();
+    }
+    Job_Owner* self = &O;
+    P.job_owner.compare_exchange_strong(self, nullptr);
+    const std::size_t n = static_cast<std::size_t>(state().obs.n);
+    std::vector<Walk_Mark> marks;
+    std::vector<Trial_Event> events;
+    std::vector<std::uint8_t> counts;
+    std::vector<std::int8_t> triples;
+    // A kept trial with its counts and triples, its count and rank moved on.
+    auto add_event = [&](const Trial_Event& e, const std::uint8_t* c, const std::int8_t* x, long long at,
+                         long long rank) {
+        Trial_Event f = e;
+        f.at += at;
+        f.rank += rank;
+        f.offset = triples.size();
+        events.push_back(f);
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++i) k += c[i];
+        counts.insert(counts.end(), c, c + n);
+        triples.insert(triples.end(), x, x + 3 * k);
+    };
+    long long off = 0, roff = 0, total = 0;
+    std::size_t mi = 0, ei = 0;
+    auto own_up_to = [&](std::size_t m_end, std::size_t e_end) {
+        for (; mi < m_end; ++mi) marks.push_back({S.marks[mi].at + off, S.marks[mi].what});
+        for (; ei < e_end; ++ei)
+            add_event(S.events[ei], S.event_counts.data() + ei * n, S.event_triples.data() + S.events[ei].offset, off,
+                      roff);
+    };
+    bool ended = false, capped = false, kept = false, real = false;
+    std::array<int, 9> IT = S.IT;
+    for (const auto& Jp : O.jobs) {
+        const Box_Job& J = *Jp;
+        own_up_to(J.mark_at, J.event_at);
+        const long long base = J.own_at + off, rbase = J.trials_at + roff;
+        for (const auto& k : J.marks) marks.push_back({k.at + base, k.what});
+        for (std::size_t m = 0; m < J.events.size(); ++m)
+            add_event(J.events[m], J.counts.data() + m * n, J.triples.data() + J.events[m].offset, base, rbase);
+        for (int k = 1; k <= 8; ++k) IT[k] += J.IT[k];
+        off += J.passes;
+        roff += J.trials;
+        if (J.real || J.ended_at_kept || J.capped) {
+            ended = true;
+            total = base + J.passes;
+            real = J.real;
+            kept = J.ended_at_kept;
+            capped = J.capped;
+            break;
+        }
+    }
+    if (!ended) {
+        own_up_to(S.marks.size(), S.events.size());
+        total = S.box_passes + off;
+        real = S.kept_too_many || S.abandoned;
+        kept = S.ended_at_kept;
+        capped = S.stopped && !kept && !real;
+    }
+    if (!real && total > S.box_limit) {
+        capped = true;
+        kept = false;
+    }
+    S.marks.swap(marks);
+    S.events.swap(events);
+    S.event_counts.swap(counts);
+    S.event_triples.swap(triples);
+    S.IT = IT;
+    for (const auto& k : S.marks)
+        if (k.what < 0) S.last_flag = k.what == -2 ? 1 : 0;
+    S.box_passes = capped ? S.box_limit : total;
+    S.ended_at_kept = kept && !real;
+    S.jobs_real = real;
+    S.stopped = S.stopped || capped || kept || real;
+    O.jobs.clear();
 }
 
 void speculate(Walk_Pipeline& P, Walk_Worker& W) {
@@ -1852,18 +2197,33 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     Use_Thread_State(&copy);
     S.live_epoch = &P.live_epoch;
     S.walk_ended = &P.ended;
+    S.job_cancel = nullptr;
     S.pipe = &P;
+    S.worker = &W;
+    if (!W.owner) W.owner = std::make_unique<Job_Owner>();
+    S.owner = W.owner.get();
     long have = -1;
     const auto& units = *P.units;
     for (;;) {
         std::size_t i = 0;
         std::shared_ptr<const Walk_Snapshot> snap;
         {
+            // A box of the unit the search waits for comes first.
+            if (Box_Job* j = claim_job(P)) {
+                run_job(P, W, *j, &copy);
+                continue;
+            }
             std::unique_lock<std::mutex> g(P.m);
-            P.work.wait(g, [&] {
+            auto can_go = [&] {
                 return P.done || (P.next_take < units.size() && P.next_take < P.taking + P.window);
-            });
+            };
+            if (!can_go()) {
+                P.idle.fetch_add(1, std::memory_order_seq_cst);
+                P.work.wait(g, [&] { return can_go() || job_claimable(P); });
+                P.idle.fetch_sub(1, std::memory_order_relaxed);
+            }
             if (P.done) break;
+            if (!can_go()) continue;  // a box to walk below
             i = P.next_take++;
             snap = P.snap;
             S.box_limit = ahead_bound_locked(P, i, snap->epoch);
@@ -1879,9 +2239,11 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         }
         const Walk_Unit& u = units[i];
         if (snap->epoch != have) {
-            take_snapshot(W, *snap);
+            take_snapshot(S, copy, *snap);
             have = snap->epoch;
         }
+        if (S.owner) S.owner->start_walk(snap);
+        S.jobs_real = false;
         S.IT.fill(0);
         S.box_passes = 0;
         S.unit_index = i;
@@ -1897,6 +2259,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         S.only = &u;
         level(1);
         S.only = nullptr;
+        if (S.owner && !S.owner->jobs.empty()) merge_jobs(P, W, S);
         Unit_Result r;
         r.passes = S.box_passes;
         r.IT = S.IT;
@@ -1904,7 +2267,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         // abandoned: walked for real. Ended at the trial it kept: made up to
         // that trial, the rest walked again. Stopped by its bound: the
         // search's walk up to its own bound.)
-        r.real = S.kept_too_many || S.abandoned || (P.warn_pending && copy.lists.overflowed);
+        r.real = S.kept_too_many || S.abandoned || S.jobs_real || (P.warn_pending && copy.lists.overflowed);
         r.ended_at_kept = S.ended_at_kept;
         r.capped = S.stopped && !S.ended_at_kept && !r.real;
         r.marks.swap(S.marks);
@@ -1927,6 +2290,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         if (wake) P.arrived.notify_one();
     }
     S.pipe = nullptr;
+    S.owner = nullptr;
     worker_state = nullptr;
     worker_lists = nullptr;
     Use_Thread_State(nullptr);
@@ -1967,7 +2331,7 @@ std::vector<Walk_Unit> list_under(const std::vector<Walk_Unit>& in, int kind) {
             if (w != 0) {
                 auto& W = workers[static_cast<std::size_t>(w)];
                 auto& S = W.state;
-                take_snapshot(W, *snap);
+                take_snapshot(S, *W.copy, *snap);
                 S.speculative = false;
                 S.live_epoch = nullptr;
                 S.pipe = nullptr;
@@ -2029,6 +2393,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
             {
                 std::unique_lock<std::mutex> g(P.m);
                 P.taking = i;
+                P.taking_now.store(i, std::memory_order_relaxed);
                 P.passes_taken = T.box_passes;
                 P.work.notify_all();  // the window moves on
                 P.arrived.wait(g, [&] { return P.ready[i] != 0; });
