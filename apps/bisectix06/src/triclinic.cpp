@@ -58,6 +58,8 @@ constexpr long long Level1_Work = 32, Trial_Work = 256;
 constexpr std::size_t Min_Walk_Units = 1024;
 // The C pieces of an A, B pair listed together when the units are listed.
 constexpr int C_Run = 64;
+// Results of units walked ahead that the search takes at once, at most.
+constexpr std::size_t Max_Batch = 64;
 
 long long domain_work_bound() {
     static const long long n = [] {
@@ -1570,15 +1572,17 @@ private:
 };
 
 // A thread walking ahead: its walk's state, and its copy of the program's
-// state, whose lists the walk uses and on which it tests its trials.
+// state, whose lists the walk uses and on which it tests its trials. The
+// copies (3 MB each, mostly lists) are made by the thread itself when it
+// first needs them, so that the threads make theirs at once.
 struct Walk_Worker {
     Triclinic_State state;
-    std::unique_ptr<Bisectix_State> copy = std::make_unique<Bisectix_State>();
+    std::unique_ptr<Bisectix_State> copy;
     // The state and copy on which it walks below boxes handed out by another
     // walk (see Box_Job), the snapshot they were taken from, and the boxes its
     // own walk hands out.
-    std::unique_ptr<Triclinic_State> job_state = std::make_unique<Triclinic_State>();
-    std::unique_ptr<Bisectix_State> job_copy = std::make_unique<Bisectix_State>();
+    std::unique_ptr<Triclinic_State> job_state;
+    std::unique_ptr<Bisectix_State> job_copy;
     std::shared_ptr<const Walk_Snapshot> job_snap;
     std::unique_ptr<Job_Owner> owner;
 };
@@ -1761,7 +1765,8 @@ struct Walk_Pipeline {
     // that hands out boxes (see Box_Job).
     std::atomic<std::size_t> taking_now{0};
     std::atomic<Job_Owner*> job_owner{nullptr};
-    std::atomic<int> idle{0};  // threads waiting for a unit or a final box
+    std::atomic<int> idle{0};  // threads waiting for a unit or a box
+    int idle_locked = 0;       // the same, counted with the lock held
     std::mutex m;
     std::condition_variable work, arrived, left;
 };
@@ -2021,6 +2026,10 @@ bool defer_box(Triclinic_State& T, int k) {
 // copy the calling thread's trials use after it.
 void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* restore) {
     auto& O = *J.owner;
+    if (!W.job_state) {
+        W.job_state = std::make_unique<Triclinic_State>();
+        W.job_copy = std::make_unique<Bisectix_State>();
+    }
     auto& S = *W.job_state;
     auto& C = *W.job_copy;
     if (W.job_snap != O.snap) {
@@ -2189,6 +2198,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     auto& S = W.state;
     S.speculative = true;
     S.sink = nullptr;
+    if (!W.copy) W.copy = std::make_unique<Bisectix_State>();
     auto& copy = *W.copy;
     copy.trial_copy = true;
     copy.lists.full_warned = true;  // warnings are the real walk's
@@ -2219,7 +2229,9 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             };
             if (!can_go()) {
                 P.idle.fetch_add(1, std::memory_order_seq_cst);
+                ++P.idle_locked;
                 P.work.wait(g, [&] { return can_go() || job_claimable(P); });
+                --P.idle_locked;
                 P.idle.fetch_sub(1, std::memory_order_relaxed);
             }
             if (P.done) break;
@@ -2298,6 +2310,8 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     if (--P.active == 0) P.left.notify_all();
 }
 
+constexpr std::chrono::microseconds Serial_Listing{1000};
+
 // The units of kind `kind` under each of the units `in` (runs of C pieces
 // of an A, B pair for kind 0, units of the kind before otherwise), in their
 // order: the units the listing walk of the whole box lists. Whether a piece
@@ -2321,16 +2335,28 @@ std::vector<Walk_Unit> list_under(const std::vector<Walk_Unit>& in, int kind) {
         T.sink = nullptr;
         T.sink_kind = 0;
     };
-    if (walk_threads() <= 1 || in.size() < 2) {
-        for (std::size_t i = 0; i < in.size(); ++i) list_one(i);
-    } else {
+    // The runs of C pieces of the pairs are listed in a microsecond or so
+    // each, and most of their listings take less than waking the threads:
+    // the search's thread lists them alone until it has spent a millisecond,
+    // and the threads then list the rest. (The finer units list whole C or
+    // D pieces, on every thread from the start.)
+    std::size_t first = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (; first < in.size(); ++first) {
+        if (walk_threads() > 1 && in.size() >= 2 &&
+            (kind != 0 || std::chrono::steady_clock::now() - start > Serial_Listing))
+            break;
+        list_one(first);
+    }
+    if (first < in.size()) {
         const auto snap = snapshot_of(ts(), 0);
         auto& workers = walk_workers();
-        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> next{first};
         const std::function<void(int)> job = [&](int w) {
             if (w != 0) {
                 auto& W = workers[static_cast<std::size_t>(w)];
                 auto& S = W.state;
+                if (!W.copy) W.copy = std::make_unique<Bisectix_State>();
                 take_snapshot(S, *W.copy, *snap);
                 S.speculative = false;
                 S.live_epoch = nullptr;
@@ -2387,17 +2413,31 @@ void walk_units(const std::vector<Walk_Unit>& units) {
     P.snap = snapshot_of(T, epoch);
     auto take_units = [&] {
         Walk_Inputs inputs = walk_inputs();
+        // The results taken at once: units i.. up to the first not yet walked.
+        std::vector<Unit_Result> batch;
+        std::size_t in_batch = 0;
         for (std::size_t i = 0; i < units.size() && !T.stopped; ++i) {
             const Walk_Unit& u = units[i];
             Unit_Result r;
-            {
+            if (in_batch < batch.size()) {
+                r = std::move(batch[in_batch++]);
+            } else {
                 std::unique_lock<std::mutex> g(P.m);
                 P.taking = i;
                 P.taking_now.store(i, std::memory_order_relaxed);
                 P.passes_taken = T.box_passes;
-                P.work.notify_all();  // the window moves on
+                // The window moves on: the threads waiting for it are woken
+                // when it has room for some units.
+                if (P.idle_locked > 0 && P.next_take < units.size() && P.next_take < P.taking + P.window)
+                    P.work.notify_all();
                 P.arrived.wait(g, [&] { return P.ready[i] != 0; });
                 r = std::move(P.results[i]);
+                // (While the search's thread takes them, the bounds of the
+                // walks ahead count their work as that of units walked.)
+                batch.clear();
+                in_batch = 0;
+                for (std::size_t j = i + 1; j < units.size() && P.ready[j] != 0 && batch.size() < Max_Batch; ++j)
+                    batch.push_back(std::move(P.results[j]));
             }
             bool changed = false;
             if (!r.real) {
@@ -2409,6 +2449,8 @@ void walk_units(const std::vector<Walk_Unit>& units) {
             if (!changed) continue;
             // A cell accepted: the units ahead are walked again on the new state.
             inputs = walk_inputs();
+            batch.clear();
+            in_batch = 0;
             std::lock_guard<std::mutex> g(P.m);
             P.snap = snapshot_of(T, ++epoch);
             P.live_epoch = epoch;
