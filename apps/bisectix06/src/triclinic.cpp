@@ -1937,6 +1937,20 @@ void take_snapshot(Triclinic_State& S, Bisectix_State& copy, const Walk_Snapshot
     S.epoch = snap.epoch;
 }
 
+// A speculative walk's counts, marks and trials cleared for the walk of
+// another unit or box.
+void clear_walk(Triclinic_State& S) {
+    S.box_passes = 0;
+    S.IT.fill(0);
+    S.marks.clear();
+    S.stopped = S.kept_too_many = S.ended_at_kept = S.abandoned = false;
+    S.last_flag = -1;
+    S.trials_reached = 0;
+    S.events.clear();
+    S.event_counts.clear();
+    S.event_triples.clear();
+}
+
 // ---- Boxes handed out ----
 // Where one unit holds nearly all the work of a pass (a bounded pass often
 // stops inside its first long unit), the search waits for that unit's walk
@@ -2062,16 +2076,8 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     std::vector<Triple>().swap(J.t);
     L.NU[k] = J.NU;
     S.box.row[k] = J.row;
-    S.box_passes = 0;
+    clear_walk(S);
     S.box_limit = J.limit;
-    S.IT.fill(0);
-    S.marks.clear();
-    S.events.clear();
-    S.event_counts.clear();
-    S.event_triples.clear();
-    S.trials_reached = 0;
-    S.stopped = S.kept_too_many = S.ended_at_kept = S.abandoned = false;
-    S.last_flag = -1;
     Triclinic_State* const prev_state = worker_state;
     Candidate_Lists* const prev_lists = worker_lists;
     worker_state = &S;
@@ -2256,17 +2262,9 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         }
         if (S.owner) S.owner->start_walk(snap);
         S.jobs_real = false;
-        S.IT.fill(0);
-        S.box_passes = 0;
+        clear_walk(S);
         S.unit_index = i;
         S.next_check = Ahead_Check_Steps;
-        S.marks.clear();
-        S.stopped = S.kept_too_many = S.ended_at_kept = S.abandoned = false;
-        S.last_flag = -1;
-        S.trials_reached = 0;
-        S.events.clear();
-        S.event_counts.clear();
-        S.event_triples.clear();
         copy.lists.overflowed = false;
         S.only = &u;
         level(1);
