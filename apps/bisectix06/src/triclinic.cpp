@@ -618,7 +618,8 @@ void trial(const Row& r) {
 // state it walks from, or the search has ended) stops: true then.
 inline bool walk_abandoned(Triclinic_State& T) {
     if (!T.live_epoch) return false;
-    if (T.live_epoch->load(std::memory_order_relaxed) == T.epoch && !T.walk_ended->load(std::memory_order_relaxed) &&
+    if (T.live_epoch->load(std::memory_order_relaxed) == T.epoch &&
+        !T.walk_ended->load(std::memory_order_relaxed) &&
         !(T.job_cancel && T.job_cancel->load(std::memory_order_relaxed)))
         return false;
     T.stopped = T.abandoned = true;
@@ -1828,7 +1829,8 @@ constexpr std::uint32_t Job_Slots = 1U << 16;
 struct Job_Owner {
     std::shared_ptr<const Walk_Snapshot> snap;
     std::vector<std::unique_ptr<Box_Job>> jobs;
-    std::unique_ptr<std::atomic<Box_Job*>[]> slot = std::make_unique<std::atomic<Box_Job*>[]>(Job_Slots);
+    std::unique_ptr<std::atomic<Box_Job*>[]> slot =
+        std::make_unique<std::atomic<Box_Job*>[]>(Job_Slots);
     std::atomic<std::uint64_t> made{0}, claimed{0};
     std::uint64_t generation = 0;
     std::atomic<long long> done_passes{0};
@@ -1850,15 +1852,18 @@ struct Job_Owner {
         std::uint64_t c = claimed.load(std::memory_order_acquire);
         for (;;) {
             const std::uint64_t m = made.load(std::memory_order_acquire);
-            if ((c >> 32) != (m >> 32) || static_cast<std::uint32_t>(c) >= static_cast<std::uint32_t>(m))
+            if ((c >> 32) != (m >> 32) ||
+                static_cast<std::uint32_t>(c) >= static_cast<std::uint32_t>(m))
                 return nullptr;
             if (claimed.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel))
                 return slot[static_cast<std::uint32_t>(c)].load(std::memory_order_acquire);
         }
     }
     bool claimable() const {
-        const std::uint64_t c = claimed.load(std::memory_order_acquire), m = made.load(std::memory_order_acquire);
-        return (c >> 32) == (m >> 32) && static_cast<std::uint32_t>(c) < static_cast<std::uint32_t>(m);
+        const std::uint64_t c = claimed.load(std::memory_order_acquire),
+                            m = made.load(std::memory_order_acquire);
+        return (c >> 32) == (m >> 32) &&
+               static_cast<std::uint32_t>(c) < static_cast<std::uint32_t>(m);
     }
 };
 
@@ -1883,7 +1888,8 @@ bool lower_ahead_bound(Triclinic_State& T) {
     auto& P = *T.pipe;
     // (The boxes it handed out and that are walked count too.)
     const long long done = T.owner ? T.owner->done_passes.load(std::memory_order_relaxed) : 0;
-    P.progress[T.unit_index].store(progress_word(T.epoch, T.box_passes + done), std::memory_order_relaxed);
+    P.progress[T.unit_index].store(progress_word(T.epoch, T.box_passes + done),
+                                   std::memory_order_relaxed);
     long long b = 0;
     {
         std::lock_guard<std::mutex> g(P.m);
@@ -1993,7 +1999,9 @@ struct Box_Job {
 
 // Boxes handed out and not yet walked, per walk: beyond, the walk walks
 // below its boxes itself.
-int max_outstanding_jobs() { return 4 * walk_threads(); }
+int max_outstanding_jobs() {
+    return 4 * walk_threads();
+}
 
 bool defer_box(Triclinic_State& T, int k) {
     auto& P = *T.pipe;
@@ -2002,7 +2010,8 @@ bool defer_box(Triclinic_State& T, int k) {
     if (O.outstanding.load(std::memory_order_relaxed) >= max_outstanding_jobs()) return false;
     const std::uint64_t made = O.made.load(std::memory_order_relaxed);
     if (static_cast<std::uint32_t>(made) >= Job_Slots) return false;
-    const long long left = T.box_limit - T.box_passes - O.done_passes.load(std::memory_order_acquire);
+    const long long left =
+        T.box_limit - T.box_passes - O.done_passes.load(std::memory_order_acquire);
     if (left < 0) {
         // The work counted so far is beyond the bound: the walk is stopped
         // there (its result is cut at the bound).
@@ -2029,7 +2038,8 @@ bool defer_box(Triclinic_State& T, int k) {
     O.slot[static_cast<std::uint32_t>(made)].store(J.get(), std::memory_order_relaxed);
     O.jobs.push_back(std::move(J));
     O.outstanding.fetch_add(1, std::memory_order_relaxed);
-    if (P.job_owner.load(std::memory_order_relaxed) != &O) P.job_owner.store(&O, std::memory_order_release);
+    if (P.job_owner.load(std::memory_order_relaxed) != &O)
+        P.job_owner.store(&O, std::memory_order_release);
     O.made.store(made + 1, std::memory_order_seq_cst);
     // (A thread waiting for work is woken; one that is about to wait sees the box.)
     if (P.idle.load(std::memory_order_seq_cst) > 0) P.work.notify_one();
@@ -2069,8 +2079,8 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     for (int i = 1; i <= n; ++i) {
         const int c = J.nc[static_cast<std::size_t>(i - 1)];
         L.NC[k][i] = c;
-        std::copy(J.t.begin() + static_cast<std::ptrdiff_t>(at), J.t.begin() + static_cast<std::ptrdiff_t>(at + c),
-                  L.t[k][i].begin());
+        std::copy(J.t.begin() + static_cast<std::ptrdiff_t>(at),
+                  J.t.begin() + static_cast<std::ptrdiff_t>(at + c), L.t[k][i].begin());
         at += static_cast<std::size_t>(c);
     }
     std::vector<Triple>().swap(J.t);
@@ -2129,8 +2139,8 @@ void merge_jobs(Walk_Pipeline& P, Walk_Worker& W, Triclinic_State& S) {
     std::vector<std::uint8_t> counts;
     std::vector<std::int8_t> triples;
     // A kept trial with its counts and triples, its count and rank moved on.
-    auto add_event = [&](const Trial_Event& e, const std::uint8_t* c, const std::int8_t* x, long long at,
-                         long long rank) {
+    auto add_event = [&](const Trial_Event& e, const std::uint8_t* c, const std::int8_t* x,
+                         long long at, long long rank) {
         Trial_Event f = e;
         f.at += at;
         f.rank += rank;
@@ -2146,8 +2156,8 @@ void merge_jobs(Walk_Pipeline& P, Walk_Worker& W, Triclinic_State& S) {
     auto own_up_to = [&](std::size_t m_end, std::size_t e_end) {
         for (; mi < m_end; ++mi) marks.push_back({S.marks[mi].at + off, S.marks[mi].what});
         for (; ei < e_end; ++ei)
-            add_event(S.events[ei], S.event_counts.data() + ei * n, S.event_triples.data() + S.events[ei].offset, off,
-                      roff);
+            add_event(S.events[ei], S.event_counts.data() + ei * n,
+                      S.event_triples.data() + S.events[ei].offset, off, roff);
     };
     bool ended = false, capped = false, kept = false, real = false;
     std::array<int, 9> IT = S.IT;
@@ -2157,7 +2167,8 @@ void merge_jobs(Walk_Pipeline& P, Walk_Worker& W, Triclinic_State& S) {
         const long long base = J.own_at + off, rbase = J.trials_at + roff;
         for (const auto& k : J.marks) marks.push_back({k.at + base, k.what});
         for (std::size_t m = 0; m < J.events.size(); ++m)
-            add_event(J.events[m], J.counts.data() + m * n, J.triples.data() + J.events[m].offset, base, rbase);
+            add_event(J.events[m], J.counts.data() + m * n, J.triples.data() + J.events[m].offset,
+                      base, rbase);
         for (int k = 1; k <= 8; ++k) IT[k] += J.IT[k];
         off += J.passes;
         roff += J.trials;
@@ -2277,7 +2288,8 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         // abandoned: walked for real. Ended at the trial it kept: made up to
         // that trial, the rest walked again. Stopped by its bound: the
         // search's walk up to its own bound.)
-        r.real = S.kept_too_many || S.abandoned || S.jobs_real || (P.warn_pending && copy.lists.overflowed);
+        r.real = S.kept_too_many || S.abandoned || S.jobs_real ||
+                 (P.warn_pending && copy.lists.overflowed);
         r.ended_at_kept = S.ended_at_kept;
         r.capped = S.stopped && !S.ended_at_kept && !r.real;
         r.marks.swap(S.marks);
@@ -2426,7 +2438,8 @@ void walk_units(const std::vector<Walk_Unit>& units) {
                 P.passes_taken = T.box_passes;
                 // The window moves on: the threads waiting for it are woken
                 // when it has room for some units.
-                if (P.idle_locked > 0 && P.next_take < units.size() && P.next_take < P.taking + P.window)
+                if (P.idle_locked > 0 && P.next_take < units.size() &&
+                    P.next_take < P.taking + P.window)
                     P.work.notify_all();
                 P.arrived.wait(g, [&] { return P.ready[i] != 0; });
                 r = std::move(P.results[i]);
@@ -2434,7 +2447,8 @@ void walk_units(const std::vector<Walk_Unit>& units) {
                 // walks ahead count their work as that of units walked.)
                 batch.clear();
                 in_batch = 0;
-                for (std::size_t j = i + 1; j < units.size() && P.ready[j] != 0 && batch.size() < Max_Batch; ++j)
+                for (std::size_t j = i + 1;
+                     j < units.size() && P.ready[j] != 0 && batch.size() < Max_Batch; ++j)
                     batch.push_back(std::move(P.results[j]));
             }
             bool changed = false;
