@@ -1495,7 +1495,7 @@ void level_box(int k) {
 
 // The number of threads: KESTREL_THREADS when set (1 walks everything on
 // the search's own thread), else the machine's; at most 64 (each holds
-// about 4 MB of lists).
+// about 4 MB of lists, and as much again once it walks boxes handed out).
 int walk_threads() {
     static const int n = [] {
         if (const long v = core::Thread_Setting(); v > 0) return static_cast<int>(std::min(v, 64L));
