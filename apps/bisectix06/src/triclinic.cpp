@@ -1113,6 +1113,7 @@ void level_box(int k);
 // one out.
 bool defer_box(Triclinic_State& T, int k);
 constexpr int Job_Level = 4;
+static_assert(Job_Level >= 2 && Job_Level < 7);
 
 void level(int k) {
     auto& T = ts();
@@ -1750,7 +1751,10 @@ struct Walk_Pipeline {
     const std::vector<Walk_Unit>* units = nullptr;
     std::vector<Unit_Result> results;
     std::vector<char> ready;
-    std::size_t next_take = 0, taking = 0, window = 0;
+    std::size_t next_take = 0, window = 0;
+    // The unit being taken: set with the lock held, read without it by the
+    // walks ahead (whether theirs is the one the search waits for).
+    std::atomic<std::size_t> taking{0};
     // The work counted before the unit being taken, and the bound of the pass.
     long long passes_taken = 0, limit = 0;
     // The work each unit ahead has counted so far, or in all once ready,
@@ -1762,12 +1766,11 @@ struct Walk_Pipeline {
     std::atomic<long> live_epoch{0};
     std::atomic<bool> ended{false};
     int active = 0;  // threads walking ahead
-    // The unit being taken, read without the lock, and the walk ahead of it
-    // that hands out boxes (see Box_Job).
-    std::atomic<std::size_t> taking_now{0};
+    // The walk ahead of the unit being taken that hands out boxes (see
+    // Box_Job), and the threads waiting for a unit or a box (counted with
+    // the lock held, read without it when a box is handed out).
     std::atomic<Job_Owner*> job_owner{nullptr};
-    std::atomic<int> idle{0};  // threads waiting for a unit or a box
-    int idle_locked = 0;       // the same, counted with the lock held
+    std::atomic<int> idle{0};
     std::mutex m;
     std::condition_variable work, arrived, left;
 };
@@ -1910,7 +1913,7 @@ bool lower_ahead_bound(Triclinic_State& T) {
         return false;
     }
     // A walk of a later unit walks the boxes the search waits for first.
-    if (T.worker && T.unit_index != P.taking_now.load(std::memory_order_relaxed))
+    if (T.worker && T.unit_index != P.taking.load(std::memory_order_relaxed))
         serve_jobs(P, *T.worker, T.worker->copy.get());
     return true;
 }
@@ -1977,8 +1980,7 @@ void clear_walk(Triclinic_State& S) {
 // the unit's walk there, as the walk would have been ended.
 struct Box_Job {
     Job_Owner* owner = nullptr;
-    int level = 0;
-    Row row;
+    Row row;  // a box of level Job_Level
     int NU = 0;
     std::vector<std::uint8_t> nc;  // counts of lines 1..n at its level
     std::vector<Triple> t;         // their triples, line after line
@@ -2006,7 +2008,7 @@ int max_outstanding_jobs() {
 bool defer_box(Triclinic_State& T, int k) {
     auto& P = *T.pipe;
     auto& O = *T.owner;
-    if (T.unit_index != P.taking_now.load(std::memory_order_relaxed)) return false;
+    if (T.unit_index != P.taking.load(std::memory_order_relaxed)) return false;
     if (O.outstanding.load(std::memory_order_relaxed) >= max_outstanding_jobs()) return false;
     const std::uint64_t made = O.made.load(std::memory_order_relaxed);
     if (static_cast<std::uint32_t>(made) >= Job_Slots) return false;
@@ -2022,7 +2024,6 @@ bool defer_box(Triclinic_State& T, int k) {
     const auto& L = lists();
     const int n = state().obs.n;
     J->owner = &O;
-    J->level = k;
     J->row = T.box.row[k];
     J->NU = L.NU[k];
     J->nc.resize(static_cast<std::size_t>(n));
@@ -2074,7 +2075,7 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     C.lists.overflowed = false;
     auto& L = C.lists;
     const int n = static_cast<int>(J.nc.size());
-    const int k = J.level;
+    const int k = Job_Level;
     std::size_t at = 0;
     for (int i = 1; i <= n; ++i) {
         const int c = J.nc[static_cast<std::size_t>(i - 1)];
@@ -2093,10 +2094,7 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     worker_state = &S;
     worker_lists = &L;
     Use_Thread_State(&C);
-    if (k < 7)
-        level(k + 1);
-    else
-        final_box(J.row);
+    level(k + 1);
     worker_state = prev_state;
     worker_lists = prev_lists;
     Use_Thread_State(restore);
@@ -2246,9 +2244,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             };
             if (!can_go()) {
                 P.idle.fetch_add(1, std::memory_order_seq_cst);
-                ++P.idle_locked;
                 P.work.wait(g, [&] { return can_go() || job_claimable(P); });
-                --P.idle_locked;
                 P.idle.fetch_sub(1, std::memory_order_relaxed);
             }
             if (P.done) break;
@@ -2433,12 +2429,11 @@ void walk_units(const std::vector<Walk_Unit>& units) {
                 r = std::move(batch[in_batch++]);
             } else {
                 std::unique_lock<std::mutex> g(P.m);
-                P.taking = i;
-                P.taking_now.store(i, std::memory_order_relaxed);
+                P.taking.store(i, std::memory_order_relaxed);
                 P.passes_taken = T.box_passes;
                 // The window moves on: the threads waiting for it are woken
                 // when it has room for some units.
-                if (P.idle_locked > 0 && P.next_take < units.size() &&
+                if (P.idle.load(std::memory_order_relaxed) > 0 && P.next_take < units.size() &&
                     P.next_take < P.taking + P.window)
                     P.work.notify_all();
                 P.arrived.wait(g, [&] { return P.ready[i] != 0; });

@@ -219,11 +219,10 @@ bool l6(const std::vector<std::string>& lines, Calibration_Record& c) {
 }
 
 // Reads count numbers separated by blanks, commas or line ends from the
-// unit's next lines into out; the rest of the line where they end is
-// dropped. False at a number that does not read or at the end of the file.
-// Count numbers from the lines after line_number (the last line read), each
-// with its line in lines when given; a value that cannot be read is kept
-// with its line in the record.
+// unit's next lines into out (line_number: the last line read, kept up to
+// date), with the line of each in lines when given; the rest of the line
+// where they end is dropped. False at the end of the file, or at a number
+// that does not read, whose line and word are kept in the record.
 bool read_free_numbers(int unit, std::size_t count, std::vector<float>& out, int& line_number,
                        Calibration_Record& c, std::vector<int>* lines = nullptr) {
     out.clear();
