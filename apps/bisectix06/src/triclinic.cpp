@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -113,6 +114,25 @@ struct Found_Cell {
     std::array<float, 6> coef{}, cell{};
 };
 
+// Where a trial is in the walk of its unit: under the box-th box of level 4
+// that passed in the walk (from 1), the nth trial reached under it (from 1).
+// A walk reaches the same boxes and trials from the same state, and where
+// a trial is does not depend on which thread walked its box.
+struct Trial_Place {
+    long long box = 0, n = 0;
+    auto operator<=>(const Trial_Place&) const = default;
+};
+
+// A unit walked again after trials of its walk changed the state: its walk
+// passes by its trials up to the last that changed it (those were made), and
+// at the place of each such trial takes the cells and volume bound that
+// trial left, so that it reaches the same boxes and trials as the first walk.
+struct Resume_Stage {
+    Trial_Place at;
+    std::vector<Found_Cell> cells;
+    double V_max2 = 0;
+};
+
 // A piece of the level-1 walk: the C loop's piece jc under the pieces ja, jb
 // of A and B, with every box the D, E and F loops reach under it (kind 0),
 // or only the D piece jd under it (kind 1), or only the E piece je under
@@ -125,14 +145,14 @@ struct Walk_Unit {
 
 // A trial that a speculative walk reached and left to the search's own
 // thread (Test_Trial_Cell to be called there): the final box, the final-box
-// flag, its rank among the trials the walk of its unit reached (from 1),
-// from offset on in the walk's buffers, the lists of lines 1..n at the level
-// the trial reads, and the work the walk had counted when it reached it.
+// flag, its place in the walk of its unit, from offset on in the walk's
+// buffers the lists of lines 1..n at the level the trial reads, and the work
+// the walk had counted when it reached it.
 struct Trial_Event {
     std::array<float, 6> lo{}, hi{};
     bool final_flag = true;
     int NU = 0;
-    long long rank = 0;
+    Trial_Place place;
     std::size_t offset = 0;
     long long at = 0;
 };
@@ -181,11 +201,13 @@ struct Triclinic_State {
     bool c_broke = false;  // the C loop stopped before its last piece
     const Walk_Unit* only = nullptr;
     bool speculative = false, kept_too_many = false, ended_at_kept = false;
-    // A speculative walk: the trials it reached, those it keeps for the
-    // search's thread and their lists (counts per line, then the triples), the
-    // last final-box flag (-1 none), whether it must be walked for real (too
-    // many trials kept), and whether it ended at the trial it kept.
-    long long trials_reached = 0;
+    // Where the walk is (see Trial_Place): the box of level 4 it is under and
+    // the trials reached under it.
+    Trial_Place place;
+    // A speculative walk: the trials it keeps for the search's thread and
+    // their lists (counts per line, then the triples), the last final-box flag
+    // (-1 none), whether it must be walked for real (too many trials kept),
+    // and whether it ended at the trial it kept.
     std::vector<Walk_Mark> marks;
     // The pipeline a speculative walk belongs to, the unit it walks, and the
     // count at which it next lowers its bound to what the units before it
@@ -195,10 +217,14 @@ struct Triclinic_State {
     long long next_check = 0;
     // The thread's own worker, and the boxes this walk hands to other
     // threads when the search waits for its unit (see Box_Job); a walk below
-    // such a box stops when the walk that made it no longer needs it.
+    // such a box stops when the walk that made it no longer needs it, or
+    // when an earlier box of that walk ended it (job_end, the first such box,
+    // before job_index, its own).
     Walk_Worker* worker = nullptr;
     Job_Owner* owner = nullptr;
     const std::atomic<bool>* job_cancel = nullptr;
+    const std::atomic<std::uint32_t>* job_end = nullptr;
+    std::uint32_t job_index = 0;
     bool jobs_real = false;  // a box handed out was not walked: the unit is walked for real
     // The epoch of the pipeline's state it walks from, and the pipeline's
     // current epoch and end: a walk whose epoch has passed, or that the
@@ -211,11 +237,10 @@ struct Triclinic_State {
     std::vector<std::uint8_t> event_counts;
     std::vector<std::int8_t> event_triples;  // h, k, l of each triple
     int last_flag = -1;
-    // A walk resumed after a cell accepted in its replay: the trials before
-    // it are passed by, then the state the acceptance left takes over.
-    long long skip_trials = 0;
-    std::vector<Found_Cell> resume_cells;
-    double resume_V_max2 = 0;
+    // A unit walked again (see Resume_Stage): its stages, and the first not
+    // yet taken.
+    std::vector<Resume_Stage> resume;
+    std::size_t resume_at = 0;
     Triclinic_Volume_Limits vol;
     std::vector<Found_Cell> cells;
     std::vector<Zone_Candidate> zone;
@@ -532,7 +557,7 @@ void record_trial(const Row& r) {
     const bool flag = T.last_flag == 1;
     const int lvl = flag ? 7 : 8;
     T.events.push_back(
-        {r.lo, r.hi, flag, L.NU[lvl], T.trials_reached, T.event_triples.size(), T.box_passes});
+        {r.lo, r.hi, flag, L.NU[lvl], T.place, T.event_triples.size(), T.box_passes});
     for (int i = 1; i <= n; ++i) {
         const int c = L.NC[lvl][i];
         T.event_counts.push_back(static_cast<std::uint8_t>(c));
@@ -542,6 +567,29 @@ void record_trial(const Row& r) {
             for (const int v : {x.h, x.k, x.l}) T.event_triples.push_back(static_cast<std::int8_t>(v));
         }
     }
+}
+
+// A walk again (see Resume_Stage) takes the state of each stage at the end
+// of the box of level 4 that holds its trial, or at the trial itself when
+// it walks that box.
+void take_stage(Triclinic_State& T) {
+    const auto& s = T.resume[T.resume_at++];
+    T.cells = s.cells;
+    T.vol.V_max2 = s.V_max2;
+}
+
+void stages_through_box(Triclinic_State& T) {
+    while (T.resume_at < T.resume.size() && T.resume[T.resume_at].at.box <= T.place.box)
+        take_stage(T);
+}
+
+// Counts a trial reached by the walk: true when it is one a walk again
+// passes by (at or before the place of its last stage).
+bool passed_by(Triclinic_State& T) {
+    ++T.place.n;
+    if (T.resume.empty()) return false;
+    if (T.resume_at < T.resume.size() && T.resume[T.resume_at].at == T.place) take_stage(T);
+    return T.place <= T.resume.back().at;
 }
 
 void trial(const Row& r) {
@@ -560,6 +608,7 @@ void trial(const Row& r) {
     }
     if (!T.replaying && !count_work(T, Trial_Work)) return;
     if (!T.speculative && !T.replaying) ++totals.trials;
+    if (!T.replaying && passed_by(T)) return;
     if (T.speculative) {
         // Tested here, on this thread's copy of the state as the search's
         // thread will have it at this trial (the walk's inputs, the search
@@ -569,7 +618,6 @@ void trial(const Row& r) {
         // kept, with the lists it reads (saved before the test rewrites them),
         // for the search's thread, and ends the walk: the search's thread walks
         // the rest of the unit again on the state that trial leaves.
-        ++T.trials_reached;
         const std::size_t n_events = T.events.size(), n_counts = T.event_counts.size(),
                           n_triples = T.event_triples.size();
         record_trial(r);
@@ -591,13 +639,6 @@ void trial(const Row& r) {
         T.event_triples.resize(n_triples);
         return;
     }
-    if (T.skip_trials > 0) {
-        if (--T.skip_trials == 0) {
-            T.cells = T.resume_cells;
-            T.vol.V_max2 = T.resume_V_max2;
-        }
-        return;
-    }
     // The lists of the box being tried: level 7 when its final box needed no
     // further subdivision (the trial-cell test then copies them to level 8).
     Fill_Q_Calc_Table(c, par.final_box ? 7 : 8);
@@ -616,12 +657,22 @@ void trial(const Row& r) {
 
 // A speculative walk whose result can no longer be used (a trial changed the
 // state it walks from, or the search has ended) stops: true then.
+bool walk_cut_by_box(const Triclinic_State& T);
+
 inline bool walk_abandoned(Triclinic_State& T) {
     if (!T.live_epoch) return false;
     if (T.live_epoch->load(std::memory_order_relaxed) == T.epoch &&
         !T.walk_ended->load(std::memory_order_relaxed) &&
-        !(T.job_cancel && T.job_cancel->load(std::memory_order_relaxed)))
+        !(T.job_cancel && T.job_cancel->load(std::memory_order_relaxed)) &&
+        !(T.job_end && T.job_end->load(std::memory_order_relaxed) < T.job_index)) {
+        // A box it handed out ended its walk: the rest of its own walk is
+        // not used (see merge_jobs), and it stops there.
+        if (T.owner && walk_cut_by_box(T)) {
+            T.stopped = true;
+            return true;
+        }
         return false;
+    }
     T.stopped = T.abandoned = true;
     return true;
 }
@@ -1455,7 +1506,12 @@ void level_box(int k) {
     if (!count_work(T, k == 1 ? Level1_Work : 1)) return;
     if (k == 1 ? !Generate_Triclinic_Lists(r) : !Filter_Triclinic_Level(r, k)) return;
     box_passed(T, k);
-    if (k == Job_Level && T.owner && defer_box(T, k)) return;
+    if (k == Job_Level) {
+        T.place = {T.place.box + 1, 0};
+        if (!(T.owner && defer_box(T, k))) level(k + 1);
+        if (!T.resume.empty()) stages_through_box(T);
+        return;
+    }
     if (k < 7) {
         level(k + 1);
     } else {
@@ -1480,10 +1536,11 @@ void level_box(int k) {
 // anything, and is kept (the final box and the lists the trial reads).
 // Taking a unit, the search's thread makes the kept trials in order and adds
 // the unit's counts; when such a trial changes the state (a cell accepted,
-// the store or the volume bound changed), the unit is walked again from its
-// start on the state it started from, the trials made so far passed by, and
-// on the new state from that trial on, and the units ahead are walked and
-// their trials tested again on the new state. A walk ahead is bounded by
+// the store or the volume bound changed), the unit is walked again ahead
+// from its start on the state it started from, the trials made so far
+// passed by and the state each left taken where it was made (Resume_Stage),
+// and on the new state from that trial on, and the units after it are walked
+// and their trials tested again on the new state. A walk ahead is bounded by
 // the most that the work counted before its unit can leave (the work of the
 // units taken, and of those walked before it so far: ahead_bound_locked),
 // and marks its boxes and trials with its count, so that where the search's
@@ -1640,32 +1697,61 @@ Walk_Inputs walk_inputs() {
     return {T.cells.size(), T.vol.V_max2, T.wp, st.store.S, st.store.F_count, st.store.T, st.par.V_max};
 }
 
+// The state the search took a unit from, for walking it again: the cells
+// found and the volume bound, the pass's count and iterations, and the
+// stages of the walks again so far (see Resume_Stage).
+struct Unit_Start {
+    std::vector<Found_Cell> cells;
+    double V_max2 = 0;
+    long long passes = 0;
+    std::array<int, 9> IT{};
+    std::vector<Resume_Stage> stages;
+};
+
 // The trials a speculative walk kept, made in order on the search's state,
 // each with the lists it was reached with. When one changes the state (a
-// cell accepted, the store or the volume bound changed), the unit is walked
-// again from its start on the state it started from, its trials up to that
-// one passed by, and the rest on the new state: true when that happened.
+// cell accepted, the store or the volume bound changed), the unit is to be
+// walked again from its start on the state it started from, its trials up
+// to that one passed by and the rest on the new state: the stage is added,
+// the pass's count set back to the unit's start, and true returned.
 // When the search's bound stops in the unit (the walk counted more than the
 // bound leaves, or was stopped by a bound at least as large), the unit's
 // walk is the speculative one up to the bound: its trials and marks up to
 // there are taken, and the search stops.
-bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& inputs);
+bool replay_unit(const Unit_Result& r, const Walk_Inputs& inputs, Unit_Start& start);
 
-// One unit walked on the search's own state.
-void walk_unit(const Walk_Unit& u) {
+// One unit walked on the search's own state: from the state it started
+// from when it is walked again, its stages taken as its walk reaches them.
+void walk_unit(const Walk_Unit& u, const Unit_Start* start = nullptr) {
     auto& T = ts();
+    const bool again = start && !start->stages.empty();
+    if (again) {
+        T.cells = start->cells;
+        T.vol.V_max2 = start->V_max2;
+        T.resume = start->stages;
+        T.resume_at = 0;
+    }
+    T.place = {};
     T.only = &u;
     level(1);
     T.only = nullptr;
+    if (again) {
+        // (A walk that stops before its last stage keeps that stage's state,
+        // which the trials made before it left.)
+        if (T.resume_at < T.resume.size()) {
+            T.cells = T.resume.back().cells;
+            T.vol.V_max2 = T.resume.back().V_max2;
+        }
+        T.resume.clear();
+        T.resume_at = 0;
+    }
 }
 
-bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& inputs) {
+bool replay_unit(const Unit_Result& r, const Walk_Inputs& inputs, Unit_Start& start) {
     auto& T = ts();
     auto& st = state();
     auto& L = st.lists;
     const int n = st.obs.n;
-    const long long passes0 = T.box_passes;
-    const auto IT0 = T.IT;
     const long long left = T.box_limit - T.box_passes;
     const bool cut = r.capped || r.passes > left;
     std::size_t n_events = r.events.size();
@@ -1674,11 +1760,6 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
         while (n_events < r.events.size() && r.events[n_events].at <= left) ++n_events;
     }
     const bool ends_at_kept = r.ended_at_kept && n_events == r.events.size();
-    // The state the unit started from, for a walk again (only a unit with
-    // trials can change it).
-    std::vector<Found_Cell> cells0;
-    if (n_events > 0) cells0 = T.cells;
-    const double V0 = T.vol.V_max2;
     for (std::size_t m = 0; m < n_events; ++m) {
         const auto& e = r.events[m];
         const int lvl = e.final_flag ? 7 : 8;
@@ -1700,15 +1781,9 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
         // (A walk that ended at its kept trial has the rest of its unit
         // walked again in any case.)
         if (walk_inputs() == inputs && !(ends_at_kept && m + 1 == n_events)) continue;
-        T.resume_cells = T.cells;
-        T.resume_V_max2 = T.vol.V_max2;
-        T.cells = cells0;
-        T.vol.V_max2 = V0;
-        T.box_passes = passes0;
-        T.IT = IT0;
-        T.skip_trials = e.rank;
-        walk_unit(u);
-        T.skip_trials = 0;
+        start.stages.push_back({e.place, T.cells, T.vol.V_max2});
+        T.box_passes = start.passes;
+        T.IT = start.IT;
         return true;
     }
     if (cut) {
@@ -1743,6 +1818,10 @@ struct Walk_Snapshot {
     Search_Parameters par;
     Solution_Store store;
     long epoch = 0;
+    // The unit walked again in this epoch (none: the size's maximum), from
+    // the state it started from, with its stages (see Resume_Stage).
+    std::size_t again_unit = std::numeric_limits<std::size_t>::max();
+    Unit_Start again;
 };
 
 // The units ahead of the one being taken, walked by the other threads: at
@@ -1839,6 +1918,10 @@ struct Job_Owner {
     std::atomic<long long> done_passes{0};
     std::atomic<int> outstanding{0};
     std::atomic<bool> cancel{false};
+    // The first box whose walk ended the walk (a trial kept, its bound
+    // reached, or to be walked for real): none, No_Box.
+    static constexpr std::uint32_t No_Box = std::numeric_limits<std::uint32_t>::max();
+    std::atomic<std::uint32_t> first_end{No_Box};
     // Ready for the walk of another unit (no box of the last one unwalked).
     void start_walk(std::shared_ptr<const Walk_Snapshot> s) {
         snap = std::move(s);
@@ -1849,6 +1932,12 @@ struct Job_Owner {
         done_passes.store(0, std::memory_order_relaxed);
         outstanding.store(0, std::memory_order_relaxed);
         cancel.store(false, std::memory_order_relaxed);
+        first_end.store(No_Box, std::memory_order_relaxed);
+    }
+    void box_ended(std::uint32_t k) {
+        std::uint32_t e = first_end.load(std::memory_order_relaxed);
+        while (k < e && !first_end.compare_exchange_weak(e, k, std::memory_order_relaxed)) {
+        }
     }
     // A box handed out and not yet claimed, now claimed (nullptr: none).
     Box_Job* claim() {
@@ -1869,6 +1958,10 @@ struct Job_Owner {
                static_cast<std::uint32_t>(c) < static_cast<std::uint32_t>(m);
     }
 };
+
+bool walk_cut_by_box(const Triclinic_State& T) {
+    return T.owner->first_end.load(std::memory_order_relaxed) != Job_Owner::No_Box;
+}
 
 // A box handed out by the walk the search waits for, now claimed (nullptr: none).
 Box_Job* claim_job(Walk_Pipeline& P) {
@@ -1918,7 +2011,7 @@ bool lower_ahead_bound(Triclinic_State& T) {
     return true;
 }
 
-std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long epoch) {
+std::shared_ptr<Walk_Snapshot> snapshot_of(const Triclinic_State& T, long epoch) {
     auto p = std::make_shared<Walk_Snapshot>();
     p->box = T.box;
     p->s = T.s;
@@ -1954,7 +2047,7 @@ void clear_walk(Triclinic_State& S) {
     S.marks.clear();
     S.stopped = S.kept_too_many = S.ended_at_kept = S.abandoned = false;
     S.last_flag = -1;
-    S.trials_reached = 0;
+    S.place = {};
     S.events.clear();
     S.event_counts.clear();
     S.event_triples.clear();
@@ -1977,20 +2070,26 @@ void clear_walk(Triclinic_State& S) {
 // counts, marks and trials are moved to where the walk would have counted
 // them itself, and the result is the walk's own, on any number of threads.
 // A box stopped by its bound, or whose walk ends at a trial it keeps, ends
-// the unit's walk there, as the walk would have been ended.
+// the unit's walk there, as the walk would have been ended: the walk and the
+// boxes it handed out after that one stop as soon as it ends.
 struct Box_Job {
     Job_Owner* owner = nullptr;
+    std::uint32_t index = 0;  // among the boxes its walk handed out
     Row row;  // a box of level Job_Level
     int NU = 0;
     std::vector<std::uint8_t> nc;  // counts of lines 1..n at its level
     std::vector<Triple> t;         // their triples, line after line
     long long limit = 0;
-    // The walk's own count, trials reached, marks and trials kept when it
-    // handed the box out.
-    long long own_at = 0, trials_at = 0;
+    // The walk's own count, marks and trials kept when it handed the box out,
+    // the box's place among the walk's boxes of level 4, and in a walk again
+    // the first stage the walk had not taken (see Resume_Stage).
+    long long own_at = 0;
     std::size_t mark_at = 0, event_at = 0;
+    long long place = 0;
+    bool again = false;
+    std::size_t stage_at = 0;
     // What its walk found, counted from 0.
-    long long passes = 0, trials = 0;
+    long long passes = 0;
     std::array<int, 9> IT{};
     std::vector<Walk_Mark> marks;
     std::vector<Trial_Event> events;
@@ -2024,6 +2123,7 @@ bool defer_box(Triclinic_State& T, int k) {
     const auto& L = lists();
     const int n = state().obs.n;
     J->owner = &O;
+    J->index = static_cast<std::uint32_t>(made);
     J->row = T.box.row[k];
     J->NU = L.NU[k];
     J->nc.resize(static_cast<std::size_t>(n));
@@ -2033,7 +2133,9 @@ bool defer_box(Triclinic_State& T, int k) {
     }
     J->limit = left;
     J->own_at = T.box_passes;
-    J->trials_at = T.trials_reached;
+    J->place = T.place.box;
+    J->again = !T.resume.empty();
+    J->stage_at = T.resume_at;
     J->mark_at = T.marks.size();
     J->event_at = T.events.size();
     O.slot[static_cast<std::uint32_t>(made)].store(J.get(), std::memory_order_relaxed);
@@ -2070,6 +2172,8 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     S.live_epoch = &P.live_epoch;
     S.walk_ended = &P.ended;
     S.job_cancel = &O.cancel;
+    S.job_end = &O.first_end;
+    S.job_index = J.index;
     C.trial_copy = true;
     C.lists.full_warned = true;
     C.lists.overflowed = false;
@@ -2088,6 +2192,17 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     L.NU[k] = J.NU;
     S.box.row[k] = J.row;
     clear_walk(S);
+    S.place = {J.place, 0};
+    if (J.again) {
+        // A box of a walk again: on the state of the last stage its walk had
+        // taken, with the stages after it.
+        const Unit_Start& a = O.snap->again;
+        S.resume = a.stages;
+        S.resume_at = J.stage_at;
+        const auto& from = J.stage_at == 0 ? a.cells : a.stages[J.stage_at - 1].cells;
+        S.cells = from;
+        S.vol.V_max2 = J.stage_at == 0 ? a.V_max2 : a.stages[J.stage_at - 1].V_max2;
+    }
     S.box_limit = J.limit;
     Triclinic_State* const prev_state = worker_state;
     Candidate_Lists* const prev_lists = worker_lists;
@@ -2098,12 +2213,18 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     worker_state = prev_state;
     worker_lists = prev_lists;
     Use_Thread_State(restore);
+    if (J.again) {
+        S.cells = O.snap->cells;
+        S.vol.V_max2 = O.snap->vol.V_max2;
+        S.resume.clear();
+        S.resume_at = 0;
+    }
     J.passes = S.box_passes;
-    J.trials = S.trials_reached;
     J.IT = S.IT;
     J.real = S.kept_too_many || S.abandoned || (P.warn_pending && C.lists.overflowed);
     J.ended_at_kept = S.ended_at_kept;
     J.capped = S.stopped && !J.ended_at_kept && !J.real;
+    if (J.real || J.ended_at_kept || J.capped) O.box_ended(J.index);
     J.marks.swap(S.marks);
     J.events.swap(S.events);
     J.counts.swap(S.event_counts);
@@ -2136,12 +2257,11 @@ void merge_jobs(Walk_Pipeline& P, Walk_Worker& W, Triclinic_State& S) {
     std::vector<Trial_Event> events;
     std::vector<std::uint8_t> counts;
     std::vector<std::int8_t> triples;
-    // A kept trial with its counts and triples, its count and rank moved on.
+    // A kept trial with its counts and triples, its count moved on.
     auto add_event = [&](const Trial_Event& e, const std::uint8_t* c, const std::int8_t* x,
-                         long long at, long long rank) {
+                         long long at) {
         Trial_Event f = e;
         f.at += at;
-        f.rank += rank;
         f.offset = triples.size();
         events.push_back(f);
         std::size_t k = 0;
@@ -2149,27 +2269,26 @@ void merge_jobs(Walk_Pipeline& P, Walk_Worker& W, Triclinic_State& S) {
         counts.insert(counts.end(), c, c + n);
         triples.insert(triples.end(), x, x + 3 * k);
     };
-    long long off = 0, roff = 0, total = 0;
+    long long off = 0, total = 0;
     std::size_t mi = 0, ei = 0;
     auto own_up_to = [&](std::size_t m_end, std::size_t e_end) {
         for (; mi < m_end; ++mi) marks.push_back({S.marks[mi].at + off, S.marks[mi].what});
         for (; ei < e_end; ++ei)
             add_event(S.events[ei], S.event_counts.data() + ei * n,
-                      S.event_triples.data() + S.events[ei].offset, off, roff);
+                      S.event_triples.data() + S.events[ei].offset, off);
     };
     bool ended = false, capped = false, kept = false, real = false;
     std::array<int, 9> IT = S.IT;
     for (const auto& Jp : O.jobs) {
         const Box_Job& J = *Jp;
         own_up_to(J.mark_at, J.event_at);
-        const long long base = J.own_at + off, rbase = J.trials_at + roff;
+        const long long base = J.own_at + off;
         for (const auto& k : J.marks) marks.push_back({k.at + base, k.what});
         for (std::size_t m = 0; m < J.events.size(); ++m)
             add_event(J.events[m], J.counts.data() + m * n, J.triples.data() + J.events[m].offset,
-                      base, rbase);
+                      base);
         for (int k = 1; k <= 8; ++k) IT[k] += J.IT[k];
         off += J.passes;
-        roff += J.trials;
         if (J.real || J.ended_at_kept || J.capped) {
             ended = true;
             total = base + J.passes;
@@ -2273,9 +2392,22 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         S.unit_index = i;
         S.next_check = Ahead_Check_Steps;
         copy.lists.overflowed = false;
+        const bool again = i == snap->again_unit;
+        if (again) {
+            S.cells = snap->again.cells;
+            S.vol.V_max2 = snap->again.V_max2;
+            S.resume = snap->again.stages;
+            S.resume_at = 0;
+        }
         S.only = &u;
         level(1);
         S.only = nullptr;
+        if (again) {
+            S.cells = snap->cells;
+            S.vol.V_max2 = snap->vol.V_max2;
+            S.resume.clear();
+            S.resume_at = 0;
+        }
         if (S.owner && !S.owner->jobs.empty()) merge_jobs(P, W, S);
         Unit_Result r;
         r.passes = S.box_passes;
@@ -2422,8 +2554,17 @@ void walk_units(const std::vector<Walk_Unit>& units) {
         // The results taken at once: units i.. up to the first not yet walked.
         std::vector<Unit_Result> batch;
         std::size_t in_batch = 0;
-        for (std::size_t i = 0; i < units.size() && !T.stopped; ++i) {
+        Unit_Start start;
+        bool again = false;  // unit i is taken again (see Resume_Stage)
+        for (std::size_t i = 0; i < units.size() && !T.stopped; i += again ? 0 : 1) {
             const Walk_Unit& u = units[i];
+            if (!again) {
+                start.cells = T.cells;
+                start.V_max2 = T.vol.V_max2;
+                start.passes = T.box_passes;
+                start.IT = T.IT;
+                start.stages.clear();
+            }
             Unit_Result r;
             if (in_batch < batch.size()) {
                 r = std::move(batch[in_batch++]);
@@ -2447,25 +2588,34 @@ void walk_units(const std::vector<Walk_Unit>& units) {
                     batch.push_back(std::move(P.results[j]));
             }
             bool changed = false;
+            again = false;
             if (!r.real) {
-                changed = replay_unit(u, r, inputs);
+                again = replay_unit(r, inputs, start);
             } else {
-                walk_unit(u);
+                walk_unit(u, &start);
                 changed = !(walk_inputs() == inputs);
             }
-            if (!changed) continue;
-            // A cell accepted: the units ahead are walked again on the new state.
+            if (!changed && !again) continue;
+            // A cell accepted: the units ahead are walked again on the new
+            // state, and this one too when its trial was made from its walk
+            // ahead (the rest of its walk is on the new state).
             inputs = walk_inputs();
             batch.clear();
             in_batch = 0;
+            const std::size_t from = again ? i : i + 1;
+            auto snap = snapshot_of(T, ++epoch);
+            if (again) {
+                snap->again_unit = i;
+                snap->again = start;
+            }
             std::lock_guard<std::mutex> g(P.m);
-            P.snap = snapshot_of(T, ++epoch);
+            P.snap = std::move(snap);
             P.live_epoch = epoch;
-            for (std::size_t j = i + 1; j < units.size(); ++j) {
+            for (std::size_t j = from; j < units.size(); ++j) {
                 P.ready[j] = 0;
                 P.results[j] = Unit_Result{};
             }
-            P.next_take = i + 1;
+            P.next_take = from;
             P.work.notify_all();
         }
         {
