@@ -238,9 +238,9 @@ struct Triclinic_State {
     std::vector<std::uint8_t> event_counts;
     std::vector<std::int8_t> event_triples;  // h, k, l of each triple
     int last_flag = -1;
-    // A unit walked again (see Resume_Stage): its stages, and the first not
-    // yet taken.
-    std::vector<Resume_Stage> resume;
+    // A unit walked again (see Resume_Stage): its stages (none: not walked
+    // again), and the first not yet taken.
+    const std::vector<Resume_Stage>* resume = nullptr;
     std::size_t resume_at = 0;
     Triclinic_Volume_Limits vol;
     std::vector<Found_Cell> cells;
@@ -574,13 +574,13 @@ void record_trial(const Row& r) {
 // of the box of level 4 that holds its trial, or at the trial itself when
 // it walks that box.
 void take_stage(Triclinic_State& T) {
-    const auto& s = T.resume[T.resume_at++];
+    const auto& s = (*T.resume)[T.resume_at++];
     T.cells = s.cells;
     T.vol.V_max2 = s.V_max2;
 }
 
 void stages_through_box(Triclinic_State& T) {
-    while (T.resume_at < T.resume.size() && T.resume[T.resume_at].at.box <= T.place.box)
+    while (T.resume_at < T.resume->size() && (*T.resume)[T.resume_at].at.box <= T.place.box)
         take_stage(T);
 }
 
@@ -588,9 +588,10 @@ void stages_through_box(Triclinic_State& T) {
 // passes by (at or before the place of its last stage).
 bool passed_by(Triclinic_State& T) {
     ++T.place.n;
-    if (T.resume.empty()) return false;
-    if (T.resume_at < T.resume.size() && T.resume[T.resume_at].at == T.place) take_stage(T);
-    return T.place <= T.resume.back().at;
+    if (!T.resume) return false;
+    const auto& stages = *T.resume;
+    if (T.resume_at < stages.size() && stages[T.resume_at].at == T.place) take_stage(T);
+    return T.place <= stages.back().at;
 }
 
 void trial(const Row& r) {
@@ -656,10 +657,10 @@ void trial(const Row& r) {
     if (par.OPTION == 0) T.vol.V_max2 = std::min(T.vol.V_max2, double(par.V_max) * par.V_max);
 }
 
-// A speculative walk whose result can no longer be used (a trial changed the
-// state it walks from, or the search has ended) stops: true then.
 bool walk_cut_by_box(const Triclinic_State& T);
 
+// A speculative walk whose result can no longer be used (a trial changed the
+// state it walks from, or the search has ended) stops: true then.
 inline bool walk_abandoned(Triclinic_State& T) {
     if (!T.live_epoch) return false;
     if (T.live_epoch->load(std::memory_order_relaxed) == T.epoch &&
@@ -1510,7 +1511,7 @@ void level_box(int k) {
     if (k == Job_Level) {
         T.place = {T.place.box + 1, 0};
         if (!(T.owner && defer_box(T, k))) level(k + 1);
-        if (!T.resume.empty()) stages_through_box(T);
+        if (T.resume) stages_through_box(T);
         return;
     }
     if (k < 7) {
@@ -1721,17 +1722,29 @@ struct Unit_Start {
 // there are taken, and the search stops.
 bool replay_unit(const Unit_Result& r, const Walk_Inputs& inputs, Unit_Start& start);
 
+// A walk again of a unit (see Resume_Stage) from stage at on: on the state
+// the unit started from, or on the one that stage at - 1 left.
+void begin_again(Triclinic_State& S, const Unit_Start& a, std::size_t at) {
+    S.resume = &a.stages;
+    S.resume_at = at;
+    S.cells = at == 0 ? a.cells : a.stages[at - 1].cells;
+    S.vol.V_max2 = at == 0 ? a.V_max2 : a.stages[at - 1].V_max2;
+}
+
+// The walk again over, its state set back to the cells and volume bound given.
+void end_again(Triclinic_State& S, const std::vector<Found_Cell>& cells, double V_max2) {
+    S.cells = cells;
+    S.vol.V_max2 = V_max2;
+    S.resume = nullptr;
+    S.resume_at = 0;
+}
+
 // One unit walked on the search's own state: from the state it started
 // from when it is walked again, its stages taken as its walk reaches them.
 void walk_unit(const Walk_Unit& u, const Unit_Start* start = nullptr) {
     auto& T = ts();
     const bool again = start && !start->stages.empty();
-    if (again) {
-        T.cells = start->cells;
-        T.vol.V_max2 = start->V_max2;
-        T.resume = start->stages;
-        T.resume_at = 0;
-    }
+    if (again) begin_again(T, *start, 0);
     T.place = {};
     T.only = &u;
     level(1);
@@ -1739,11 +1752,8 @@ void walk_unit(const Walk_Unit& u, const Unit_Start* start = nullptr) {
     if (again) {
         // (A walk that stops before its last stage keeps that stage's state,
         // which the trials made before it left.)
-        if (T.resume_at < T.resume.size()) {
-            T.cells = T.resume.back().cells;
-            T.vol.V_max2 = T.resume.back().V_max2;
-        }
-        T.resume.clear();
+        while (T.resume_at < T.resume->size()) take_stage(T);
+        T.resume = nullptr;
         T.resume_at = 0;
     }
 }
@@ -2135,7 +2145,7 @@ bool defer_box(Triclinic_State& T, int k) {
     J->limit = left;
     J->own_at = T.box_passes;
     J->place = T.place.box;
-    J->again = !T.resume.empty();
+    J->again = T.resume != nullptr;
     J->stage_at = T.resume_at;
     J->mark_at = T.marks.size();
     J->event_at = T.events.size();
@@ -2194,16 +2204,9 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     S.box.row[k] = J.row;
     clear_walk(S);
     S.place = {J.place, 0};
-    if (J.again) {
-        // A box of a walk again: on the state of the last stage its walk had
-        // taken, with the stages after it.
-        const Unit_Start& a = O.snap->again;
-        S.resume = a.stages;
-        S.resume_at = J.stage_at;
-        const auto& from = J.stage_at == 0 ? a.cells : a.stages[J.stage_at - 1].cells;
-        S.cells = from;
-        S.vol.V_max2 = J.stage_at == 0 ? a.V_max2 : a.stages[J.stage_at - 1].V_max2;
-    }
+    // (A box of a walk again: on the state of the last stage its walk had
+    // taken, with the stages after it.)
+    if (J.again) begin_again(S, O.snap->again, J.stage_at);
     S.box_limit = J.limit;
     Triclinic_State* const prev_state = worker_state;
     Candidate_Lists* const prev_lists = worker_lists;
@@ -2214,12 +2217,7 @@ void run_job(Walk_Pipeline& P, Walk_Worker& W, Box_Job& J, Bisectix_State* resto
     worker_state = prev_state;
     worker_lists = prev_lists;
     Use_Thread_State(restore);
-    if (J.again) {
-        S.cells = O.snap->cells;
-        S.vol.V_max2 = O.snap->vol.V_max2;
-        S.resume.clear();
-        S.resume_at = 0;
-    }
+    if (J.again) end_again(S, O.snap->cells, O.snap->vol.V_max2);
     J.passes = S.box_passes;
     J.IT = S.IT;
     J.real = S.kept_too_many || S.abandoned || (P.warn_pending && C.lists.overflowed);
@@ -2394,21 +2392,11 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         S.next_check = Ahead_Check_Steps;
         copy.lists.overflowed = false;
         const bool again = i == snap->again_unit;
-        if (again) {
-            S.cells = snap->again.cells;
-            S.vol.V_max2 = snap->again.V_max2;
-            S.resume = snap->again.stages;
-            S.resume_at = 0;
-        }
+        if (again) begin_again(S, snap->again, 0);
         S.only = &u;
         level(1);
         S.only = nullptr;
-        if (again) {
-            S.cells = snap->cells;
-            S.vol.V_max2 = snap->vol.V_max2;
-            S.resume.clear();
-            S.resume_at = 0;
-        }
+        if (again) end_again(S, snap->cells, snap->vol.V_max2);
         if (S.owner && !S.owner->jobs.empty()) merge_jobs(P, W, S);
         Unit_Result r;
         r.passes = S.box_passes;
@@ -2559,13 +2547,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
         bool again = false;  // unit i is taken again (see Resume_Stage)
         for (std::size_t i = 0; i < units.size() && !T.stopped; i += again ? 0 : 1) {
             const Walk_Unit& u = units[i];
-            if (!again) {
-                start.cells = T.cells;
-                start.V_max2 = T.vol.V_max2;
-                start.passes = T.box_passes;
-                start.IT = T.IT;
-                start.stages.clear();
-            }
+            if (!again) start.stages.clear();
             Unit_Result r;
             if (in_batch < batch.size()) {
                 r = std::move(batch[in_batch++]);
@@ -2587,6 +2569,14 @@ void walk_units(const std::vector<Walk_Unit>& units) {
                 for (std::size_t j = i + 1;
                      j < units.size() && P.ready[j] != 0 && batch.size() < Max_Batch; ++j)
                     batch.push_back(std::move(P.results[j]));
+            }
+            // (Only a unit with trials to make can be walked again: the state
+            // it starts from is kept for it.)
+            if (!again && !r.real && !r.events.empty()) {
+                start.cells = T.cells;
+                start.V_max2 = T.vol.V_max2;
+                start.passes = T.box_passes;
+                start.IT = T.IT;
             }
             bool changed = false;
             again = false;
