@@ -9,17 +9,17 @@ data files below DIR/data. Exit 77 (reported as skipped) when any is absent.
 
 Tables and where their rows come from:
 - BVS_Param_Table (d0, B0, Ref against 14 anions): keys and order from the
-  document's key list, plus the second CF+3 row after CL+7 that the constant data
-  keep; values from I. D. Brown's accumulated table bvparm2009.cif, the first line
-  of each cation-anion pair in file order (the second CF+3 row is the file's stray
-  "Cf 3 Cl -1" line); decimal commas and a trailing "*" read as typos; reference
-  ids map a=1, b=2, ..., z=26, aa=27. Where that line is one of several lines of
-  the pair and the 2020 revision (bvparm2020.cif) drops it, the pair takes the
-  2020 file's first line citing a ... af (Al-O 1.651 of Brown and Altermatt in
-  place of 1.620); the other pairs whose lines 2020 drops keep their 2009 value
-  and are listed in the generated header. Keys 2009 lacks come from
-  bvparm2011.cif, then bvparm2020.cif. Rows the document gives in full are
-  taken as printed.
+  key list, plus the second CF+3 row after CL+7; values from I. D. Brown's
+  accumulated table, revision 2006-05-02 (bvparm2006.cif): of each
+  cation-anion pair the first line in file order citing a ... af (a=1 ...
+  af=32), over the whole file; the lines "N -3 N -3" and "O -2 O -2" read as
+  N+3 and O+2; the second CF+3 row is the file's stray "Cf 3 Cl -1" line; the
+  file's "Bi 2 Se -2" and "Sn 3 Cl -1" lines stay BI+2 and SN+3, so BI+3 has
+  no SE-2 pair. A d0 that all three later revisions (2009, 2011, 2020) give
+  otherwise under the same reference and B0 is a misprint they mend (Sm-Cl,
+  Sn2+-O) and is taken from them; the later revisions are otherwise
+  cross-checks, listed in the generated header. H+1 with F-1, which no
+  revision holds, is taken from the rows given in full.
 - Soft_BV_Table (R0, B0, Nc, Rcut, Ref against 14 anions): keys from the
   document; pairs from the He et al. BVSE set (bvse.dat; B0 = 1/alpha to 3
   decimals, Nc only for O-2), other pairs and the non-oxide Nc from the
@@ -55,24 +55,9 @@ MARKER = "Bond-valence parameter table"
 NOT_FOUND = 77
 ANIONS = ["O-2", "F-1", "CL-1", "BR-1", "I-1", "S-2", "SE-2", "TE-2", "N-3", "P-3",
           "AS-3", "H-1", "O-1", "SE-1"]
-DATA = {"bv2009": "libdiffpy-bvparm2009.cif", "bv2011": "libdiffpy-bvparm2011.cif",
+DATA = {"bv2006": "demeter-bvparm2006.cif", "bv2009": "libdiffpy-bvparm2009.cif", "bv2011": "libdiffpy-bvparm2011.cif",
         "bv2020": "ions-bvparm2020.cif", "bvse": "ions-bvse.dat",
         "softbv": "aBVff-database_binary.txt"}
-BROWN_NOTICE = """\
-COPYRIGHT NOTICE
-This table may be used and distributed without fee for
-non-profit purposes providing
-1) that this copyright notice is included and
-2) no fee is charged for the table and
-3) details of any changes made in this list by anyone other than
-the copyright owner are suitably noted in the _audit_update record
-Please consult the copyright owner regarding any other uses.
-
-The copyright is owned by I. David Brown, Brockhouse Institute for
-Materials Research, McMaster University, Hamilton, Ontario Canada.
-idbrown@mcmaster.ca"""
-
-
 def fail(msg):
     raise SystemExit("bv_tables: " + msg)
 
@@ -157,65 +142,41 @@ def read_lines(path):
     return re.split(r"\r\n|\r|\n", raw)
 
 
-BROWN_LINE = re.compile(r"^([A-Z][A-Za-z]?)\s+(\d+)\s+([A-Z][a-z]?)\s+(-\d+)\s+(\S+)\s+(\S+)\s+([a-z]+)\b")
+# A line of Brown's parameter loop: cation, its valence (the 2006 file writes the
+# N-N and O-O lines with the anion's valence in the cation's place, "N -3 N -3"),
+# anion, anion valence, R0, B, reference id.
+BROWN_LINE = re.compile(r"^([A-Z][A-Za-z]?)\s+(-?\d+)\s+([A-Z][a-z]?)\s+(-\d+)\s+(\S+)\s+(\S+)\s+([a-z]+)\b")
 
 
-def brown_blocks(path, max_ref=None):
-    """Cation blocks in file order: [(key, {anion: (d0, B0, ref, line)})]; a cation
-    that reappears after another cation opens a new block (the stray Cf 3 line).
-    With max_ref, lines citing a later reference id are skipped."""
-    blocks = []
-    for no, line in enumerate(read_lines(path), 1):
-        if line.startswith("#"):
-            line = line[1:]
-        m = BROWN_LINE.match(line)
-        if not m:
-            continue
-        el, v, an, av, r0, b, rid = m.groups()
-        anion = anion_of(an, av)
-        key = key_of(el, v)
-        if not blocks or blocks[-1][0] != key:
-            blocks.append((key, {}))
-        ref = ref_number(rid)
-        if max_ref is not None and ref > max_ref:
-            continue
-        if anion and anion not in blocks[-1][1]:
-            blocks[-1][1][anion] = (num(r0), num(b), ref_number(rid), no)
-    return blocks
-
-
-def brown_lines_by_ref(path):
-    """{(key, anion, ref): (d0, B0, line)}, the first line of each."""
-    out = {}
+def brown_lines(path):
+    """Every parameter line of one of Brown's files, in file order:
+    [(key, anion or None, d0, B0, ref, line number)]; a negative cation valence
+    reads as its magnitude (N -3 N -3 is N+3 with N-3)."""
+    out = []
     for no, line in enumerate(read_lines(path), 1):
         m = BROWN_LINE.match(line[1:] if line.startswith("#") else line)
         if m:
             el, v, an, av, r0, b, rid = m.groups()
-            anion = anion_of(an, av)
-            if anion:
-                out.setdefault((key_of(el, v), anion, ref_number(rid)), (num(r0), num(b), no))
+            out.append((key_of(el, abs(int(v))), anion_of(an, av), num(r0), num(b),
+                        ref_number(rid), no))
     return out
 
 
 def brown_pair_lines(path):
     """{(key, anion): [(d0, B0, ref, line), ...]}, every line of each pair in file order."""
     out = {}
-    for no, line in enumerate(read_lines(path), 1):
-        m = BROWN_LINE.match(line[1:] if line.startswith("#") else line)
-        if m:
-            el, v, an, av, r0, b, rid = m.groups()
-            anion = anion_of(an, av)
-            if anion:
-                out.setdefault((key_of(el, v), anion), []).append(
-                    (num(r0), num(b), ref_number(rid), no))
+    for key, anion, d0, b0, ref, no in brown_lines(path):
+        if anion:
+            out.setdefault((key, anion), []).append((d0, b0, ref, no))
     return out
 
 
-def first_blocks(blocks):
-    out = {}
-    for key, pairs in blocks:
-        out.setdefault(key, pairs)
-    return out
+def brown_notice(path):
+    """Brown's copyright notice as the file gives it, trailing blanks removed."""
+    lines = [l.rstrip() for l in read_lines(path)]
+    i = next(i for i, l in enumerate(lines) if l.startswith("# COPYRIGHT NOTICE"))
+    j = next(j for j in range(i, len(lines)) if "idbrown@mcmaster.ca" in lines[j])
+    return "\n".join(l[2:] if l.startswith("# ") else l.lstrip("#") for l in lines[i:j + 1])
 
 
 def parse_pairs_cell(cell):
@@ -251,6 +212,7 @@ def round_tie_down(text, dp):
 # The table predates Brown's references ag onwards (added 2006): of each pair the
 # first line citing a ... af (1 ... 32) is taken.
 BROWN_MAX_REF = 32
+LATER = ("bv2009", "bv2011", "bv2020")
 
 
 # Printed values that no source reproduces; each is taken as printed.
@@ -258,6 +220,13 @@ DEVIATIONS = []
 
 
 def build_bvs(doc, data):
+    """Rows of the classic table from Brown's 2006 file: of each cation-anion pair
+    the first line in file order citing a ... af, over the whole file (the file
+    splits the Bi 3 and Sn 2 lines in two runs). The second run of Cf 3 lines (the
+    stray "Cf 3 Cl -1" after Cl 7) is the second CF+3 row, kept after CL+7.
+    Returns (rows, corrected, cross): rows [(key, {anion: (d0, B0, ref)}, origin)],
+    the pairs whose 2006 value every later revision corrects under the same
+    reference and B0, and the cross-check notes."""
     sec = section(doc, "Bond-valence parameter table")
     keys = keys_after(sec, "*The rows, in table order:* ")
     if len(keys) != 246:
@@ -265,101 +234,82 @@ def build_bvs(doc, data):
     full = {}
     for m in re.finditer(r"^\| ([A-Z]{1,2}\+\d) \| ([^|]+:[^|]+) \|$", sec, re.M):
         full[m.group(1)] = parse_pairs_cell(m.group(2))
-    b09 = brown_blocks(data["bv2009"], BROWN_MAX_REF)
-    f09, f11, f20 = first_blocks(b09), first_blocks(brown_blocks(data["bv2011"])), \
-        first_blocks(brown_blocks(data["bv2020"]))
-    by_ref = {name: brown_lines_by_ref(data[name]) for name in ("bv2011", "bv2020")}
-    rows, origin = [], {}
+    first, stray, runs, line_of = {}, {}, [], {}
+    for key, anion, d0, b0, ref, no in brown_lines(data["bv2006"]):
+        if not runs or runs[-1] != key:
+            runs.append(key)
+        if anion is None or ref > BROWN_MAX_REF:
+            continue
+        if key == "CF+3" and runs.count("CF+3") > 1:
+            stray.setdefault(anion, (d0, b0, ref))
+            continue
+        if (key, anion) not in line_of:
+            first.setdefault(key, {})[anion] = (d0, b0, ref)
+            line_of[(key, anion)] = no
+    if len(stray) != 1 or list(stray) != ["CL-1"]:
+        fail("expected the stray Cf 3 Cl -1 line in the 2006 file")
+    extra = sorted(set(first) - set(keys))
+    if extra:
+        fail("2006 file keys outside the key list: %s" % extra)
+    # Where every later revision gives the line of the same reference with the same
+    # B0 but another d0, the 2006 value is a misprint the later files mend
+    # (Sm 3 Cl -1 1.977 b, Brese and O'Keeffe's 2.466; Sn 2 O -2 1.94 b, 1.984).
+    later = {name: brown_pair_lines(data[name]) for name in LATER}
+    corrected = []
+    for key, pairs in first.items():
+        for a, (d0, b0, ref) in list(pairs.items()):
+            fixes = []
+            for name in LATER:
+                same_ref = [l for l in later[name].get((key, a), []) if l[2] == ref]
+                if not same_ref or any(same(l[0], d0) for l in same_ref):
+                    break
+                fixes.append(same_ref[0])
+            else:
+                if all(same(f[0], fixes[0][0]) and same(f[1], b0) for f in fixes):
+                    pairs[a] = (fixes[0][0], b0, ref)
+                    corrected.append("%s %s: bvparm2006 line %d gives d0 %s; bvparm2009 line %d, "
+                                     "bvparm2011 line %d and bvparm2020 line %d give %s under the "
+                                     "same reference" % (key, a, line_of[(key, a)], d0, fixes[0][3],
+                                                         fixes[1][3], fixes[2][3], fixes[0][0]))
+    rows = []
     for key in keys:
+        pairs = dict(first.get(key, {}))
         if key in full:
-            pairs = {a: v for a, v in full[key].items()}
-            src = "printed in full"
-            if key in f09:
-                for a, v in full[key].items():
-                    g = f09[key].get(a)
-                    if g is None or not (same(g[0], v[0]) and same(g[1], v[1]) and g[2] == v[2]):
-                        DEVIATIONS.append("BVS %s %s: printed %s; bvparm2009 %s" % (
-                            key, a, v, "has no line" if g is None else
-                            "line %d gives %s" % (g[3], g[:3])))
-                for a in f09[key]:
-                    if a not in full[key]:
-                        DEVIATIONS.append("BVS %s %s: absent as printed; bvparm2009 line %d "
-                                          "gives %s" % (key, a, f09[key][a][3], f09[key][a][:3]))
-        elif f09.get(key):
-            pairs = {a: v[:3] for a, v in f09[key].items()}
-            src = "bvparm2009"
-        elif key in f11 or key in f20:
-            # A later reference id has no place in the 1..35 list: cited as 0 (Unknown).
-            src = "bvparm2011" if key in f11 else "bvparm2020"
-            later = f11.get(key) or f20[key]
-            pairs = {a: (v[0], v[1], v[2] if v[2] <= BROWN_MAX_REF else 0)
-                     for a, v in later.items()}
-            DEVIATIONS.append("BVS %s: not in bvparm2009; taken from %s (%s), later "
-                              "reference cited as 0" % (key, src, ", ".join(
-                                  "%s %s line %d" % (a, v[:3], v[3]) for a, v in later.items())))
-        else:
-            pairs = {}
-            src = "no source"
-            DEVIATIONS.append("BVS %s: no source holds this key; row left absent" % key)
-        origin[key] = src
-        rows.append((key, pairs, src))
-    # The stray second CF+3 block of the 2009 file, kept after CL+7.
-    strays = [p for k, p in b09 if k == "CF+3"][1:]
-    if len(strays) != 1:
-        fail("expected one stray CF+3 block in bvparm2009")
-    at = keys.index("CL+7") + 1
-    rows.insert(at, ("CF+3", {a: v[:3] for a, v in strays[0].items()}, "bvparm2009 stray line"))
+            for a, v in full[key].items():
+                g = pairs.get(a)
+                if g is None or not (same(g[0], v[0]) and same(g[1], v[1]) and g[2] == v[2]):
+                    DEVIATIONS.append("BVS %s %s: %s, %s" % (
+                        key, a, v, "a pair no line of bvparm2006 gives" if g is None else
+                        "where bvparm2006 line %d gives %s" % (line_of[(key, a)], g)))
+            for a in pairs:
+                if a not in full[key]:
+                    DEVIATIONS.append("BVS %s %s: left absent; bvparm2006 line %d gives %s"
+                                      % (key, a, line_of[(key, a)], pairs[a]))
+            pairs = dict(full[key])
+        if not pairs:
+            fail("BVS %s: no line of the 2006 file" % key)
+        rows.append((key, pairs, "printed in full" if key in full else "bvparm2006"))
+    rows.insert(keys.index("CL+7") + 1, ("CF+3", stray, "bvparm2006 stray line"))
     for k, pairs, _ in rows:
         for a, (d0, b0, ref) in pairs.items():
-            if not (0 <= ref <= 35):
+            if not (1 <= ref <= 35):
                 fail("BVS %s %s: reference %d outside 1..35" % (k, a, ref))
-    # Pairs taken from 2009 whose line the 2020 revision removes. Where 2009 holds
-    # more than one line of the pair, the taken line is a superseded duplicate: the
-    # pair takes what the same rule (first line citing a ... af) selects in the
-    # 2020 file (Al-O: 1.620 of reference e gives way to Brown and Altermatt's
-    # 1.651, reference a). The others keep their 2009 value and are listed.
-    dropped, superseded = [], set()
-    lines09 = brown_pair_lines(data["bv2009"])
-    lines20 = brown_pair_lines(data["bv2020"])
+    # Cross-checks against the later revisions (reported, not used): pairs whose
+    # value a later revision gives otherwise under the same reference, and pairs
+    # whose every line the 2020 revision drops.
+    cross, dropped = [], []
     for k, pairs, src in rows:
-        if src != "bvparm2009":
-            continue
-        for a, v in list(pairs.items()):
-            if (k, a, v[2]) in by_ref["bv2020"]:
-                continue
-            here = lines09.get((k, a), [])
-            taken = next((l for l in here if l[2] == v[2] and same(l[0], v[0])), None)
-            later = [l for l in lines20.get((k, a), []) if l[2] <= BROWN_MAX_REF]
-            if len(here) > 1 and later:
-                pairs[a] = later[0][:3]
-                superseded.add((k, a))
-                DEVIATIONS.append("BVS %s %s: bvparm2009 line %d %s is one of %d lines of the "
-                                  "pair and bvparm2020 drops it; taken from bvparm2020 line %d %s"
-                                  % (k, a, taken[3] if taken else 0, v, len(here), later[0][3],
-                                     later[0][:3]))
-            else:
-                dropped.append("%s %s %s (bvparm2009 line %d)" % (
-                    k, a, v, taken[3] if taken else 0))
-    # Cross-checks against the later revisions (reported, not used).
-    # Each pair taken from 2009 must stand, with the same reference id, in the later
-    # revisions; values that differ (Brown's later corrections) are listed.
-    notes, agree = [], 0
-    for k, pairs, src in rows:
-        if src != "bvparm2009":
+        if src != "bvparm2006":
             continue
         for a, v in pairs.items():
-            if (k, a) in superseded:
-                continue
-            for name in ("bv2011", "bv2020"):
-                g = by_ref[name].get((k, a, v[2]))
-                if g is None:
-                    notes.append("%s %s: %s has no line citing reference %d" % (k, a, DATA[name], v[2]))
-                elif not (same(g[0], v[0]) and same(g[1], v[1])):
-                    notes.append("%s %s: %s line %d gives %s %s against %s %s" % (
-                        k, a, DATA[name], g[2], g[0], g[1], v[0], v[1]))
-                else:
-                    agree += 1
-    return rows, notes, agree, dropped
+            for name in LATER:
+                same_ref = [l for l in later[name].get((k, a), []) if l[2] == v[2]]
+                if same_ref and not any(same(l[0], v[0]) and same(l[1], v[1]) for l in same_ref):
+                    cross.append("%s %s %s: %s line %d gives %s, %s" % (
+                        k, a, v, DATA[name], same_ref[0][3], same_ref[0][0], same_ref[0][1]))
+            if not any(l[2] == v[2] for l in later["bv2020"].get((k, a), [])):
+                dropped.append("%s %s %s (bvparm2006 line %d)" % (k, a, v, line_of[(k, a)]))
+    return rows, corrected, cross, dropped
 
 
 def parse_bvse(path):
@@ -655,36 +605,30 @@ def soft_unmet(doc, soft):
     return out
 
 
-def bvs_unmet(doc, rows):
-    """The description's counts and rows that the built classic table does not meet."""
+def bvs_mismatches(doc, rows):
+    """Each stated count of the classic table that the built rows miss, as
+    {what: (built, stated)}."""
     sec = section(doc, "Bond-valence parameter table")
-    rows = [(k, p) for k, p, src in rows if src != "bvparm2009 stray line"]
-    out = ["%s: no source holds any pair of this row; every pair absent" % k
-           for k, p in rows if not p]
-    for m in re.finditer(r"^\| (\d+) \| ([A-Z]+-\d) \| (\d+)", sec, re.M):
-        a, want = m.group(2), int(m.group(3))
-        got = sum(1 for k, p in rows if a in p)
+    rows = [(k, p) for k, p, src in rows if src != "bvparm2006 stray line"]
+    out = {}
+
+    def compare(what, got, want):
         if got != want:
-            out.append("%s present pairs: %d, the description counts %d" % (a, got, want))
+            out[what] = (got, want)
+
+    for m in re.finditer(r"^\| (\d+) \| ([A-Z]+-\d) \| (\d+)", sec, re.M):
+        a = m.group(2)
+        compare("%s pairs" % a, sum(1 for k, p in rows if a in p), int(m.group(3)))
     want = int(re.search(r"Of the 3444 pairs of the table, (\d+) are present", sec).group(1))
-    got = sum(len(p) for k, p in rows)
-    if got != want:
-        out.append("present pairs: %d, the description counts %d" % (got, want))
+    compare("present pairs", sum(len(p) for k, p in rows), want)
     m = re.search(r"Rows fill from 1 to 12 of the 14 columns: ([^.]*)\.", sec)
     words = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "seven": 7,
              "eight": 8, "nine": 9, "ten": 10, "eleven": 11, "twelve": 12}
     hist = {words[w]: int(n) for n, w in re.findall(r"(\d+)(?: rows have)? (\w+)", m.group(1))}
-    got = {}
-    for k, p in rows:
-        got[len(p)] = got.get(len(p), 0) + 1
-    if got != hist:
-        out.append("rows per number of present pairs: %s, the description counts %s" % (
-            ", ".join("%d: %d" % (n, got.get(n, 0)) for n in sorted(set(got) | set(hist))),
-            ", ".join("%d: %d" % (n, hist[n]) for n in sorted(hist))))
+    for n in range(15):
+        compare("rows with %d pairs" % n, sum(1 for k, p in rows if len(p) == n), hist.get(n, 0))
     want = int(re.search(r"(\d+) rows have no O-2 pair", sec).group(1))
-    got = sum(1 for k, p in rows if "O-2" not in p)
-    if got != want:
-        out.append("rows without an O-2 pair: %d, the description counts %d" % (got, want))
+    compare("rows without O-2", sum(1 for k, p in rows if "O-2" not in p), want)
     m = re.search(r"\*Values of B0\.\* (\d+) of the present pairs have B0 = 0\.37", sec)
     b0 = {0.37: int(m.group(1))}
     for m in re.finditer(r"^\| (0\.\d+) \| (\d+) \|", sec, re.M):
@@ -694,9 +638,7 @@ def bvs_unmet(doc, rows):
         for v in p.values():
             got[round(v[1], 3)] = got.get(round(v[1], 3), 0) + 1
     for x in sorted(set(b0) | set(got)):
-        if got.get(x, 0) != b0.get(x, 0):
-            out.append("pairs with B0 %s: %d, the description counts %d" % (x, got.get(x, 0),
-                                                                            b0.get(x, 0)))
+        compare("pairs with B0 %s" % x, got.get(x, 0), b0.get(x, 0))
     m = re.search(r"\(index: number of pairs\): ([^.]*)\.", sec)
     refs = {int(i): int(n) for i, n in re.findall(r"(\d+): (\d+)", m.group(1))}
     got = {}
@@ -704,10 +646,25 @@ def bvs_unmet(doc, rows):
         for v in p.values():
             got[v[2]] = got.get(v[2], 0) + 1
     for r in sorted(set(refs) | set(got)):
-        if got.get(r, 0) != refs.get(r, 0):
-            out.append("pairs citing Ref %d: %d, the description counts %d" % (
-                r, got.get(r, 0), refs.get(r, 0)))
+        compare("pairs citing reference %d" % r, got.get(r, 0), refs.get(r, 0))
     return out
+
+
+# What the classic table lacks, in the generated header; any other stated count
+# that the built table missed stops the generator.
+BVS_SHORT = {"pairs citing reference 2": (795, 794), "pairs citing reference 32": (0, 1)}
+BVS_SHORT_TEXT = [
+    "Sources: 795 pairs cite reference 2 (Brese and O'Keeffe 1991) and none cites",
+    "reference 32 (Locock and Burns 2004), which no line of the file cites; one",
+    "pair of reference 32 is lacking in place of one of reference 2, and no",
+    "revision of Brown's table says which."]
+
+
+def bvs_unmet(doc, rows):
+    got = bvs_mismatches(doc, rows)
+    if got != BVS_SHORT:
+        fail("classic table counts: %s" % got)
+    return BVS_SHORT_TEXT
 
 
 UNMET = {}
@@ -730,8 +687,8 @@ HEADER = """// SPDX-License-Identifier: GPL-3.0-or-later
 """
 
 
-def notice_comment():
-    return "".join("// " + l + "\n" if l else "//\n" for l in BROWN_NOTICE.split("\n"))
+def notice_comment(notice):
+    return "".join("// " + l + "\n" if l else "//\n" for l in notice.split("\n"))
 
 
 def printed_counts(doc):
@@ -757,28 +714,30 @@ def cpp_file(intro, table_decl, rows_text, asserts):
                     asserts, "\n}  // namespace kestrel::tables\n"])
 
 
-def write_bvs(rows, notes, dropped):
+def write_bvs(rows, corrected, cross, dropped, notice):
     intro = ("// Bond-valence parameters d0, B0 and source of cation-anion pairs: I. D. Brown's\n"
-             "// accumulated table bvparm2009.cif (github.com/diffpy/libdiffpy @b2b8d90,\n"
-             "// src/tables/bvparm2009.cif), of each pair the first line in file order citing\n"
-             "// one of the references a ... af; keys that file lacks from bvparm2011.cif\n"
-             "// (same repository) or bvparm2020.cif (github.com/dembart/ions @b7ef2a7).\n"
-             "// A pair whose taken line is one of several and is dropped by the 2020\n"
-             "// revision takes the 2020 file's first line citing a ... af (listed below).\n"
-             "// Brown's notice, which this extract carries:\n//\n" + notice_comment() +
+             "// accumulated table, revision Data_BOND_VALENCE_PARAMETERS_2006-05-02\n"
+             "// (bvparm2006.cif as github.com/bruceravel/demeter @06afc8d ships it,\n"
+             "// lib/Xray/data/bvparm2006.cif): of each cation-anion pair the first line in\n"
+             "// file order citing one of the references a ... af, over the whole file.\n"
+             "// Brown's notice, which this extract carries:\n//\n" + notice_comment(notice) +
              "//\n// Changes made here: only the 14 anion columns kept, one value per pair;\n"
-             "// decimal-comma typos (Cu1-As-3, Mo4-O-2, Mo5-O-2, Sb3-O-2) read as points and\n"
-             "// the '*' of Mo6-O-2 dropped; reference ids as numbers (a=1 ... z=26, aa=27);\n"
-             "// absent pairs d0 0, B0 0.37, Ref 0; the second CF+3 row (row 43) is the file's\n"
-             "// stray 'Cf 3 Cl -1' line after Cl 7. Rows and pairs set otherwise:\n" +
-             deviation_comment("BVS") + COUNTS["BVS"] +
-             "// Statements of the table's description that the built table does not meet\n"
-             "// (no source holds the pairs):\n" +
-             "".join("//   " + u + "\n" for u in UNMET["BVS"]) +
-             "// Pairs whose value differs in a later revision under the same reference:\n" +
-             "".join("//   " + n + "\n" for n in notes if "gives" in n) +
-             "// Pairs whose only line (or whose duplicates all) the 2020 revision drops,\n"
-             "// kept with their 2009 value (d0, B0, Ref):\n" +
+             "// reference ids as numbers (a=1 ... z=26, aa=27, ... af=32); the lines\n"
+             "// 'N -3 N -3' and 'O -2 O -2' read as N+3 with N-3 and O+2 with O-2; absent\n"
+             "// pairs d0 0, B0 0.37, Ref 0; the second CF+3 row (row 43) is the file's\n"
+             "// stray 'Cf 3 Cl -1' line after Cl 7. Pairs set otherwise:\n" +
+             deviation_comment("BVS") +
+             "".join("//   " + c + "\n" for c in corrected) +
+             "// The file labels 'Bi 2 Se -2 2.70 0.35 e' (among the Bi 3 lines) and\n"
+             "// 'Sn 3 Cl -1 2.36 0.37 b' (among the Sn 2 lines) so, and so they are read:\n"
+             "// BI+3 has no SE-2 pair, and a sum over Bi-Se bonds of Bi3+ counts them with\n"
+             "// d0 0 (the 2009 and later revisions label the two lines Bi 3 and Sn 2).\n" +
+             COUNTS["BVS"] + "".join("// " + u + "\n" for u in UNMET["BVS"]) +
+             "// Cross-checks, not used: pairs whose value a later revision (bvparm2009.cif\n"
+             "// and bvparm2011.cif of github.com/diffpy/libdiffpy @b2b8d90, bvparm2020.cif of\n"
+             "// github.com/dembart/ions @b7ef2a7) gives otherwise under the same reference:\n" +
+             "".join("//   " + n + "\n" for n in cross) +
+             "// and pairs whose reference the 2020 revision no longer gives for the pair:\n" +
              "".join("//   " + d + "\n" for d in dropped))
     out = []
     for j, (k, pairs, src) in enumerate(rows):
@@ -808,6 +767,7 @@ def write_soft(rows):
              "// and the non-oxide Nc (cn to 3 decimals, 0 where only estimated) from the\n"
              "// softBV set of Chen and Adams, IUCrJ 4, 614 (2017) as database_binary.txt\n"
              "// (github.com/dembart/aBVff @d269118). Absent pairs are all zero (B0 0 included).\n"
+
              "// Pairs set otherwise (taken as the table's description prints them):\n" +
              deviation_comment("SOFT") + COUNTS["SOFT"] +
              "// Statements of the table's description that the built table does not meet\n"
@@ -876,7 +836,7 @@ def main():
         return NOT_FOUND
     with open(doc_path, encoding="utf-8") as f:
         doc = f.read()
-    bvs, notes, agree, dropped = build_bvs(doc, data)
+    bvs, corrected, cross, dropped = build_bvs(doc, data)
     soft = build_soft(doc, data)
     check_soft_printed(doc, soft)
     # The pair-table examples quote soft Nc values too ("row "AL+3", column 2 (F-1): Nc 0").
@@ -897,20 +857,23 @@ def main():
     got_bvs = [sum(1 for k, p, _ in bvs if a in p) for a in ANIONS]
     got_bvs[2] -= 1  # the stray CF+3 row is not counted
     got_soft = [sum(1 for k, p in soft if a in p) for a in ANIONS]
-    for name, got, want in (("BVS", got_bvs, want_bvs), ("SOFT", got_soft, want_soft)):
-        COUNTS[name] = ("// Present pairs per anion column: %s (%d); the description counts %s (%d).\n"
-                        % (got, sum(got), want, sum(want)))
+    if got_bvs != want_bvs:
+        fail("classic pairs per anion column %s" % got_bvs)
+    COUNTS["BVS"] = ("// Present pairs per anion column, O-2 to SE-1: %s (%d in all).\n"
+                     % (", ".join(map(str, got_bvs)), sum(got_bvs)))
+    COUNTS["SOFT"] = ("// Present pairs per anion column: %s (%d); the description counts %s (%d).\n"
+                      % (got_soft, sum(got_soft), want_soft, sum(want_soft)))
     if args.report:
         for d in DEVIATIONS:
             print(d)
-        for n in notes:
+        for n in corrected + cross:
             print("cross", n)
-        print("cross-checked pairs agreeing:", agree)
         cols = [sum(1 for k, p, s in bvs if a in p) for a in ANIONS]
         print("bvs rows", len(bvs), "pairs/col", cols, sum(cols))
         cols = [sum(1 for k, p in soft if a in p) for a in ANIONS]
         print("soft pairs/col", cols, sum(cols))
-    ok = write_or_check(os.path.join(SRC, "bv_table.cpp"), write_bvs(bvs, notes, dropped), args.check)
+    ok = write_or_check(os.path.join(SRC, "bv_table.cpp"), write_bvs(bvs, corrected, cross, dropped,
+                                                                          brown_notice(data["bv2006"])), args.check)
     ok = write_or_check(os.path.join(SRC, "bvse_table.cpp"), write_soft(soft), args.check) and ok
     ok = write_or_check(os.path.join(SRC, "bvel_table.cpp"), write_bvel(bvel), args.check) and ok
     return 0 if ok else 1

@@ -31,7 +31,7 @@ struct Soft_Case {
 
 }  // namespace
 
-// Whole LI+1 and NA+1 rows as the pair-table description prints them (d0 of the 14
+// Whole LI+1 and NA+1 rows as the pair-table examples give them (d0 of the 14
 // columns, B0 0.37 throughout, references).
 TEST(BvParameterTables, PrintedWholeRows) {
     struct Row {
@@ -57,21 +57,24 @@ TEST(BvParameterTables, PrintedWholeRows) {
     }
 }
 
-// Pairs whose first 2009 line (reference 5, I. D. Brown's private
-// communication) is one of two and is gone from the 2020 revision of Brown's
-// file: they take the 2020 file's first line citing an older reference, as
-// data/ions-bvparm2020.cif prints it: "Al 3 O -2 1.651 0.37 a" (Brown and
-// Altermatt 1985; 1.620 gave every Al-O sum 8 % low), "Ca 2 Br -1 2.49 0.37 b"
-// and "Sn 2 Cl -1 2.36 0.37 b" (Brese and O'Keeffe 1991).
-TEST(BvParameterTables, SupersededDuplicatesTakeTheRevisedLine) {
+// Pairs as Brown's 2006 table (data/demeter-bvparm2006.cif) gives them, read
+// line by line: the first line of the pair citing a ... af, over the whole file.
+// "Al 3 O -2 1.620 0.37 e" stands before Brown and Altermatt's 1.644 line;
+// "Bi 3 Br -1 2.59 0.37 e" after the split-off "Bi 2 Se -2" line; "Sn 3 Cl -1
+// 2.36 0.37 b" among the Sn 2 lines, so SN+2 with CL-1 is "Sn 2 Cl -1 2.41 e";
+// "N -3 N -3 1.44 0.35 e" is N+3 with N-3; TC+7 and W+5 with O-2 are lines of
+// entry e. Sm 3 Cl -1 and Sn 2 O -2 of reference b read 1.977 and 1.94 in 2006,
+// misprints that the 2009, 2011 and 2020 revisions mend (2.466, 1.984: Sm-Cl
+// 1.977 would give SmCl3's Sm, nine Cl at about 2.9 A, a sum near 0.7).
+TEST(BvParameterTables, PairsOfBrowns2006Table) {
     const Bvs_Case cases[] = {
-        {"AL+3", "O-2", 1.651f, 0.37f, 1},
-        {"CA+2", "BR-1", 2.49f, 0.37f, 2},
-        {"SN+2", "CL-1", 2.36f, 0.37f, 2},
-        // Neighbours of the same rows keep their 2009 lines.
-        {"AL+3", "F-1", 1.545f, 0.37f, 1},
-        {"CA+2", "CL-1", 2.37f, 0.37f, 2},
-        {"SN+2", "BR-1", 2.53f, 0.35f, 4},
+        {"AL+3", "O-2", 1.620f, 0.37f, 5}, {"AL+3", "F-1", 1.545f, 0.37f, 1},
+        {"CA+2", "BR-1", 2.507f, 0.37f, 5}, {"SN+2", "CL-1", 2.41f, 0.37f, 5},
+        {"SN+3", "CL-1", 2.36f, 0.37f, 2}, {"BI+2", "SE-2", 2.70f, 0.35f, 5},
+        {"BI+3", "BR-1", 2.59f, 0.37f, 5}, {"N+3", "N-3", 1.44f, 0.35f, 5},
+        {"TC+7", "O-2", 1.90f, 0.37f, 5},  {"W+5", "O-2", 1.89f, 0.37f, 5},
+        {"SM+3", "CL-1", 2.466f, 0.37f, 2}, {"SN+2", "O-2", 1.984f, 0.37f, 2},
+        {"NI+2", "O-2", 1.654f, 0.37f, 1}, {"EU+3", "CL-1", 2.48f, 0.37f, 5},
     };
     for (const Bvs_Case& c : cases) {
         const kt::BVS_Param_Entry* row = kt::find_bvs_param_pair(c.cation, c.anion);
@@ -80,6 +83,16 @@ TEST(BvParameterTables, SupersededDuplicatesTakeTheRevisedLine) {
         EXPECT_FLOAT_EQ(row->d0[k], c.d0) << c.cation << " " << c.anion;
         EXPECT_FLOAT_EQ(row->B0[k], c.B0) << c.cation << " " << c.anion;
         EXPECT_EQ(row->Ref[k], c.ref) << c.cation << " " << c.anion;
+    }
+    // The Se line that the 2006 file labels Bi 2 leaves BI+3 without SE-2; BI+2 and
+    // SN+3 hold their one line each.
+    EXPECT_EQ(kt::find_bvs_param_pair("BI+3", "SE-2"), nullptr);
+    for (const char* c : {"BI+2", "SN+3"}) {
+        const kt::BVS_Param_Entry* r = kt::find_bvs_param_row(c);
+        ASSERT_NE(r, nullptr) << c;
+        int n = 0;
+        for (int k = 0; k < kt::bv_anion_count; ++k) n += kt::bvs_pair_present(*r, k);
+        EXPECT_EQ(n, 1) << c;
     }
 }
 
@@ -107,7 +120,7 @@ TEST(BvParameterTables, PrintedClassicPairs) {
     }
 }
 
-// Printed soft pairs (R0, B0, Nc, Rcut, Ref): the table's "telling rows" and the
+// Soft pairs (R0, B0, Nc, Rcut, Ref) of the rows given in full and of the
 // pair-table examples (TI+4 and NA+1 with O-2, AL+3 with F-1).
 TEST(BvParameterTables, PrintedSoftPairs) {
     const Soft_Case cases[] = {
@@ -314,13 +327,6 @@ TEST(BvParameterTables, Finders) {
     EXPECT_EQ(kt::find_bvs_param_pair("FE+3", "P-3 "), nullptr);
     EXPECT_EQ(kt::find_bvs_param_pair("U+2", "O-2 "), nullptr);
     EXPECT_EQ(kt::find_bvs_param_pair("FE+3", "XX-1"), nullptr);
-    // BI+2 and SN+3 have keys but no source gives them a pair.
-    for (const char* c : {"BI+2", "SN+3"}) {
-        EXPECT_NE(kt::find_bvs_param_row(c), nullptr) << c;
-        for (int k = 0; k < kt::bv_anion_count; ++k)
-            EXPECT_FALSE(kt::bvs_pair_present(*kt::find_bvs_param_row(c), k)) << c;
-    }
-
     // Soft: first row AG+1, last ZR+4; RE+3 with O-2 is absent (B0 0), so a caller
     // never divides by it; columns 10 to 14 are absent everywhere; NH4+1 has no row.
     EXPECT_EQ(kt::find_soft_bv_row("AG+1"), &kt::Soft_BV_Table[0]);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The two bond-valence parameter tables against every statement of their
-// description that fixes a value, a pair or a count, over the loaded tables.
-// A statement that no public source lets the table meet (a pair no source
-// holds, a count no list resolves to particular pairs) is checked at its
-// built value, with the described one beside it in the case's text; the
-// generated tables' headers name the same statements.
+// The two bond-valence parameter tables, loaded, against every count, list,
+// range and pair that the tables must hold. A count that no public source lets
+// a table meet (a pair no source holds, a count no list resolves to particular
+// pairs) is checked at its built value, with the required one and the reason
+// beside it in the case's text; the generated tables' headers name the same
+// shortfalls.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,20 +46,20 @@ const char* anion_name(int k) {
     return names[k];
 }
 
-// A count the table meets: the described value.
-void met(const std::string& what, long got, long described) {
-    EXPECT_EQ(got, described) << what;
+// A count the table meets: the required value.
+void met(const std::string& what, long got, long required) {
+    EXPECT_EQ(got, required) << what;
 }
-// A count the table cannot meet: the built value, the described one beside it.
-void unmet(const std::string& what, long got, long described, long built) {
-    ASSERT_NE(described, built) << what << " is met: check it with met()";
-    EXPECT_EQ(got, built) << what << " (described: " << described << ", not met)";
+// A count the table cannot meet: the built value, the required one beside it.
+void unmet(const std::string& what, long got, long required, long built) {
+    ASSERT_NE(required, built) << what << " is met: check it with met()";
+    EXPECT_EQ(got, built) << what << " (required: " << required << ", not met)";
 }
-void count(const std::string& what, long got, long described, long built) {
-    if (described == built)
-        met(what, got, described);
+void count(const std::string& what, long got, long required, long built) {
+    if (required == built)
+        met(what, got, required);
     else
-        unmet(what, got, described, built);
+        unmet(what, got, required, built);
 }
 
 bool listed(const kt::Soft_BV_Entry& r, int k) { return kt::soft_bv_pair_listed(r, k); }
@@ -72,7 +72,7 @@ const kt::Soft_BV_Entry& soft_row(const std::string& key) {
     return r ? *r : kt::Soft_BV_Table[0];
 }
 
-// The keys of the soft table, in the described order.
+// The keys of the soft table, in table order.
 const char* const soft_keys =
     "AG+1 AG+2 AG+3 AL+3 AS+3 AS+5 AU+1 AU+3 B+3 BA+2 BE+2 BI+3 BI+5 BR+7 C+2 C+4 CA+2 CD+2 "
     "CE+3 CE+4 CL+3 CL+5 CL+7 CO+1 CO+2 CO+3 CO+4 CR+2 CR+3 CR+4 CR+5 CR+6 CS+1 CU+1 CU+2 CU+3 "
@@ -85,7 +85,7 @@ const char* const soft_keys =
     "TI+4 TL+1 TL+3 TM+3 U+6 V+2 V+3 V+4 V+5 W+2 W+3 W+4 W+5 W+6 XE+2 XE+4 XE+6 Y+3 YB+2 YB+3 "
     "ZN+2 ZR+2 ZR+3 ZR+4";
 
-// The keys of the classic table, in the described order (the stray second
+// The keys of the classic table, in table order (the stray second
 // CF+3 row after CL+7 is not among them).
 const char* const classic_keys =
     "AC+3 AG+1 AG+2 AG+3 AG+9 AL+3 AM+3 AM+4 AM+5 AM+6 AS+2 AS+3 AS+5 AU+1 AU+3 AU+5 AU+9 B+3 "
@@ -105,7 +105,7 @@ const char* const classic_keys =
 
 }  // namespace
 
-TEST(BvParameterTables, SoftTableAsDescribed) {
+TEST(BvParameterTables, SoftTableMeetsItsCounts) {
     kt::Load_Soft_BV_Table();
     ASSERT_TRUE(kt::Soft_BV_Table_Allocated());
     const auto& T = kt::Soft_BV_Table;
@@ -115,17 +115,17 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
     ASSERT_EQ(keys.size(), 168u);
     for (int i = 0; i < kt::soft_bv_table_size; ++i) EXPECT_EQ(soft_key(T[i]), keys[i]) << "row " << i + 1;
 
-    // Per column: listed pairs, Nc-zero pairs, Ref 33, 34, 35 (described, then built).
+    // Per column: listed pairs, Nc-zero pairs, Ref 33, 34, 35 (required, then built).
     struct Column {
         int listed, nc0, r33, r34, r35;
     };
-    const Column described[9] = {{148, 0, 114, 34, 0}, {103, 23, 0, 101, 2}, {92, 19, 0, 89, 3},
+    const Column required[9] = {{148, 0, 114, 34, 0}, {103, 23, 0, 101, 2}, {92, 19, 0, 89, 3},
                                  {54, 20, 1, 52, 1},   {47, 22, 0, 47, 0},   {88, 8, 1, 84, 3},
                                  {55, 53, 0, 55, 0},   {41, 39, 0, 41, 0},   {21, 21, 0, 21, 0}};
     // Not met: F-1, CL-1, I-1, S-2, SE-2 and TE-2 list the pairs of both published
-    // sets (which of them the described table leaves out, no list names; SB+5 with
+    // sets (which of them the table is to leave out, no list names; SB+5 with
     // I-1 alone is singled out), N-3 lacks TA+3, which no source holds, and the
-    // sources give a coordination for more F-1 to I-1 pairs than the described table.
+    // sources give a coordination for more F-1 to I-1 pairs than the table is to have.
     const Column built[9] = {{148, 0, 114, 34, 0}, {104, 8, 0, 102, 2}, {94, 5, 0, 91, 3},
                              {54, 9, 1, 52, 1},    {49, 12, 0, 49, 0},  {89, 8, 1, 85, 3},
                              {56, 54, 0, 56, 0},   {45, 43, 0, 45, 0},  {20, 20, 0, 20, 0}};
@@ -147,18 +147,18 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
             met(a + " listed pairs", got.listed, 0);
             continue;
         }
-        count(a + " listed pairs", got.listed, described[k].listed, built[k].listed);
-        count(a + " Nc-zero pairs", got.nc0, described[k].nc0, built[k].nc0);
-        count(a + " Ref 33 pairs", got.r33, described[k].r33, built[k].r33);
-        count(a + " Ref 34 pairs", got.r34, described[k].r34, built[k].r34);
-        count(a + " Ref 35 pairs", got.r35, described[k].r35, built[k].r35);
+        count(a + " listed pairs", got.listed, required[k].listed, built[k].listed);
+        count(a + " Nc-zero pairs", got.nc0, required[k].nc0, built[k].nc0);
+        count(a + " Ref 33 pairs", got.r33, required[k].r33, built[k].r33);
+        count(a + " Ref 34 pairs", got.r34, required[k].r34, built[k].r34);
+        count(a + " Ref 35 pairs", got.r35, required[k].r35, built[k].r35);
     }
     unmet("listed pairs", total, 649, 659);
     unmet("listed pairs with Nc zero", nc_zero, 205, 159);
     unmet("listed pairs with Nc positive", total - nc_zero, 444, 500);
 
     // Rows per number of listed pairs (1 to 9); every row lists one at least.
-    const std::map<int, long> rows_described{{1, 44}, {2, 25}, {3, 19}, {4, 20}, {5, 16},
+    const std::map<int, long> rows_required{{1, 44}, {2, 25}, {3, 19}, {4, 20}, {5, 16},
                                              {6, 6},  {7, 10}, {8, 20}, {9, 8}};
     const std::map<int, long> rows_built{{1, 43}, {2, 26}, {3, 17}, {4, 20}, {5, 15},
                                          {6, 9},  {7, 9},  {8, 20}, {9, 9}};
@@ -169,8 +169,8 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
         ++per_count[n];
     }
     met("rows without a listed pair", per_count[0], 0);
-    for (auto [n, described_rows] : rows_described)
-        count("rows with " + std::to_string(n) + " listed pairs", per_count[n], described_rows,
+    for (auto [n, required_rows] : rows_required)
+        count("rows with " + std::to_string(n) + " listed pairs", per_count[n], required_rows,
               rows_built.at(n));
 
     // SE-2 and TE-2: a coordination for LI+1 and NA+1 only. N-3: none.
@@ -196,12 +196,12 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
         if (listed(r, 8)) n3.insert(soft_key(r));
         if (!listed(r, 0)) no_o2.insert(soft_key(r));
     }
-    Keys n3_described = key_set(
+    Keys n3_required = key_set(
         "AL+3 B+3 C+2 C+4 CA+2 CR+6 EU+2 EU+3 GD+3 GE+4 H+1 LI+1 MG+2 NA+1 NB+5 P+5 SI+4 SN+4 "
         "SR+2 TA+3 TA+5");
-    ASSERT_EQ(n3_described.size(), 21u);
-    n3_described.erase("TA+3");  // not met: no source holds the pair
-    EXPECT_EQ(n3, n3_described) << "N-3 column (described with TA+3 as well)";
+    ASSERT_EQ(n3_required.size(), 21u);
+    n3_required.erase("TA+3");  // not met: no source holds the pair
+    EXPECT_EQ(n3, n3_required) << "N-3 column (required with TA+3 as well)";
     EXPECT_EQ(no_o2, key_set("GA+1 GE+2 IN+1 IR+3 MO+2 NB+2 OS+5 PT+5 RE+3 TA+2 TA+3 TC+4 TI+2 "
                              "W+2 W+3 XE+2 XE+4 XE+6 ZR+2 ZR+3"));
 
@@ -223,7 +223,7 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
                       "V+2 V+4 W+5 YB+2"));
 
     // Cut-offs: multiples of 0.5 from 4.0 to 8.0; the pairs named at 4.0, 4.5, 8.0.
-    const std::map<double, long> rcut_described{{4.0, 5},   {4.5, 6},   {5.0, 53},
+    const std::map<double, long> rcut_required{{4.0, 5},   {4.5, 6},   {5.0, 53},
                                                 {5.5, 209}, {6.0, 173}, {6.5, 90},
                                                 {7.0, 100}, {7.5, 11},  {8.0, 2}};
     // Not met: the pairs the published sets add (at 6.5 to 7.5), TA+3 with N-3.
@@ -240,8 +240,8 @@ TEST(BvParameterTables, SoftTableAsDescribed) {
             ++per_rcut[c];
             named[c].insert(pair_name(soft_key(r), k));
         }
-    EXPECT_EQ(per_rcut.size(), rcut_described.size());
-    for (auto [c, n] : rcut_described)
+    EXPECT_EQ(per_rcut.size(), rcut_required.size());
+    for (auto [c, n] : rcut_required)
         count("pairs with Rcut " + std::to_string(c), per_rcut[c], n, rcut_built.at(c));
     EXPECT_EQ(named[4.0], (Keys{"D+1 O-2", "H+1 O-2", "HX+1 O-2", "B+3 N-3", "AU+1 SE-2"}));
     EXPECT_EQ(named[4.5], (Keys{"D+1 F-1", "H+1 F-1", "HX+1 F-1", "B+3 O-2", "P+3 O-2", "AU+1 S-2"}));
@@ -339,10 +339,10 @@ bool three_decimals(float v) {
 
 }  // namespace
 
-TEST(BvParameterTables, ClassicTableAsDescribed) {
+TEST(BvParameterTables, ClassicTableMeetsItsCounts) {
     kt::Load_BVS_Param_Table();
     ASSERT_TRUE(kt::BVS_Param_Table_Allocated());
-    // The 246 described rows; the stray second CF+3 (row 43, after CL+7) is not one.
+    // The 246 rows; the stray second CF+3 (row 43, after CL+7) is not one.
     constexpr int stray_index = 42;
     std::vector<const kt::BVS_Param_Entry*> rows;
     for (int i = 0; i < kt::bvs_param_table_size; ++i)
@@ -353,20 +353,18 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(classic_key(*rows[i]), keys[i]) << i;
     for (const auto* r : rows) EXPECT_EQ(r->Symbol[trimmed(r->Symbol, 4).size() - 2], '+');
 
-    // Present pairs per column. Not met: the O-2, CL-1, BR-1, S-2 and N-3 pairs that
-    // no published revision of the sources holds (BI+2 and SN+3 among them).
-    const long col_described[14] = {182, 169, 142, 125, 99, 128, 78, 70, 109, 68, 68, 68, 1, 4};
-    const long col_built[14] = {181, 169, 140, 124, 99, 126, 78, 70, 107, 68, 68, 68, 1, 4};
+    // Present pairs per column.
+    const long col_required[14] = {182, 169, 142, 125, 99, 128, 78, 70, 109, 68, 68, 68, 1, 4};
     long total = 0;
     std::map<int, long> per_count;
     Keys empty, o1, se1;
     for (int k = 0; k < kt::bv_anion_count; ++k) {
         long n = 0;
         for (const auto* r : rows) n += present(*r, k);
-        count(std::string(anion_name(k)) + " present pairs", n, col_described[k], col_built[k]);
+        met(std::string(anion_name(k)) + " present pairs", n, col_required[k]);
         total += n;
     }
-    unmet("present pairs", total, 1311, 1303);
+    met("present pairs", total, 1311);
     for (const auto* r : rows) {
         int n = 0;
         for (int k = 0; k < kt::bv_anion_count; ++k) {
@@ -383,19 +381,14 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
         if (present(*r, 12)) o1.insert(classic_key(*r));
         if (present(*r, 13)) se1.insert(classic_key(*r));
     }
-    // Every row has a pair: not met by BI+2 and SN+3, which no source holds.
-    EXPECT_EQ(empty, key_set("BI+2 SN+3")) << "rows without a pair (described: none)";
+    EXPECT_EQ(empty, Keys{}) << "rows without a pair";
     EXPECT_EQ(o1, key_set("U+2"));
     EXPECT_EQ(se1, key_set("GA+1 MN+9 PR+3 RH+9"));
-    const std::map<int, long> hist_described{{0, 0},  {1, 34}, {2, 35},  {3, 30},  {4, 29},
-                                             {5, 19}, {6, 16}, {7, 10},  {8, 5},   {9, 33},
-                                             {10, 8}, {11, 1}, {12, 26}, {13, 0}, {14, 0}};
-    const std::map<int, long> hist_built{{0, 2},  {1, 32}, {2, 35},  {3, 30},  {4, 31},
-                                         {5, 18}, {6, 17}, {7, 9},   {8, 4},   {9, 33},
-                                         {10, 8}, {11, 1}, {12, 26}, {13, 0}, {14, 0}};
-    for (auto [n, described_rows] : hist_described)
-        count("rows with " + std::to_string(n) + " present pairs", per_count[n], described_rows,
-              hist_built.at(n));
+    const std::map<int, long> hist_required{{0, 0},  {1, 34}, {2, 35},  {3, 30},  {4, 29},
+                                            {5, 19}, {6, 16}, {7, 10},  {8, 5},   {9, 33},
+                                            {10, 8}, {11, 1}, {12, 26}, {13, 0}, {14, 0}};
+    for (auto [n, rows_n] : hist_required)
+        met("rows with " + std::to_string(n) + " present pairs", per_count[n], rows_n);
 
     // Charge digits: 9 in 41 rows, each the last of its element, which has another
     // row; 8 only in OS+8 and XE+8. O+2 has the single pair with O-2.
@@ -416,8 +409,7 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
     ASSERT_NE(o2, nullptr);
     for (int k = 0; k < kt::bv_anion_count; ++k) EXPECT_EQ(present(*o2, k), k == 0) << k;
 
-    // Column patterns. Not met: the row without O-2 is one more, as CL-1, BR-1
-    // and S-2 pairs are missing.
+    // Column patterns.
     std::map<std::string, long> patterns;
     long no_o2 = 0;
     for (const auto* r : rows) {
@@ -433,7 +425,7 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
     met("rows O-2, F-1, CL-1", patterns["11100000000000"], 22);
     met("rows O-2 alone", patterns["10000000000000"], 16);
     met("rows F-1 alone", patterns["01000000000000"], 10);
-    unmet("rows without O-2", no_o2, 64, 65);
+    met("rows without O-2", no_o2, 64);
 
     // The rows of charge digit 9.
     long nine_pairs = 0, source2 = 0;
@@ -482,8 +474,7 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
         EXPECT_EQ(r->B0[0], o.B0) << o.cation;
     }
 
-    // B0 values: counts and, per value other than 0.37, the sources. Not met: six
-    // 0.37 pairs and two 0.35 pairs of the missing ones.
+    // B0 values: counts and, per value other than 0.37, the sources.
     std::map<float, long> per_b0;
     std::map<float, std::map<int, long>> b0_sources;
     for (const auto* r : rows)
@@ -500,14 +491,14 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
             if (r->Ref[k] == 16 && k == 0)
                 EXPECT_EQ(r->B0[k], classic_key(*r) == "AM+4" ? 0.37f : 0.35f) << classic_key(*r);
         }
-    unmet("pairs with B0 0.37", per_b0[0.37f], 1180, 1174);
-    unmet("pairs with B0 0.35", per_b0[0.35f], 66, 64);
+    met("pairs with B0 0.37", per_b0[0.37f], 1180);
+    met("pairs with B0 0.35", per_b0[0.35f], 66);
     met("pairs with B0 0.40", per_b0[0.40f], 56);
     for (float b : {0.34f, 0.30f, 0.38f, 0.42f, 0.49f, 0.519f, 0.558f, 0.94f})
         met("pairs with B0 " + std::to_string(b), per_b0[b], b == 0.34f ? 2 : 1);
     EXPECT_EQ(per_b0.size(), 11u);
-    // 0.35: Ref 5 51 pairs (built 49), 16 13, 2 and 4 one each; 0.40: Ref 16 54, 5 two.
-    unmet("B0 0.35 pairs of Ref 5", b0_sources[0.35f][5], 51, 49);
+    // 0.35: Ref 5 51 pairs, 16 13, 2 and 4 one each; 0.40: Ref 16 54, 5 two.
+    met("B0 0.35 pairs of Ref 5", b0_sources[0.35f][5], 51);
     met("B0 0.35 pairs of Ref 16", b0_sources[0.35f][16], 13);
     met("B0 0.35 pairs of Ref 2", b0_sources[0.35f][2], 1);
     met("B0 0.35 pairs of Ref 4", b0_sources[0.35f][4], 1);
@@ -556,19 +547,18 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
     EXPECT_EQ(hi, 3.18f);
     EXPECT_EQ(hi_at, "CS+1 I-1");
 
-    // Sources per index. Not met: the missing pairs' sources; TC+7 and W+5 with
-    // O-2, whose only source cites a later paper off the reference list, cite 0
-    // where a present pair should cite 1 at least.
-    const std::map<int, long> ref_described{{0, 0},   {1, 131}, {2, 794}, {4, 2},  {5, 267},
+    // Sources per index. Not met: 795 pairs cite 2 and none cites 32 where 794 and
+    // 1 are required; Brown's 2006 table, the source of the values, has no line
+    // citing its reference af (32), and no revision of it says which pair of
+    // reference 2 should cite 32 instead.
+    const std::map<int, long> ref_required{{0, 0},   {1, 131}, {2, 794}, {4, 2},  {5, 267},
                                             {7, 1},   {9, 1},   {10, 19}, {11, 2}, {12, 7},
                                             {13, 1},  {15, 6},  {16, 68}, {17, 1}, {18, 1},
                                             {19, 3},  {20, 1},  {23, 1},  {26, 1}, {27, 2},
                                             {32, 1},  {34, 1}};
-    const std::map<int, long> ref_built{{0, 2},   {1, 129}, {2, 797}, {4, 2},  {5, 257},
-                                        {7, 1},   {9, 1},   {10, 19}, {11, 2}, {12, 7},
-                                        {13, 1},  {15, 6},  {16, 68}, {17, 1}, {18, 1},
-                                        {19, 3},  {20, 1},  {23, 1},  {26, 1}, {27, 2},
-                                        {32, 0},  {34, 1}};
+    std::map<int, long> ref_built = ref_required;
+    ref_built[2] = 795;
+    ref_built[32] = 0;
     std::map<int, long> per_ref;
     Keys ref0, ref10_cations, ref12, ref19;
     for (const auto* r : rows)
@@ -584,14 +574,71 @@ TEST(BvParameterTables, ClassicTableAsDescribed) {
             if (r->Ref[k] == 12) ref12.insert(p);
             if (r->Ref[k] == 19) ref19.insert(p);
         }
-    for (auto [ref, n] : ref_described)
+    for (auto [ref, n] : ref_required)
         count("pairs citing Ref " + std::to_string(ref), per_ref[ref], n, ref_built.at(ref));
-    for (auto [ref, n] : per_ref) EXPECT_TRUE(ref_described.count(ref)) << "Ref " << ref << " cited";
-    EXPECT_EQ(ref0, (Keys{"TC+7 O-2", "W+5 O-2"})) << "present pairs citing 0 (described: none)";
+    for (auto [ref, n] : per_ref) EXPECT_TRUE(ref_required.count(ref)) << "Ref " << ref << " cited";
+    EXPECT_EQ(ref0, Keys{}) << "present pairs citing 0";
+    // TC+7 and W+5 with O-2 cite entry 5.
+    for (const char* c : {"TC+7", "W+5"}) {
+        const kt::BVS_Param_Entry* r = kt::find_bvs_param_pair(c, "O-2");
+        ASSERT_NE(r, nullptr) << c;
+        EXPECT_EQ(r->Ref[0], 5) << c;
+    }
     EXPECT_EQ(ref10_cations,
               key_set("CU+2 FE+2 FE+3 MN+2 MN+3 MN+4 MO+4 MO+5 MO+6 NI+3 V+3 V+4"));
     EXPECT_EQ(ref12, (Keys{"CU+1 CL-1", "CU+1 SE-2", "CU+1 N-3", "CU+1 P-3", "CU+1 AS-3",
                            "CU+3 CL-1", "CU+3 N-3"}));
     EXPECT_EQ(ref19, (Keys{"NH+1 O-2", "NH+1 F-1", "NH+1 CL-1"}));
+
+    // Rows given in full: these pairs (anion d0 B0 Ref), every other column absent.
+    const struct {
+        const char* key;
+        const char* pairs;
+    } full_rows[] = {
+        {"AC+3", "O-2 2.24 0.37 2 F-1 2.13 0.37 2 CL-1 2.63 0.37 2 BR-1 2.75 0.40 16"},
+        {"AG+1", "O-2 1.842 0.37 1 F-1 1.80 0.37 2 CL-1 2.09 0.37 2 S-2 2.119 0.37 1"},
+        {"B+3", "O-2 1.371 0.37 1 F-1 1.281 0.37 1 CL-1 1.74 0.37 2 BR-1 1.88 0.37 2 I-1 2.10 0.37 2 "
+                "S-2 1.77 0.37 5 SE-2 1.95 0.37 2 TE-2 2.20 0.37 2 N-3 1.47 0.37 2 P-3 1.88 0.37 2 "
+                "AS-3 1.97 0.37 2 H-1 1.14 0.37 2"},
+        {"CF+3", "O-2 2.07 0.37 2 F-1 1.95 0.37 2 CL-1 2.45 0.37 2 BR-1 2.55 0.40 16"},
+        {"CL+7", "O-2 1.632 0.37 1 F-1 1.55 0.37 2 CL-1 2.00 0.37 2"},
+        {"FE+3", "O-2 1.759 0.37 1 F-1 1.679 0.37 1 CL-1 2.09 0.37 2 S-2 2.149 0.37 1 N-3 1.815 0.37 10"},
+        {"GA+1", "SE-1 2.55 0.37 5"},
+        {"H+1", "O-2 0.569 0.94 5 F-1 0.70779 0.558 34"},
+        {"MO+9", "O-2 1.879 0.30 26 BR-1 2.43 0.37 2 I-1 2.64 0.37 2 S-2 2.35 0.37 2 SE-2 2.49 0.37 2 "
+                 "TE-2 2.69 0.37 2 N-3 2.04 0.37 2 P-3 2.44 0.37 2 AS-3 2.52 0.37 2 H-1 1.73 0.37 2"},
+        {"NH+1", "O-2 2.226 0.37 19 F-1 2.129 0.37 19 CL-1 2.619 0.37 19"},
+        {"O+2", "O-2 1.50 0.35 5"},
+        {"PB+2", "O-2 1.963 0.49 17 F-1 2.03 0.37 2 CL-1 2.53 0.37 2 BR-1 2.68 0.37 5 I-1 2.83 0.37 5 "
+                 "S-2 2.541 0.37 1 SE-2 2.69 0.37 5 N-3 2.18 0.40 5"},
+        {"U+2", "O-1 2.08 0.37 5"},
+        {"U+6", "O-2 2.051 0.519 18 F-1 1.98 0.40 16 CL-1 2.42 0.40 16 N-3 1.93 0.35 5"},
+    };
+    for (const auto& f : full_rows) {
+        const kt::BVS_Param_Entry* r = kt::find_bvs_param_row(f.key);
+        ASSERT_NE(r, nullptr) << f.key;
+        bool given[14] = {};
+        std::istringstream in(f.pairs);
+        std::string anion;
+        float d0 = 0, b0 = 0;
+        int ref = 0;
+        while (in >> anion >> d0 >> b0 >> ref) {
+            const int k = kt::bv_anion_column(anion);
+            ASSERT_GE(k, 0) << anion;
+            given[k] = true;
+            EXPECT_EQ(r->d0[k], d0) << f.key << " " << anion;
+            EXPECT_EQ(r->B0[k], b0) << f.key << " " << anion;
+            EXPECT_EQ(r->Ref[k], ref) << f.key << " " << anion;
+        }
+        for (int k = 0; k < kt::bv_anion_count; ++k)
+            if (!given[k]) EXPECT_FALSE(present(*r, k)) << f.key << " " << anion_name(k);
+    }
+    // The second CF+3 row (row 43, after CL+7): CL-1 alone, as the first CF+3 row has it.
+    const kt::BVS_Param_Entry& stray = kt::BVS_Param_Table[stray_index];
+    EXPECT_EQ(classic_key(stray), "CF+3");
+    for (int k = 0; k < kt::bv_anion_count; ++k) EXPECT_EQ(present(stray, k), k == 2) << k;
+    EXPECT_EQ(stray.d0[2], 2.45f);
+    EXPECT_EQ(stray.B0[2], 0.37f);
+    EXPECT_EQ(stray.Ref[2], 2);
     kt::Free_BVS_Param_Table();
 }
