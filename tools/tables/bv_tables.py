@@ -25,6 +25,8 @@ Tables and where their rows come from:
   decimals, Nc only for O-2), other pairs and the non-oxide Nc from the
   Chen-Adams softBV set (database_binary.txt; cn to 3 decimals, 0 where the
   coordination is only estimated); Ref from the document's source lists.
+  Of bvse.dat's commented-out lines only "#Sr 2 I -1 ..." is read (SR+2 with
+  I-1: R0 2.3242, B0 = 1/|alpha| 0.695, Rcut 7.0).
 - BVEL_Oxide_Table: keys from the document; Nc, R0, D0, Rmin (5 decimals) and
   alpha of the O-2 rows of bvse.dat; Rcut from the document's cut-off lists.
 Every row the document prints must equal the generated row, or stand in the
@@ -312,15 +314,28 @@ def build_bvs(doc, data):
     return rows, corrected, cross, dropped
 
 
-def parse_bvse(path):
+# The one commented line of bvse.dat that the soft table reads: "#Sr 2 I -1 9.4
+# 2.3242 7 ... -1.438849" (R0 2.3242, Rcut 7, B0 = 1/|alpha| = 0.695).
+BVSE_COMMENTED = {("SR+2", "I-1")}
+
+
+def parse_bvse(path, commented=()):
+    """{(key, anion): [Nc, R0, Rcut, D0, Rmin, alpha, texts]} of the lines of
+    bvse.dat; a line commented out with "#" only for the pairs in commented, its
+    alpha (negative there) as its magnitude."""
     out = {}
     for line in read_lines(path)[1:]:
-        f = line.split("\t")
+        hidden = line.startswith("#")
+        f = (line[1:] if hidden else line).split("\t")
         if len(f) != 10:
             continue
         anion = anion_of(f[2], f[3])
-        if anion:
-            out.setdefault((key_of(f[0], f[1]), anion), [float(x) for x in f[4:]] + [f[4:]])
+        if not anion or (hidden and (key_of(f[0], f[1]), anion) not in commented):
+            continue
+        v = [float(x) for x in f[4:]]
+        if hidden:
+            v[5] = abs(v[5])
+        out.setdefault((key_of(f[0], f[1]), anion), v + [f[4:]])
     return out
 
 
@@ -350,7 +365,7 @@ def build_soft(doc, data):
     ref35 = {("H+1", "F-1"), ("H+1", "S-2"), ("MO+2", "CL-1"), ("MO+2", "S-2"), ("MO+3", "F-1"),
              ("MO+3", "CL-1"), ("MO+3", "BR-1"), ("MO+3", "S-2"), ("MO+4", "CL-1")}
     ref33_other = {("B+3", "BR-1"), ("SB+5", "S-2")}
-    bvse, softbv = parse_bvse(data["bvse"]), parse_softbv(data["softbv"])
+    bvse, softbv = parse_bvse(data["bvse"], BVSE_COMMENTED), parse_softbv(data["softbv"])
     # O-2 cut-offs are the oxide table's (the same pairs there).
     oxide_rcut = bvel_cutoffs(doc)
     oxide_rcut["NH+1"] = oxide_rcut["NH4+1"]
@@ -463,11 +478,10 @@ def check_soft_printed(doc, soft_rows):
             DEVIATIONS.append("SOFT %s %s: not in the printed row, %s gives %s; left absent" % (
                 key, a, by[key][a][5], by[key][a][:5]))
             del by[key][a]
-    # SR+2 with I-1 repeats CA+2 with I-1, as the description states.
-    if by["SR+2"].get("I-1") != by["CA+2"].get("I-1"):
-        DEVIATIONS.append("SOFT SR+2 I-1: set to the CA+2 I-1 pair as stated; %s gives %s" % (
-            by["SR+2"]["I-1"][5], by["SR+2"]["I-1"][:5]))
-        by["SR+2"]["I-1"] = by["CA+2"]["I-1"]
+    # SR+2 with I-1, read from the commented bvse.dat line, repeats CA+2 with I-1.
+    if by["SR+2"]["I-1"][:5] != by["CA+2"]["I-1"][:5]:
+        fail("SR+2 with I-1 %s differs from CA+2 with I-1 %s" % (by["SR+2"]["I-1"][:5],
+                                                                by["CA+2"]["I-1"][:5]))
     # Deuterium and the H pseudo-ion take hydrogen's oxide coordination (their own is
     # only estimated in the softBV set).
     for key in ("D+1", "HX+1"):
@@ -767,7 +781,9 @@ def write_soft(rows):
              "// and the non-oxide Nc (cn to 3 decimals, 0 where only estimated) from the\n"
              "// softBV set of Chen and Adams, IUCrJ 4, 614 (2017) as database_binary.txt\n"
              "// (github.com/dembart/aBVff @d269118). Absent pairs are all zero (B0 0 included).\n"
-
+             "// Of the lines that bvse.dat comments out with '#', one is read: SR+2 with I-1\n"
+             "// ('#Sr 2 I -1 9.4 2.3242 7 ... -1.438849': R0 2.3242, B0 = 1/|alpha| 0.695,\n"
+             "// Rcut 7.0), which holds the values of CA+2 with I-1.\n"
              "// Pairs set otherwise (taken as the table's description prints them):\n" +
              deviation_comment("SOFT") + COUNTS["SOFT"] +
              "// Statements of the table's description that the built table does not meet\n"

@@ -9,6 +9,9 @@
 // and the non-oxide Nc (cn to 3 decimals, 0 where only estimated) from the
 // softBV set of Chen and Adams, IUCrJ 4, 614 (2017) as database_binary.txt
 // (github.com/dembart/aBVff @d269118). Absent pairs are all zero (B0 0 included).
+// Of the lines that bvse.dat comments out with '#', one is read: SR+2 with I-1
+// ('#Sr 2 I -1 9.4 2.3242 7 ... -1.438849': R0 2.3242, B0 = 1/|alpha| 0.695,
+// Rcut 7.0), which holds the values of CA+2 with I-1.
 // Pairs set otherwise (taken as the table's description prints them):
 //   SOFT TA+3 N-3: listed, but no source holds the pair; left absent
 //   SOFT AG+1 F-1: printed (1.58298, 0.498, 9.0, 5.0, 34), bvse gives (1.58298, 0.498, 8.0, 5.0, 34); taken as printed
@@ -25,7 +28,6 @@
 //   SOFT RE+3 CL-1: printed (2.15781, 0.42, 9.0, 5.5, 34), bvse gives (2.15781, 0.42, 5.0, 5.5, 34); taken as printed
 //   SOFT ZR+4 F-1: printed (1.83174, 0.388, 7.146, 5.5, 34), bvse gives (1.83174, 0.388, 7.083, 5.5, 34); taken as printed
 //   SOFT GE+2 BR-1: not in the printed row, softbv gives (2.20061, 0.531, 6.0, 6.0, 34); left absent
-//   SOFT SR+2 I-1: set to the CA+2 I-1 pair as stated; softbv gives (2.46695, 0.674, 0.0, 7.5, 34)
 //   SOFT AL+3 F-1: Nc 0.0 as the pair-table example gives; the sources give 6.0
 //   SOFT B+3 N-3: B0 0.315, the stated end of its range; softbv gives 0.301
 //   SOFT HX+1 S-2: Nc 0, as the end of the Nc range (1.0) names other pairs; softbv gives 1.0

@@ -138,6 +138,9 @@ TEST(BvParameterTables, PrintedSoftPairs) {
         {"RE+3", "S-2", 2.2071f, 0.401f, 5.0f, 6.0f, 34},
         {"TA+2", "TE-2", 2.20689f, 0.593f, 0.0f, 6.0f, 34},
         {"TI+4", "O-2", 1.72394f, 0.503f, 6.0f, 5.5f, 33},
+        // SR+2 with I-1: bvse.dat's commented line "#Sr 2 I -1 9.4 2.3242 7 ...
+        // -1.438849" (1/1.438849 = 0.69500); the softBV set's cn only estimated.
+        {"SR+2", "I-1", 2.3242f, 0.695f, 0.0f, 7.0f, 34},
         {"ZR+4", "S-2", 2.26265f, 0.626f, 6.333f, 7.0f, 34},
     };
     for (const Soft_Case& c : cases) {
