@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gni file of a phase with its distances and bond-valence sums: MgO
-// with a six-character label and bond-valence ion names. The gni file reads
+// with a six-character label and bond-valence ion names; anglesite, whose
+// sums are cctbx's on the same bonds. The gni file reads
 // back through lib/formats with the phase's cell, group and atoms (the label
 // whole, apart from the species); the ".dis" listing holds the distance
 // tables and the bond-valence sums that lib/crystal and lib/tables give on
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
@@ -115,7 +118,7 @@ TEST(GniDistances, ReadsBackAndListsTheLibrarysDistancesAndSums) {
     for (int i = 0; i < 2; ++i) config.Atoms[static_cast<std::size_t>(i)] = atoms.Atoms[static_cast<std::size_t>(i)];
     tables::Clear_BVS_Error();
     tables::Species_From_Atom_List(config, group.General_Multiplicity, 20.0f);
-    tables::Fill_BVEL_Pair_Table(config);
+    tables::Fill_BVS_Pair_Table(config);
     ASSERT_FALSE(tables::BVS_Error()) << tables::BVS_Error_Message();
     tables::Calc_BVS(config, 60, std::nullopt, std::nullopt, "mine");
     core::unit_close(60);
@@ -128,6 +131,121 @@ TEST(GniDistances, ReadsBackAndListsTheLibrarysDistancesAndSums) {
     EXPECT_TRUE(std::filesystem::exists("LTC_Restraints_1.tpcr"));
     EXPECT_TRUE(std::filesystem::exists("abc_1_dis.cif"));
     EXPECT_NE(read("abc_1_dis.cif").find("_geom_bond"), std::string::npos);
+}
+
+// The starting structure of examples/kesref/pbso4.pcr as a bond-valence phase
+// (distances to 3.2 A, angles to 2.0 A, Tolerance 20 %; PB+2, S+6, O-2).
+void anglesite(Engine_Job& job) {
+    auto& st = job.state;
+    Phase_Control& pc = st.r.phase[0];
+    pc.Phase_Name = "pbso4";
+    pc.Space_Group_Symbol = "P n m a";
+    pc.Nat = 5;
+    pc.Jdi = 3;
+    pc.Max_dst = 3.2f;
+    pc.Max_Dst_Angles = 2.0f;
+    pc.Tolerance = 20.0f;
+    pc.BVS_Keyword = "BVS";
+    pc.N_cations = 2;
+    pc.N_anions = 1;
+    pc.Cation_Names[0] = "PB+2";
+    pc.Cation_Names[1] = "S+6";
+    pc.Anion_Names[0] = "O-2";
+    symmetry::Set_SpaceGroup("P n m a", st.kept.structure[0].Group);
+    crystal::Build_Crystal_Cell({8.485f, 5.397f, 6.964f}, {90.0f, 90.0f, 90.0f}, st.kept.structure[0].Cell, "A");
+    const struct {
+        const char *label, *typ;
+        float x, y, z, b, occ;
+        int spc;
+    } atoms[] = {{"Pb", "PB", 0.186f, 0.25f, 0.17f, 1.5f, 0.5f, 1},
+                 {"S", "S", 0.068f, 0.25f, 0.68f, 0.6f, 0.5f, 2},
+                 {"O1", "O", 0.908f, 0.25f, 0.595f, 1.5f, 0.5f, 3},
+                 {"O2", "O", 0.194f, 0.25f, 0.543f, 1.4f, 0.5f, 3},
+                 {"O3", "O", 0.084f, 0.03f, 0.806f, 1.3f, 1.0f, 3}};
+    for (int i = 0; i < 5; ++i) {
+        Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(i)];
+        a.Atom = atoms[i].label;
+        a.Typ = atoms[i].typ;
+        a.Spc = atoms[i].spc;
+        a.Atom_Value[0] = atoms[i].x;
+        a.Atom_Value[1] = atoms[i].y;
+        a.Atom_Value[2] = atoms[i].z;
+        a.Atom_Value[3] = atoms[i].b;
+        a.Atom_Value[4] = atoms[i].occ;
+    }
+}
+
+// cctbx's bond-valence sums of the same structure, label and sum per site:
+// engine/tests/data/pbso4_bvs_cctbx.txt, written by
+// /usr/bin/python3 tools/tables/bv_sums_cctbx.py.
+std::vector<std::pair<std::string, double>> cctbx_sums() {
+    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/pbso4_bvs_cctbx.txt");
+    std::vector<std::pair<std::string, double>> out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ss(line);
+        std::string key, label, element;
+        int charge = 0, mult = 0, bonds = 0;
+        double x = 0, y = 0, z = 0, bvs = 0;
+        if (ss >> key && key == "site" && ss >> label >> element >> charge >> x >> y >> z >> mult >> bonds >> bvs)
+            out.emplace_back(label, bvs);
+    }
+    return out;
+}
+
+// The sums of a ".dis" listing (atom by atom, "Sums:" lines) and of its
+// "_sum.bvs" summary (the number before the last parenthesis of an atom's line).
+std::vector<double> listed_sums(const std::string& dis) {
+    std::vector<double> out;
+    std::istringstream in(dis);
+    const std::string head = "                                         Sums: ";
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(head, 0) == 0) out.push_back(std::stod(l.substr(head.size(), 8)));
+    return out;
+}
+double summary_sum(const std::string& bvs, const std::string& label) {
+    std::istringstream in(bvs);
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream w(l);
+        std::string first;
+        const std::size_t paren = l.rfind('(');
+        if (w >> first && first == label && paren != std::string::npos && paren >= 12)
+            return std::stod(l.substr(paren - 12, 12));
+    }
+    ADD_FAILURE() << "no summary line for " << label << "\n" << bvs;
+    return 0.0;
+}
+
+// The listing's sums are those of cctbx on the same bonds (the pair table of
+// d0 and B0, not the Morse parameters, feeds them), with the pair lines'
+// d0 and B0 of the table and the old GII from the same sums by hand.
+TEST(GniDistances, BondValenceSumsOfAnglesiteAreCctbxs) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    engine_session().files.Control_Code = "pbso4";
+    Engine_Job job;
+    anglesite(job);
+    Write_Gni_Distances(job, 1);
+    const std::string dis = read("pbso4_1.dis"), bvs = read("pbso4_1_sum.bvs");
+    const auto expected = cctbx_sums();
+    ASSERT_EQ(expected.size(), 5u);
+    const std::vector<double> sums = listed_sums(dis);
+    ASSERT_EQ(sums.size(), 5u) << dis;
+    double squares = 0.0;
+    const int valence[5] = {2, 6, 2, 2, 2};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(sums[i], expected[i].second, 6e-4) << expected[i].first;
+        EXPECT_NEAR(summary_sum(bvs, expected[i].first), expected[i].second, 6e-4) << expected[i].first;
+        squares += (expected[i].second - valence[i]) * (expected[i].second - valence[i]);
+    }
+    // PB+2 with O-2: d0 1.963, B0 0.49 (entry 17); S+6 with O-2: 1.624, 0.37 (entry 1).
+    EXPECT_NE(dis.find("PB+2 with type  3: O-2  d0= 1.963    B0= 0.490"), std::string::npos) << dis;
+    EXPECT_NE(dis.find("S+6  with type  3: O-2  d0= 1.624    B0= 0.370"), std::string::npos) << dis;
+    // GII = 100 sqrt(sum (V - |q|)^2 / 5), from cctbx's sums.
+    const double gii = 100.0 * std::sqrt(squares / 5.0);
+    const std::string head = " =>  Old Global Instability Index (  GII=SQRT{SUM{|BVS-abs(q)|^2}/Num_Atoms} ) =";
+    const std::size_t at = dis.find(head);
+    ASSERT_NE(at, std::string::npos) << dis;
+    EXPECT_NEAR(std::stod(dis.substr(at + head.size(), 7)), gii, 0.011);
 }
 
 TEST(GniDistances, WithoutDistanceListingAndWithUnknownGroup) {

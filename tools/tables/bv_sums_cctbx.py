@@ -13,8 +13,11 @@ cation's symbol). Distances come from cctbx crystal.pair_asu_table, site
 multiplicities from cctbx's site symmetry. The fixture also records the
 bond count; the test builds the same chain in the library.
 
-Writes lib/tables/tests/data/bv_sums_cctbx.txt. With --check it compares the
-file with what it would write and exits 1 when they differ, 77 (skip) when
+Writes lib/tables/tests/data/bv_sums_cctbx.txt, and the sums of the starting
+structure of the example job examples/kesref/pbso4.pcr (distances to 3.2 A, as
+the job's distance line gives) to engine/tests/data/pbso4_bvs_cctbx.txt for the
+engine's and kesref's tests. With --check it compares the files with what it
+would write and exits 1 when they differ, 77 (skip) when
 cctbx is not importable.
 
 Usage: /usr/bin/python3 tools/tables/bv_sums_cctbx.py [--check]
@@ -63,6 +66,20 @@ STRUCTURES = [
      "P 32 2 1", (4.9160, 4.9160, 5.4054, 90, 90, 120),
      [("Si", "Si", 4, 0.4697, 0.0, 2.0 / 3.0), ("O", "O", -2, 0.4135, 0.2669, 0.1191 + 2.0 / 3.0)]),
 ]
+
+
+# The example job examples/kesref/pbso4.pcr: its starting structure, whose
+# distances and bond-valence sums kesref lists for a job that asks for them
+# ("3.2000 2.0000 BVS": distances to 3.2 A, Tolerance 20 %). Its sums go to a
+# fixture of the engine's tests.
+PBSO4 = ("PbSO4", "anglesite, the starting structure of examples/kesref/pbso4.pcr (after R. J. Hill, "
+         "J. Appl. Cryst. 25 (1992) 589)",
+         "P n m a", (8.485, 5.397, 6.964, 90, 90, 90),
+         [("Pb", "Pb", 2, 0.186, 0.25, 0.17), ("S", "S", 6, 0.068, 0.25, 0.68),
+          ("O1", "O", -2, 0.908, 0.25, 0.595), ("O2", "O", -2, 0.194, 0.25, 0.543),
+          ("O3", "O", -2, 0.084, 0.03, 0.806)])
+PBSO4_D_MAX = 3.2
+ENGINE_FIXTURE = os.path.join(ROOT, "engine", "tests", "data", "pbso4_bvs_cctbx.txt")
 
 
 def read(path):
@@ -120,7 +137,7 @@ def cctbx_version():
     return f"Debian python3-cctbx {deb or 'unknown'}"
 
 
-def structure_lines(name, source, symbol, cell, sites, pairs, anion_list):
+def structure_lines(name, source, symbol, cell, sites, pairs, anion_list, d_max=D_MAX):
     from cctbx import crystal, xray
     from cctbx.array_family import flex
 
@@ -151,7 +168,7 @@ def structure_lines(name, source, symbol, cell, sites, pairs, anion_list):
             if (qj < 0) == (charge < 0):
                 continue
             cut = BOND_FACTOR * (radius[label] + radius[lj])
-            assert cut < D_MAX, (name, label, lj, cut)
+            assert cut < d_max, (name, label, lj, cut)
             cation, anion = ((element, charge), (ej, qj)) if charge > 0 else ((ej, qj), (element, charge))
             column = [t for t, _ in anion_list].index(species_text(*anion))
             d0, b0 = (v[column] for v in pairs[species_text(*cation)])
@@ -183,6 +200,16 @@ def fixture_text():
     return "\n".join(out) + "\n"
 
 
+def engine_fixture_text():
+    out = [f"# Bond-valence sums from {cctbx_version()}: crystal.pair_asu_table distances,",
+           f"# d0/B0 of lib/tables/src/bv_table.cpp, bond cut {BOND_FACTOR} (r_cation + r_anion)",
+           f"# with the library's radii, every cut below the job's {PBSO4_D_MAX} A; written by:",
+           f"#   {COMMAND}",
+           "# site: label element charge x y z multiplicity bonds bond-valence-sum"]
+    out += structure_lines(*PBSO4, bv_pairs(), anions(), PBSO4_D_MAX)
+    return "\n".join(out) + "\n"
+
+
 def main():
     check = "--check" in sys.argv[1:]
     try:
@@ -190,17 +217,20 @@ def main():
     except ImportError:
         print("cctbx is not importable; skipped")
         return 77 if check else 1
-    text = fixture_text()
+    outputs = [(FIXTURE, fixture_text()), (ENGINE_FIXTURE, engine_fixture_text())]
     if check:
         # numbers within 1e-12 relative: their last digits depend on the BLAS and the processor
-        problem = text_difference(read(FIXTURE), text, rel=1e-12)
-        if problem:
-            print(problem)
-            print(f"{FIXTURE} differs from what {COMMAND} writes")
-            return 1
-        return 0
-    with open(FIXTURE, "w") as f:
-        f.write(text)
+        status = 0
+        for path, text in outputs:
+            problem = text_difference(read(path), text, rel=1e-12)
+            if problem:
+                print(problem)
+                print(f"{path} differs from what {COMMAND} writes")
+                status = 1
+        return status
+    for path, text in outputs:
+        with open(path, "w") as f:
+            f.write(text)
     return 0
 
 

@@ -220,7 +220,9 @@ void Write_Gni_Distances(Engine_Job& job, int k) {
             config.Atoms[static_cast<std::size_t>(i)] = atoms.Atoms[static_cast<std::size_t>(i)];
         tables::Clear_BVS_Error();
         tables::Species_From_Atom_List(config, rgroup.General_Multiplicity, pc.Tolerance);
-        if (!tables::BVS_Error()) tables::Fill_BVEL_Pair_Table(config);
+        // Calc_BVS sums with the d0 and B0 of the bond-valence pair table, which
+        // Fill_BVS_Pair_Table fills (the Morse pair table leaves them zero).
+        if (!tables::BVS_Error()) tables::Fill_BVS_Pair_Table(config);
         if (tables::BVS_Error()) {
             put(lst, Trimmed(tables::BVS_Error_Message()));
             put(lst, "");
