@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Writes the three built-in bond-valence parameter tables.
 
-Usage: bv_tables.py [--search DIR] [--check]
+Usage: bv_tables.py [--search DIR] [--check] [--report]
 
-DIR (default ../shared beside the repository) holds the tables' source document
-(the Markdown file with the section "Bond-valence parameter table") and the pinned
-data files below DIR/data. Exit 77 (reported as skipped) when any is absent.
+What the tables must hold (row keys in table order, rows and pairs given in
+full, counts, ranges, source lists, cut-off lists and the soft Nc values that
+the pair-table examples quote) stands in bv_tables_targets.json beside this
+script; the values come from the pinned data files below DIR/data (DIR
+defaults to ../shared beside the repository). Exit 77 (reported as skipped)
+when a data file is absent.
 
 Tables and where their rows come from:
 - BVS_Param_Table (d0, B0, Ref against 14 anions): keys and order from the
@@ -19,32 +22,35 @@ Tables and where their rows come from:
   otherwise under the same reference and B0 is a misprint they mend (Sm-Cl,
   Sn2+-O) and is taken from them; the later revisions are otherwise
   cross-checks, listed in the generated header. H+1 with F-1, which no
-  revision holds, is taken from the rows given in full.
-- Soft_BV_Table (R0, B0, Nc, Rcut, Ref against 14 anions): keys from the
-  document; pairs from the He et al. BVSE set (bvse.dat; B0 = 1/alpha to 3
-  decimals, Nc only for O-2), other pairs and the non-oxide Nc from the
-  Chen-Adams softBV set (database_binary.txt; cn to 3 decimals, 0 where the
-  coordination is only estimated); Ref from the document's source lists.
-  Of bvse.dat's commented-out lines only "#Sr 2 I -1 ..." is read (SR+2 with
-  I-1: R0 2.3242, B0 = 1/|alpha| 0.695, Rcut 7.0).
-- BVEL_Oxide_Table: keys from the document; Nc, R0, D0, Rmin (5 decimals) and
-  alpha of the O-2 rows of bvse.dat; Rcut from the document's cut-off lists.
-Every row the document prints must equal the generated row, or stand in the
-DEVIATIONS list with its reason (written into the generated headers too); the
-soft Nc values that the pair-table section's examples quote (in the document
-with that section, found below DIR as well) are applied the same way. Decisions
-the sources leave open: a BVSE D0/Rmin tie at the 6th decimal rounds down (the two
-printed ties do); SE-2/TE-2 Nc only for LI+1 and NA+1, no N-3 Nc, and D+1/HX+1
-take H+1's oxide Nc, as the description states. Values and pairs its statements
-decide hold over the sources': the ends of the soft ranges at the pairs named
-there (no other pair at the Nc minimum), NH+1 with O-2 as the oxide table's
-NH4+1 row, and no repeated soft pair but the stated ones. Counts and listed pairs
-that no source lets the tables meet are named in the generated headers.
+  revision holds, is taken from the rows given in full. The table must meet
+  every count of the targets but the two source counts that no revision lets
+  it meet (reference 2: 795 pairs for 794, reference 32: none for 1); any
+  other count missed stops the generator.
+- Soft_BV_Table (R0, B0, Nc, Rcut, Ref against 14 anions): pairs from the He
+  et al. BVSE set (bvse.dat; B0 = 1/alpha to 3 decimals, Nc only for O-2),
+  other pairs and the non-oxide Nc from the Chen-Adams softBV set
+  (database_binary.txt; cn to 3 decimals, 0 where the coordination is only
+  estimated); Ref from the source lists. Of bvse.dat's commented-out lines
+  only "#Sr 2 I -1 ..." is read (SR+2 with I-1: R0 2.3242, B0 = 1/|alpha|
+  0.695, Rcut 7.0).
+- BVEL_Oxide_Table: Nc, R0, D0, Rmin (5 decimals) and alpha of the O-2 rows of
+  bvse.dat; Rcut from the cut-off lists.
+Every row given in full must equal the generated row, or its difference from
+the sources is listed in the generated header; the soft Nc values of the
+pair-table examples are applied the same way. Decisions the sources leave
+open: a BVSE D0/Rmin tie at the 6th decimal rounds down (the two ties of the
+oxide rows given in full do); SE-2/TE-2 Nc only for LI+1 and NA+1, no N-3 Nc,
+and D+1/HX+1 take H+1's oxide Nc. Values and pairs that the targets fix hold
+over the sources': the ends of the soft ranges at the pairs named there (no
+other pair at the Nc minimum), NH+1 with O-2 as the oxide table's NH4+1 row,
+and no repeated soft pair but the listed ones. What a table holds and lacks
+against counts and lists that no source lets it meet is named in its header.
 
 With --check compares instead of writing and exits 1 when a file differs.
 Standard library only.
 """
 import argparse
+import json
 import os
 import re
 import sys
@@ -53,69 +59,30 @@ from decimal import ROUND_HALF_DOWN, ROUND_HALF_UP, Decimal
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 SRC = os.path.join(ROOT, "lib", "tables", "src")
-MARKER = "Bond-valence parameter table"
+TARGETS = os.path.join(HERE, "bv_tables_targets.json")
 NOT_FOUND = 77
 ANIONS = ["O-2", "F-1", "CL-1", "BR-1", "I-1", "S-2", "SE-2", "TE-2", "N-3", "P-3",
           "AS-3", "H-1", "O-1", "SE-1"]
-DATA = {"bv2006": "demeter-bvparm2006.cif", "bv2009": "libdiffpy-bvparm2009.cif", "bv2011": "libdiffpy-bvparm2011.cif",
-        "bv2020": "ions-bvparm2020.cif", "bvse": "ions-bvse.dat",
+DATA = {"bv2006": "demeter-bvparm2006.cif", "bv2009": "libdiffpy-bvparm2009.cif",
+        "bv2011": "libdiffpy-bvparm2011.cif", "bv2020": "ions-bvparm2020.cif", "bvse": "ions-bvse.dat",
         "softbv": "aBVff-database_binary.txt"}
+
+
 def fail(msg):
     raise SystemExit("bv_tables: " + msg)
 
 
 def locate(search):
-    doc = None
-    for root, dirs, files in os.walk(search):
-        dirs.sort()
-        for name in sorted(files):
-            if not name.endswith(".md"):
-                continue
-            path = os.path.join(root, name)
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if any(l.startswith("# ") and MARKER in l for l in f):
-                        doc = path
-                        break
-            except (OSError, UnicodeDecodeError):
-                pass
-        if doc:
-            break
+    """The pinned data files below search/data, or None when any is absent."""
     data = {k: os.path.join(search, "data", v) for k, v in DATA.items()}
-    if doc is None or not all(os.path.isfile(p) for p in data.values()):
-        return None, None
-    return doc, data
+    if not all(os.path.isfile(p) for p in data.values()):
+        return None
+    return data
 
 
-def pair_table_doc(search):
-    """Text of the document with the pair-table section (its examples quote rows), or ""."""
-    for root, dirs, files in os.walk(search):
-        dirs.sort()
-        for name in sorted(files):
-            if name.endswith(".md"):
-                try:
-                    with open(os.path.join(root, name), encoding="utf-8") as f:
-                        text = f.read()
-                except (OSError, UnicodeDecodeError):
-                    continue
-                if re.search(r"^# [^\n]*: Pair parameter tables$", text, re.M):
-                    return text
-    return ""
-
-
-def section(doc_text, title):
-    m = re.search(r"^# [^\n]*: " + re.escape(title) + r"$" + r"\n(.*?)(?=^# )", doc_text,
-                  re.S | re.M)
-    if not m:
-        fail("section not found: " + title)
-    return m.group(1)
-
-
-def keys_after(text, lead):
-    """The keys listed after lead, up to the end of its sentence ("A, B and C.")."""
-    i = text.index(lead)
-    line = re.split(r"\.(?: |$)", text[i + len(lead):].split("\n", 1)[0])[0]
-    return [k.strip() for k in re.split(r", | and ", line)]
+def load_targets():
+    with open(TARGETS, encoding="utf-8") as f:
+        return json.load(f)
 
 
 def num(text):
@@ -181,16 +148,6 @@ def brown_notice(path):
     return "\n".join(l[2:] if l.startswith("# ") else l.lstrip("#") for l in lines[i:j + 1])
 
 
-def parse_pairs_cell(cell):
-    """'O-2: 2.24, 0.37, 2; F-1: ...' -> {anion: (d0, B0, ref)}"""
-    out = {}
-    for part in cell.split(";"):
-        a, vals = part.split(":")
-        d0, b0, ref = [v.strip() for v in vals.split(",")]
-        out[a.strip()] = (float(d0), float(b0), int(ref))
-    return out
-
-
 def f32(x):
     import struct
     return struct.unpack("f", struct.pack("f", x))[0]
@@ -206,7 +163,7 @@ def round_dp(x, dp):
 
 def round_tie_down(text, dp):
     """A 6-decimal value of bvse.dat to dp decimals; a tie (last digit 5) goes down,
-    as the two printed ties show (MN+7 D0 4.916305 -> 4.9163, NA+1 Rmin 2.374335 ->
+    as the two ties of the oxide rows given in full show (MN+7 D0 4.916305 -> 4.9163, NA+1 Rmin 2.374335 ->
     2.37433): the file's 6 decimals are themselves rounded from values below the tie."""
     return float(Decimal(text).quantize(Decimal(1).scaleb(-dp), rounding=ROUND_HALF_DOWN))
 
@@ -217,11 +174,12 @@ BROWN_MAX_REF = 32
 LATER = ("bv2009", "bv2011", "bv2020")
 
 
-# Printed values that no source reproduces; each is taken as printed.
+# Rows and pairs set otherwise than the sources give them, with the reason; the
+# generated headers list them.
 DEVIATIONS = []
 
 
-def build_bvs(doc, data):
+def build_bvs(targets, data):
     """Rows of the classic table from Brown's 2006 file: of each cation-anion pair
     the first line in file order citing a ... af, over the whole file (the file
     splits the Bi 3 and Sn 2 lines in two runs). The second run of Cf 3 lines (the
@@ -229,13 +187,10 @@ def build_bvs(doc, data):
     Returns (rows, corrected, cross): rows [(key, {anion: (d0, B0, ref)}, origin)],
     the pairs whose 2006 value every later revision corrects under the same
     reference and B0, and the cross-check notes."""
-    sec = section(doc, "Bond-valence parameter table")
-    keys = keys_after(sec, "*The rows, in table order:* ")
+    keys = targets["classic"]["keys"]
     if len(keys) != 246:
         fail("BVS key list has %d keys" % len(keys))
-    full = {}
-    for m in re.finditer(r"^\| ([A-Z]{1,2}\+\d) \| ([^|]+:[^|]+) \|$", sec, re.M):
-        full[m.group(1)] = parse_pairs_cell(m.group(2))
+    full = {k: {a: tuple(v) for a, v in p.items()} for k, p in targets["classic"]["rows_in_full"].items()}
     first, stray, runs, line_of = {}, {}, [], {}
     for key, anion, d0, b0, ref, no in brown_lines(data["bv2006"]):
         if not runs or runs[-1] != key:
@@ -290,7 +245,7 @@ def build_bvs(doc, data):
             pairs = dict(full[key])
         if not pairs:
             fail("BVS %s: no line of the 2006 file" % key)
-        rows.append((key, pairs, "printed in full" if key in full else "bvparm2006"))
+        rows.append((key, pairs, "given in full" if key in full else "bvparm2006"))
     rows.insert(keys.index("CL+7") + 1, ("CF+3", stray, "bvparm2006 stray line"))
     for k, pairs, _ in rows:
         for a, (d0, b0, ref) in pairs.items():
@@ -353,21 +308,20 @@ def parse_softbv(path):
     return out
 
 
-def build_soft(doc, data):
-    sec = section(doc, "Soft bond-valence parameter table")
-    keys = keys_after(sec, "Keys, in table order (168 rows): ")
+def build_soft(targets, data):
+    t = targets["soft"]
+    keys = t["keys"]
     if len(keys) != 168:
         fail("soft key list has %d keys" % len(keys))
-    ref34_oxide = set(keys_after(sec, "Its O-2 pairs are those of "))
-    n3 = set(keys_after(sec, "The N-3 column lists "))
+    ref34_oxide = set(t["reference_34_O-2_rows"])
+    n3 = set(t["N-3_rows"])
     if len(ref34_oxide) != 34 or len(n3) != 21:
         fail("soft source or N-3 lists misread")
-    ref35 = {("H+1", "F-1"), ("H+1", "S-2"), ("MO+2", "CL-1"), ("MO+2", "S-2"), ("MO+3", "F-1"),
-             ("MO+3", "CL-1"), ("MO+3", "BR-1"), ("MO+3", "S-2"), ("MO+4", "CL-1")}
-    ref33_other = {("B+3", "BR-1"), ("SB+5", "S-2")}
+    ref35 = {tuple(p) for p in t["reference_35_pairs"]}
+    ref33_other = {tuple(p) for p in t["reference_33_pairs_off_O-2"]}
     bvse, softbv = parse_bvse(data["bvse"], BVSE_COMMENTED), parse_softbv(data["softbv"])
     # O-2 cut-offs are the oxide table's (the same pairs there).
-    oxide_rcut = bvel_cutoffs(doc)
+    oxide_rcut = bvel_cutoffs(targets)
     oxide_rcut["NH+1"] = oxide_rcut["NH4+1"]
     alias = {"HX+1": "HX+1", "D+1": "D+1", "NH+1": "NH+1"}
     rows = []
@@ -407,31 +361,26 @@ def build_soft(doc, data):
         rows.append((key, pairs))
     for key in sorted(n3):
         if "N-3" not in dict(rows)[key]:
-            DEVIATIONS.append("SOFT %s N-3: listed, but no source holds the pair; left absent" % key)
+            DEVIATIONS.append("SOFT %s N-3: in the N-3 list, but no source holds the pair; absent" % key)
     return rows
 
 
-def bvel_cutoffs(doc):
+def bvel_cutoffs(targets):
     """{5-character key without its blank: Rcut} from the oxide table's lists."""
-    sec = section(doc, "BVEL oxide parameter table")
-    keys = keys_after(sec, "Keys in table order, row 1 to row 132, each left-aligned in its five characters: ")
-    rcut = {k: 5.5 for k in keys}
-    for m in re.finditer(r"^  - (\d\.\d)(?: \(\d+ rows\))?: (.*)$", sec, re.M):
-        for k in m.group(2).rstrip(";.").split(", "):
-            rcut[k.strip()] = float(m.group(1))
+    t = targets["oxide"]
+    rcut = {k: t["Rcut_default"] for k in t["keys"]}
+    for value, keys in t["Rcut_other"].items():
+        for k in keys:
+            rcut[k] = float(value)
     return rcut
 
 
-def build_bvel(doc, data, soft_rows):
-    sec = section(doc, "BVEL oxide parameter table")
-    keys = keys_after(sec, "Keys in table order, row 1 to row 132, each left-aligned in its five characters: ")
+def build_bvel(targets, data, soft_rows):
+    keys = targets["oxide"]["keys"]
     if len(keys) != 132:
         fail("BVEL key list has %d keys" % len(keys))
-    rcut = bvel_cutoffs(doc)
-    printed = {}
-    for m in re.finditer(r"^\| (\d+) \| ([A-Z0-9+]+) \| ([\d.]+) \| ([\d.]+) \| ([\d.]+) \| "
-                         r"([\d.]+) \| ([\d.]+) \| ([\d.]+) \| (\d+) \|$", sec, re.M):
-        printed[m.group(2)] = [float(m.group(i)) for i in range(3, 9)] + [int(m.group(9))]
+    rcut = bvel_cutoffs(targets)
+    printed = {k: list(v) for k, v in targets["oxide"]["rows_in_full"].items()}
     bvse = parse_bvse(data["bvse"])
     rows = []
     for i, key in enumerate(keys, 1):
@@ -449,33 +398,31 @@ def build_bvel(doc, data, soft_rows):
             p = printed[key]
             for name, x, y in zip(("Nc", "R0", "Rcut", "D0", "Rmin", "alpha", "Ref"), row, p):
                 if not same(x, y):
-                    DEVIATIONS.append("BVEL %s %s: printed %s, bvse.dat gives %s" % (key, name, y, x))
+                    DEVIATIONS.append("BVEL %s %s: %s as the row given in full; bvse.dat gives %s"
+                                      % (key, name, y, x))
             row = p
         rows.append((key, row))
     return rows, printed
 
 
-def check_soft_printed(doc, soft_rows):
-    sec = section(doc, "Soft bond-valence parameter table")
+def check_soft_printed(targets, soft_rows):
     by = dict(soft_rows)
     shown = {}
-    for m in re.finditer(r"^\| (\d+) \| ([A-Z+0-9]+) \| ([A-Z0-9-]+) \| ([\d.]+) \| ([\d.]+) \| "
-                         r"([\d.]+) \| ([\d.]+) \| (\d+) \|$", sec, re.M):
-        key, a = m.group(2), m.group(3)
-        p = (float(m.group(4)), float(m.group(5)), float(m.group(6)), float(m.group(7)),
-             int(m.group(8)))
+    for key, a, *values in targets["soft"]["rows_in_full"]:
+        p = tuple(values)
         g = by[key].get(a)
         if g is None:
-            DEVIATIONS.append("SOFT %s %s: printed %s, no source pair; taken as printed" % (key, a, p))
+            DEVIATIONS.append("SOFT %s %s: %s as the row given in full; no source holds the pair"
+                              % (key, a, p))
         elif not all(same(x, y) for x, y in zip(g[:5], p)):
-            DEVIATIONS.append("SOFT %s %s: printed %s, %s gives %s; taken as printed" % (
+            DEVIATIONS.append("SOFT %s %s: %s as the row given in full; %s gives %s" % (
                 key, a, p, g[5], g[:5]))
-        by[key][a] = p + ("printed",)
+        by[key][a] = p + ("given in full",)
         shown.setdefault(key, set()).add(a)
-    # Every pair of a printed row that is not shown is absent.
+    # Every pair of a row given in full that it does not show is absent.
     for key, anions in shown.items():
         for a in [a for a in by[key] if a not in anions]:
-            DEVIATIONS.append("SOFT %s %s: not in the printed row, %s gives %s; left absent" % (
+            DEVIATIONS.append("SOFT %s %s: absent from the row given in full, %s gives %s" % (
                 key, a, by[key][a][5], by[key][a][:5]))
             del by[key][a]
     # SR+2 with I-1, read from the commented bvse.dat line, repeats CA+2 with I-1.
@@ -490,46 +437,35 @@ def check_soft_printed(doc, soft_rows):
         by[key]["O-2"] = tuple(p)
 
 
-def named_pairs(text):
-    """'H+1, D+1 and HX+1 with I-1' or 'C+2 with O-2, H+1 with S-2' -> [(key, anion)]."""
-    out = []
-    for part in re.split(r"(?<=-\d), ", text):
-        cations, anion = part.split(" with ")
-        out += [(k, anion.strip()) for k in re.split(r", | and ", cations)]
-    return out
-
-
-def apply_soft_statements(doc, soft, bvel_printed):
-    """Values and pairs that the description's statements decide, over the sources':
+def apply_soft_statements(targets, soft, bvel_printed):
+    """Values and pairs that the table's ranges and lists decide, over the sources':
     the ends of the ranges at their named pairs, the ammonium O-2 pair from the
-    oxide table's NH4+1 row, and no repeated pair but the stated ones."""
-    sec = section(doc, "Soft bond-valence parameter table")
+    oxide table's NH4+1 row, and no repeated pair but the listed ones."""
     by = dict(soft)
     field = {"R0": 0, "B0": 1, "Nc": 2}
-    ranges = re.search(r"^Ranges\. (.*)$", sec, re.M).group(1)
-    for m in re.finditer(r"`(R0|B0|Nc)` (?:runs )?from ([\d.]+) \(([^)]*)\) to ([\d.]+) \(([^)]*)\)",
-                         ranges):
-        i = field[m.group(1)]
-        for value, names in ((float(m.group(2)), m.group(3)), (float(m.group(4)), m.group(5))):
-            for key, a in named_pairs(names):
+    for r in targets["soft"]["ranges"]:
+        name = r["field"]
+        i = field[name]
+        for value, at in ((r["lowest"], r["lowest_at"]), (r["highest"], r["highest_at"])):
+            names = [tuple(p) for p in at]
+            for key, a in names:
                 v = by[key].get(a)
                 if v is None:
                     fail("range end %s %s not listed" % (key, a))
                 if not same(v[i], value):
-                    DEVIATIONS.append("SOFT %s %s: %s %s, the stated end of its range; %s gives %s"
-                                      % (key, a, m.group(1), value, v[5], v[i]))
+                    DEVIATIONS.append("SOFT %s %s: %s %s, the end of the table's range; %s gives %s"
+                                      % (key, a, name, value, v[5], v[i]))
                     by[key][a] = v[:i] + (value,) + v[i + 1:]
             # The named pairs are the only ones at the end. A non-zero Nc that the
             # sources put there at another pair (HX+1 with S-2, cn 1 in the softBV
             # set) is read as no coordination given: Nc 0.
-            names = set(named_pairs(names))
+            names = set(names)
             for key, pairs in soft:
                 for a, v in pairs.items():
                     if (key, a) in names or not same(v[i], value):
                         continue
-                    if m.group(1) != "Nc":
-                        fail("%s %s %s at the end of the range, not named there" % (key, a,
-                                                                                     m.group(1)))
+                    if name != "Nc":
+                        fail("%s %s %s at the end of the range, not named there" % (key, a, name))
                     DEVIATIONS.append("SOFT %s %s: Nc 0, as the end of the Nc range (%s) "
                                       "names other pairs; %s gives %s" % (key, a, value, v[5], v[2]))
                     pairs[a] = v[:2] + (0.0,) + v[3:]
@@ -542,87 +478,87 @@ def apply_soft_statements(doc, soft, bvel_printed):
             DEVIATIONS.append("SOFT NH+1 O-2: %s %s as the oxide table's NH4+1 row; %s gives %s"
                               % (name, want[i], v[5], v[i]))
     by["NH+1"]["O-2"] = want + v[4:]
-    # A pair equal in all five fields to a pair of another row, where the description
-    # states no such repeat: the copy that only the softBV set holds (a line appended
+    # A pair equal in all five fields to a pair of another row, where the table lists
+    # no such repeat: the copy that only the softBV set holds (a line appended
     # after its sorted list, SB+5 with I-1 = SB+3 with I-1) is left out.
-    stated = {("D+1", "H+1"), ("CA+2", "SR+2"), ("BE+2", "MG+2")}
+    listed = {tuple(sorted(p)) for p in targets["soft"]["repeated_rows"]}
     groups = {}
     for key, pairs in soft:
         for a, v in pairs.items():
             groups.setdefault((a,) + tuple(f32(x) for x in v[:4]) + (v[4],), []).append(key)
     for g, keys in groups.items():
-        if len(keys) < 2 or tuple(sorted(keys)) in stated:
+        if len(keys) < 2 or tuple(sorted(keys)) in listed:
             continue
         a = g[0]
         extra = [k for k in keys if by[k][a][5] == "softbv"]
         if len(extra) != len(keys) - 1:
-            fail("unstated repeat of %s with %s" % (keys, a))
+            fail("unlisted repeat of %s with %s" % (keys, a))
         for k in extra:
-            DEVIATIONS.append("SOFT %s %s: repeats %s with %s in all five fields, which the table "
-                              "states of no such pair; the softBV line %s is left out" % (
+            DEVIATIONS.append("SOFT %s %s: repeats %s with %s in all five fields, a repeat the "
+                              "table is not to hold; the softBV line %s is left out" % (
                                   k, a, [x for x in keys if x not in extra][0], a, by[k][a][:5]))
             del by[k][a]
 
 
-def soft_statement_counts(doc):
-    """The description's counts: per column (listed, Nc zero, Ref 33, 34, 35), the
+def soft_counts(targets):
+    """The soft table's counts: per column (listed, Nc zero, Ref 33, 34, 35), the
     rows per number of pairs and the pairs per cut-off."""
-    sec = section(doc, "Soft bond-valence parameter table")
-    cols = {}
-    for m in re.finditer(r"^\| \d \| ([A-Z]+-\d) \| (\d+) \| (\d+) \| (\d+) \| (\d+) \| (\d+) \|$",
-                         sec, re.M):
-        cols[m.group(1)] = [int(m.group(i)) for i in range(2, 7)]
-    words = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "seven": 7,
-             "eight": 8, "nine": 9}
-    m = re.search(r"Every row has at least one listed pair: ([^;]*?); \d+ pairs in all", sec)
-    rows = {words[w]: int(n) for n, w in re.findall(r"(\d+)(?: rows have)? (\w+)", m.group(1))}
-    m = re.search(r"Every listed `Rcut` is a multiple of 0\.5 from 4\.0 to 8\.0: (.*)$", sec, re.M)
-    text = re.sub(r"\([^)]*\)", "", m.group(1))
-    rcut = {float(x): int(n) for x, n in re.findall(r"(\d\.\d) in (\d+)", text)}
+    t = targets["soft"]
+    cols = {a: v for a, v in t["per_anion"].items() if not a.startswith("_")}
+    rows = {int(n): v for n, v in t["rows_per_pair_count"].items()}
+    rcut = {float(x): v for x, v in t["pairs_per_Rcut"].items()}
     return cols, rows, rcut
 
 
-def soft_unmet(doc, soft):
-    """The description's counts and listed pairs that the built table does not meet."""
-    sec = section(doc, "Soft bond-valence parameter table")
-    cols, rows_want, rcut_want = soft_statement_counts(doc)
-    out = []
+def soft_unmet(targets, soft):
+    """What the built soft table holds and lacks against its counts and lists,
+    as lines of the generated header: each count built, with the count wanted
+    in parentheses."""
+    cols, rows_want, rcut_want = soft_counts(targets)
+    by = dict(soft)
+    lacking = [k for k in targets["soft"]["N-3_rows"] if "N-3" not in by[k]]
+    out = ["It has no %s with N-3 pair: no source holds %s." % (
+        " or ".join(lacking), "it" if len(lacking) == 1 else "them")] if lacking else []
+    names = ("pairs", "pairs with Nc 0", "pairs of Ref 33", "pairs of Ref 34", "pairs of Ref 35")
+    per = {n: [] for n in names}
+    total = [0, 0]
     for a, want in cols.items():
         got = [sum(1 for k, p in soft if a in p),
                sum(1 for k, p in soft if a in p and p[a][2] == 0),
                sum(1 for k, p in soft if a in p and p[a][4] == 33),
                sum(1 for k, p in soft if a in p and p[a][4] == 34),
                sum(1 for k, p in soft if a in p and p[a][4] == 35)]
-        for name, g, w in zip(("listed pairs", "Nc-zero pairs", "Ref 33 pairs", "Ref 34 pairs",
-                               "Ref 35 pairs"), got, want):
+        total[0] += got[0]
+        total[1] += want[0]
+        for n, g, w in zip(names, got, want):
             if g != w:
-                out.append("%s %s: %d, the description counts %d" % (a, name, g, w))
+                per[n].append("%s %d (%d)" % (a, g, w))
+    out.append("It lists every pair that either published set holds, %d pairs (%d wanted)," % tuple(total))
+    out.append("as no list names which of them to leave out; and the sources give a")
+    out.append("coordination (Nc) for more F-1 to I-1 pairs. Built (wanted):")
+    for n in names:
+        if per[n]:
+            out.append("  %s: %s" % (n, ", ".join(per[n])))
     got = {}
     for k, p in soft:
         got[len(p)] = got.get(len(p), 0) + 1
     if got != rows_want:
-        out.append("rows per number of listed pairs: %s, the description counts %s" % (
-            ", ".join("%d: %d" % (n, got.get(n, 0)) for n in sorted(rows_want)),
-            ", ".join("%d: %d" % (n, rows_want[n]) for n in sorted(rows_want))))
+        out.append("  rows with 1 to 9 pairs: %s" % ", ".join(
+            "%d (%d)" % (got.get(n, 0), rows_want[n]) for n in sorted(rows_want)))
     got = {}
     for k, p in soft:
         for v in p.values():
             got[v[3]] = got.get(v[3], 0) + 1
     if got != rcut_want:
-        out.append("pairs per Rcut: %s, the description counts %s" % (
-            ", ".join("%s: %d" % (x, got.get(x, 0)) for x in sorted(rcut_want)),
-            ", ".join("%s: %d" % (x, rcut_want[x]) for x in sorted(rcut_want))))
-    by = dict(soft)
-    for key in keys_after(sec, "The N-3 column lists "):
-        if "N-3" not in by[key]:
-            out.append("%s with N-3: listed, but no source holds the pair; absent" % key)
+        out.append("  pairs per Rcut: %s" % ", ".join(
+            "%s %d (%d)" % (x, got.get(x, 0), rcut_want[x]) for x in sorted(rcut_want)))
     return out
 
 
-def bvs_mismatches(doc, rows):
-    """Each stated count of the classic table that the built rows miss, as
-    {what: (built, stated)}."""
-    sec = section(doc, "Bond-valence parameter table")
+def bvs_mismatches(targets, rows):
+    """Each count of the classic table that the built rows miss, as
+    {what: (built, wanted)}."""
+    t = targets["classic"]
     rows = [(k, p) for k, p, src in rows if src != "bvparm2006 stray line"]
     out = {}
 
@@ -630,31 +566,21 @@ def bvs_mismatches(doc, rows):
         if got != want:
             out[what] = (got, want)
 
-    for m in re.finditer(r"^\| (\d+) \| ([A-Z]+-\d) \| (\d+)", sec, re.M):
-        a = m.group(2)
-        compare("%s pairs" % a, sum(1 for k, p in rows if a in p), int(m.group(3)))
-    want = int(re.search(r"Of the 3444 pairs of the table, (\d+) are present", sec).group(1))
-    compare("present pairs", sum(len(p) for k, p in rows), want)
-    m = re.search(r"Rows fill from 1 to 12 of the 14 columns: ([^.]*)\.", sec)
-    words = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "seven": 7,
-             "eight": 8, "nine": 9, "ten": 10, "eleven": 11, "twelve": 12}
-    hist = {words[w]: int(n) for n, w in re.findall(r"(\d+)(?: rows have)? (\w+)", m.group(1))}
+    for a, want in t["pairs_per_anion"].items():
+        compare("%s pairs" % a, sum(1 for k, p in rows if a in p), want)
+    compare("present pairs", sum(len(p) for k, p in rows), t["present_pairs"])
+    hist = {int(n): v for n, v in t["rows_per_pair_count"].items()}
     for n in range(15):
         compare("rows with %d pairs" % n, sum(1 for k, p in rows if len(p) == n), hist.get(n, 0))
-    want = int(re.search(r"(\d+) rows have no O-2 pair", sec).group(1))
-    compare("rows without O-2", sum(1 for k, p in rows if "O-2" not in p), want)
-    m = re.search(r"\*Values of B0\.\* (\d+) of the present pairs have B0 = 0\.37", sec)
-    b0 = {0.37: int(m.group(1))}
-    for m in re.finditer(r"^\| (0\.\d+) \| (\d+) \|", sec, re.M):
-        b0[float(m.group(1))] = int(m.group(2))
+    compare("rows without O-2", sum(1 for k, p in rows if "O-2" not in p), t["rows_without_O-2"])
+    b0 = {float(x): v for x, v in t["pairs_per_B0"].items()}
     got = {}
     for k, p in rows:
         for v in p.values():
             got[round(v[1], 3)] = got.get(round(v[1], 3), 0) + 1
     for x in sorted(set(b0) | set(got)):
         compare("pairs with B0 %s" % x, got.get(x, 0), b0.get(x, 0))
-    m = re.search(r"\(index: number of pairs\): ([^.]*)\.", sec)
-    refs = {int(i): int(n) for i, n in re.findall(r"(\d+): (\d+)", m.group(1))}
+    refs = {int(i): v for i, v in t["pairs_per_reference"].items()}
     got = {}
     for k, p in rows:
         for v in p.values():
@@ -664,7 +590,7 @@ def bvs_mismatches(doc, rows):
     return out
 
 
-# What the classic table lacks, in the generated header; any other stated count
+# What the classic table lacks, in the generated header; any other wanted count
 # that the built table missed stops the generator.
 BVS_SHORT = {"pairs citing reference 2": (795, 794), "pairs citing reference 32": (0, 1)}
 BVS_SHORT_TEXT = [
@@ -674,8 +600,8 @@ BVS_SHORT_TEXT = [
     "revision of Brown's table says which."]
 
 
-def bvs_unmet(doc, rows):
-    got = bvs_mismatches(doc, rows)
+def bvs_unmet(targets, rows):
+    got = bvs_mismatches(targets, rows)
     if got != BVS_SHORT:
         fail("classic table counts: %s" % got)
     return BVS_SHORT_TEXT
@@ -705,13 +631,11 @@ def notice_comment(notice):
     return "".join("// " + l + "\n" if l else "//\n" for l in notice.split("\n"))
 
 
-def printed_counts(doc):
-    """Pairs per anion column as the description counts them: (classic, soft)."""
-    sec = section(doc, "Bond-valence parameter table")
-    bvs = [int(m.group(1)) for m in re.finditer(r"^\| \d+ \| [A-Z]+-\d \| (\d+)", sec, re.M)]
-    sec = section(doc, "Soft bond-valence parameter table")
-    soft = [int(m.group(1)) for m in re.finditer(r"^\| \d \| [A-Z]+-\d \| (\d+) \|", sec, re.M)]
-    return bvs, soft + [0] * (14 - len(soft))
+def wanted_counts(targets):
+    """Pairs per anion column, wanted: (classic, soft)."""
+    soft = targets["soft"]["per_anion"]
+    return ([targets["classic"]["pairs_per_anion"][a] for a in ANIONS],
+            [soft[a][0] if a in soft else 0 for a in ANIONS])
 
 
 COUNTS = {}
@@ -784,10 +708,10 @@ def write_soft(rows):
              "// Of the lines that bvse.dat comments out with '#', one is read: SR+2 with I-1\n"
              "// ('#Sr 2 I -1 9.4 2.3242 7 ... -1.438849': R0 2.3242, B0 = 1/|alpha| 0.695,\n"
              "// Rcut 7.0), which holds the values of CA+2 with I-1.\n"
-             "// Pairs set otherwise (taken as the table's description prints them):\n" +
+             "// Rows and values given in full (tools/tables/bv_tables_targets.json) hold over\n"
+             "// the sources'; pairs set otherwise than the sources give them:\n" +
              deviation_comment("SOFT") + COUNTS["SOFT"] +
-             "// Statements of the table's description that the built table does not meet\n"
-             "// (no source resolves them to particular pairs or values):\n" +
+             "// What the table holds and lacks against its counts and lists:\n" +
              "".join("//   " + u + "\n" for u in UNMET["SOFT"]))
     out = []
     for j, (k, pairs) in enumerate(rows):
@@ -809,8 +733,9 @@ def write_bvel(rows):
     intro = ("// Bond-valence-energy (Morse) parameters of cation-oxygen pairs: the BVSE set of\n"
              "// He, Chi, Ye et al., Sci. Data 7, 151 (2020) as ions/data/bvse.dat\n"
              "// (github.com/dembart/ions @b7ef2a7, MIT licence, (c) 2025 Artem Dembitskiy),\n"
-             "// its O-2 lines (RE+3: its S-2 line); D0 and Rmin to 5 decimals; Rcut as the\n"
-             "// table's description lists it. Rows set otherwise (as printed there):\n" +
+             "// its O-2 lines (RE+3: its S-2 line); D0 and Rmin to 5 decimals; Rcut from the\n"
+             "// table's cut-off lists (tools/tables/bv_tables_targets.json). Rows set\n"
+             "// otherwise than bvse.dat gives them (the rows given in full there):\n" +
              deviation_comment("BVEL"))
     out = []
     for j, (k, r) in enumerate(rows):
@@ -846,30 +771,28 @@ def main():
     ap.add_argument("--check", action="store_true")
     ap.add_argument("--report", action="store_true", help="also print deviations and counts")
     args = ap.parse_args()
-    doc_path, data = locate(args.search)
-    if doc_path is None:
-        print("bv_tables: source document or data absent below " + args.search)
+    data = locate(args.search)
+    if data is None:
+        print("bv_tables: the pinned data files are absent below %s; skipped"
+              % os.path.join(args.search, "data"))
         return NOT_FOUND
-    with open(doc_path, encoding="utf-8") as f:
-        doc = f.read()
-    bvs, corrected, cross, dropped = build_bvs(doc, data)
-    soft = build_soft(doc, data)
-    check_soft_printed(doc, soft)
-    # The pair-table examples quote soft Nc values too ("row "AL+3", column 2 (F-1): Nc 0").
+    targets = load_targets()
+    bvs, corrected, cross, dropped = build_bvs(targets, data)
+    soft = build_soft(targets, data)
+    check_soft_printed(targets, soft)
+    # The pair-table examples quote soft Nc values too (AL+3 with F-1: Nc 0).
     by = dict(soft)
-    for m in re.finditer(r'Soft table, row "([A-Z0-9+ ]+)", column (\d+) \(([A-Z0-9-]+)\): Nc ([\d.]+)',
-                         pair_table_doc(args.search)):
-        key, a, nc = m.group(1).strip(), m.group(3), float(m.group(4))
+    for key, a, nc in targets["pair_table_examples_soft_Nc"]:
         v = by[key][a]
         if not same(v[2], nc):
             DEVIATIONS.append("SOFT %s %s: Nc %s as the pair-table example gives; the sources give %s" % (
                 key, a, nc, v[2]))
             by[key][a] = (v[0], v[1], nc) + v[3:]
-    bvel, bvel_printed = build_bvel(doc, data, soft)
-    apply_soft_statements(doc, soft, bvel_printed)
-    UNMET["SOFT"] = soft_unmet(doc, soft)
-    UNMET["BVS"] = bvs_unmet(doc, bvs)
-    want_bvs, want_soft = printed_counts(doc)
+    bvel, bvel_printed = build_bvel(targets, data, soft)
+    apply_soft_statements(targets, soft, bvel_printed)
+    UNMET["SOFT"] = soft_unmet(targets, soft)
+    UNMET["BVS"] = bvs_unmet(targets, bvs)
+    want_bvs, want_soft = wanted_counts(targets)
     got_bvs = [sum(1 for k, p, _ in bvs if a in p) for a in ANIONS]
     got_bvs[2] -= 1  # the stray CF+3 row is not counted
     got_soft = [sum(1 for k, p in soft if a in p) for a in ANIONS]
@@ -877,8 +800,8 @@ def main():
         fail("classic pairs per anion column %s" % got_bvs)
     COUNTS["BVS"] = ("// Present pairs per anion column, O-2 to SE-1: %s (%d in all).\n"
                      % (", ".join(map(str, got_bvs)), sum(got_bvs)))
-    COUNTS["SOFT"] = ("// Present pairs per anion column: %s (%d); the description counts %s (%d).\n"
-                      % (got_soft, sum(got_soft), want_soft, sum(want_soft)))
+    COUNTS["SOFT"] = ("// Listed pairs per anion column, O-2 to SE-1: %s (%d in all).\n"
+                      % (", ".join(map(str, got_soft)), sum(got_soft)))
     if args.report:
         for d in DEVIATIONS:
             print(d)

@@ -5,8 +5,9 @@
 // Bond-valence-energy (Morse) parameters of cation-oxygen pairs: the BVSE set of
 // He, Chi, Ye et al., Sci. Data 7, 151 (2020) as ions/data/bvse.dat
 // (github.com/dembart/ions @b7ef2a7, MIT licence, (c) 2025 Artem Dembitskiy),
-// its O-2 lines (RE+3: its S-2 line); D0 and Rmin to 5 decimals; Rcut as the
-// table's description lists it. Rows set otherwise (as printed there):
+// its O-2 lines (RE+3: its S-2 line); D0 and Rmin to 5 decimals; Rcut from the
+// table's cut-off lists (tools/tables/bv_tables_targets.json). Rows set
+// otherwise than bvse.dat gives them (the rows given in full there):
 //   none
 #include "kestrel/tables/bv_parameters.hpp"
 

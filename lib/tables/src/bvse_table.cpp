@@ -12,55 +12,40 @@
 // Of the lines that bvse.dat comments out with '#', one is read: SR+2 with I-1
 // ('#Sr 2 I -1 9.4 2.3242 7 ... -1.438849': R0 2.3242, B0 = 1/|alpha| 0.695,
 // Rcut 7.0), which holds the values of CA+2 with I-1.
-// Pairs set otherwise (taken as the table's description prints them):
-//   SOFT TA+3 N-3: listed, but no source holds the pair; left absent
-//   SOFT AG+1 F-1: printed (1.58298, 0.498, 9.0, 5.0, 34), bvse gives (1.58298, 0.498, 8.0, 5.0, 34); taken as printed
-//   SOFT AG+1 I-1: printed (2.08036, 0.53, 4.692, 6.0, 34), bvse gives (2.08036, 0.53, 4.0, 6.0, 34); taken as printed
-//   SOFT AG+1 S-2: printed (2.11006, 0.365, 3.308, 5.0, 34), bvse gives (2.11006, 0.365, 3.569, 5.0, 34); taken as printed
-//   SOFT GE+2 CL-1: printed (2.07494, 0.49, 0.0, 5.5, 34), softbv gives (2.07494, 0.49, 5.0, 5.5, 34); taken as printed
-//   SOFT GE+2 I-1: printed (2.29129, 0.591, 0.0, 7.0, 34), softbv gives (2.29129, 0.591, 6.0, 7.0, 34); taken as printed
-//   SOFT H+1 O-2: printed (0.87045, 0.457, 1.923, 4.0, 33), softbv gives (0.87045, 0.457, 1.4, 4.0, 33); taken as printed
-//   SOFT H+1 F-1: printed (0.70779, 0.558, 2.0, 4.5, 35), softbv gives (0.70779, 0.558, 1.8, 4.5, 35); taken as printed
-//   SOFT H+1 CL-1: printed (1.0104, 0.685, 6.333, 5.5, 34), softbv gives (1.01044, 0.685, 1.67, 5.5, 34); taken as printed
-//   SOFT H+1 BR-1: printed (1.2, 0.725, 0.0, 6.0, 34), softbv gives (1.07054, 0.725, 1.8, 6.0, 34); taken as printed
-//   SOFT H+1 I-1: printed (1.29, 0.786, 0.0, 6.5, 34), softbv gives (1.17777, 0.786, 1.0, 6.5, 34); taken as printed
-//   SOFT MO+3 CL-1: printed (2.08941, 0.501, 6.286, 6.0, 35), bvse gives (2.08941, 0.501, 6.0, 6.0, 35); taken as printed
-//   SOFT RE+3 CL-1: printed (2.15781, 0.42, 9.0, 5.5, 34), bvse gives (2.15781, 0.42, 5.0, 5.5, 34); taken as printed
-//   SOFT ZR+4 F-1: printed (1.83174, 0.388, 7.146, 5.5, 34), bvse gives (1.83174, 0.388, 7.083, 5.5, 34); taken as printed
-//   SOFT GE+2 BR-1: not in the printed row, softbv gives (2.20061, 0.531, 6.0, 6.0, 34); left absent
+// Rows and values given in full (tools/tables/bv_tables_targets.json) hold over
+// the sources'; pairs set otherwise than the sources give them:
+//   SOFT TA+3 N-3: in the N-3 list, but no source holds the pair; absent
+//   SOFT AG+1 F-1: (1.58298, 0.498, 9.0, 5.0, 34) as the row given in full; bvse gives (1.58298, 0.498, 8.0, 5.0, 34)
+//   SOFT AG+1 I-1: (2.08036, 0.53, 4.692, 6.0, 34) as the row given in full; bvse gives (2.08036, 0.53, 4.0, 6.0, 34)
+//   SOFT AG+1 S-2: (2.11006, 0.365, 3.308, 5.0, 34) as the row given in full; bvse gives (2.11006, 0.365, 3.569, 5.0, 34)
+//   SOFT GE+2 CL-1: (2.07494, 0.49, 0.0, 5.5, 34) as the row given in full; softbv gives (2.07494, 0.49, 5.0, 5.5, 34)
+//   SOFT GE+2 I-1: (2.29129, 0.591, 0.0, 7.0, 34) as the row given in full; softbv gives (2.29129, 0.591, 6.0, 7.0, 34)
+//   SOFT H+1 O-2: (0.87045, 0.457, 1.923, 4.0, 33) as the row given in full; softbv gives (0.87045, 0.457, 1.4, 4.0, 33)
+//   SOFT H+1 F-1: (0.70779, 0.558, 2.0, 4.5, 35) as the row given in full; softbv gives (0.70779, 0.558, 1.8, 4.5, 35)
+//   SOFT H+1 CL-1: (1.0104, 0.685, 6.333, 5.5, 34) as the row given in full; softbv gives (1.01044, 0.685, 1.67, 5.5, 34)
+//   SOFT H+1 BR-1: (1.2, 0.725, 0.0, 6.0, 34) as the row given in full; softbv gives (1.07054, 0.725, 1.8, 6.0, 34)
+//   SOFT H+1 I-1: (1.29, 0.786, 0.0, 6.5, 34) as the row given in full; softbv gives (1.17777, 0.786, 1.0, 6.5, 34)
+//   SOFT MO+3 CL-1: (2.08941, 0.501, 6.286, 6.0, 35) as the row given in full; bvse gives (2.08941, 0.501, 6.0, 6.0, 35)
+//   SOFT RE+3 CL-1: (2.15781, 0.42, 9.0, 5.5, 34) as the row given in full; bvse gives (2.15781, 0.42, 5.0, 5.5, 34)
+//   SOFT ZR+4 F-1: (1.83174, 0.388, 7.146, 5.5, 34) as the row given in full; bvse gives (1.83174, 0.388, 7.083, 5.5, 34)
+//   SOFT GE+2 BR-1: absent from the row given in full, softbv gives (2.20061, 0.531, 6.0, 6.0, 34)
 //   SOFT AL+3 F-1: Nc 0.0 as the pair-table example gives; the sources give 6.0
-//   SOFT B+3 N-3: B0 0.315, the stated end of its range; softbv gives 0.301
+//   SOFT B+3 N-3: B0 0.315, the end of the table's range; softbv gives 0.301
 //   SOFT HX+1 S-2: Nc 0, as the end of the Nc range (1.0) names other pairs; softbv gives 1.0
-//   SOFT CE+3 F-1: Nc 12.75, the stated end of its range; bvse gives 9.75
+//   SOFT CE+3 F-1: Nc 12.75, the end of the table's range; bvse gives 9.75
 //   SOFT NH+1 O-2: Nc 3.467 as the oxide table's NH4+1 row; softbv gives 9.59
-//   SOFT SB+5 I-1: repeats SB+3 with I-1 in all five fields, which the table states of no such pair; the softBV line (2.59905, 0.597, 6.0, 7.5, 34) is left out
-// Present pairs per anion column: [148, 104, 94, 54, 49, 89, 56, 45, 20, 0, 0, 0, 0, 0] (659); the description counts [148, 103, 92, 54, 47, 88, 55, 41, 21, 0, 0, 0, 0, 0] (649).
-// Statements of the table's description that the built table does not meet
-// (no source resolves them to particular pairs or values):
-//   F-1 listed pairs: 104, the description counts 103
-//   F-1 Nc-zero pairs: 8, the description counts 23
-//   F-1 Ref 34 pairs: 102, the description counts 101
-//   CL-1 listed pairs: 94, the description counts 92
-//   CL-1 Nc-zero pairs: 5, the description counts 19
-//   CL-1 Ref 34 pairs: 91, the description counts 89
-//   BR-1 Nc-zero pairs: 9, the description counts 20
-//   I-1 listed pairs: 49, the description counts 47
-//   I-1 Nc-zero pairs: 12, the description counts 22
-//   I-1 Ref 34 pairs: 49, the description counts 47
-//   S-2 listed pairs: 89, the description counts 88
-//   S-2 Ref 34 pairs: 85, the description counts 84
-//   SE-2 listed pairs: 56, the description counts 55
-//   SE-2 Nc-zero pairs: 54, the description counts 53
-//   SE-2 Ref 34 pairs: 56, the description counts 55
-//   TE-2 listed pairs: 45, the description counts 41
-//   TE-2 Nc-zero pairs: 43, the description counts 39
-//   TE-2 Ref 34 pairs: 45, the description counts 41
-//   N-3 listed pairs: 20, the description counts 21
-//   N-3 Nc-zero pairs: 20, the description counts 21
-//   N-3 Ref 34 pairs: 20, the description counts 21
-//   rows per number of listed pairs: 1: 43, 2: 26, 3: 17, 4: 20, 5: 15, 6: 9, 7: 9, 8: 20, 9: 9, the description counts 1: 44, 2: 25, 3: 19, 4: 20, 5: 16, 6: 6, 7: 10, 8: 20, 9: 8
-//   pairs per Rcut: 4.0: 5, 4.5: 6, 5.0: 53, 5.5: 209, 6.0: 172, 6.5: 92, 7.0: 105, 7.5: 15, 8.0: 2, the description counts 4.0: 5, 4.5: 6, 5.0: 53, 5.5: 209, 6.0: 173, 6.5: 90, 7.0: 100, 7.5: 11, 8.0: 2
-//   TA+3 with N-3: listed, but no source holds the pair; absent
+//   SOFT SB+5 I-1: repeats SB+3 with I-1 in all five fields, a repeat the table is not to hold; the softBV line (2.59905, 0.597, 6.0, 7.5, 34) is left out
+// Listed pairs per anion column, O-2 to SE-1: 148, 104, 94, 54, 49, 89, 56, 45, 20, 0, 0, 0, 0, 0 (659 in all).
+// What the table holds and lacks against its counts and lists:
+//   It has no TA+3 with N-3 pair: no source holds it.
+//   It lists every pair that either published set holds, 659 pairs (649 wanted),
+//   as no list names which of them to leave out; and the sources give a
+//   coordination (Nc) for more F-1 to I-1 pairs. Built (wanted):
+//     pairs: F-1 104 (103), CL-1 94 (92), I-1 49 (47), S-2 89 (88), SE-2 56 (55), TE-2 45 (41), N-3 20 (21)
+//     pairs with Nc 0: F-1 8 (23), CL-1 5 (19), BR-1 9 (20), I-1 12 (22), SE-2 54 (53), TE-2 43 (39), N-3 20 (21)
+//     pairs of Ref 34: F-1 102 (101), CL-1 91 (89), I-1 49 (47), S-2 85 (84), SE-2 56 (55), TE-2 45 (41), N-3 20 (21)
+//     rows with 1 to 9 pairs: 43 (44), 26 (25), 17 (19), 20 (20), 15 (16), 9 (6), 9 (10), 20 (20), 9 (8)
+//     pairs per Rcut: 4.0 5 (5), 4.5 6 (6), 5.0 53 (53), 5.5 209 (209), 6.0 172 (173), 6.5 92 (90), 7.0 105 (100), 7.5 15 (11), 8.0 2 (2)
 #include "kestrel/tables/bv_parameters.hpp"
 
 namespace kestrel::tables {
