@@ -4,7 +4,7 @@
 // 4,096 points as the walk over a pattern hands them) against OpenBLAS dsyrk and
 // Eigen's rankUpdate on the same weighted Jacobian in double (its rows
 // scaled by the square roots of the weights, made untimed), and against the
-// row-tile loop the engine used before, on one thread unless the third
+// plain row-tile loop kept here as a baseline, on one thread unless the third
 // argument says more. Arguments: points, parameters, threads. The peers run
 // on one thread (OPENBLAS_NUM_THREADS=1 is set before the first call).
 #include <benchmark/benchmark.h>

@@ -254,7 +254,7 @@ TEST(PhaseCell, JobSolutionFormWithFixedCoefficients) {
 }
 
 // A singular form leaves the phase's cell as it was, with zero standard
-// deviations and a warning in the listing, where it once gave 0/0 cells.
+// deviations and a warning in the listing, never 0/0 cells.
 TEST(PhaseCell, SingularFormKeepsTheCellWithAWarning) {
     Cycle_Job t;
     Engine_State& st = t.job->state;

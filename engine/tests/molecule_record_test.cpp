@@ -104,8 +104,8 @@ TEST(MoleculeRecord, ZmatrixFirstAtomsFixTheFrame) {
 }
 
 TEST(MoleculeRecord, ZmatrixOfOneOrTwoAtomsPlacesOnlyThoseAtoms) {
-    // Atoms 2 and 3 used to be written whatever the count; the arrays of a
-    // one- or two-atom record have no room for them.
+    // Atoms 2 and 3 are placed only when the record holds them: the arrays
+    // of a one- or two-atom record have no room for them.
     for (int n = 1; n <= 2; ++n) {
         std::vector<std::array<double, 6>> rows{{1.0, 2.0, 3.0, 0, 0, 0}, {1.25, 0, 0, 1, 0, 0}};
         rows.resize(static_cast<std::size_t>(n));

@@ -242,8 +242,8 @@ TEST_F(Phase_Listing_Test, LayeredCoordinatesBecomeFractions) {
 
 // A phase without atoms has no ratio to normalise by and no mean: the
 // block is refused with a line and a screen message, and nothing else of it
-// is written (formerly the mean divided by zero and the first ratio of a
-// previous phase was taken as the normaliser).
+// is written (no mean divided by zero, no ratio of a previous phase taken as
+// the normaliser).
 TEST_F(Phase_Listing_Test, PhaseWithoutAtomsRefusesContentBlock) {
     set_phase(1, "P 1", {5, 5, 5, 90, 90, 90}, {});
     st().r.Occupancy_Ratio[0] = 0.7f;  // left by an earlier phase

@@ -222,7 +222,7 @@ TEST(Run, NoCellZmatrixAndMalformedLaterBlock) {
 
 // Atom lines with a word that is no number, or a number beyond single
 // precision: the molecule, the atom, the word and the line are named, that
-// molecule gets no block (its atoms were read as zeros or infinities), the
+// molecule gets no block (no atom of it is taken as zero or infinite), the
 // other molecules are written and the run exits 1. A file whose only
 // molecule is refused writes nothing and keeps an earlier output.
 TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
@@ -283,11 +283,10 @@ TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
 }
 
 // A line of words inside a MOLE block, a frame line or a cell line that
-// cannot be read: before, the words became an atom at the origin (and the
-// block's last atom was lost), the frame was ignored and the cell line
-// passed over, each with exit 0. Now the file and line are named: the
-// molecule concerned gets no block (exit 1, the others written); a cell line
-// stops the run and the earlier output stays.
+// cannot be read is named with its file and line, never taken as an atom at
+// the origin, a missing frame or an absent cell: the molecule concerned gets
+// no block (exit 1, the others written); a cell line stops the run and the
+// earlier output stays.
 TEST(Run, UnreadableBlockFrameAndCellLinesAreRefused) {
     const fs::path d = scratch("unreadable_lines");
     const std::string cell = "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000\n";

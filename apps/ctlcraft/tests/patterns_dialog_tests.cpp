@@ -103,7 +103,8 @@ TEST_F(PatternDialogs, AddGrowsTheArraysAndOkLeavesTheSinglePatternLayout) {
 // Seven patterns fill the editor's slots: the eighth Add is refused with a
 // box and changes nothing (the weight of pattern 7 stays), and deletions
 // after it keep the arrays' columns equal to the count (the second delete
-// after a refused add is the one that used to read past the arrays).
+// after a refused add is the one that would read past arrays left longer
+// than the count).
 TEST_F(PatternDialogs, SevenPatternsRefuseAnAddAndDeletesKeepTheArraysInStep) {
     std::string script;
     for (int k = 0; k < 6; ++k) script += "button 1138\n";

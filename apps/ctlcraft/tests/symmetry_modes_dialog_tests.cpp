@@ -96,8 +96,8 @@ TEST_F(Symmetry_Modes_Test, GridsShowAtomsVectorsAndModes) {
 
 // A fourth vector and a third mode added, mode 1 ticked: the vectors kept
 // and the new one stored, Furth 3, and the first special-reflection
-// parameter, put at slot 100 (97 + Furth 2 + 1) before, now at slot 101
-// behind the three amplitudes.
+// parameter moves from slot 100 (97 + Furth 2 + 1) to slot 101, behind the
+// three amplitudes.
 TEST_F(Symmetry_Modes_Test, OkStoresVectorsAndModesAndMovesTheSpecialParameters) {
     start("set 1062 4\nfield 1062 115\ncell 1065 4 1 3\ncell 1065 4 2 K\ncell 1065 4 3 X5-\n"
           "cell 1065 4 4 0.5\ncell 1065 4 5 0.25\ncell 1065 4 6 0\ncell 1065 4 7 2\n"

@@ -304,7 +304,7 @@ TEST_F(Magnetic_Test, PotassiumAfterTheKVectorsIsAnAtom) {
 
 TEST_F(Magnetic_Test, AtomLineWithColourAfterSkpRowsIsTheNextAtom) {
     // COLOR lines may follow an atom's SKP rows, but a MATOM line carrying
-    // COLOR is the next atom (it was taken as a colour line and its atom lost).
+    // COLOR is the next atom (not a colour line of the atom before).
     const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_colours.qsc";
     fs::create_directories(LATTICEVIEW_SCRATCH);
     std::ofstream(file) << "CELL 5 5 5 90 90 90\n{\nLATTICE P\nK 0 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n"

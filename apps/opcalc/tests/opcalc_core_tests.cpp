@@ -193,8 +193,9 @@ TEST(OpcalcGroup, FailuresKeepTheCurrentGroup) {
     EXPECT_FALSE(m.shown());
 }
 
-// Entries that used to give a wrong group or a library message in place of
-// the user's words: a number that is not a whole number (12.5 gave C 1 2/m 1),
+// Entries that could be taken for a wrong group or answered by a library
+// message in place of the user's words: a number that is not a whole number
+// (12.5, which a truncating read would take for C 1 2/m 1),
 // a symbol that is none, a setting that cannot be read or has no inverse;
 // and cell angles outside (0, 180) or that close no cell. Each is refused and
 // the current group stays.

@@ -78,8 +78,8 @@ std::string keyword_of(const std::string& w) {
 }
 
 // What follows the first word of the working copy (the numbers' text), up
-// to a comment: a "!" and what follows it are never values (SUPCEL 2 2 2 !
-// note once took the "!" as the flag).
+// to a comment: a "!" and what follows it are never values (in SUPCEL 2 2 2
+// ! note the "!" is not the flag).
 std::string numbers_of(const std::string& w) {
     const std::size_t blank = w.find(' ');
     if (blank == std::string::npos) return std::string();

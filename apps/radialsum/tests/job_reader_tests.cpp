@@ -406,8 +406,8 @@ std::vector<Refusal_Case> refusal_cases() {
          "Phase 1: the mean scattering power of the phase is 0 for pattern 1 (formula 'Xx')"},
         {"bad_atom_line", "CELL 4 4 4 90 90 90\nSPGR P 1\nATOM Ni Ni 0 0 0\nATOM O O 0.5 x\nATOM Cu Cu 0.5 0.5 0.5\n",
          "Phase 1: <file>: Error reading Coordinates of atom:O                    (line 4)"},
-        // A Biso written that does not read: before, the atom kept Biso 0,
-        // then the program's 0.1, and G(r) was written.
+        // A Biso written that does not read stops the phase: it is never
+        // taken as 0 (and then the program's 0.1) for a G(r) written anyway.
         {"unreadable_biso", "CELL 5.64 5.64 5.64 90 90 90\nSPGR F m -3 m\nAtom Na1 Na 0.0 0.0 0.0 abc 1.0\n"
                             "Atom Cl1 Cl 0.5 0.5 0.5 1.0 1.0\n",
          "Phase 1: <file>: Error reading the Biso 'abc' of atom:Na1 (line 3)"},

@@ -89,8 +89,8 @@ TEST(PairDistribution, ShellIntegralsGiveTheCoordinationNumbers) {
 }
 
 // A 2 x 2 x 2 super-cell is the same crystal: its G(r) is that of the unit
-// cell (before the mend, the centres stood at unit-cell fractions of the
-// super-cell, putting a Cl centre on a Na site, and G shrank by 1/8).
+// cell (centres placed at unit-cell fractions of the super-cell would put a
+// Cl centre on a Na site, and G would shrink by 1/8).
 TEST(PairDistribution, SuperCellGivesTheGOfItsUnitCell) {
     for (int radiation : {0, 1}) {
         SCOPED_TRACE(radiation);

@@ -524,8 +524,8 @@ TEST_F(RadialsumRun, TheXydataTitleNamesTheFormula) {
     EXPECT_EQ(xys[1], "TITLE Calculated PDF(r) for '" + formula + "'");
 }
 
-// A P 1 box of 20,000 atoms (random nickel, 60.3 A) was refused: its
-// 200,010,000 kinds of atom pairs needed some 20 GB. Its pairs cannot be
+// A P 1 box of 20,000 atoms (random nickel, 60.3 A): kinds of atom pairs
+// per site would number 200,010,000 and need some 20 GB. Its pairs cannot be
 // listed, so its kinds are those of its species: it is computed and its
 // files written; G(r) stays finite and tends to -4 pi rho0 r below the
 // nearest distances it has.

@@ -115,7 +115,7 @@ TEST(MagneticDatabase, DamagedFilesNameTheGroupAndItem) {
 }
 
 // A magnetic type of 0 is refused with its own value and line (the next
-// statement was read as a second type); a word too long for the message is
+// statement is not read as a second type); a word too long for the message is
 // quoted in part, so that the line number is kept within the 140 characters.
 TEST(MagneticDatabase, RefusalsKeepTheirValueAndLine) {
     const std::string text = committed_text();

@@ -234,7 +234,7 @@ TEST_F(SpinsymRun, GoldenSession) {
 }
 
 // Short answers as users type them: a setting without its origin takes
-// 0,0,0 (a setting of ten characters or fewer was ignored without a word);
+// 0,0,0 (a setting of ten characters or fewer is not ignored);
 // blanks around a label are no part of it; answers that are not understood
 // say so instead of asking again in silence.
 TEST_F(SpinsymRun, ShortSettingsTrimmedLabelsAndUnderstoodAnswers) {

@@ -157,7 +157,7 @@ TEST(SymconPolarisation, PolarToyGivesThePointChargeDipoleModuloTheQuantum) {
     // sum for the shipped positions: c (4 x 0.52 - 2 x 0.03 - 4 x 0.48) =
     // 0.10 c = 0.403 e A, 10.06 uC/cm^2. An ion on the face z = 0 and the
     // same ion 0.004 A off it give nearly the same dipole (the shared
-    // boundary image once made them differ by half a quantum). With the
+    // boundary image must not make them differ by half a quantum). With the
     // origin moved by c/2 the sum is -3.90 c = -15.717 e A, 392.49 uC/cm^2:
     // the first value minus 4 c, two quanta of 2 e c / V = 201.28 uC/cm^2
     // (the charges' greatest common divisor is 2).
@@ -165,7 +165,7 @@ TEST(SymconPolarisation, PolarToyGivesThePointChargeDipoleModuloTheQuantum) {
     const struct {
         const char* what;
         float shift, z_ti, z_o1, z_o2;
-        double micro_coulomb_cm2;  // from the table, to 0.01
+        double micro_coulomb_cm2;  // the hand sums above, to 0.01
     } cases[] = {{"as shipped", 0.0f, 0.52f, 0.03f, 0.48f, 10.06},
                  {"O1 on the face", 0.0f, 0.52f, 0.0f, 0.48f, 16.10},
                  {"O1 off the face", 0.0f, 0.52f, 0.001f, 0.48f, 15.90},

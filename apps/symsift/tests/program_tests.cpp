@@ -68,7 +68,7 @@ std::string box(const char* title, const char* icon, const std::string& text) {
 }
 
 // Run: the list goes to the information window and to mono.spg (the golden
-// report of the core's tests, the centred answer now the dialog's "Y"); Exit
+// report of the core's tests, with the centred answer the dialog's "Y"); Exit
 // writes the closing line.
 TEST_F(SymsiftProgram, RunFillsInfoWindowAndReport) {
     fs::copy_file(std::string(SYMSIFT_DATA) + "/mono.hkl", work / "mono.hkl");
@@ -83,7 +83,7 @@ TEST_F(SymsiftProgram, RunFillsInfoWindowAndReport) {
 }
 
 // Refused runs keep the dialog: five cell numbers, then a blank file name,
-// then too few good reflections (the stop box, no longer the end of the
+// then too few good reflections (the stop box, which does not end the
 // program), and a last run that goes through.
 TEST_F(SymsiftProgram, BoxesKeepTheDialog) {
     fs::copy_file(std::string(SYMSIFT_DATA) + "/mono.hkl", work / "mono.hkl");

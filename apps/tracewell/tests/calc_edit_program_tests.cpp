@@ -365,7 +365,7 @@ TEST_F(Calc_Edit_Program, InputFormsThroughTheirDialogs) {
 }
 
 // With 300 peaks to fit the next click shows the maximum and changes
-// nothing: a click on an existing peak no longer deletes it. The pattern,
+// nothing: a click on an existing peak does not delete it either. The pattern,
 // made here, rises as 100 + 30 sqrt(i) over points i = 0..2000 (10..50 in
 // steps of 0.02): strictly and ever less steeply, so that a click on the
 // background line at 100 counts always gets a positive width (both

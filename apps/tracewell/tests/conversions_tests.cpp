@@ -240,8 +240,8 @@ TEST(Conversions, EmptyProfileKeepsItsArraysAndGetsTheEmptyRanges) {
 }
 
 // A point at 2theta <= 0 takes the d of the point after it; the last point,
-// which has none, that of the nearest point before it (it used to read the
-// value past the end of the array); a profile with no positive 2theta gets
+// which has none, that of the nearest point before it (never a value past
+// the end of the array); a profile with no positive 2theta gets
 // d = 0 everywhere, never a value from outside it.
 TEST(Conversions, TwoThetaAtOrBelowZeroTakesItsNeighboursD) {
     gui::Gui_Start_Headless("");

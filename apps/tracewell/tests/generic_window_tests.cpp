@@ -3,7 +3,7 @@
 // on the fixtures of each plot type (the sets equal the file's numbers),
 // each drawing's record against those numbers, every message of the two
 // readers and of the window reached from a small file, the 41st curve of
-// dialog 175 refused, and the faults mended: more than 40 blocks or
+// dialog 175 refused, and the bad files refused: more than 40 blocks or
 // sectors, counts naming lines past the end of the file, negative counts,
 // a block cut short, and a redraw after a failed read.
 #include <gtest/gtest.h>

@@ -624,7 +624,8 @@ namespace {
 
 // A free-format read that runs out of values on its line goes on with the
 // next: the counts of a tab-separated file split over two lines read as one
-// (each line's read used to start again at the first count).
+// list (the read of the second line goes on at the next count, not at the
+// first).
 TEST(PrfLayouts, FreeFormatCountsGoOnInTheNextLine) {
     kestrel::testing::Scratch_Dir dir("prf_split_counts");
     Read_Result r = read_text(

@@ -2,7 +2,7 @@
 // The quick view's routines in the process: its texts, the drawing of a
 // profile on the headless record (ticks from the offset baseline, markers
 // of integrated intensities, legends, excluded regions, background), and
-// the faults mended: a full store refuses a send, a listed file that can no
+// the refusals: a full store refuses a send, a listed file that can no
 // longer be read keeps the profile shown, and the profile-file flag without
 // its profile stops the program.
 #include <gtest/gtest.h>

@@ -303,7 +303,7 @@ TEST(ConvertXspaceProfiles, TimeOfFlightIntoQAndS) {
 }
 
 // A profile file opened into a d-space window joins it converted, and the
-// window stays in d (it used to take the file's "2theta" while holding d).
+// window stays in d (it does not take the file's "2theta" while holding d).
 TEST(ConvertXspaceProfiles, ProfileFileOpenedIntoADSpaceWindowIsConverted) {
     start();
     Store().Profile_Count = 1;

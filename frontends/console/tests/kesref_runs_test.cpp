@@ -214,8 +214,8 @@ TEST_F(Kesref_Runs, DataFileOnTheCommandLineIsReadOnTheRerun) {
 
 // A typo in the control file after a good run: the run stops on its input
 // with the line and the caret on the console and a non-zero status, and the
-// good listing and summary stay as they were (they used to become a header
-// of 493 bytes); no temporary is left.
+// good listing and summary stay as they were (not replaced by the stopped
+// run's header); no temporary is left.
 TEST_F(Kesref_Runs, TypoInTheControlFileKeepsThePreviousListing) {
     write_file(dir.file("si.pcr"), silicon_pcr());
     write_file(dir.file("si_data.dat"), fixture("silicon.dat"));

@@ -70,7 +70,7 @@ TEST_F(Binary_Test, copied_project_reads_its_own_data) {
 }
 
 // Run before any control file: the job stops, the program goes on and ends
-// normally at Exit (it used to end at the stop).
+// normally at Exit, not at the stop.
 TEST_F(Binary_Test, fatal_stop_then_exit) {
     EXPECT_EQ(run_program(dir(), "menu 40003\nmenu 40003\nmenu 40004\n", ""), 0) << read_text(file("err.txt"));
     const std::string record = read_text(file("record.jsonl"));

@@ -204,7 +204,7 @@ TEST_F(Program_Test, expose_and_resize) {
 
 // Run with no control file loaded: the job controller's stop box, then the
 // job ends and the window stays: the loop goes on to the next command, and
-// a later Load runs a job. (The stop used to end the whole program.)
+// a later Load runs a job: the stop ends the job, never the program.
 TEST_F(Program_Test, fatal_stop_ends_the_job_not_the_program) {
     copy_fixture("silicon.pcr", "si.new");
     copy_fixture("silicon.dat", "si.dat");
@@ -255,7 +255,7 @@ TEST_F(Program_Test, diverged_job_is_reported_as_failed) {
 }
 
 // A control file named by an absolute path is opened where it is, not
-// under the working directory (the name used to be prefixed with it).
+// under the working directory (the name is not prefixed with it).
 TEST_F(Program_Test, absolute_command_line_path_kept) {
     std::filesystem::create_directory(file("jobs"));
     std::filesystem::create_directory(file("elsewhere"));

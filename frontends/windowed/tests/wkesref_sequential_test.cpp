@@ -181,7 +181,7 @@ TEST_F(Sequential_Test, series_of_silicon_patterns) {
 }
 
 // A data file missing from the series is skipped with its name in the
-// message pane and in the series' log (it used to go without a word).
+// message pane and in the series' log, never passed over without a word.
 TEST_F(Sequential_Test, missing_file_of_the_series_is_named) {
     copy_with_profile_file();
     copy_fixture("silicon_series1.dat");

@@ -239,9 +239,9 @@ TEST(PeakFcj, DerivativesMatchCentralDifferences) {
 }
 
 // Without asymmetry both routines return PseudoVoigt_Derivs itself. Both
-// parameters 0 with use_asym used to divide 0 by 0 in the normalisation
-// (NaN value and derivatives); it is the symmetric peak, as in the array
-// form.
+// parameters 0 with use_asym would divide 0 by 0 in the normalisation (NaN
+// value and derivatives) if taken through it; it is the symmetric peak, as
+// in the array form.
 TEST(PeakFcj, NoAsymmetryIsThePseudoVoigt) {
     struct Case {
         float a1, a2;
