@@ -143,15 +143,14 @@ void Read_SimAnn_Conditions(const core::File_Line_List& lines, Anneal_Setup& set
             if (!read_values(values, t)) break;
             algor = true;
         } else if (key == "SEEDVAL") {
-            // A seed written that does not read (a word, a number of no
-            // digit, one beyond the integers) takes 0, the clock's seed:
-            // the run cannot be repeated, and the screen says so.
+            // A seed written that does not read (a word, a sign alone, one
+            // beyond the integers) takes 0, the clock's seed: the run
+            // cannot be repeated, and the screen says so.
             const std::array<core::Fmt_Target, 1> t{&setup.seed};
             const std::string scanned = core::fixed(line, Scan_Width);
             const std::string_view written = core::trim(columns_from(scanned, 8));
             const std::string_view word = written.substr(0, written.find_first_of(" \t,"));
-            const bool digit = word.find_first_of("0123456789") != std::string_view::npos;
-            if (!read_values(values, t) || (!written.empty() && !digit)) {
+            if (!read_values(values, t)) {
                 setup.seed = 0;
                 if (!written.empty())
                     core::unit_write_record(core::Stdout_Unit,
