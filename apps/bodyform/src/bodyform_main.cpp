@@ -322,6 +322,12 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
                 --records;
                 break;
             }
+            // Other lines are passed over; one that looks like a misspelt
+            // frame line says so, as the molecule then keeps no frame.
+            if (lower.compare(0, 3, "xyz") == 0)
+                out << " => Molecule #" << core::fmt_int(m, 2) << ": the line \""
+                    << core::trim_right(line.substr(0, line.find(' '))) << "\" is no XYZ_Frame line and is passed over ("
+                    << where(state, records) << ")" << '\n';
         }
     }
     crystal::Clear_Molecule_Error();

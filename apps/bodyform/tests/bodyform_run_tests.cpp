@@ -290,7 +290,8 @@ TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
 // stops and the earlier output stays. A rejected cell before any good one:
 // no cell is taken, and the run goes on without one. A cell line of more
 // values than it takes (a comma separating two of them included): the rest
-// is passed over, and the run goes on.
+// is passed over, and the run goes on; so is a line after a block that
+// looks like a misspelt frame line.
 TEST(Run, UnreadableRejectedAndLongLinesAreNamed) {
     const fs::path d = scratch("unreadable_lines");
     const std::string cell = "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000\n";
@@ -342,6 +343,9 @@ TEST(Run, UnreadableRejectedAndLongLinesAreNamed) {
          Outcome::goes_on},
         {"cell with a comma", "Cell 5.43 1,5 5.43 90 90 90\n" + zmatrix,
          " => Cell line holds more than the six values it takes (file bad.gni, line 1): the rest is passed over\n",
+         Outcome::goes_on},
+        {"misspelt frame line", cell + zmatrix + "xyz_fram 0.1 0.2 0.3  0.25 0.22 0.31  0.12 0.35 0.28\n",
+         " => Molecule # 1: the line \"xyz_fram\" is no XYZ_Frame line and is passed over (file bad.gni, line 6)\n",
          Outcome::goes_on},
     };
     for (const auto& c : cases) {
