@@ -17,6 +17,7 @@
 #include "bodyform.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/list_values.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/crystal_state.hpp"

@@ -22,6 +22,7 @@
 #include "coolsearch.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/list_values.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"

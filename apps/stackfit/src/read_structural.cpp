@@ -14,7 +14,7 @@
 
 #include "engine.hpp"
 #include "input_syntax.hpp"
-#include "kestrel/core/format.hpp"
+#include "kestrel/core/list_values.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/list_values.hpp"
 
 namespace kestrel::core {
 

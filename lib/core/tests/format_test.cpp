@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/list_values.hpp"
 
 using namespace kestrel::core;
 

@@ -161,12 +161,6 @@ int list_read(std::string_view text, std::span<const Fmt_Target> targets, std::s
 // True when every float or double target holds a finite value.
 bool targets_finite(std::span<const Fmt_Target> targets) noexcept;
 
-// True when a list-directed read of count values from text leaves a further
-// finite number after them (a repeat r*c counts r values; null values, a
-// "/" and words are no numbers): a line holding more numbers than its reader
-// takes.
-bool list_holds_more(std::string_view text, std::size_t count);
-
 // True when v is finite and rounds to a finite float: a value a reader of
 // 32-bit reals can store (below 2^128 - 2^103 in magnitude).
 constexpr bool fits_float(double v) noexcept { return v > -0x1.ffffffp127 && v < 0x1.ffffffp127; }
