@@ -17,6 +17,7 @@
 #include "bodyform.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/list_values.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
@@ -322,6 +323,12 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
                 --records;
                 break;
             }
+            // Other lines are passed over; one that looks like a misspelt
+            // frame line says so, as the molecule then keeps no frame.
+            if (lower.compare(0, 3, "xyz") == 0)
+                out << " => Molecule #" << core::fmt_int(m, 2) << ": the line \""
+                    << core::trim_right(line.substr(0, line.find(' '))) << "\" is no XYZ_Frame line and is passed over ("
+                    << where(state, records) << ")" << '\n';
         }
     }
     crystal::Clear_Molecule_Error();
@@ -348,8 +355,11 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
     }
     state.N_Molecules = kept;
 
-    // The cell: the last "cel" line. A line that cannot be read or builds
-    // no cell stops the run: every molecule would be placed in another cell.
+    // The cell: the last "cel" line. A line that cannot be read stops the
+    // run: every molecule would be placed in another cell. A cell the
+    // library rejects ends the reading of cell lines; after a good cell line
+    // it stops the run as well (its record would hold the rejected cell,
+    // which encloses no volume); before any, the run goes on without a cell.
     core::unit_rewind(input_unit);
     records = 0;
     for (;;) {
@@ -358,20 +368,29 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
         ++records;
         prepare(line, lower);
         if (lower.compare(0, 3, "cel") != 0) continue;
+        const std::string_view values = line.size() > 4 ? std::string_view(line).substr(4) : std::string_view{};
         std::array<float, 6> p{};
-        if (!read_reals(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view{}, p)) {
+        if (!read_reals(values, p)) {
             out << " => Cell line cannot be read, six finite numbers are needed (" << where(state, records)
                 << "): nothing is written" << '\n';
             core::unit_close(input_unit);
             return false;
         }
+        if (core::list_holds_more(values, p.size()))
+            out << " => Cell line holds more than the six values it takes (" << where(state, records)
+                << "): the rest is passed over" << '\n';
         crystal::Crystal_Cell cell;
         crystal::Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell, "A");
         if (crystal::Cell_Error()) {
             out << " => Cell rejected:" << core::trim_right(crystal::Cell_Error_Message()) << " ("
-                << where(state, records) << "): nothing is written" << '\n';
-            core::unit_close(input_unit);
-            return false;
+                << where(state, records) << ")";
+            if (state.Cell_Given) {
+                out << ": nothing is written" << '\n';
+                core::unit_close(input_unit);
+                return false;
+            }
+            out << ": no cell is taken" << '\n';
+            break;
         }
         state.Cell = cell;
         state.Cell_Given = true;

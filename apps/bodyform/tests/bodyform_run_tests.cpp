@@ -282,12 +282,17 @@ TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
     }
 }
 
-// A line of words inside a MOLE block, a frame line or a cell line that
-// cannot be read is named with its file and line, never taken as an atom at
-// the origin, a missing frame or an absent cell: the molecule concerned gets
-// no block (exit 1, the others written); a cell line stops the run and the
-// earlier output stays.
-TEST(Run, UnreadableBlockFrameAndCellLinesAreRefused) {
+// Lines that do not read, or read values the run cannot take, name the file
+// and the line. A line of words inside a MOLE block (read as an atom it
+// would push the block's last atom out) or a frame line that does not read:
+// the molecule concerned gets no block, the others are written, exit 1. A
+// cell line that does not read, or a rejected cell after a good one: the run
+// stops and the earlier output stays. A rejected cell before any good one:
+// no cell is taken, and the run goes on without one. A cell line of more
+// values than it takes (a comma separating two of them included): the rest
+// is passed over, and the run goes on; so is a line after a block that
+// looks like a misspelt frame line.
+TEST(Run, UnreadableRejectedAndLongLinesAreNamed) {
     const fs::path d = scratch("unreadable_lines");
     const std::string cell = "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000\n";
     const std::string atoms = "A1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
@@ -297,44 +302,70 @@ TEST(Run, UnreadableBlockFrameAndCellLinesAreRefused) {
     const std::string good = "MOLE  3  ok  F\nB1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
                              "B2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n"
                              "B3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00\n" + frame;
+    // A Z-matrix molecule without a frame, converted with or without a cell.
+    const std::string zmatrix = "MOLE 3 zm Z\nC1 C 0 0 0 0 0 0 1 1\nC2 C 1.5 0 0 1 0 0 1 1\n"
+                                "C3 C 1.5 109.5 0 2 1 0 1 1\n";
+    enum class Outcome { molecule_refused, nothing_written, goes_on };
     const struct {
         const char* what;
         std::string text;
         std::string message;
-        bool whole_run;  // nothing written at all
+        Outcome outcome;
     } cases[] = {
         {"garbage in the block", cell + "MOLE  3  w  F\n" + atoms.substr(0, atoms.find('\n') + 1) +
                                      "garbage line\n" + atoms.substr(atoms.find('\n') + 1) + last_atom + frame + good,
          " => Molecule w, atom garbage: the line holds no three coordinates after the label and the species "
          "(file bad.gni, line 4)\n    no block is written for this molecule\n",
-         false},
+         Outcome::molecule_refused},
         {"frame with nan", cell + "MOLE  3  w  F\n" + atoms + last_atom +
                                "xyz_frame 0.1 0.2 0.3  0.25 nan 0.31  0.12 0.35 0.28\n" + good,
          " => Molecule # 1: its XYZ_Frame line cannot be read, nine finite numbers are needed (file bad.gni, "
          "line 6)\n    no block is written for this molecule\n",
-         false},
+         Outcome::molecule_refused},
         {"frame of six numbers", cell + "MOLE  3  w  F\n" + atoms + last_atom +
                                      "xyz_frame 0.1 0.2 0.3  0.25 0.22 0.31\n" + good,
          " => Molecule # 1: its XYZ_Frame line cannot be read, nine finite numbers are needed (file bad.gni, "
          "line 6)\n",
-         false},
+         Outcome::molecule_refused},
         {"cell with nan", "Cell 7.5 nan 9.1 90 104.5 90\n" + good,
          " => Cell line cannot be read, six finite numbers are needed (file bad.gni, line 1): nothing is "
          "written\n",
-         true},
-        {"cell of no volume", "Cell 7.5 8.2 9.1 90 104.5 90\n" + good + "cell 5 5 5 60 60 150\n", " => Cell rejected:",
-         true},
+         Outcome::nothing_written},
+        {"cell of no volume after a good one", "Cell 7.5 8.2 9.1 90 104.5 90\n" + good + "cell 5 5 5 60 60 150\n",
+         " => Cell rejected: Bad cell parameters (file bad.gni, line 7): nothing is written\n",
+         Outcome::nothing_written},
+        {"cell of no volume alone", "Cell 5 5 5 120 120 120\n" + zmatrix,
+         " => Cell rejected: Bad cell parameters (file bad.gni, line 1): no cell is taken\n"
+         " => No cell given! ... program interrupted!\n",
+         Outcome::goes_on},
+        {"cell of seven numbers", "Cell 7.5 8.2 9.1 90 104.5 90 7\n" + zmatrix,
+         " => Cell line holds more than the six values it takes (file bad.gni, line 1): the rest is passed over\n",
+         Outcome::goes_on},
+        {"cell with a comma", "Cell 5.43 1,5 5.43 90 90 90\n" + zmatrix,
+         " => Cell line holds more than the six values it takes (file bad.gni, line 1): the rest is passed over\n",
+         Outcome::goes_on},
+        {"misspelt frame line", cell + zmatrix + "xyz_fram 0.1 0.2 0.3  0.25 0.22 0.31  0.12 0.35 0.28\n",
+         " => Molecule # 1: the line \"xyz_fram\" is no XYZ_Frame line and is passed over (file bad.gni, line 6)\n",
+         Outcome::goes_on},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Write_File(d / "bad.gni", c.text);
         Write_File(d / "bad.tpcr", "earlier\n");
         const auto r = Run_Console(BODYFORM_EXE, d, {"bad"});
-        EXPECT_EQ(r.status, 1) << r.screen;
         EXPECT_NE(r.screen.find(c.message), std::string::npos) << r.screen;
-        EXPECT_EQ(r.screen.find("Program finished"), std::string::npos) << r.screen;
+        EXPECT_EQ(Read_File(d / "bad.gni"), c.text);
         const std::string out = Read_File(d / "bad.tpcr");
-        if (c.whole_run) {
+        if (c.outcome == Outcome::goes_on) {
+            EXPECT_EQ(r.status, 0) << r.screen;
+            EXPECT_NE(r.screen.find(" => Program finished ... see output file: bad.tpcr"), std::string::npos)
+                << r.screen;
+            EXPECT_NE(out.find("zm"), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_EQ(r.screen.find("Program finished"), std::string::npos) << r.screen;
+        if (c.outcome == Outcome::nothing_written) {
             EXPECT_EQ(out, "earlier\n");
             continue;
         }

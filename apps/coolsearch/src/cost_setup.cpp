@@ -117,10 +117,16 @@ bool read_coordination(std::string_view text, crystal::Atom_List& atoms) {
     return ok;
 }
 
-// The words after a cost line's keyword that are neither a number nor hold
-// one of the twelve names: a typo (fobs-fcl) selects nothing, and says so.
-std::vector<std::string> unknown_cost_words(std::string_view line) {
-    std::vector<std::string> unknown;
+// A word of a cost line and where the text after it starts.
+struct Cost_Word {
+    std::string_view word;
+    std::size_t end;
+};
+
+// The words of a cost line after its keyword, separated by blanks, tabs or
+// commas.
+std::vector<Cost_Word> cost_words(std::string_view line) {
+    std::vector<Cost_Word> words;
     std::size_t at = 0;
     bool keyword = true;
     while (at < line.size()) {
@@ -128,17 +134,34 @@ std::vector<std::string> unknown_cost_words(std::string_view line) {
         if (start == std::string_view::npos) break;
         std::size_t end = line.find_first_of(" \t,", start);
         if (end == std::string_view::npos) end = line.size();
-        const std::string_view word = line.substr(start, end - start);
         at = end;
         if (keyword) {
             keyword = false;
             continue;
         }
+        words.push_back({line.substr(start, end - start), end});
+    }
+    return words;
+}
+
+// A cost is named by a whole word: a word that only holds a name
+// (dis-restrr) names no cost.
+const Cost_Word* named_word(const std::vector<Cost_Word>& words, std::string_view name) {
+    for (const Cost_Word& w : words)
+        if (w.word == name) return &w;
+    return nullptr;
+}
+
+// The words that are neither a number nor a cost name: a typo (fobs-fcl)
+// selects nothing, and says so.
+std::vector<std::string> unknown_cost_words(const std::vector<Cost_Word>& words) {
+    std::vector<std::string> unknown;
+    for (const Cost_Word& w : words) {
         float number = 0.0f;
-        if (read_real(word, number)) continue;
+        if (read_real(w.word, number)) continue;
         const bool named = std::any_of(Search_Order.begin(), Search_Order.end(),
-                                       [&](const Cost_Name& c) { return word.find(c.name) != std::string_view::npos; });
-        if (!named) unknown.emplace_back(word);
+                                       [&](const Cost_Name& c) { return w.word == c.name; });
+        if (!named) unknown.emplace_back(w.word);
     }
     return unknown;
 }
@@ -194,7 +217,8 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
         if (key == "coor") {
             coordination_given = read_coordination(from_column(s, 13), atoms);
         } else if (key == "opti") {
-            for (const std::string& word : unknown_cost_words(s)) {
+            const std::vector<Cost_Word> words = cost_words(s);
+            for (const std::string& word : unknown_cost_words(words)) {
                 const std::string warning = "  => Warning: the word \"" + word + "\" of the cost line at line " +
                                             std::to_string(k + 1) + " is neither a number nor a cost name";
                 core::unit_write_record(core::Stdout_Unit, warning);
@@ -202,13 +226,17 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
             }
             for (const Cost_Name& c : Search_Order) {
                 const int i = c.index;
-                const std::size_t at = s.find(c.name);
-                if (at == std::string::npos) {
+                const Cost_Word* named = named_word(words, c.name);
+                if (named == nullptr) {
                     cs.icost[static_cast<std::size_t>(i)] = 0;
                     cs.wcost[static_cast<std::size_t>(i)] = 0.0f;
                     continue;
                 }
-                const std::string_view after = std::string_view(s).substr(at + c.name.size());
+                // The weight follows the name, after the comma that may
+                // separate them.
+                std::string_view after = std::string_view(s).substr(named->end);
+                if (const std::size_t k = after.find_first_not_of(" \t"); k != std::string_view::npos && after[k] == ',')
+                    after.remove_prefix(k + 1);
                 if (i == ci::Cost_Bvs_Coulomb) {
                     float w5 = 1.0f, w6 = 1.0f;
                     if (!read_two_reals(after, w5, w6)) w5 = w6 = 1.0f;

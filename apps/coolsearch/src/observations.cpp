@@ -22,6 +22,7 @@
 #include "coolsearch.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/list_values.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
@@ -49,6 +50,11 @@ struct Record_File {
     int unit = -1;
     int line = 0;
     std::string record;
+    // The lines read that hold more numbers than a record takes, and the
+    // first of them.
+    int longer_lines = 0;
+    int first_longer_line = 0;
+    std::size_t record_values = 0;
 
     ~Record_File() {
         if (unit > 0) core::unit_close(unit);
@@ -70,8 +76,27 @@ struct Record_File {
             if (core::is_blank(record)) continue;
             std::size_t filled = 0;
             if (core::list_read(record, targets, filled) != 0) return Read::bad;
-            return core::targets_finite(targets) ? Read::values : Read::bad;
+            if (!core::targets_finite(targets)) return Read::bad;
+            if (core::list_holds_more(record, targets.size())) {
+                if (longer_lines++ == 0) first_longer_line = line;
+                record_values = targets.size();
+            }
+            return Read::values;
         }
+    }
+    // Says on the screen which lines hold more numbers than they take (their
+    // further columns are passed over, as files with extra columns have
+    // them by design).
+    void note_longer_lines(const std::string& name) const {
+        if (longer_lines == 0) return;
+        const std::string takes = " more than the " + std::to_string(record_values) + " values a line takes";
+        std::string text = longer_lines == 1
+                               ? "  => Warning: line " + std::to_string(first_longer_line) + " of the file: " + name +
+                                     " holds" + takes + ": the rest of it is passed over"
+                               : "  => Warning: " + std::to_string(longer_lines) + " lines of the file: " + name +
+                                     " hold" + takes + " (the first at line " + std::to_string(first_longer_line) +
+                                     "): the rest of each is passed over";
+        core::unit_write_record(core::Stdout_Unit, text);
     }
 };
 
@@ -186,6 +211,7 @@ void Load_Fobs_Data(std::string_view file_name, const crystal::Crystal_Cell& cel
     }
     core::unit_close(file.unit);
     file.unit = -1;
+    file.note_longer_lines(name);
 
     // The .int form keeps its file order, to which the profile file's
     // reflection numbers and the angles refer; a free list is ordered by
@@ -283,6 +309,7 @@ void Load_Gobs_Data(std::string_view file_name, const crystal::Crystal_Cell& cel
     }
     core::unit_close(file.unit);
     file.unit = -1;
+    file.note_longer_lines(name);
     // Lines after the last one with G > 0 end no group: they are left out,
     // and said so.
     if (current.n > 0)

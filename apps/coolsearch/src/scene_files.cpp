@@ -144,7 +144,12 @@ void Save_Vesta_Scene() {
     std::vector<std::string> lines = {"#VESTA_FORMAT_VERSION 3.1.9", " ", " ", "CRYSTAL", "TITLE"};
     const std::string title = core::fixed(d.title, 80);
     lines.push_back("  " + std::string(core::trim_right(title.substr(4))));
-    lines.insert(lines.end(), {" ", "IMPORT_STRUCTURE", code + "_gen.cif", " ", " ", "BOUND"});
+    // The CIF lies beside the project: it is named relative to the
+    // project's own folder (its bare name), so that the project opens from
+    // any folder.
+    const std::size_t slash = code.find_last_of('/');
+    const std::string cif = (slash == std::string::npos ? code : code.substr(slash + 1)) + "_gen.cif";
+    lines.insert(lines.end(), {" ", "IMPORT_STRUCTURE", cif, " ", " ", "BOUND"});
 
     const std::vector<std::string> commands = split_commands(d.scene_commands, Vesta_Command_Count);
     std::vector<std::string> upper;

@@ -180,19 +180,21 @@ TEST(CostSetup, AntiBumpLines) {
     EXPECT_EQ(cs.max_coor, 512);
 }
 
-// A word after the keyword of a cost line that is neither a number nor
-// holds a cost name is named on the screen (and kept for the listing); the
-// names are still found as parts of the line, so "fobs-fcal2" selects
-// fobs-fcal and is not warned about.
+// A word after the keyword of a cost line that is neither a number nor a
+// cost name is named on the screen (and kept for the listing). Names are
+// whole words: "fobs-fcal2" or "dis-restrr" names no cost.
 TEST(CostSetup, WordsThatSelectNothingAreNamed) {
     const struct {
         std::vector<std::string> lines;
         std::vector<std::string> warned;
+        bool fobs_fcal, dis_restr;  // selected
     } cases[] = {
-        {{"opti fobs-fcal 2 fobs-fcl 0.5"}, {"fobs-fcl"}},
-        {{"OPTIMIZE fobs-fcal 0.5x, dis-restr 1e-1"}, {"0.5x"}},
-        {{"opti fobs-fcal2 bvs_coulomb 0.2 0.6 ! anything"}, {}},
-        {{"! opti nothing", "dmax 3.1", "opti fobs-fcal", "opti dis_restr fobs-fcal"}, {"dis_restr"}},
+        {{"opti fobs-fcal 2 fobs-fcl 0.5"}, {"fobs-fcl"}, true, false},
+        {{"OPTIMIZE fobs-fcal 0.5x, dis-restr 1e-1"}, {"0.5x"}, true, true},
+        {{"opti fobs-fcal2 bvs_coulomb 0.2 0.6 ! anything"}, {"fobs-fcal2"}, false, false},
+        {{"opti fobs-fcal 1.0 dis-restrr 0.5"}, {"dis-restrr"}, true, false},
+        {{"opti fobs-fcal,dis-restr"}, {}, true, true},
+        {{"! opti nothing", "dmax 3.1", "opti fobs-fcal", "opti dis_restr fobs-fcal"}, {"dis_restr"}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines.back());
@@ -202,7 +204,8 @@ TEST(CostSetup, WordsThatSelectNothingAreNamed) {
         const std::string screen = testing::internal::GetCapturedStdout();
         const Cost_Setup& cs = cost_setup();
         ASSERT_FALSE(cs.error) << cs.error_text;
-        EXPECT_EQ(cs.icost[ci::Cost_Fobs_Fcal], 1);
+        EXPECT_EQ(cs.icost[ci::Cost_Fobs_Fcal], c.fobs_fcal ? 1 : 0);
+        EXPECT_EQ(cs.icost[ci::Cost_Dis_Restr], c.dis_restr ? 1 : 0);
         std::string expected;
         std::vector<std::string> kept;
         for (const std::string& w : c.warned) {

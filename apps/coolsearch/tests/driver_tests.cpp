@@ -216,21 +216,69 @@ TEST_F(CoolsearchRun, SeededSingleRunRecoversTheOxygenPosition) {
     EXPECT_NE(out.find("\n  CPU-Time: "), std::string::npos);
 }
 
-// A misspelt word beside a good cost name: the run goes on with the cost
-// it names, and the word is named on the screen and in the listing, above
-// the weights of the costs.
-TEST_F(CoolsearchRun, AWordOfTheCostLineThatSelectsNothingIsNamed) {
-    write_job({{"opti", "opti fobs-fcal bond-valance"}});
-    const Program_Run r = run({"rutile"});
-    ASSERT_EQ(r.status, 0) << r.screen;
-    const std::string warning =
-        "  => Warning: the word \"bond-valance\" of the cost line at line 18 is neither a number nor a cost name";
-    EXPECT_TRUE(r.printed(warning)) << r.screen;
-    EXPECT_TRUE(r.printed(Normal_End)) << r.screen;
-    const std::string out = Read_File(dir / "rutile.out");
-    const std::size_t at = out.find("\n" + warning + "\n");
-    ASSERT_NE(at, std::string::npos) << out.substr(0, 3000);
-    EXPECT_LT(out.find("= Cost functions to be minimized ="), at);
+// The example's observations with line n (1-based) replaced.
+std::string observations_with_line(int n, const std::string& text) {
+    std::vector<std::string> l = Lines_Of(Read_File(example_dir / "rutile.hkl"));
+    l.at(static_cast<std::size_t>(n - 1)) = text;
+    std::string out;
+    for (const auto& s : l) out += s + "\n";
+    return out;
+}
+
+// Words and values the run passes over: a word of the cost line that is not
+// exactly a cost name (a misspelt one beside a good name, or a name with a
+// letter more, which names no cost), a seed that does not read (the clock
+// seeds the run), a reflection line of more values than it takes. Each is
+// said on the screen with its line (the cost words also in the listing,
+// above the weights of the costs); the run goes on and ends normally with
+// the job and observation files as they were.
+TEST_F(CoolsearchRun, WordsAndValuesPassedOverAreNamed) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> changes;
+        std::string warning;
+        bool in_listing;
+        std::string observations = {};
+    };
+    // The opti line is line 18 of the example, SEEDVAL line 25.
+    const auto cost_word = [](const std::string& word) {
+        return "  => Warning: the word \"" + word + "\" of the cost line at line 18 is neither a number nor a cost name";
+    };
+    const auto seed = [](const std::string& value) {
+        return "  => Warning: the SEEDVAL value \"" + value +
+               "\" at line 25 does not read as a whole number: the seed is taken from the system clock";
+    };
+    std::vector<Case> cases = {
+        {{{"opti", "opti fobs-fcal bond-valance"}}, cost_word("bond-valance"), true},
+        {{{"opti", "opti fobs-fcal 1.0 dis-restrr 0.5"}}, cost_word("dis-restrr"), true},
+        {{}, "  => Warning: line 11 of the file: rutile.hkl holds more than the 5 values a line takes: the rest of "
+             "it is passed over",
+         false, observations_with_line(11, "   2   2   0      6.6398    0.0664   7")},
+    };
+    for (const char* value : {"nan", "abc", "1e39", "2027x", "-"})
+        cases.push_back({{{"SEEDVAL", std::string("SEEDVAL  ") + value}}, seed(value), false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        write_job(c.changes);
+        Write_File(dir / "rutile.hkl",
+                   c.observations.empty() ? Read_File(example_dir / "rutile.hkl") : c.observations);
+        const std::string job_before = Read_File(dir / "rutile.gni");
+        const std::string hkl_before = Read_File(dir / "rutile.hkl");
+        const Program_Run r = run({"rutile"});
+        ASSERT_EQ(r.status, 0) << r.screen;
+        EXPECT_TRUE(r.printed(c.warning)) << r.screen;
+        EXPECT_TRUE(r.printed(Normal_End)) << r.screen;
+        EXPECT_EQ(Read_File(dir / "rutile.gni"), job_before);
+        EXPECT_EQ(Read_File(dir / "rutile.hkl"), hkl_before);
+        const std::string out = Read_File(dir / "rutile.out");
+        // The cost of the good name alone, of its own weight.
+        EXPECT_NE(out.find("  => Cost(Fobs-Fcal): Optimization of C1=Sum|Fobs-Fcal|/Sum|Fobs|, with weight:   1.0000\n"),
+                  std::string::npos)
+            << out.substr(0, 3000);
+        if (!c.in_listing) continue;
+        const std::size_t at = out.find("\n" + c.warning + "\n");
+        ASSERT_NE(at, std::string::npos) << out.substr(0, 3000);
+        EXPECT_LT(out.find("= Cost functions to be minimized ="), at);
+    }
 }
 
 TEST_F(CoolsearchRun, TheSameSeedGivesTheSameListingAndAnEarlierListingIsReplaced) {
@@ -427,6 +475,12 @@ TEST_F(CoolsearchRun, FilesNamedInTheJobAreFoundBesideItFromAnotherDirectory) {
     ASSERT_EQ(r.status, 0) << r.screen;
     EXPECT_TRUE(r.printed(" Results in File: rutile/rutile.out")) << r.screen;
     for (const char* f : {"rutile.out", "rutile_sol.gni", "rutile_gen.cif"}) EXPECT_TRUE(has(std::string("rutile/") + f)) << f;
+    // The VESTA project names the CIF it imports relative to its own folder:
+    // the CIF lies beside it.
+    const std::vector<std::string> vesta = Lines_Of(Read_File(dir / "rutile" / "rutile.vesta"));
+    const auto import = std::find(vesta.begin(), vesta.end(), "IMPORT_STRUCTURE");
+    ASSERT_TRUE(import != vesta.end() && import + 1 != vesta.end());
+    EXPECT_EQ(*(import + 1), "rutile_gen.cif");
     const auto o1 = atom_position(Read_File(dir / "rutile" / "rutile_sol.gni"), "O1");
     ASSERT_TRUE(o1);
     EXPECT_NEAR((*o1)[0], True_X, 0.002);
@@ -619,15 +673,6 @@ TEST_F(CoolsearchRun, ASolutionFileThatCannotBeWrittenIsReportedAndFailsTheRun) 
 }
 
 // ---- The failure table ---------------------------------------------------------------------
-
-// The example's observations with line n (1-based) replaced.
-std::string observations_with_line(int n, const std::string& text) {
-    std::vector<std::string> l = Lines_Of(Read_File(example_dir / "rutile.hkl"));
-    l.at(static_cast<std::size_t>(n - 1)) = text;
-    std::string out;
-    for (const auto& s : l) out += s + "\n";
-    return out;
-}
 
 // Every failure stops the run with its message, a failure status and no
 // result file; the listing of the stopped run is not written, so that the

@@ -186,7 +186,7 @@ TEST_F(Observations, SAndMultiplicitiesAgreeWithCctbx) {
 // ---- Single-crystal observations ---------------------------------------------
 
 // Each record is read from its own line: values after the fifth are
-// ignored, commas separate, a negative F is kept in the free form with
+// passed over (the screen names the line that holds them), commas separate, a negative F is kept in the free form with
 // its absolute value in the sum, and the blank last line ends the data.
 // Rutile s: (1 0 0) 0.5/a = 0.1088376, (1 1 0) sqrt(2) 0.5/a = 0.1539196,
 // (0 0 2) 1/c = 0.3379520.
@@ -218,11 +218,14 @@ TEST_F(Observations, FreeListIsReadListDirectedAndOrderedByS) {
     // The console line of the unit, list-directed: a blank, the text, the
     // unit number right-aligned in 12 columns (gfortran's
     // write(*,*) "  Logical unit ", 2 prints "   Logical unit            2").
-    ASSERT_EQ(console.size(), 29u) << console;
-    EXPECT_EQ(console.substr(0, 16), "   Logical unit ");
-    EXPECT_EQ(console.back(), '\n');
-    const std::string number = console.substr(16, 12);
+    const std::string unit_line = console.substr(0, console.find('\n') + 1);
+    ASSERT_EQ(unit_line.size(), 29u) << console;
+    EXPECT_EQ(unit_line.substr(0, 16), "   Logical unit ");
+    const std::string number = unit_line.substr(16, 12);
     EXPECT_EQ(number.find_first_not_of(' '), 12 - std::to_string(std::stoi(number)).size()) << console;
+    EXPECT_EQ(console.substr(unit_line.size()), "  => Warning: line 3 of the file: " + (Data / "obs_free.hkl").string() +
+                                                    " holds more than the 5 values a line takes: the rest of it is "
+                                                    "passed over\n");
 }
 
 // The .int form: two lines passed over, the wavelength the first value of

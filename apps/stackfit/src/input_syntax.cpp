@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_utils.hpp"
 
@@ -81,6 +82,16 @@ Instruction Split_Instruction(int line) {
 bool Read_Reals(std::string_view text, std::span<float> values) { return read_values(text, values); }
 bool Read_Doubles(std::string_view text, std::span<double> values) { return read_values(text, values); }
 bool Read_Integers(std::string_view text, std::span<int> values) { return read_values(text, values); }
+
+void Note_Extra_Values(const Instruction& ins, std::size_t count) {
+    console_line(" => WARNING! The " + ins.keyword + " line (line " + std::to_string(ins.line) +
+                 ") holds more than the " + std::to_string(count) + " values it takes: the rest is passed over");
+}
+
+void Note_Unknown_Keyword(const Instruction& ins) {
+    console_line(" => WARNING! Unknown keyword: " + ins.keyword + " (line " + std::to_string(ins.line) +
+                 "): the line is passed over");
+}
 
 bool Read_Code_Line(int instruction_line, std::span<float> codes) {
     if (instruction_line >= input_reader().line_count) return false;

@@ -53,6 +53,14 @@ bool Read_Reals(std::string_view text, std::span<float> values);
 bool Read_Doubles(std::string_view text, std::span<double> values);
 bool Read_Integers(std::string_view text, std::span<int> values);
 
+// Says on the screen that the instruction's line holds more numbers than
+// the count it takes, and that the rest is passed over.
+void Note_Extra_Values(const Instruction& ins, std::size_t count);
+
+// Says on the screen that the keyword of the instruction's line is not one
+// of its section's, and that the line is passed over.
+void Note_Unknown_Keyword(const Instruction& ins);
+
 // The refinement-code line after the instruction at line: the next stored
 // line whatever it holds, read in free format into codes. False when there
 // is no such line or it holds fewer than codes.size() numbers.

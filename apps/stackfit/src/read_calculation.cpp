@@ -242,6 +242,8 @@ void Read_Calculation(bool& ok) {
             if (!read_one(text, run.local_opt.ACC))
                 return (void)fail(ok, "ERROR reading stopping accuracy");
             seen.acc = true;
+        } else {
+            Note_Unknown_Keyword(ins);
         }
     }
     const bool complete = (seen.simulation && (seen.powder || seen.sadp)) || seen.streak ||

@@ -329,6 +329,7 @@ void Read_Experimental(bool& ok) {
             seen.bgrpatt = true;
         } else {
             listed = false;
+            Note_Unknown_Keyword(ins);
         }
         if (listed) in.n_bgr_patterns = p;
     }

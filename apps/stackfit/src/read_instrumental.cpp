@@ -152,8 +152,9 @@ void Read_Instrumental(bool& ok) {
             // broadening line coded for it.
             tab.global_code[fixed_slot - 1] = 0;
             have_broadening = true;
+        } else {
+            Note_Unknown_Keyword(ins);
         }
-        // Any other keyword is passed over.
     }
     if (!(have_radiation && have_wavelength && have_broadening))
         return fail("ERROR: Radiation type, wavelength or UVW parameters missing!");

@@ -222,7 +222,9 @@ void Read_Layers(bool& ok) {
             in.atom_count[type] = a;
             in.n_actual = t;
             atom_seen = true;
+            continue;
         }
+        Note_Unknown_Keyword(ins);
     }
 
     if (n_types != k) {

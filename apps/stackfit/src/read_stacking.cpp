@@ -240,6 +240,7 @@ void Read_Stacking(bool& ok) {
             recursive_read = true;
             continue;
         }
+        Note_Unknown_Keyword(ins);
     }
 
     if (!explicit_read && !recursive_read) fail("ERROR: layer stacking parameters missing!");
@@ -379,6 +380,7 @@ void Read_Transitions(bool& ok) {
             ++n;
             continue;
         }
+        Note_Unknown_Keyword(ins);
     }
 
     for (int from = 0; from < types; ++from) {

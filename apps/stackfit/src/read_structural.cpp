@@ -14,6 +14,7 @@
 
 #include "engine.hpp"
 #include "input_syntax.hpp"
+#include "kestrel/core/list_values.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
@@ -96,6 +97,11 @@ void Read_Structural(bool& ok) {
         Set_Read_Error(message);
         ok = false;
     };
+    // A failure of one line names it.
+    const auto fail_at = [&fail](int line, std::string_view message) {
+        fail(message);
+        Note_Failed_Line(line);
+    };
 
     const Section_Range range = Section_Lines(Sec_Structural);
     for (int n = range.first; n <= range.last; ++n) {
@@ -116,18 +122,18 @@ void Read_Structural(bool& ok) {
             if (text.size() > Space_Group_Symbol_Length &&
                 text[Space_Group_Symbol_Length - 1] != ' ' &&
                 text[Space_Group_Symbol_Length] != ' ')
-                return fail("Error in space group symbol: it is longer than 20 characters");
+                return fail_at(n, "Error in space group symbol: it is longer than 20 characters");
             const std::string_view symbol =
                 trimmed(text.substr(0, std::min(text.size(), Space_Group_Symbol_Length)));
             rd.aver_spg_symbol = padded(symbol, Space_Group_Symbol_Length);
             symmetry::Set_SpaceGroup(symbol, rd.aver_spg);
             if (symmetry::Symmetry_Error())
-                return fail("Error in space group symbol: " + std::string(symbol));
+                return fail_at(n, "Error in space group symbol: " + std::string(symbol));
             rd.aver_spg_given = true;
 
         } else if (key == "AVERCELL") {
             std::array<float, 6> p{};
-            if (!Read_Reals(args, p)) return fail("ERROR reading average cell parameters");
+            if (!Read_Reals(args, p)) return fail_at(n, "ERROR reading average cell parameters");
             rd.aver_cell_parameters = p;
             rd.aver_cell_given = true;
             crystal::Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, rd.aver_cell);
@@ -135,7 +141,7 @@ void Read_Structural(bool& ok) {
 
         } else if (key == "QSC_CMD") {
             if (rd.scene_cmd_count >= Scene_Command_Lines)
-                return fail("ERROR: too many QSC_CMD lines, at most 40 are allowed");
+                return fail_at(n, "ERROR: too many QSC_CMD lines, at most 40 are allowed");
             ++rd.scene_cmd_count;
             if (contains(args, "SEQ")) rd.scene_seq = true;
             const std::string_view text = text_after_keyword(n, 7);
@@ -146,11 +152,11 @@ void Read_Structural(bool& ok) {
             console_line(" => An average cell will be calculated at the end of the refinement.");
             int count = 0;
             if (!Read_Integers(args, std::span<int>(&count, 1)))
-                return fail(
+                return fail_at(n,
                     "ERROR reading the number of transition vectors for calculating the average "
                     "cell");
             if (count < 1 || count > Average_Cell_Layers)
-                return fail(
+                return fail_at(n,
                     "ERROR: the number of transition vectors for calculating the average cell must "
                     "lie between 1 and 31");
             rd.avcell_count = count;
@@ -163,7 +169,7 @@ void Read_Structural(bool& ok) {
                 !Read_Integers(
                     Input_Line(list_line),
                     std::span<int>(rd.avcell_list).first(static_cast<std::size_t>(count))))
-                return fail(
+                return fail_at(std::min(list_line, rd.line_count),
                     "ERROR reading the transition vectors for calculating the average cell");
             rd.avcell_list[static_cast<std::size_t>(count)] = rd.avcell_list[0];
             n = list_line;  // the lines taken are consumed
@@ -172,7 +178,8 @@ void Read_Structural(bool& ok) {
         } else if (key == "CELL") {
             float v[4];
             if (!Read_Reals(args, std::span<float>(v, 4)))
-                return fail("ERROR reading cell parameters");
+                return fail_at(n, "ERROR reading cell parameters");
+            if (core::list_holds_more(args, 4)) Note_Extra_Values(ins, 4);
             in.cell_a = v[0];
             in.cell_b = v[1];
             in.cell_c = v[2];
@@ -180,12 +187,12 @@ void Read_Structural(bool& ok) {
                 static_cast<float>(static_cast<double>(v[3]) * (std::numbers::pi / 180.0));
             std::copy(v, v + 4, slots(tab.global_value, 11, 4).begin());  // gamma in degrees
             if (!Read_Code_Line(n, slots(tab.global_code, 11, 4)))
-                return fail("ERROR reading the refinement codes of the cell parameters");
+                return fail_at(n + 1, "ERROR reading the refinement codes of the cell parameters");
             ++n;
             have_cell = true;
 
         } else if (key == "SYMM") {
-            if (is_blank(args)) return fail("ERROR reading the SYMM instruction");
+            if (is_blank(args)) return fail_at(n, "ERROR reading the SYMM instruction");
             const auto blank = args.find(' ');
             const std::string_view word = std::string_view(args).substr(0, blank);
             const std::string_view rest = blank == std::string::npos
@@ -202,10 +209,10 @@ void Read_Structural(bool& ok) {
         } else if (key == "NLAYERS") {
             int types = 0;
             if (!Read_Integers(args, std::span<int>(&types, 1)))
-                return fail("ERROR reading number of layer types");
-            if (types == 0) return fail("ERROR reading number of layer types. It can not be zero.");
+                return fail_at(n, "ERROR reading number of layer types");
+            if (types == 0) return fail_at(n, "ERROR reading number of layer types. It can not be zero.");
             if (types < 1 || types > Input_Layer_Types)
-                return fail("ERROR reading number of layer types: it must lie between 1 and 20");
+                return fail_at(n, "ERROR reading number of layer types: it must lie between 1 and 20");
             in.n_types = types;
             have_types = true;
 
@@ -214,7 +221,7 @@ void Read_Structural(bool& ok) {
                 in.finite_width = false;  // a later LWIDTH line replaces an earlier one
             } else {
                 if (is_blank(args))
-                    return fail(
+                    return fail_at(n,
                         "ERROR: No parameter in the Layer width instruction: this must be given!");
                 // Read into the fields themselves: a single width leaves the
                 // other as it was, and a zero there is reported as such.
@@ -226,17 +233,17 @@ void Read_Structural(bool& ok) {
                 tab.global_value[15] = d[1];
                 in.finite_width = true;
                 if (d[0] == 0 || d[1] == 0)
-                    return fail(
+                    return fail_at(n,
                         "ERROR reading layer width parameters: width along a or b cannot be zero");
-                if (!read) return fail("ERROR reading layer width parameters");
+                if (!read) return fail_at(n, "ERROR reading layer width parameters");
                 if (!Read_Code_Line(n, slots(tab.global_code, 15, 2)))
-                    return fail("ERROR reading the refinement codes of layer width parameters");
+                    return fail_at(n + 1, "ERROR reading the refinement codes of layer width parameters");
                 ++n;
             }
             have_width = true;
 
         } else {
-            console_line(" => WARNING! Unknown keyword: " + std::string(trimmed(key)));
+            Note_Unknown_Keyword(ins);
         }
     }
     if (!(have_cell && have_symmetry && have_types && have_width))

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/random.hpp"
+#include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/suite_directory.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
@@ -88,19 +91,71 @@ Run_Names run_names(const std::string& input) {
     return n;
 }
 
-// The refined input accepted as the model: base + ".skf" replaced by the
-// contents of the "_new" file, through a temporary renamed over it.
-bool accept_new_input(const std::string& base, const std::string& new_input) {
-    const std::string target = base + ".skf";
-    const std::string temp = target + ".part";
-    std::error_code ec;
-    fs::copy_file(new_input, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        console(" => ERROR: " + target + " cannot be replaced by " + new_input);
+// The whole contents of a file; false when it cannot be read.
+bool file_bytes(const std::string& name, std::string& bytes) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return !in.bad();
+}
+
+// Writes bytes as the file name through a temporary renamed over it.
+bool replace_file(const std::string& name, std::string bytes, std::string& error) {
+    core::Replacement_File out;
+    if (!out.open(name)) {
+        error = out.error();
         return false;
     }
+    out.write(bytes);
+    if (out.commit()) return true;
+    error = out.error();
+    return false;
+}
+
+// The refined input accepted as the model: base + ".skf" replaced by the
+// contents of the "_new" file. The file it replaces is kept first as
+// base + ".skf.bak" (a name no result of a run takes), which the next
+// acceptance replaces; a model that already holds the refined input is left
+// as it is, so that the kept file stays the one replaced last. The lines
+// said on the screen go to the listing too (notes).
+bool accept_new_input(const std::string& base, const std::string& new_input, std::vector<std::string>& notes) {
+    const std::string target = base + ".skf";
+    const std::string kept = target + ".bak";
+    auto say = [&](const std::string& line) {
+        console(line);
+        notes.push_back(line);
+    };
+    std::string refined, old;
+    if (!file_bytes(new_input, refined)) {
+        say(" => ERROR: " + new_input + " cannot be read: " + target + " is not replaced");
+        return false;
+    }
+    std::error_code ec;
+    const bool had_model = fs::exists(target, ec);
+    if (had_model && !file_bytes(target, old)) {
+        say(" => ERROR: " + target + " cannot be read to be kept: it is not replaced by " + new_input);
+        return false;
+    }
+    if (had_model && old == refined) {
+        say(" => " + target + " already holds " + new_input + ": it is not replaced");
+        return true;
+    }
+    std::string error;
+    if (had_model && !replace_file(kept, old, error)) {
+        say(" => ERROR: " + target + " cannot be kept as " + kept + " (" + error + "): it is not replaced by " +
+            new_input);
+        return false;
+    }
+    if (!replace_file(target, refined, error)) {
+        say(" => ERROR: " + target + " cannot be replaced by " + new_input + " (" + error + ")");
+        return false;
+    }
+    if (had_model)
+        say(" => " + target + " replaced by " + new_input + "; the file it replaced is kept as " + kept);
+    else
+        say(" => " + target + " written from " + new_input);
     return true;
 }
 
@@ -452,7 +507,9 @@ int Stackfit_Run(const std::vector<std::string>& args) {
 
     input_directory = fs::path(input_name).parent_path().string();
     const Run_Names names = run_names(input_name);
-    if (names.is_new_input && fs::is_regular_file(input_name, ec)) accept_new_input(names.base, input_name);
+    std::vector<std::string> acceptance_notes;
+    if (names.is_new_input && fs::is_regular_file(input_name, ec))
+        accept_new_input(names.base, input_name, acceptance_notes);
 
     bool ok = true;
     Read_Input_File(input_name, ok);
@@ -484,6 +541,7 @@ int Stackfit_Run(const std::vector<std::string>& args) {
         return 1;
     }
     Show_Banner(Listing_Unit);
+    for (const std::string& note : acceptance_notes) put(Listing_Unit, note);
 
     // Whether the listing replaces one of an earlier run: a run that ends
     // abnormally then leaves that one as it was.
@@ -507,7 +565,18 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     // them (the screen may hold it alone: the pattern file's error, with its
     // file and line).
     std::deque<std::string> screen_lines;
-    m.console_log = &screen_lines;
+    // The log points at this run's lines only while the run lasts: it is
+    // reset on every way out, an exception included, so that a later run
+    // in the same process never writes into a dead object.
+    struct Console_Log_Scope {
+        Stack_Model& model;
+        Console_Log_Scope(Stack_Model& owner, std::deque<std::string>& lines) : model(owner) {
+            model.console_log = &lines;
+        }
+        Console_Log_Scope(const Console_Log_Scope&) = delete;
+        Console_Log_Scope& operator=(const Console_Log_Scope&) = delete;
+        ~Console_Log_Scope() { model.console_log = nullptr; }
+    } console_log_scope(m, screen_lines);
     console(" => Structure input file read in");
     Model_To_Engine(stack_input());
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -447,51 +448,96 @@ TEST_F(Limits_Runs, ObservedPatternBesideTheInputFromAnotherFolder) {
     EXPECT_TRUE(printed_starting(" => Final parameters:")) << joined();
 }
 
-// SIGINT in the middle of a refinement of the real program: the replacement
-// files in progress go, the status is that of the signal.
+// The refined input accepted as a user continues a refinement: the model
+// it replaces is kept beside it under a name no result takes, byte for
+// byte, and the screen and the listing say which file went where; every
+// other file of the folder stays as it was or is a result of the run.
+TEST_F(Limits_Runs, AcceptedRefinedInputKeepsTheReplacedModel) {
+    fs::copy_file(Examples / "cobalt_faults.skf", dir / "cobalt_faults.skf");
+    fs::copy_file(Examples / "cobalt_refine.skf", dir / "cobalt_refine.skf");
+    ASSERT_EQ(run({"cobalt_faults.skf"}), 0);
+    ASSERT_EQ(run({"cobalt_refine.skf"}), 0) << joined();
+    const std::string model = text_of(Examples / "cobalt_refine.skf");
+    const std::string refined = text_of(dir / "cobalt_refine_new.skf");
+    ASSERT_NE(refined, model);
+    const std::string faults_dat = text_of(dir / "cobalt_faults.dat");
+    ASSERT_EQ(run({"cobalt_refine_new.skf"}), 0) << joined();
+    EXPECT_EQ(text_of(dir / "cobalt_refine.skf.bak"), model);
+    EXPECT_EQ(text_of(dir / "cobalt_refine.skf"), refined);
+    EXPECT_EQ(text_of(dir / "cobalt_faults.dat"), faults_dat);
+    EXPECT_EQ(text_of(dir / "cobalt_faults.skf"), text_of(Examples / "cobalt_faults.skf"));
+    const std::string note = " => cobalt_refine.skf replaced by cobalt_refine_new.skf; the file it replaced is kept as "
+                             "cobalt_refine.skf.bak";
+    EXPECT_TRUE(printed(note)) << joined();
+    EXPECT_NE(text_of(dir / "cobalt_refine.out").find("\n" + note + "\n"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cobalt_faults.dat", "cobalt_faults.out", "cobalt_faults.skf",
+                                               "cobalt_refine.out", "cobalt_refine.prf", "cobalt_refine.qsc",
+                                               "cobalt_refine.skf", "cobalt_refine.skf.bak", "cobalt_refine_new.skf",
+                                               "cobalt_refine_skf.cif", "cobalt_refine_skf.vesta", "data.sfc"}));
+}
+
+// A stop signal in the middle of a refinement of the real program (sent to
+// its own process): the replacement files in progress go, the screen names
+// the signal, the status is that of the signal.
 TEST_F(Limits_Runs, InterruptedRefinementLeavesNoTemporary) {
     fs::copy_file(Examples / "cobalt_faults.skf", dir / "cobalt_faults.skf");
     fs::copy_file(Examples / "cobalt_refine.skf", dir / "cobalt_refine.skf");
     ASSERT_EQ(run({"cobalt_faults.skf"}), 0);
-    const std::string exe = STACKFIT_EXECUTABLE;
-    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("cobalt_refine.skf"), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    auto temporaries = [&] {
-        int count = 0;
-        for (const auto& entry : fs::directory_iterator(dir))
-            count += entry.path().filename().string().rfind(".kestrel-", 0) == 0;
-        return count;
+    const struct {
+        int signal;
+        const char* said;
+    } stops[] = {
+        {SIGINT, "SIGINT"},
+        {SIGTERM, "SIGTERM"},
+        {SIGXCPU, "SIGXCPU (the CPU time limit)"},
     };
-    // The listing's replacement exists once the refinement has started.
-    for (int i = 0; i < 600 && temporaries() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_GT(temporaries(), 0);
-    // What the refinement prints reaches the file as it is printed (a user's
-    // "| tee log" sees it): its first iteration, before the signal.
-    const std::string iteration = " => Iteration    0 ";
-    for (int i = 0; i < 1200 && text_of(dir / "screen.txt").find(iteration) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-    EXPECT_EQ(temporaries(), 0);
-    EXPECT_FALSE(fs::exists(dir / "cobalt_refine.out"));
-    // Kept: the banner, the echo of the input and the iteration, every line
-    // whole, then the stop on a line of its own.
-    const std::string screen = text_of(dir / "screen.txt");
-    const std::size_t stop = screen.find("\n => Stackfit stopped by SIGINT: the files of the run are not written\n");
-    ASSERT_NE(stop, std::string::npos) << screen;
-    const std::string before = screen.substr(0, stop + 1);
-    EXPECT_NE(before.find("_______ Stackfit 2015 _______"), std::string::npos) << before;
-    EXPECT_NE(before.find("\n => Structure input file read in\n"), std::string::npos) << before;
-    EXPECT_NE(before.find("\n" + iteration), std::string::npos) << before;
+    for (const auto& stop_case : stops) {
+        SCOPED_TRACE(stop_case.said);
+        const std::string exe = STACKFIT_EXECUTABLE;
+        std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("cobalt_refine.skf"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        auto temporaries = [&] {
+            int count = 0;
+            for (const auto& entry : fs::directory_iterator(dir))
+                count += entry.path().filename().string().rfind(".kestrel-", 0) == 0;
+            return count;
+        };
+        // The listing's replacement exists once the refinement has started.
+        for (int i = 0; i < 600 && temporaries() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GT(temporaries(), 0);
+        // What the refinement prints reaches the file as it is printed (a
+        // user's "| tee log" sees it): its first iteration, before the signal.
+        const std::string iteration = " => Iteration    0 ";
+        for (int i = 0; i < 1200 && text_of(dir / "screen.txt").find(iteration) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(pid, stop_case.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + stop_case.signal);
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_FALSE(fs::exists(dir / "cobalt_refine.out"));
+        // Kept: the banner, the echo of the input and the iteration, every
+        // line whole, then the stop on a line of its own.
+        const std::string screen = text_of(dir / "screen.txt");
+        const std::size_t stop = screen.find("\n => Stackfit stopped by " + std::string(stop_case.said) +
+                                             ": the files of the run are not written\n");
+        ASSERT_NE(stop, std::string::npos) << screen;
+        const std::string before = screen.substr(0, stop + 1);
+        EXPECT_NE(before.find("_______ Stackfit 2015 _______"), std::string::npos) << before;
+        EXPECT_NE(before.find("\n => Structure input file read in\n"), std::string::npos) << before;
+        EXPECT_NE(before.find("\n" + iteration), std::string::npos) << before;
+    }
 }
 
 }  // namespace

@@ -305,8 +305,8 @@ TEST_F(Sections_Test, TrimAndLaterBroadeningLines) {
     EXPECT_EQ(code(10), 0.0f);  // the Lorentzian line's own code
 }
 
-// Skipped lines, ignored keywords without a warning, and the fit
-// vector and item count emptied on entry.
+// Skipped lines, an unknown keyword passed over with a warning naming its
+// line, and the fit vector and item count emptied on entry.
 TEST_F(Sections_Test, InstrumentalSkipsCommentsAndEmptiesTheFitVector) {
     optim::Fit_Parameter_Vector& vec = run_settings().fit_parameters;
     vec.count = 5;
@@ -321,7 +321,8 @@ TEST_F(Sections_Test, InstrumentalSkipsCommentsAndEmptiesTheFitVector) {
     EXPECT_EQ(stack_input().rad_type, 1);
     EXPECT_FLOAT_EQ(stack_input().lambda1, 1.9f);
     EXPECT_EQ(code(7), 1.0f);
-    EXPECT_TRUE(console.empty());
+    EXPECT_EQ(console, (std::vector<std::string>{
+                           " => WARNING! Unknown keyword: SOURCE (line 8): the line is passed over"}));
     EXPECT_EQ(vec.count, 0);
     EXPECT_EQ(vec.values[2], 0.0f);
     EXPECT_EQ(vec.codes[7], 0);
@@ -332,6 +333,7 @@ TEST_F(Sections_Test, InstrumentalSkipsCommentsAndEmptiesTheFitVector) {
 struct Failure_Case {
     Lines body;
     const char* message;
+    int line = -1;  // the line the failure names (0: none); -1 not checked
 };
 
 // Every failure of the section, whole; the section ends at the failure.
@@ -754,7 +756,7 @@ TEST_F(Sections_Test, UnknownStructuralKeywordWarns) {
     body[1] = "! no code line";
     EXPECT_FALSE(structural(body));
     ASSERT_EQ(console.size(), 1u);
-    EXPECT_EQ(console[0], " => WARNING! Unknown keyword: CELLL");
+    EXPECT_EQ(console[0], " => WARNING! Unknown keyword: CELLL (line 6): the line is passed over");
     EXPECT_EQ(
         message(),
         "ERROR: cell parameters, Laue symmetry, number of layer types, or layers width missing!");
@@ -765,18 +767,22 @@ TEST_F(Sections_Test, StructuralFailuresCarryTheirMessages) {
         "ERROR: cell parameters, Laue symmetry, number of layer types, or layers width missing!";
     Lines no_cell = structure_with({});
     no_cell.erase(no_cell.begin(), no_cell.begin() + 2);
+    // The section's first line is line 6 of the file; a failure of one line
+    // names it, one of the whole section none.
     const Failure_Case cases[] = {
-        {{"CELL 2.5 2.5 6.12", "0 0 0 0"}, "ERROR reading cell parameters"},
+        {{"CELL 2.5 2.5 6.12", "0 0 0 0"}, "ERROR reading cell parameters", 6},
+        {{"CELL 2.507 2.507 2.O345 120", "0 0 0 0"}, "ERROR reading cell parameters", 6},
         {{"CELL 2.5 2.5 6.12 120", "0 0 0"},
-         "ERROR reading the refinement codes of the cell parameters"},
+         "ERROR reading the refinement codes of the cell parameters", 7},
         {{"CELL 2.5 2.5 6.12 120", "! codes", "0 0 0 0"},
-         "ERROR reading the refinement codes of the cell parameters"},
-        {structure_with({"SYMM"}), "ERROR reading the SYMM instruction"},
-        {no_cell, missing},
-        {{"CELL 2.5 2.5 6.12 120", "0 0 0 0", "NLAYERS 2", "LWIDTH INFINITE"}, missing},
-        {{"CELL 2.5 2.5 6.12 120", "0 0 0 0", "SYMM -3M", "LWIDTH INFINITE"}, missing},
-        {{"CELL 2.5 2.5 6.12 120", "0 0 0 0", "SYMM -3M", "NLAYERS 2"}, missing},
-        {{}, missing},
+         "ERROR reading the refinement codes of the cell parameters", 7},
+        {structure_with({"SYMM"}), "ERROR reading the SYMM instruction", 11},
+        {structure_with({"NLAYERS 0"}), "ERROR reading number of layer types. It can not be zero.", 11},
+        {no_cell, missing, 0},
+        {{"CELL 2.5 2.5 6.12 120", "0 0 0 0", "NLAYERS 2", "LWIDTH INFINITE"}, missing, 0},
+        {{"CELL 2.5 2.5 6.12 120", "0 0 0 0", "SYMM -3M", "LWIDTH INFINITE"}, missing, 0},
+        {{"CELL 2.5 2.5 6.12 120", "0 0 0 0", "SYMM -3M", "NLAYERS 2"}, missing, 0},
+        {{}, missing, 0},
     };
     for (const Failure_Case& c : cases) {
         SetUp();
@@ -784,6 +790,7 @@ TEST_F(Sections_Test, StructuralFailuresCarryTheirMessages) {
         EXPECT_FALSE(structural(c.body));
         EXPECT_TRUE(input_reader().read_error);
         EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(input_reader().failed_line, c.line);
     }
 }
 

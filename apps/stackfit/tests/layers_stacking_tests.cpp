@@ -289,7 +289,8 @@ TEST_F(Layers_Stacking_Test, LayerFailuresCarryTheirWholeMessage) {
         {"no symmetry at all", 1, {"LAYER 1", "ATOM C 1 0 0 0 1.0 1.0", "0 0 0 0 0"},
          "ERROR: layer symmetry or layer atomic parameters missing!", {}},
         {"atom before any LAYER line", 1, {"LAYERS", "ATOM C 1 0 0 0 1.0 1.0", "0 0 0 0 0"},
-         "ERROR: ATOM line before the first LAYER line", {}},
+         "ERROR: ATOM line before the first LAYER line",
+         {" => WARNING! Unknown keyword: LAYERS (line 5): the line is passed over"}},
     };
     Lines crowded = {"LAYER 1", "LSYM NONE"};
     for (int a = 1; a <= 201; ++a) {
@@ -438,7 +439,8 @@ TEST_F(Layers_Stacking_Test, RandomSequencesSetTheDrawingFlag) {
 TEST_F(Layers_Stacking_Test, StackingFailuresCarryTheirWholeMessage) {
     const std::vector<Failure_Case> cases = {
         {"empty section", 1, {}, "ERROR: layer stacking parameters missing!", {}},
-        {"unknown keywords only", 1, {"STACK RECURSIVELY"}, "ERROR: layer stacking parameters missing!", {}},
+        {"unknown keywords only", 1, {"STACK RECURSIVELY"}, "ERROR: layer stacking parameters missing!",
+         {" => WARNING! Unknown keyword: STACK (line 7): the line is passed over"}},
         {"unknown explicit kind", 1, {"EXPLICIT", "ORDERED"}, "ERROR reading explicit layer sequence", {}},
         {"explicit on the section's last line", 1, {"EXPLICIT"}, "ERROR reading explicit layer sequence", {}},
         {"random without count", 1, {"EXPLICIT", "RANDOM"}, "ERROR :  Number of layers is missing", {}},

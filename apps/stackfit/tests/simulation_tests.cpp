@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -151,18 +152,84 @@ TEST_F(Simulation_Tests, NamesOfTheRunsFiles) {
     EXPECT_TRUE(fs::exists(dir / "c.old.out"));
     EXPECT_TRUE(fs::exists(dir / "c.old.dat"));
 
-    // The refined input: a_new.skf replaces a.skf, the run's files are a's.
+    // The refined input: a_new.skf replaces a.skf, which is kept as
+    // a.skf.bak (the screen and the listing say so); the run's files are
+    // a's. A model that already holds the refined input is not replaced,
+    // and the kept file stays the one replaced last.
     write(dir / "a.skf", "old model\n");
     write(dir / "a_new.skf", model);
     ASSERT_EQ(run({"a_new.skf"}), 0);
     EXPECT_EQ(text_of(dir / "a.skf"), model);
+    EXPECT_EQ(text_of(dir / "a.skf.bak"), "old model\n");
+    const std::string replaced = " => a.skf replaced by a_new.skf; the file it replaced is kept as a.skf.bak";
+    EXPECT_TRUE(printed(replaced));
+    EXPECT_NE(text_of(dir / "a.out").find("\n" + replaced + "\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "a.dat"));
+    ASSERT_EQ(run({"a_new.skf"}), 0);
+    EXPECT_TRUE(printed(" => a.skf already holds a_new.skf: it is not replaced"));
+    EXPECT_EQ(text_of(dir / "a.skf"), model);
+    EXPECT_EQ(text_of(dir / "a.skf.bak"), "old model\n");
+    // Without a model of that name nothing is kept.
+    write(dir / "n_new.skf", model);
+    ASSERT_EQ(run({"n_new.skf"}), 0);
+    EXPECT_TRUE(printed(" => n.skf written from n_new.skf"));
+    EXPECT_EQ(text_of(dir / "n.skf"), model);
+    EXPECT_FALSE(fs::exists(dir / "n.skf.bak"));
     // "_new" inside a directory or a stem is no such mark.
     write(dir / "x_new" / "b_newer.skf", model);
     ASSERT_EQ(run({"x_new/b_newer.skf"}), 0);
     EXPECT_TRUE(fs::exists(dir / "x_new" / "b_newer.dat"));
     EXPECT_FALSE(fs::exists(dir / "x.skf"));
     EXPECT_FALSE(fs::exists(dir / "b.skf"));
+}
+
+// Lines the readers pass over say so with their line: a keyword no section
+// knows, in each section, and a CELL line of more values than it takes (a
+// repeat count r*c counting r values). The run goes on and its pattern is
+// that of the example.
+TEST_F(Simulation_Tests, LinesPassedOverAreNamed) {
+    fs::copy_file(Example, dir / "cobalt_faults.skf");
+    ASSERT_EQ(run({"cobalt_faults.skf"}), 0);
+    const std::string plain = text_of(dir / "cobalt_faults.dat");
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(text_of(Example));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    // (the line the new one follows, the new line, the warning's start)
+    const struct {
+        const char* after;
+        const char* line;
+        const char* warning;
+    } inserted[] = {
+        {"WAVELENGTH 1.5406", "WAVELENTH 1.5406", " => WARNING! Unknown keyword: WAVELENTH"},
+        {"SYMM UNKNOWN", "SYMMETRY -3M", " => WARNING! Unknown keyword: SYMMETRY"},
+        {"LSYM NONE", "LSYMM NONE", " => WARNING! Unknown keyword: LSYMM"},
+        {"INFINITE", "INFINTE", " => WARNING! Unknown keyword: INFINTE"},
+        {"TRANSITIONS", "FWW 0 0 0 0 0 0", " => WARNING! Unknown keyword: FWW"},
+        {"REPLACE_FILES", "REPLACE_FILE", " => WARNING! Unknown keyword: REPLACE_FILE"},
+    };
+    for (const auto& c : inserted) {
+        const auto at = std::find(lines.begin(), lines.end(), c.after);
+        ASSERT_NE(at, lines.end()) << c.after;
+        lines.insert(at + 1, c.line);
+    }
+    const auto cell = std::find(lines.begin(), lines.end(), "CELL 2.507 2.507 2.0345 120");
+    ASSERT_NE(cell, lines.end());
+    *cell = "CELL 2*2.507 2.0345 120 7";
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    write(dir / "cobalt_faults.skf", text);
+    ASSERT_EQ(run({"cobalt_faults.skf"}), 0);
+    auto line_of = [&](const std::string& l) {
+        return std::to_string(std::find(lines.begin(), lines.end(), l) - lines.begin() + 1);
+    };
+    for (const auto& c : inserted)
+        EXPECT_TRUE(printed(std::string(c.warning) + " (line " + line_of(c.line) + "): the line is passed over"))
+            << c.line;
+    EXPECT_TRUE(printed(" => WARNING! The CELL line (line " + line_of("CELL 2*2.507 2.0345 120 7") +
+                        ") holds more than the 4 values it takes: the rest is passed over"));
+    EXPECT_EQ(text_of(dir / "cobalt_faults.dat"), plain);
 }
 
 // Runs that cannot go on end abnormally with a failure status and leave the
@@ -183,6 +250,20 @@ TEST_F(Simulation_Tests, AbnormalEnds) {
     write(dir / "bad.skf", "TITLE\n bad\nINSTRUMENTAL\nSTRUCTURAL\n");
     EXPECT_EQ(run({"bad.skf"}), 1);
     EXPECT_FALSE(printed(" => Stackfit ended normally...."));
+    // A cell value that does not read: the file and its line are named, and
+    // the results of the earlier run stay as they were.
+    const std::string dat = text_of(dir / "cobalt_faults.dat");
+    const std::string out = text_of(dir / "cobalt_faults.out");
+    std::string typo = text_of(Example);
+    const std::string cell = "\nCELL 2.507 2.507 2.0345 120\n";
+    ASSERT_NE(typo.find(cell), std::string::npos);
+    typo.replace(typo.find(cell), cell.size(), "\nCELL 2.507 2.507 2.O345 120\n");
+    write(dir / "cobalt_faults.skf", typo);
+    EXPECT_EQ(run({"cobalt_faults.skf"}), 1);
+    // The CELL line is line 19 of the example.
+    EXPECT_TRUE(printed(" => ERROR in cobalt_faults.skf, line 19: ERROR reading cell parameters"));
+    EXPECT_EQ(text_of(dir / "cobalt_faults.dat"), dat);
+    EXPECT_EQ(text_of(dir / "cobalt_faults.out"), out);
     // A missing input file.
     EXPECT_EQ(run({"missing.skf"}), 1);
     EXPECT_TRUE(printed(" => ERROR in missing.skf: ERROR :  The file missing.skf doesn't exist"));

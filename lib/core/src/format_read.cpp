@@ -8,8 +8,11 @@
 #include <charconv>  // for std::from_chars
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/list_values.hpp"
 
 namespace kestrel::core {
 
@@ -371,6 +374,20 @@ int list_read(std::string_view text, std::span<const Fmt_Target> targets, std::s
         if (pos < n && text[pos] == ',') ++pos;
     }
     return 0;
+}
+
+bool list_holds_more(std::string_view text, std::size_t count) {
+    // The count values go into texts, which take any item; the next one into
+    // a real that only a number fills.
+    std::vector<std::string> taken(count);
+    double next = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Fmt_Target> targets;
+    targets.reserve(count + 1);
+    for (std::string& t : taken) targets.emplace_back(&t);
+    targets.emplace_back(&next);
+    std::size_t filled = 0;
+    if (list_read(text, targets, filled) != 0) return false;
+    return filled == count + 1 && std::isfinite(next);
 }
 
 }  // namespace kestrel::core

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/list_values.hpp"
 
 using namespace kestrel::core;
 
@@ -430,4 +431,32 @@ TEST(ListRead, FilledCountForAReadOverSeveralRecords) {
     EXPECT_EQ(filled, 1u);
     EXPECT_EQ(list_read("", t, filled), -1);
     EXPECT_EQ(filled, 0u);
+}
+
+// A line that holds a number beyond the values its reader takes: repeats
+// count their values, null values, words and what follows "/" are none.
+TEST(ListRead, NumbersBeyondTheValuesTaken) {
+    const struct {
+        const char* text;
+        std::size_t count;
+        bool more;
+    } cases[] = {
+        {"2.507 2.507 2.0345 120", 4, false},
+        {"2*507 2.507 2.0345 120", 4, true},  // 507 507 2.507 2.0345, then 120
+        {"2*2.507 2.0345 120", 4, false},
+        {"5*1", 4, true},
+        {"4*1", 4, false},
+        {"5.43 1,5 5.43 90 90 90", 6, true},  // 1,5 is two values
+        {"1 2 3 4 5 6 7", 6, true},
+        {"1 2 3 4 5 6,", 6, false},           // a null value
+        {"1 2 3 4 5 6 , 7", 6, true},         // one comma among blanks separates
+        {"1 2 3 4 5 6 ,, 7", 6, false},       // a null value takes the place
+        {"1 2 3 4 ! a comment", 4, false},
+        {"1 2 3 4 degrees", 4, false},
+        {"1 2 3 4 / 5", 4, false},
+        {"1 2 3 4 nan", 4, false},
+        {"1 2 3", 4, false},                  // fewer values than taken
+        {"1 2 3 4 'text' 5", 4, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(list_holds_more(c.text, c.count), c.more) << c.text;
 }

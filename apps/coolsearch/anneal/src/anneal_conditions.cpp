@@ -12,6 +12,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/units.hpp"
 
 namespace kestrel::coolsearch {
 
@@ -142,8 +143,22 @@ void Read_SimAnn_Conditions(const core::File_Line_List& lines, Anneal_Setup& set
             if (!read_values(values, t)) break;
             algor = true;
         } else if (key == "SEEDVAL") {
+            // A seed written that does not read (a word, a sign alone, one
+            // beyond the integers) takes 0, the clock's seed: the run
+            // cannot be repeated, and the screen says so.
             const std::array<core::Fmt_Target, 1> t{&setup.seed};
-            if (!read_values(values, t)) setup.seed = 0;
+            const std::string scanned = core::fixed(line, Scan_Width);
+            const std::string_view written = core::trim(columns_from(scanned, 8));
+            const std::string_view word = written.substr(0, written.find_first_of(" \t,"));
+            if (!read_values(values, t)) {
+                setup.seed = 0;
+                if (!written.empty())
+                    core::unit_write_record(core::Stdout_Unit,
+                                            "  => Warning: the SEEDVAL value \"" + std::string(word) + "\" at line " +
+                                                std::to_string(j + 1) +
+                                                " does not read as a whole number: the seed is taken from the "
+                                                "system clock");
+            }
         } else if (key == "INITCON") {
             const std::string word = core::adjustl(values);
             if (word.compare(0, 3, "RAN") != 0) setup.init_config = 1;
