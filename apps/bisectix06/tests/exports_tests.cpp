@@ -315,6 +315,22 @@ TEST(Cell_Summaries, Layouts_Names_And_Rows) {
     EXPECT_EQ(l.substr(66, 9), "   5.4311");
     EXPECT_EQ(l.substr(109, 8), "  90.000");
 
+    // M(N) in f8.2 holds 99999.99 at most; the volume in f11.3 9999999.999.
+    struct Wide_Case {
+        float m_n, volume;
+        const char* field;
+    };
+    for (const Wide_Case& c : {Wide_Case{99999.99f, 9999999.0f, ""}, Wide_Case{123456.7f, 160.2f, "M(N)"},
+                               Wide_Case{35.1f, 12345678.0f, "Volume"}, Wide_Case{NAN, 160.2f, "M(N)"}}) {
+        bx::Summary_Entry w = e;
+        w.m_n = c.m_n;
+        w.cell_volume = c.volume;
+        bx::Field_Overflow overflow;
+        bx::Summary_Line(w, "27/12/26", "14:05:09", &overflow);
+        EXPECT_EQ(overflow.field, c.field) << c.m_n << " " << c.volume;
+        EXPECT_EQ(overflow.width, *c.field ? (c.field[0] == 'M' ? 8 : 11) : 0) << c.m_n << " " << c.volume;
+    }
+
     struct Cry_Case {
         const char* word;
         int i;
