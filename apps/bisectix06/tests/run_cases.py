@@ -790,37 +790,55 @@ def threads(program, data, case, bound=None):
 # does not stop, and anatase with the default bound then differs on 8
 # threads. Each row takes a few seconds under the sanitizers.
 THREAD_TABLE = [
-    ("structures/anatase", None, (8,)),
+    ("structures/anatase", None, (8, 10, 12)),
+    ("structures/wollastonite", 3000000, (3, 8)),
+    ("structures/kyanite_z", 3000000, (3, 8)),
+    ("p1", None, (3, 8)),
+    ("bench/chalcanthite", None, (3, 8)),
+    ("bench/fluorite", 300000, (3, 8)),
+    ("bench/spinel", 300000, (3, 8)),
+    ("bench/zircon", 3000000, (3, 8)),
 ]
 
 
 def thread_table(program, data, bench=None):
-    def one(row):
-        case, bound, counts = row
+    import time
+
+    def one(job):
+        case, bound, n = job
         path = os.path.join(bench, case[len("bench/"):]) if case.startswith("bench/") else os.path.join(data, case)
         name = os.path.basename(case)
         env = {"KESTREL_TRICLINIC_BOXES": str(bound)} if bound else {}
-        runs = {}
-        for n in (1,) + counts:
-            with tempfile.TemporaryDirectory() as w:
-                rc, out = run(program, data, [(os.path.abspath(path + ".bsx"), name + ".bsx")], name + ".bsx",
-                              "empty.in", w, dict(env, KESTREL_THREADS=str(n)))
-                got = {"screen": mask(out)}
-                for ext in OUTPUTS:
-                    p = os.path.join(w, name + ext)
-                    got[ext] = mask(read(p)) if os.path.exists(p) else None
-            runs[n] = (rc, got)
-        msgs = ["exit status %d on %d threads" % (rc, n) for n, (rc, _) in runs.items() if rc != 0]
-        for n in counts:
-            msgs += ["%s on %d threads differs from one thread" % (k, n) for k in runs[1][1]
-                     if runs[n][1][k] != runs[1][1][k]]
-        return "%s, bound %s: %s" % (case, bound or "default", "; ".join(msgs)) if msgs else None
+        t0 = time.time()
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [(os.path.abspath(path + ".bsx"), name + ".bsx")], name + ".bsx",
+                          "empty.in", w, dict(env, KESTREL_THREADS=str(n)))
+            got = {"screen": mask(out)}
+            for ext in OUTPUTS:
+                p = os.path.join(w, name + ext)
+                got[ext] = mask(read(p)) if os.path.exists(p) else None
+        return rc, got, time.time() - t0
 
-    with ThreadPoolExecutor(max_workers=2) as pool:
-        bad = [m for m in pool.map(one, THREAD_TABLE) if m]
-    for m in bad:
-        print(m)
-    return 1 if bad else 0
+    # every run of the table at once, three at a time
+    jobs = [(case, bound, n) for case, bound, counts in THREAD_TABLE for n in (1,) + counts]
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        runs = dict(zip(jobs, pool.map(one, jobs)))
+    bad = 0
+    for case, bound, counts in THREAD_TABLE:
+        rc1, one_thread, t1 = runs[(case, bound, 1)]
+        msgs = [] if rc1 == 0 else ["exit status %d on 1 thread" % rc1]
+        times = ["%.1f s on 1 thread" % t1]
+        for n in counts:
+            rc, got, t = runs[(case, bound, n)]
+            times.append("%.1f s on %d" % (t, n))
+            if rc != 0:
+                msgs.append("exit status %d on %d threads" % (rc, n))
+            msgs += ["%s on %d threads differs from one thread" % (k, n) for k in one_thread if got[k] != one_thread[k]]
+        print("%s, bound %s: %s" % (case, bound or "default", ", ".join(times)))
+        if msgs:
+            print("  " + "; ".join(msgs))
+            bad = 1
+    return bad
 
 
 def listing_order(program, data, case, want):
