@@ -3,6 +3,7 @@
 // control-file question and the instrument menu, the control file, the
 // background points, the EXPO input and the instrumental resolution sources.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -211,9 +212,18 @@ bool Read_Irf_Keywords() {
         } else if (key == "WAVE") {
             if (!read_reals(values, irf.wavelengths)) not_read();
         } else {
-            // The resolution line ends the reading.
-            if (!read_reals(l, irf.resolution_values))
-                warn_line(name, line_no, "U V W X Y and a sixth value do not read; the resolution stays as it was");
+            // The resolution line ends the reading: a word that starts it is
+            // most often a keyword mistyped, and the lines after it are not read.
+            if (!read_reals(l, irf.resolution_values)) {
+                const std::string word = l.substr(0, l.find_first_of(" ,\t"));
+                if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0])))
+                    warn_line(name, line_no,
+                              "\"" + word + "\" is no keyword of a resolution file; the line is taken as the "
+                              "resolution line, which ends the reading, and its values do not read: the resolution "
+                              "stays as it was");
+                else
+                    warn_line(name, line_no, "U V W X Y and a sixth value do not read; the resolution stays as it was");
+            }
             if (irf.npr == 5 || irf.npr == 12) irf.resolution_values[3] = irf.profile_values[1];
             if (irf.npr == 6) {
                 irf.resolution_values[3] = irf.profile_values[1];

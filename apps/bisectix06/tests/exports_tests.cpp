@@ -121,6 +121,19 @@ TEST(Irf_Keywords, Keyword_Lines_And_Resolution_Line) {
         EXPECT_FLOAT_EQ(irf.psd_value, c.psd);
         for (int k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(irf.resolution_values[k], c.uvwxy[k]) << "value " << k;
     }
+    // A mistyped keyword is named with its line; a resolution line of numbers
+    // that do not read gets the plain warning.
+    for (auto [body, want] :
+         {std::pair{"JOBT NEUT\nWAVF 1.5 1.5 0\n1 2 3 4 5 6\n",
+                    "r.irf line 3: \"WAVF\" is no keyword of a resolution file; the line is taken as the resolution "
+                    "line, which ends the reading, and its values do not read: the resolution stays as it was"},
+          {"0.01 x 0.03 0 0 0\n", "r.irf line 2: U V W X Y and a sixth value do not read; the resolution stays as it was"}}) {
+        bx::state().par.irf_file = s.write("r.irf", std::string("title line\n") + body);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(bx::Read_Irf_Keywords());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(want), std::string::npos) << out;
+    }
     // PROF 7 keeps the profile values.
     auto& irf = bx::export_state().irf;
     irf = bx::Irf_Values{};
