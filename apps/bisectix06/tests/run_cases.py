@@ -87,7 +87,7 @@ def read(path):
         return f.read()
 
 
-def run(program, data, files, arg, stdin_name, workdir, extra_env=None):
+def run(program, data, files, arg, stdin_name, workdir, extra_env=None, timeout=120):
     for f in files:
         # A pair copies a file under another name.
         src, dst = f if isinstance(f, tuple) else (f, f)
@@ -99,7 +99,7 @@ def run(program, data, files, arg, stdin_name, workdir, extra_env=None):
     env.update(extra_env or {})
     with open(os.path.join(data, stdin_name)) as stdin:
         p = subprocess.run([program] + ([arg] if arg else []), cwd=workdir, stdin=stdin,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
     return p.returncode, p.stdout.decode()
 
 
@@ -811,17 +811,18 @@ def thread_table(program, data, bench=None):
         env = {"KESTREL_TRICLINIC_BOXES": str(bound)} if bound else {}
         t0 = time.time()
         with tempfile.TemporaryDirectory() as w:
+            # (anatase's one-thread run takes 50 s under the sanitizers on a quiet machine)
             rc, out = run(program, data, [(os.path.abspath(path + ".bsx"), name + ".bsx")], name + ".bsx",
-                          "empty.in", w, dict(env, KESTREL_THREADS=str(n)))
+                          "empty.in", w, dict(env, KESTREL_THREADS=str(n)), timeout=600)
             got = {"screen": mask(out)}
             for ext in OUTPUTS:
                 p = os.path.join(w, name + ext)
                 got[ext] = mask(read(p)) if os.path.exists(p) else None
         return rc, got, time.time() - t0
 
-    # every run of the table at once, three at a time
+    # every run of the table at once, two at a time, the longest first
     jobs = [(case, bound, n) for case, bound, counts in THREAD_TABLE for n in (1,) + counts]
-    with ThreadPoolExecutor(max_workers=3) as pool:
+    with ThreadPoolExecutor(max_workers=2) as pool:
         runs = dict(zip(jobs, pool.map(one, jobs)))
     bad = 0
     for case, bound, counts in THREAD_TABLE:
