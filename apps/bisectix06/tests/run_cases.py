@@ -754,7 +754,9 @@ def threads(program, data, case, bound=None):
 
     def one(n):
         with tempfile.TemporaryDirectory() as w:
-            rc, out = run(program, data, [src], case + ".bsx", "empty.in", w, dict(env, KESTREL_THREADS=str(n)))
+            # (a run takes up to half a minute under the sanitizers, minutes on a loaded machine)
+            rc, out = run(program, data, [src], case + ".bsx", "empty.in", w, dict(env, KESTREL_THREADS=str(n)),
+                          timeout=600)
             got = {"screen": mask(out)}
             for ext in OUTPUTS:
                 p = os.path.join(w, case + ext)
