@@ -180,14 +180,16 @@ std::string File_Code(std::string_view name);
 [[noreturn]] void Fatal_Stop(std::string_view message);
 
 // A run stopped by SIGINT, SIGTERM or SIGXCPU (a soft CPU limit reached)
-// leaves no temporary and no half-written file under a final name: the
-// listing and the other outputs in progress are
-// removed (older files keep their contents), while the condensed results, made
-// of whole rows only, are renamed into place with the rows of the solutions
-// found so far. The program then ends with status 128 + the signal number.
-// Install_Stop_Handlers is called once the listing (unit 8) and the condensed
-// results (unit 22) are open.
+// leaves no temporary and every file of an earlier run as it was: the
+// listing and the other outputs in progress are removed, while the condensed
+// results, made of whole rows only, are renamed to a name of their own
+// (Stopped_Results_Name) with the rows of the solutions found so far; the
+// message on the standard error names it. The program then ends with status
+// 128 + the signal number. Install_Stop_Handlers is called once the listing
+// (unit 8) and the condensed results (unit 22) are open.
 void Install_Stop_Handlers();
+// The name of the condensed results of a run stopped by a signal.
+std::string Stopped_Results_Name(const std::string& code);
 // Writes one record of the condensed results with the stop signals held, and
 // flushes it: the file a stop keeps holds whole records only. complete marks
 // the file as readable from then on (its heading is written).
@@ -195,9 +197,12 @@ void Write_Condensed_Record(std::string_view record, bool complete = false);
 // Closes (commits, or discards with keep false) the condensed results with
 // the stop signals held.
 void Close_Condensed_Results(bool keep);
-// The listing and the condensed results are in place: a later stop removes
-// only the files still in progress (exports, summaries, settings).
-void Mark_Listings_Written();
+// Writes the reordered listing (Reorder_Solution_Listing), then puts the
+// condensed results and the listing in place, with the stop signals held
+// throughout: a stop leaves the three of an earlier run or those of this one.
+// A later stop removes only the files still in progress (exports, summaries,
+// settings).
+void Commit_Listings();
 
 // ---- Settings -------------------------------------------------------------
 void Read_Settings_File();
@@ -332,8 +337,20 @@ struct Export_State {
     Irf_Values irf;
     std::array<float, 3> own_uvw{};
     bool own_uvw_ok = false;
+    // Export files refused or not written (the run then ends with status 1).
+    int files_not_written = 0;
 };
 Export_State& export_state();
+// A value that does not fit its field in a file being made (or is not
+// finite): the field's name, the value and the field's width; width 0 when
+// every value fits.
+struct Field_Overflow {
+    std::string field, value;
+    int width = 0;
+};
+// With an overflow: the message naming the file, the field and the value,
+// and true (the file is not written, an earlier one stays as it was).
+bool Refuse_Overflowing_File(const std::string& name, const Field_Overflow& overflow);
 inline constexpr int Max_Background_Points = 500;
 
 // code: the input file name without its extension, directory included.
@@ -351,17 +368,22 @@ bool Laue_Symbol_Of_System(std::string_view word, std::string& laue, std::string
 // Writes a file through a replacement beside it; false, with a message naming
 // the file, when it cannot be written.
 bool Write_Text_File(const std::string& name, const std::vector<std::string>& lines);
-std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code);
+// The control file of a solution; overflow, when given, gets the first value
+// too wide for its field. Write_Pcr_Template refuses such a file.
+std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code, Field_Overflow* overflow = nullptr);
 void Write_Pcr_Template(const std::string& name, bool neutron, int instrument_code);
 void Load_Background_Points(const std::string& code);
 void Ask_Expo_Questions();
-std::vector<std::string> Expo_Input_Lines(float wavelength);
+std::vector<std::string> Expo_Input_Lines(float wavelength, Field_Overflow* overflow = nullptr);
 void Write_Expo_Input(const std::string& name, float wavelength);
 bool Read_Irf_Keywords();
 void Get_Resolution_UVW();
 std::vector<std::string> Cry_File_Lines(int i, const Summary_Entry& e);
 void Write_Cry_File(const std::string& name, int i, const Summary_Entry& e);
-std::string Summary_Line(const Summary_Entry& e, std::string_view date, std::string_view time);
+// A line of the cell summary; overflow, when given and still empty, gets
+// M(N) or the volume when it does not fit its field.
+std::string Summary_Line(const Summary_Entry& e, std::string_view date, std::string_view time,
+                         Field_Overflow* overflow = nullptr);
 // Two-theta (degrees) of a position given in the input unit ITYPE.
 float Two_Theta_Of_Position(float x);
 

@@ -3,6 +3,7 @@
 // control-file question and the instrument menu, the control file, the
 // background points, the EXPO input and the instrumental resolution sources.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,31 @@ std::string file_name_only(const std::string& path) {
     return file;
 }
 
+// Numbers written into the fields of a file being made: a value too wide
+// for its field (which the format layer fills with asterisks) or not finite
+// is kept as the first overflow, so that the file is refused whole: its
+// readers take the fields by column, and a field of asterisks does not read.
+class Checked_Fields {
+public:
+    std::string fixed(std::string_view field, double v, int w, int d) { return check(field, v, fmt_fixed(v, w, d), w); }
+    std::string integer(std::string_view field, long long v, int w) {
+        std::string s = fmt_int(v, w);
+        if (first.width == 0 && s.find('*') != std::string::npos) first = {std::string(field), std::to_string(v), w};
+        return s;
+    }
+    Field_Overflow first;
+
+private:
+    std::string check(std::string_view field, double v, std::string s, int w) {
+        if (first.width == 0 && (!std::isfinite(v) || s.find('*') != std::string::npos)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.7g", v);
+            first = {std::string(field), text, w};
+        }
+        return s;
+    }
+};
+
 void announce(const std::string& path, std::string_view what) {
     Put_Message_Line("");
     Put_Message_Line(" ==> " + file_name_only(path) + " file has been created (" + std::string(what) + ")");
@@ -79,10 +105,21 @@ void announce(const std::string& path, std::string_view what) {
 
 }  // namespace
 
+bool Refuse_Overflowing_File(const std::string& name, const Field_Overflow& overflow) {
+    if (overflow.width == 0) return false;
+    Put_Message_Line("");
+    Put_Message_Line(" ! ERROR WRITING THE " + name + " FILE ! " + overflow.field + " = " + overflow.value +
+                     " does not fit its field of " + std::to_string(overflow.width) + " characters");
+    Put_Message_Line(" => " + name + " is not written; an earlier file of that name is left as it was");
+    ++export_state().files_not_written;
+    return true;
+}
+
 bool Write_Text_File(const std::string& name, const std::vector<std::string>& lines) {
     std::string msg;
     if (core::unit_open(Scratch_Unit, name, core::Open_Status::Replace, core::Open_Action::Write, &msg) != 0) {
         Put_Message_Line(" ! ERROR WRITING THE " + name + " FILE ! " + msg);
+        ++export_state().files_not_written;
         return false;
     }
     int st = 0;
@@ -92,6 +129,7 @@ bool Write_Text_File(const std::string& name, const std::vector<std::string>& li
     const int cst = core::unit_close(Scratch_Unit, st == 0);
     if (st != 0 || cst != 0) {
         Put_Message_Line(" ! ERROR WRITING THE " + name + " FILE ! " + core::unit_last_error());
+        ++export_state().files_not_written;
         return false;
     }
     return true;
@@ -174,9 +212,18 @@ bool Read_Irf_Keywords() {
         } else if (key == "WAVE") {
             if (!read_reals(values, irf.wavelengths)) not_read();
         } else {
-            // The resolution line ends the reading.
-            if (!read_reals(l, irf.resolution_values))
-                warn_line(name, line_no, "U V W X Y and a sixth value do not read; the resolution stays as it was");
+            // The resolution line ends the reading: a word that starts it is
+            // most often a keyword mistyped, and the lines after it are not read.
+            if (!read_reals(l, irf.resolution_values)) {
+                const std::string word = l.substr(0, l.find_first_of(" ,\t"));
+                if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0])))
+                    warn_line(name, line_no,
+                              "\"" + word + "\" is no keyword of a resolution file; the line is taken as the "
+                              "resolution line, which ends the reading, and its values do not read: the resolution "
+                              "stays as it was");
+                else
+                    warn_line(name, line_no, "U V W X Y and a sixth value do not read; the resolution stays as it was");
+            }
             if (irf.npr == 5 || irf.npr == 12) irf.resolution_values[3] = irf.profile_values[1];
             if (irf.npr == 6) {
                 irf.resolution_values[3] = irf.profile_values[1];
@@ -291,18 +338,22 @@ void Ask_Expo_Questions() {
     par.cell_content = core::is_blank(a) ? "C4 O6 H9 N1" : a;
 }
 
-std::vector<std::string> Expo_Input_Lines(float wavelength) {
+std::vector<std::string> Expo_Input_Lines(float wavelength, Field_Overflow* overflow) {
     const auto& par = state().par;
     const auto& c = export_state().entry.cell_parameters;
     auto t = [](const std::string& s) { return std::string(core::trim_right(s)); };
+    Checked_Fields f;
+    const std::string wave = "   wave  " + f.fixed("wave", wavelength, 9, 6);
     std::string cell = "   cell  ";
-    for (float v : c) cell += fmt_fixed(v, 11, 6);
+    static constexpr const char* Names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    for (int k = 0; k < 6; ++k) cell += f.fixed(Names[k], c[k], 11, 6);
+    if (overflow) *overflow = f.first;
     return {"%struct  " + t(par.structure),
             "%job     " + t(par.structure),
             "%init",
             "%data",
             "   cont  " + t(par.cell_content),
-            "   wave  " + fmt_fixed(wavelength, 9, 6),
+            wave,
             cell,
             "   space " + t(par.space_group),
             "   ref2  expo.hkl",
@@ -310,12 +361,15 @@ std::vector<std::string> Expo_Input_Lines(float wavelength) {
 }
 
 void Write_Expo_Input(const std::string& name, float wavelength) {
-    if (Write_Text_File(name, Expo_Input_Lines(wavelength))) announce(name, "EXPO input file");
+    Field_Overflow overflow;
+    const auto lines = Expo_Input_Lines(wavelength, &overflow);
+    if (Refuse_Overflowing_File(name, overflow)) return;
+    if (Write_Text_File(name, lines)) announce(name, "EXPO input file");
 }
 
 // ---- Control file -------------------------------------------------------------------
 
-std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
+std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code, Field_Overflow* overflow) {
     const auto& st = state();
     const auto& par = st.par;
     const auto& o = st.obs;
@@ -384,34 +438,42 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
     if (low <= 0.0f) low = 0.1f;
     if (high >= 180.0f) high = 179.9f;
 
-    auto i4 = [](long long v) { return fmt_int(v, 4); };
+    Checked_Fields f;
+    auto i4 = [&](std::string_view name, long long v) { return f.integer(name, v, 4); };
     std::vector<std::string> L;
     L.push_back("COMM WBisectix04 solution (Automatic generated PCR file)");
     L.push_back("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut");
-    L.push_back(i4(Job) + i4(Npr) + i4(Nph) + i4(bg.available ? bg.count : 0) + i4(Nex) + "   0   1   1   0" + i4(Ilo) +
+    L.push_back(i4("Job", Job) + i4("Npr", Npr) + i4("Nph", Nph) + i4("Nba", bg.available ? bg.count : 0) +
+                i4("Nex", Nex) + "   0   1   1   0" + i4("Ilo", Ilo) +
                 (bg.available ? "   1   0   0   0   0   0   0   0   1" : "    1   0   0   0   0   0   0   0   1"));
     L.push_back("!");
     L.push_back("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 Syo Prf Ins Rpa Sym Hkl Fou Sho Ana ");
     {
         std::string l;
-        for (int v : {0, 0, 1, 0, 1, 0, 0, 0, 0, Prf, par.INSTRM, 0, 0, -2, 0, 0, 0}) l += i4(v);
+        static constexpr const char* Names[17] = {"Ipr", "Ppl", "Ioc", "Mat", "Pcr", "Ls1", "Ls2", "Ls3", "Syo",
+                                                  "Prf", "Ins", "Rpa", "Sym", "Hkl", "Fou", "Sho", "Ana"};
+        const int values[17] = {0, 0, 1, 0, 1, 0, 0, 0, 0, Prf, par.INSTRM, 0, 0, -2, 0, 0, 0};
+        for (int k = 0; k < 17; ++k) l += i4(Names[k], values[k]);
         L.push_back(l);
     }
     L.push_back("! >>> WARNING: Please check CTHM value  <<<");
     L.push_back("! lambda1 Lambda2    Ratio   Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz");
     {
-        std::string l = fmt_fixed(lambda1, 9, 6) + fmt_fixed(Lambda2, 9, 6);
-        for (float v : {Ratio, Bkpos, Wdt, Cthm, muR, AsyLim, Rpolarz}) l += fmt_fixed(v, 8, 4);
+        std::string l = f.fixed("lambda1", lambda1, 9, 6) + f.fixed("Lambda2", Lambda2, 9, 6);
+        for (auto [name, v] : {std::pair{"Ratio", Ratio}, {"Bkpos", Bkpos}, {"Wdt", Wdt}, {"Cthm", Cthm},
+                               {"muR", muR}, {"AsyLim", AsyLim}, {"Rpolarz", Rpolarz}})
+            l += f.fixed(name, v, 8, 4);
         L.push_back(l);
     }
     L.push_back("!");
     L.push_back("!NCY  Eps R_at R_an R_pr R_gl     Thmin      Step     Thmax       PSD    Sent0");
     {
-        std::string l = i4(NCY);
+        std::string l = i4("NCY", NCY);
         for (float v : {Eps, R, R, R, R}) l += fmt_fixed(v, 5, 2);
         if (from_irf) {
-            for (float v : irf.angular_range) l += fmt_fixed(v, 10, 4);
-            l += fmt_fixed(PSD, 10, 2);
+            l += f.fixed("Thmin", irf.angular_range[0], 10, 4) + f.fixed("Step", irf.angular_range[1], 10, 4) +
+                 f.fixed("Thmax", irf.angular_range[2], 10, 4);
+            l += f.fixed("PSD", PSD, 10, 2);
         } else {
             // Without an instrument file the refinement still needs a range:
             // the one left between the excluded regions, on a step usual for
@@ -419,7 +481,7 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
             const float step = neutron ? 0.05f : 0.02f;
             const float thmin = std::max(step, std::floor(low / step) * step);
             const float thmax = std::min(180.0f - step, std::ceil(high / step) * step);
-            for (float v : {thmin, step, thmax}) l += fmt_fixed(v, 10, 4);
+            l += f.fixed("Thmin", thmin, 10, 4) + fmt_fixed(step, 10, 4) + f.fixed("Thmax", thmax, 10, 4);
             l += fmt_fixed(0.0f, 10, 2) + fmt_fixed(0.0f, 10, 2);
         }
         L.push_back(l);
@@ -428,19 +490,23 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
     if (bg.available) {
         L.push_back("! >>> WARNING: Select manually background points to improve the quality of the background <<<");
         L.push_back("!  2Theta/TOF   Background");
-        for (int i = 0; i < bg.count; ++i) L.push_back(fmt_fixed(bg.abscissas[i], 13, 3) + fmt_fixed(bg.values[i], 13, 3));
+        for (int i = 0; i < bg.count; ++i) {
+            const std::string point = " of background point " + std::to_string(i + 1);
+            L.push_back(f.fixed("2Theta/TOF" + point, bg.abscissas[i], 13, 3) +
+                        f.fixed("Background" + point, bg.values[i], 13, 3));
+        }
     }
     L.push_back("!");
     L.push_back("! >>> WARNING: Extend the angular range to the whole measured pattern <<<");
     L.push_back("! Excluded regions (LowT  HighT)");
-    L.push_back(fmt_fixed(0.0, 12, 2) + fmt_fixed(low, 12, 2));
-    L.push_back(fmt_fixed(high, 12, 2) + fmt_fixed(180.0, 12, 2));
+    L.push_back(fmt_fixed(0.0, 12, 2) + f.fixed("HighT of the first excluded region", low, 12, 2));
+    L.push_back(f.fixed("LowT of the second excluded region", high, 12, 2) + fmt_fixed(180.0, 12, 2));
     L.push_back("!");
-    L.push_back(i4(n_refined) + std::string(10, ' ') + "!Number of refined parameters");
+    L.push_back(fmt_int(n_refined, 4) + std::string(10, ' ') + "!Number of refined parameters");
     L.push_back("!");
     L.push_back("!  Zero   Code   Sycos    Code   Sysin    Code  Lambda     Code");
     {
-        std::string l = fmt_fixed(e.zero_shift, 8, 4);
+        std::string l = f.fixed("Zero", e.zero_shift, 8, 4);
         for (int k = 0; k < 5; ++k) l += "  " + fmt_fixed(0.0, 8, 4);
         L.push_back(l);
     }
@@ -455,10 +521,10 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
     L.push_back("!");
     L.push_back("!Nat Dis Mom Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth     ATZ   Nvk Npr More");
     {
-        std::string l = i4(0) + i4(0) + i4(0);
+        std::string l = fmt_int(0, 4) + fmt_int(0, 4) + fmt_int(0, 4);
         for (int k = 0; k < 3; ++k) l += fmt_fixed(0.0, 4, 1);
-        for (int v : {2, 0, 0, 0, 0}) l += i4(v);
-        l += "  " + fmt_fixed(0.0, 10, 2) + i4(0) + i4(Npr) + i4(0);
+        for (int v : {2, 0, 0, 0, 0}) l += fmt_int(v, 4);
+        l += "  " + fmt_fixed(0.0, 10, 2) + fmt_int(0, 4) + i4("Npr", Npr) + fmt_int(0, 4);
         L.push_back(l);
     }
     L.push_back("! >>> WARNING: The following space group corresponds to the Laue group     <<<");
@@ -467,20 +533,21 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
     L.push_back("! >>> correct space group.                                                 <<<");
     L.push_back(core::fixed(e.laue_symbol, 32) + std::string(10, ' ') + "<--Space group symbol");
     L.push_back("!  Scale       Shape1      Bov     Str1     Str2     Str3    Strain-Model");
-    L.push_back(core::fmt_general(Scale, 12, 5) + " " + fmt_fixed(Shape1, 5, 2) +
+    L.push_back(core::fmt_general(Scale, 12, 5) + " " + f.fixed("Shape1", Shape1, 5, 2) +
                 "   0.0000   0.0000   0.0000   0.0000       0");
     L.push_back("     0.00000    0.00     0.00     0.00     0.00     0.00");
     L.push_back("!      U       V       W         X         Y     GauSiz   LorSiz Size-Model");
     {
         std::string l;
-        for (float v : {U, V, W, X, Y}) l += fmt_fixed(v, 8, 4);
+        for (auto [name, v] : {std::pair{"U", U}, {"V", V}, {"W", W}, {"X", X}, {"Y", Y}}) l += f.fixed(name, v, 8, 4);
         L.push_back(l + "   0.00000   0.00000   0");
     }
     L.push_back("   0.00    0.00    0.00      0.00      0.00      0.00      0.00");
     L.push_back("!     a          b         c        alpha      beta       gamma");
     {
         std::string l, z;
-        for (float v : e.cell_parameters) l += fmt_fixed(v, 11, 6);
+        static constexpr const char* Names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+        for (int k = 0; k < 6; ++k) l += f.fixed(Names[k], e.cell_parameters[k], 11, 6);
         for (int k = 0; k < 6; ++k) z += fmt_fixed(0.0, 11, 2);
         L.push_back(l);
         L.push_back(z);
@@ -488,17 +555,21 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code) {
     L.push_back("!  Pref1  Pref2   Asy1    Asy2    Asy3     Asy4");
     {
         std::string l, z;
-        for (float v : {Pref1, 0.0f, 0.0f, 0.0f, Asy3, Asy4}) l += fmt_fixed(v, 8, 5);
+        l += fmt_fixed(Pref1, 8, 5) + fmt_fixed(0.0, 8, 5) + fmt_fixed(0.0, 8, 5) + fmt_fixed(0.0, 8, 5);
+        l += f.fixed("Asy3", Asy3, 8, 5) + f.fixed("Asy4", Asy4, 8, 5);
         for (int k = 0; k < 6; ++k) z += fmt_fixed(0.0, 8, 2);
         L.push_back(l);
         L.push_back(z);
     }
+    if (overflow) *overflow = f.first;
     return L;
 }
 
 void Write_Pcr_Template(const std::string& name, bool neutron, int instrument_code) {
-    if (Write_Text_File(name, Pcr_Template_Lines(neutron, instrument_code)))
-        announce(name, "Kestrel input file");
+    Field_Overflow overflow;
+    const auto lines = Pcr_Template_Lines(neutron, instrument_code, &overflow);
+    if (Refuse_Overflowing_File(name, overflow)) return;
+    if (Write_Text_File(name, lines)) announce(name, "Kestrel input file");
 }
 
 // ---- The export step ----------------------------------------------------------------

@@ -265,9 +265,12 @@ void Read_Input_File() {
         int items = 0;
         Count_Line_Items(text, items);
         if (core::trim_right(text).empty()) items = 0;
+        // A data line read here most often means that a line of the header
+        // before it is missing (the wavelength and density line).
         if (items < 2) {
-            lst_free("ERROR IN READING !");
-            Fatal_Stop(" ERROR IN READING !");
+            Put_Message_Line(File_Error_Text(st.input_name, in.last_line()));
+            Put_Message_Line(" => Line content: " + std::string(core::trim_right(rec8)));
+            Fatal_Stop(" => EPS and FOM, at least two values, are read from this line: is a header line missing?");
         }
         if (items == 4 || items >= 8) input_error(in.last_line(), &rec8);
         std::vector<core::Fmt_Target> t = {&par.EPS, &par.FOM};
@@ -1063,8 +1066,7 @@ void end_of_run() {
     lst(sp(10) + "* D. Louer and R. Vargas, J. Appl. Cryst. 15 (1982) 542-545");
     lst(sp(10) + "* A. Boultif and D. Louer, J. Appl. Cryst. 24 (1991) 987-993");
     st.store.P_close_end = st.listing.size();
-    Reorder_Solution_Listing();
-    Close_Condensed_Results(true);
+    Commit_Listings();
     std::string file_part, dir;
     Split_File_Path(st.input_name, file_part, dir);
     Put_Message_Line("");
@@ -1073,8 +1075,6 @@ void end_of_run() {
                      file_part.substr(0, file_part.find('.')) + ".ind <<<<<");
     Put_Message_Line("");
     Put_Message_Line("");
-    core::unit_close(8);
-    Mark_Listings_Written();
     const std::string ucp = st.code + ".ucp";
     Put_Message_Line("");
     if (core::unit_open(22, ucp, core::Open_Status::Old, core::Open_Action::Read) != 0)
@@ -1360,7 +1360,7 @@ void Bisectix_Main(int argc, char** argv) {
             lst_free("the number of input lines !!");
             st.store.P_header = st.listing.size();
             st.store.P_close_start = st.store.P_close_end = st.listing.size();
-            Reorder_Solution_Listing();
+            Commit_Listings();
             // Nothing can be searched: the listing keeps the message, the
             // screen gets it too, and the run fails.
             Put_Message_Line(" The number of tolerated lines is equal or greater than");

@@ -3,7 +3,10 @@
 // Crysfire summary file and one CELREF cell file per solution), and what they
 // share with the exports: the solution rows of the condensed results, the
 // Laue-class table and the names of the per-solution files.
+#include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <tuple>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,7 +105,19 @@ void Write_Cry_File(const std::string& name, int i, const Summary_Entry& e) {
     Put_Message_Line(" ==> " + file + " file has been created (CELREF format)");
 }
 
-std::string Summary_Line(const Summary_Entry& e, std::string_view date, std::string_view time) {
+std::string Summary_Line(const Summary_Entry& e, std::string_view date, std::string_view time,
+                         Field_Overflow* overflow) {
+    if (overflow && overflow->width == 0) {
+        // M(N) and the volume come from wider fields of the condensed results.
+        char text[32];
+        for (auto [name, v, w] : {std::tuple{"M(N)", e.m_n, 8}, {"Volume", e.cell_volume, 11}}) {
+            const std::string s = fmt_fixed(v, w, w == 8 ? 2 : 3);
+            if (overflow->width == 0 && (s.find('*') != std::string::npos || !std::isfinite(v))) {
+                std::snprintf(text, sizeof text, "%.7g", v);
+                *overflow = {name, text, w};
+            }
+        }
+    }
     std::string l = fmt_int(e.n_lines, 2) + fmt_fixed(e.m_n, 8, 2) + fmt_fixed(e.cell_volume, 11, 3) +
                     fmt_fixed(1.0, 6, 2) + " P" + std::string(4, ' ') + "BISEC04C" + " " + std::string(date) +
                     " " + std::string(time) + std::string(7, ' ');
@@ -125,6 +140,7 @@ void Write_Cell_Summaries(const std::string& code) {
     }
     if (rows.size() < 7) Report_File_Error(ucp, 0);
     Summary_Entry& e = export_state().entry;
+    Field_Overflow overflow;
     for (std::size_t r = 7; r < rows.size(); ++r) {
         const int i = static_cast<int>(r) - 6;
         if (!Read_Summary_Entry(rows[r], e, true)) {
@@ -141,9 +157,9 @@ void Write_Cell_Summaries(const std::string& code) {
         char date[16], time[16];
         std::strftime(date, sizeof date, "%d/%m/%y", &tm);
         std::strftime(time, sizeof time, "%H:%M:%S", &tm);
-        summary.push_back(Summary_Line(e, date, time));
+        summary.push_back(Summary_Line(e, date, time, &overflow));
     }
-    if (!Write_Text_File(sum_name, summary)) return;
+    if (Refuse_Overflowing_File(sum_name, overflow) || !Write_Text_File(sum_name, summary)) return;
     std::string file, dir;
     Split_File_Path(sum_name, file, dir);
     Put_Message_Line("");

@@ -642,8 +642,7 @@ bool same_cell(const std::array<float, 6>& stored, const std::array<float, 6>& t
     lst(sp(10) + "* D. Louer and R. Vargas, J. Appl. Cryst. 15 (1982) 542-545");
     lst(sp(10) + "* A. Boultif and D. Louer, J. Appl. Cryst. 24 (1991) 987-993");
     st.store.P_close_end = st.listing.size();
-    Reorder_Solution_Listing();
-    Close_Condensed_Results(true);
+    Commit_Listings();
     core::close_all_units();
     std::exit(0);
 }

@@ -89,15 +89,15 @@ namespace {
 // renames, unlinks, writes and exits.
 struct Stop_Texts {
     char ucp_temp[PATH_MAX] = {};
-    char ucp_final[PATH_MAX] = {};
-    char kept[1024] = {};
-    char lost[1024] = {};
+    char ucp_stopped[PATH_MAX] = {};
+    char kept[4 * PATH_MAX] = {};
+    char lost[4 * PATH_MAX] = {};
     char later[256] = {};
     std::size_t kept_len = 0, lost_len = 0, later_len = 0;
 };
 Stop_Texts stop_texts;
 volatile std::sig_atomic_t ucp_readable = 0;
-volatile std::sig_atomic_t listings_written = 0, ucp_written = 0;
+volatile std::sig_atomic_t listings_written = 0;
 
 void copy_text(char* dst, std::size_t cap, const std::string& s, std::size_t* len = nullptr) {
     const std::size_t n = std::min(s.size(), cap - 1);
@@ -106,10 +106,12 @@ void copy_text(char* dst, std::size_t cap, const std::string& s, std::size_t* le
     if (len) *len = n;
 }
 
+// The condensed results so far go under a name of their own, so that the
+// listings of an earlier run, which agree with each other, stay as they were.
 extern "C" void bisectix_on_stop_signal(int sig) {
-    bool keep = ucp_written != 0;
-    if (!keep && ucp_readable != 0 && stop_texts.ucp_temp[0] != '\0')
-        keep = ::rename(stop_texts.ucp_temp, stop_texts.ucp_final) == 0;
+    bool keep = false;
+    if (listings_written == 0 && ucp_readable != 0 && stop_texts.ucp_temp[0] != '\0')
+        keep = ::rename(stop_texts.ucp_temp, stop_texts.ucp_stopped) == 0;
     core::remove_live_temporaries();
     const char* text = listings_written ? stop_texts.later : keep ? stop_texts.kept : stop_texts.lost;
     const std::size_t len = listings_written ? stop_texts.later_len : keep ? stop_texts.kept_len : stop_texts.lost_len;
@@ -135,15 +137,14 @@ struct Stop_Signals_Held {
 
 void Install_Stop_Handlers() {
     const auto& st = state();
-    const std::string ucp = st.code + ".ucp";
+    const std::string stopped = Stopped_Results_Name(st.code);
+    const std::string earlier = "\n => Run stopped by a signal: the files of an earlier run (" + st.code + ".ind, " +
+                                st.code + ".ucp, " + st.code + ".ord, ...) are left as they were";
     copy_text(stop_texts.ucp_temp, sizeof stop_texts.ucp_temp, core::unit_temp_name(22));
-    copy_text(stop_texts.ucp_final, sizeof stop_texts.ucp_final, core::replacement_target(ucp));
+    copy_text(stop_texts.ucp_stopped, sizeof stop_texts.ucp_stopped, stopped);
     copy_text(stop_texts.kept, sizeof stop_texts.kept,
-              "\n => Run stopped by a signal: " + st.code + ".ind is not written; " + ucp +
-                  " holds the solutions found so far\n",
-              &stop_texts.kept_len);
-    copy_text(stop_texts.lost, sizeof stop_texts.lost,
-              "\n => Run stopped by a signal: " + st.code + ".ind and " + ucp + " are not written\n",
+              earlier + "; the solutions this run found so far are in " + stopped + "\n", &stop_texts.kept_len);
+    copy_text(stop_texts.lost, sizeof stop_texts.lost, earlier + "; this run wrote no file\n",
               &stop_texts.lost_len);
     copy_text(stop_texts.later, sizeof stop_texts.later,
               "\n => Run stopped by a signal: the files in progress after the listings are not written\n",
@@ -159,13 +160,22 @@ void Write_Condensed_Record(std::string_view record, bool complete) {
     if (complete) ucp_readable = 1;
 }
 
-void Mark_Listings_Written() { listings_written = 1; }
-
 void Close_Condensed_Results(bool keep) {
     Stop_Signals_Held held;
     ucp_readable = 0;
-    if (core::unit_close(22, keep) == 0 && keep) ucp_written = 1;
+    core::unit_close(22, keep);
 }
+
+void Commit_Listings() {
+    // A stop signal that comes meanwhile is taken once the three are in place.
+    Stop_Signals_Held held;
+    Reorder_Solution_Listing();
+    Close_Condensed_Results(true);
+    core::unit_close(8);
+    listings_written = 1;
+}
+
+std::string Stopped_Results_Name(const std::string& code) { return code + "_stopped.ucp"; }
 
 namespace {
 // A run stopped by an error leaves no half-written listing or condensed
@@ -295,6 +305,21 @@ void Read_Settings_File() {
     std::string rec;
     while (core::unit_read_line(30, rec) == 0) lines.push_back(rec);
     core::unit_close(30);
+    // A line that holds none of the keys is passed over: a key mistyped
+    // would leave its setting at the default without a word.
+    static constexpr const char* Keys[] = {"create_pcr_input_file", "irf_file",     "create_cry_input_file",
+                                           "create_expo_input_file", "structure", "cell_content",
+                                           "space_group"};
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string l = left_adjust(lines[n].substr(0, 256));
+        if (core::trim_right(l).empty() || l[0] == '!' || l[0] == '#' || l[0] == '[') continue;
+        const std::string low = lower(l);
+        if (std::none_of(std::begin(Keys), std::end(Keys),
+                         [&](const char* k) { return low.find(k) != std::string::npos; }))
+            Put_Message_Line(" => Warning: " + std::string(core::trim_right(par.settings_file_name)) + " line " +
+                             std::to_string(n + 1) + ": no setting of this program; the line is passed over: " +
+                             std::string(core::trim_right(l)));
+    }
 
     auto find = [&](std::string key, std::string& original) {
         std::size_t cursor = 0;
@@ -357,7 +382,8 @@ void Write_Default_Settings() {
         Put_Message_Line(" => Warning: the settings file could not be written: " + msg);
     }
     core::close_all_units();
-    std::exit(0);
+    // An export asked for and not written fails the run, its results complete.
+    std::exit(export_state().files_not_written > 0 ? formats::Fatal_Exit_Status : 0);
 }
 
 // ---- Search reports ---------------------------------------------------------

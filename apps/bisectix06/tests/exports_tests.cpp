@@ -121,6 +121,19 @@ TEST(Irf_Keywords, Keyword_Lines_And_Resolution_Line) {
         EXPECT_FLOAT_EQ(irf.psd_value, c.psd);
         for (int k = 0; k < 5; ++k) EXPECT_FLOAT_EQ(irf.resolution_values[k], c.uvwxy[k]) << "value " << k;
     }
+    // A mistyped keyword is named with its line; a resolution line of numbers
+    // that do not read gets the plain warning.
+    for (auto [body, want] :
+         {std::pair{"JOBT NEUT\nWAVF 1.5 1.5 0\n1 2 3 4 5 6\n",
+                    "r.irf line 3: \"WAVF\" is no keyword of a resolution file; the line is taken as the resolution "
+                    "line, which ends the reading, and its values do not read: the resolution stays as it was"},
+          {"0.01 x 0.03 0 0 0\n", "r.irf line 2: U V W X Y and a sixth value do not read; the resolution stays as it was"}}) {
+        bx::state().par.irf_file = s.write("r.irf", std::string("title line\n") + body);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(bx::Read_Irf_Keywords());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(want), std::string::npos) << out;
+    }
     // PROF 7 keeps the profile values.
     auto& irf = bx::export_state().irf;
     irf = bx::Irf_Values{};
@@ -314,6 +327,22 @@ TEST(Cell_Summaries, Layouts_Names_And_Rows) {
     EXPECT_EQ(l.substr(59, 7), std::string(7, ' '));
     EXPECT_EQ(l.substr(66, 9), "   5.4311");
     EXPECT_EQ(l.substr(109, 8), "  90.000");
+
+    // M(N) in f8.2 holds 99999.99 at most; the volume in f11.3 9999999.999.
+    struct Wide_Case {
+        float m_n, volume;
+        const char* field;
+    };
+    for (const Wide_Case& c : {Wide_Case{99999.99f, 9999999.0f, ""}, Wide_Case{123456.7f, 160.2f, "M(N)"},
+                               Wide_Case{35.1f, 12345678.0f, "Volume"}, Wide_Case{NAN, 160.2f, "M(N)"}}) {
+        bx::Summary_Entry w = e;
+        w.m_n = c.m_n;
+        w.cell_volume = c.volume;
+        bx::Field_Overflow overflow;
+        bx::Summary_Line(w, "27/12/26", "14:05:09", &overflow);
+        EXPECT_EQ(overflow.field, c.field) << c.m_n << " " << c.volume;
+        EXPECT_EQ(overflow.width, *c.field ? (c.field[0] == 'M' ? 8 : 11) : 0) << c.m_n << " " << c.volume;
+    }
 
     struct Cry_Case {
         const char* word;

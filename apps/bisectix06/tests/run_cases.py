@@ -9,6 +9,8 @@
 #   run_cases.py PROGRAM DATA fom
 #   run_cases.py PROGRAM DATA guard CASE BOUND
 #   run_cases.py PROGRAM DATA threads [DIR/]CASE [BOUND]
+#   run_cases.py PROGRAM DATA thread_table [BENCH_DIR]
+#   run_cases.py PROGRAM DATA exports
 import math
 import os
 import re
@@ -35,9 +37,8 @@ CASES = {
     "many_lines": (["many_lines.bsx"], "many_lines.bsx", "empty.in", 0),
     "garnet_review": (["garnet_review.bsx"], "garnet_review.bsx", "empty.in", 0),
     # Whole runs whose triclinic stage walks volume domains without a new cell:
-    # their golden listings were written by the program before the level-1
-    # walk passed over runs of boxes that cannot pass its tests (a regression
-    # guard of that walk, not an independent truth; see golden/README).
+    # their golden listings are the program's own output, a regression guard
+    # of that walk, not an independent truth (see golden/README).
     "walk_kyanite": ([("structures/kyanite.bsx", "kyanite.bsx")], "kyanite.bsx", "empty.in", 0),
     "walk_chalcanthite_i": ([("structures/chalcanthite_i.bsx", "chalcanthite_i.bsx")], "chalcanthite_i.bsx",
                             "empty.in", 0),
@@ -58,9 +59,9 @@ CASES = {
 }
 # Environment of a golden case's run.
 # walk_p1_zp and walk_chalcanthite_i run their triclinic stage to its end,
-# as their golden files were written (under the default bound the
-# hypothesis that accepts the cell stops at its share after it: the same
-# rows, other iteration counts).
+# so that their golden iteration counts are those of the whole search (under
+# the default bound the hypothesis that accepts the cell stops at its share
+# after it: the same rows, other iteration counts).
 CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "20000"},
             "walk_p1_zp": {"KESTREL_TRICLINIC_BOXES": "1000000000"},
             "walk_chalcanthite_i": {"KESTREL_TRICLINIC_BOXES": "1000000000"}}
@@ -86,7 +87,7 @@ def read(path):
         return f.read()
 
 
-def run(program, data, files, arg, stdin_name, workdir, extra_env=None):
+def run(program, data, files, arg, stdin_name, workdir, extra_env=None, timeout=120):
     for f in files:
         # A pair copies a file under another name.
         src, dst = f if isinstance(f, tuple) else (f, f)
@@ -98,7 +99,7 @@ def run(program, data, files, arg, stdin_name, workdir, extra_env=None):
     env.update(extra_env or {})
     with open(os.path.join(data, stdin_name)) as stdin:
         p = subprocess.run([program] + ([arg] if arg else []), cwd=workdir, stdin=stdin,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
     return p.returncode, p.stdout.decode()
 
 
@@ -381,9 +382,11 @@ def screen(program, data, case, text):
 
 # Malformed inputs, each a copy of silicon.bsx with one line replaced (file
 # line number, counted from 1 with the leading comment lines, and its new
-# text; None removes the line and everything after it), and the screen lines
+# text; None removes the line and everything after it, REMOVED the line
+# alone), and the screen lines
 # the run must show. Each runs in a directory holding the listings of a good
 # run of silicon.bsx, which must stay byte for byte as they were.
+REMOVED = object()
 MALFORMED = [
     ("instrument", [(7, "! INSTRM: x")],
      [" ! ERROR READING THE silicon.bsx FILE AT LINE  7!", " => Line content: ! INSTRM: x"]),
@@ -400,6 +403,10 @@ MALFORMED = [
     ("wavelength and density", [(12, "  1.540598 0.0 q 0.0")],
      [" ! ERROR READING THE silicon.bsx FILE AT LINE 12!", " => Line content:   1.540598 0.0 q 0.0"]),
     ("end of file in the header", [(12, None)], [" ! ERROR READING THE silicon.bsx FILE AT LINE 12!"]),
+    # record 7 read from record 8, record 8 from the first data line
+    ("wavelength and density line missing", [(12, REMOVED)],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 13!", " => Line content:     28.440",
+      " => EPS and FOM, at least two values, are read from this line: is a header line missing?"]),
     ("record 8 with four values", [(13, "  0.030 10.0 0 0")],
      [" ! ERROR READING THE silicon.bsx FILE AT LINE 13!", " => Line content:   0.030 10.0 0 0"]),
     ("record 8 unreadable", [(13, "  0.030 1O.0 0 0 0")],
@@ -435,7 +442,8 @@ def malformed(program, data):
         for name, changes, want in MALFORMED:
             lines = list(good)
             for number, text in sorted(changes, reverse=True):
-                lines = lines[:number - 1] if text is None else lines[:number - 1] + [text] + lines[number:]
+                lines = (lines[:number - 1] if text is None else lines[:number - 1] + lines[number:] if text is REMOVED
+                         else lines[:number - 1] + [text] + lines[number:])
             with open(os.path.join(w, "silicon.bsx"), "w") as f:
                 f.write("\n".join(lines) + ("\n" if changes[-1][1] is None else ""))
             env = dict(os.environ)
@@ -463,32 +471,108 @@ def malformed(program, data):
     return bad
 
 
+# Runs of silicon.bsx through the exports, in a directory holding files of an
+# earlier run ("! an earlier NAME file"): name, the settings file's text (or
+# None), other files (name, text), the answers on standard input, the exit
+# status, the screen lines wanted one after the other, the earlier files
+# that must keep their bytes, and the files written with a text each holds.
+# A value wider than its field refuses the file it would fill with
+# asterisks; one that fills its field exactly is written (F8.4: 999.9999).
+SI_IRF = ("wide.irf", "A resolution file whose angular range goes beyond two-theta\nJOBT XRAY\n"
+          "WAVE 1.540598 1.540598 0.0\nTHRG 5.0 0.02 1000000.0\nPROF 7 0.0 0.0 0.0\n"
+          " 0.01 -0.02 0.03 0.0 0.0 0.0\n")
+EXPORT_CASES = [
+    ("U too wide for its field", None, [], "y\n3\n12345 -0.0234 0.0345\n", 1,
+     [" ! ERROR WRITING THE silicon_1.pcr FILE ! U = 12345 does not fit its field of 8 characters",
+      " => silicon_1.pcr is not written; an earlier file of that name is left as it was"],
+     ["silicon_1.pcr"], [("silicon_1.cry", "5.4309"), ("silicon_bisectix_cell.sum", "BISEC04C")]),
+    ("U as wide as its field", None, [], "y\n3\n999.9999 -0.0234 0.0345\n", 0,
+     [" ==> silicon_1.pcr file has been created (Kestrel input file)"],
+     [], [("silicon_1.pcr", "999.9999 -0.0234  0.0345"), ("silicon_1.cry", "5.4309")]),
+    ("Thmax of a resolution file too wide for its field", None, [SI_IRF], "y\n9\nwide.irf\n", 1,
+     [" ! ERROR WRITING THE silicon_1.pcr FILE ! Thmax = 1000000 does not fit its field of 10 characters",
+      " => silicon_1.pcr is not written; an earlier file of that name is left as it was"],
+     ["silicon_1.pcr"], [("silicon_1.cry", "5.4309")]),
+    # the mistyped key is passed over: the question is asked
+    ("settings line of no key", "[KESTREL]\ncreate_PRC_input_file=n\n[CRYSFIRE]\ncreate_CRY_input_file=y\n",
+     [], "n\n", 0,
+     [" => Warning: bisectix04.ini line 2: no setting of this program; the line is passed over: "
+      "create_PRC_input_file=n"],
+     [], [("silicon_1.cry", "5.4309"), ("bisectix04.ini", "create_PCR_input_file=n")]),
+]
+
+
+def export_cases(program, data):
+    bad = 0
+    for name, ini, others, answers, status, want, kept, written in EXPORT_CASES:
+        with tempfile.TemporaryDirectory() as w:
+            shutil.copy(os.path.join(data, "silicon.bsx"), w)
+            files = dict(others)
+            if ini is not None:
+                files["bisectix04.ini"] = ini
+            for k in kept:
+                files[k] = "! an earlier %s file\n" % k
+            for n, text in files.items():
+                with open(os.path.join(w, n), "w") as f:
+                    f.write(text)
+            env = dict(os.environ)
+            env.pop("KESTREL", None)
+            env.pop("TRACEWELL", None)
+            p = subprocess.run([program, "silicon.bsx"], cwd=w, input=answers.encode(), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env, timeout=120)
+            screen = p.stdout.decode().splitlines()
+            msgs = []
+            if p.returncode != status:
+                msgs.append("exit status %d" % p.returncode)
+            if not [i for i in range(len(screen)) if screen[i:i + len(want)] == want]:
+                msgs.append("screen lines %s not in %s" % (want, screen[-12:]))
+            for k in kept:
+                if read(os.path.join(w, k)) != files[k]:
+                    msgs.append("%s changed" % k)
+            for n, text in written:
+                got = read(os.path.join(w, n)) if os.path.exists(os.path.join(w, n)) else None
+                if got is None or text not in got or "*" in got:
+                    msgs.append("%s: %r" % (n, got))
+            if [n for n in os.listdir(w) if n.startswith(".kestrel-")]:
+                msgs.append("temporaries left")
+            if msgs:
+                print("%s: %s" % (name, "; ".join(msgs)))
+                bad = 1
+    return bad
+
+
 def stopped(program, data, case):
     """A run stopped by SIGTERM or SIGINT, or by SIGXCPU when it reaches a soft
     CPU limit (set below its hard limit), while its triclinic search runs, in a
-    directory with the listings of an earlier run (old.*) or none: no
-    temporary is left, the listing and reordered listing keep their old bytes
-    (or do not appear), and the condensed results hold the whole heading and
-    the rows of the solutions found so far (the true cell's row among them).
-    The run's screen is a terminal (a pty), so its lines come as written: the
-    signal is sent, or the soft CPU limit set a second or two beyond the CPU
-    time the run has used, once the triclinic search has started."""
+    directory with the files of an earlier run (its listings, exports,
+    summaries, settings and the condensed results of an earlier stopped run)
+    or none: every file of the directory keeps its bytes, except the
+    condensed results of the stopped run (CASE_stopped.ucp), which the
+    message names and which hold the whole heading and the rows of the
+    solutions found so far, the true cell's row among them; no temporary is
+    left. The run's screen is a terminal (a pty), so its lines come as
+    written: the signal is sent, or the soft CPU limit set a second or two
+    beyond the CPU time the run has used, once the triclinic search has
+    started."""
     import pty
     import resource
     import select
     import signal
     import time
+    word = next(l.split()[1] for l in open(os.path.join(data, "structures", "structures.txt"))
+                if l.split() and l.split()[0] == case)
+    kept = case + "_stopped.ucp"
     bad = 0
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGXCPU):
         for old in (True, False):
             with tempfile.TemporaryDirectory() as w:
                 shutil.copy(os.path.join(data, "structures", case + ".bsx"), w)
-                olds = {}
                 if old:
-                    for ext in (".ind", ".ucp", ".ord"):
-                        olds[case + ext] = ("an earlier " + ext + " file\n").encode()
-                        with open(os.path.join(w, case + ext), "wb") as f:
-                            f.write(olds[case + ext])
+                    for name in (case + ".ind", case + ".ucp", case + ".ord", case + "_1.pcr", case + "_1.cry",
+                                 case + "_bisectix_cell.sum", kept, "bisectix04.ini"):
+                        with open(os.path.join(w, name), "wb") as f:
+                            f.write(("! an earlier " + name + " file\n").encode())
+                before = {n: open(os.path.join(w, n), "rb").read() for n in os.listdir(w)}
                 master, slave = pty.openpty()
                 env = dict(os.environ)
                 env.pop("KESTREL", None)
@@ -519,30 +603,27 @@ def stopped(program, data, case):
                     p.kill()
                     err = p.communicate()[1].decode()
                 os.close(master)
-                files = sorted(os.listdir(w))
+                after = {n: open(os.path.join(w, n), "rb").read() for n in os.listdir(w)}
                 msgs = []
                 if not started:
                     msgs.append("the triclinic search did not start")
                 if p.returncode != 128 + sig:
                     msgs.append("exit status %s" % p.returncode)
-                temps = [n for n in files if n.startswith(".kestrel-")]
-                if temps:
-                    msgs.append("temporaries left: %s" % temps)
-                for ext in (".ind", ".ord"):
-                    name = case + ext
-                    got = open(os.path.join(w, name), "rb").read() if name in files else None
-                    if got != olds.get(name):
-                        msgs.append("%s %s" % (name, "changed" if old else "written"))
-                ucp = open(os.path.join(w, case + ".ucp")).read() if case + ".ucp" in files else ""
+                changed = sorted(n for n in set(before) | set(after) if n != kept and before.get(n) != after.get(n))
+                if changed:
+                    msgs.append("files changed, added or removed: %s" % changed)
+                ucp = after.get(kept, b"").decode()
                 rows = ucp.split("\n")
                 if not ucp.endswith("\n") or len(rows) < 9 or not rows[0].startswith(" Bisectix CONDENSED"):
-                    msgs.append("condensed results %r" % ucp)
+                    msgs.append("%s %r" % (kept, ucp))
                 else:
                     # every row whole: 6 cell values, the system word, volume, zero, M, F, N, IMP
                     for r in rows[7:-1]:
                         if len(r.split()) != 13:
                             msgs.append("row %r" % r)
-                if "Run stopped by a signal" not in err:
+                    if not [r for r in rows[7:-1] if word in r.split()]:
+                        msgs.append("no %s row in %s" % (word, kept))
+                if "Run stopped by a signal" not in err or kept not in err:
                     msgs.append("stderr %r" % err)
                 if msgs:
                     print("%s, signal %d, %s: %s" % (case, sig, "old files" if old else "new files", "; ".join(msgs)))
@@ -617,9 +698,9 @@ def guard(program, data, case, bound):
     reports one stop line, with the bound, on the screen and in the listing
     alike, and names the hypotheses stopped at their shares, in the order of
     the search; no domain's first hypothesis takes the whole bound, so a
-    domain stopped names more than one hypothesis (the earlier bound, on the
-    boxes tested, let the first hypothesis of a domain take it all); and
-    with a bound 100 times larger, fewer hypotheses stop in all (the
+    domain stopped names more than one hypothesis (a bound taken whole by
+    the first hypothesis would leave the others of its domain unsearched);
+    and with a bound 100 times larger, fewer hypotheses stop in all (the
     shares grow with the bound)."""
     head = " TRICLINIC SEARCH STOPPED IN HYPOTHESES"
     tail = " AT THEIR SHARES OF THE %s BOX TESTS AND TRIALS OF THIS VOLUME DOMAIN: " \
@@ -673,7 +754,9 @@ def threads(program, data, case, bound=None):
 
     def one(n):
         with tempfile.TemporaryDirectory() as w:
-            rc, out = run(program, data, [src], case + ".bsx", "empty.in", w, dict(env, KESTREL_THREADS=str(n)))
+            # (a run takes up to half a minute under the sanitizers, minutes on a loaded machine)
+            rc, out = run(program, data, [src], case + ".bsx", "empty.in", w, dict(env, KESTREL_THREADS=str(n)),
+                          timeout=600)
             got = {"screen": mask(out)}
             for ext in OUTPUTS:
                 p = os.path.join(w, case + ext)
@@ -698,6 +781,67 @@ def threads(program, data, case, bound=None):
         print("%s: %s" % (case, "; ".join(msgs)))
         return 1
     return 0
+
+
+# Whole runs on one thread and on several, compared byte for byte: the line
+# list (under data/, or under the benchmark directory with "bench/"), the
+# bound on the work of the triclinic stage per volume domain (None: the
+# default) and the thread counts. The walks ahead take their bounds from
+# the work the units before them counted in the same epoch; a bound that
+# counted the walks of an older epoch too cuts them short where the search
+# does not stop, and anatase with the default bound then differs on 8
+# threads. Each row takes a few seconds under the sanitizers.
+THREAD_TABLE = [
+    ("structures/anatase", None, (8, 10, 12)),
+    ("structures/wollastonite", 3000000, (3, 8)),
+    ("structures/kyanite_z", 3000000, (3, 8)),
+    ("p1", None, (3, 8)),
+    ("bench/chalcanthite", None, (3, 8)),
+    ("bench/fluorite", 300000, (3, 8)),
+    ("bench/spinel", 300000, (3, 8)),
+    ("bench/zircon", 3000000, (3, 8)),
+]
+
+
+def thread_table(program, data, bench=None):
+    import time
+
+    def one(job):
+        case, bound, n = job
+        path = os.path.join(bench, case[len("bench/"):]) if case.startswith("bench/") else os.path.join(data, case)
+        name = os.path.basename(case)
+        env = {"KESTREL_TRICLINIC_BOXES": str(bound)} if bound else {}
+        t0 = time.time()
+        with tempfile.TemporaryDirectory() as w:
+            # (anatase's one-thread run takes 50 s under the sanitizers on a quiet machine)
+            rc, out = run(program, data, [(os.path.abspath(path + ".bsx"), name + ".bsx")], name + ".bsx",
+                          "empty.in", w, dict(env, KESTREL_THREADS=str(n)), timeout=600)
+            got = {"screen": mask(out)}
+            for ext in OUTPUTS:
+                p = os.path.join(w, name + ext)
+                got[ext] = mask(read(p)) if os.path.exists(p) else None
+        return rc, got, time.time() - t0
+
+    # every run of the table at once, two at a time, the longest first
+    jobs = [(case, bound, n) for case, bound, counts in THREAD_TABLE for n in (1,) + counts]
+    with ThreadPoolExecutor(max_workers=2) as pool:
+        runs = dict(zip(jobs, pool.map(one, jobs)))
+    bad = 0
+    for case, bound, counts in THREAD_TABLE:
+        rc1, one_thread, t1 = runs[(case, bound, 1)]
+        msgs = [] if rc1 == 0 else ["exit status %d on 1 thread" % rc1]
+        times = ["%.1f s on 1 thread" % t1]
+        for n in counts:
+            rc, got, t = runs[(case, bound, n)]
+            times.append("%.1f s on %d" % (t, n))
+            if rc != 0:
+                msgs.append("exit status %d on %d threads" % (rc, n))
+            msgs += ["%s on %d threads differs from one thread" % (k, n) for k in one_thread if got[k] != one_thread[k]]
+        print("%s, bound %s: %s" % (case, bound or "default", ", ".join(times)))
+        if msgs:
+            print("  " + "; ".join(msgs))
+            bad = 1
+    return bad
 
 
 def listing_order(program, data, case, want):
@@ -725,12 +869,16 @@ def main():
         sys.exit(listing_order(program, data, sys.argv[4], sys.argv[5:]))
     if mode == "structures":
         sys.exit(structures(program, data, *sys.argv[4:5], *[int(x) for x in sys.argv[5:6]]))
+    if mode == "thread_table":
+        sys.exit(thread_table(program, data, *sys.argv[4:5]))
     if mode == "threads":
         sys.exit(threads(program, data, *sys.argv[4:6]))
     if mode == "guard":
         sys.exit(guard(program, data, sys.argv[4], sys.argv[5]))
     if mode == "stopped":
         sys.exit(stopped(program, data, sys.argv[4]))
+    if mode == "exports":
+        sys.exit(export_cases(program, data))
     if mode == "malformed":
         sys.exit(malformed(program, data))
     if mode == "screen":
