@@ -223,6 +223,9 @@ TEST_F(Pcr_Global, ErrorsWithTheirLineNumbers) {
         {"every pattern excluded", "t\nNPATT   2     0 0\nW_PAT 1 1\n", 100, "sum to zero"},
         {"missing data file", "t\nNPATT 1\nW_PAT 1\n 1 0 0 0 0 0 0\n 0 5 0 0 0 0 0 0 0 0 0 0 0 0\nnone.dat\n", 100,
          " The data file: none.dat does not exist! -> Pattern#  1"},
+        // A name without extension asks for either file.
+        {"missing data file without extension", "t\nNPATT 1\nW_PAT 1\n 1 0 0 0 0 0 0\n 0 5 0 0 0 0 0 0 0 0 0 0 0 0\nnone\n",
+         100, " The data file: none.dat or none.int does not exist! -> Pattern#  1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

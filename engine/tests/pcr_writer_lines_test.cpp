@@ -85,6 +85,25 @@ TEST(Pcr_Writer_Lines, HeaderFlagLinesAndLayout) {
         EXPECT_FALSE(has_line_starting(l, "!  Resolution file"));      // Res 0 everywhere
     }
     {
+        // Weights in F6.3, but one that F6.3 would show as 0.000 while it is
+        // not 0 with three significant digits after a blank (F9.6 for
+        // 4.0e-4 and 4.9e-4, F17.14 for 1.0e-12, E11.4 below that); 5.0e-4
+        // rounds to 0.001 in F6.3 and 0 stays 0.000.
+        const struct {
+            float weight;
+            const char* field;
+        } cases[] = {{0.0004f, "  0.000400"}, {0.00049f, "  0.000490"}, {-0.0004f, " -0.000400"},
+                     {0.0005f, " 0.001"},     {0.0f, " 0.000"},         {1.0e-12f, "  0.00000000000100"},
+                     {1.0e-13f, "  0.1000E-12"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.weight);
+            auto job = job_of(3);
+            job->state.kept.header.W_PAT[1] = c.weight;
+            const Lines l = Pcr_File_Lines(*job).lines;
+            EXPECT_EQ(l[2], std::string("W_PAT   1.000") + c.field + " 1.000");
+        }
+    }
+    {
         // One pattern under a title other than "COMM...": the NPATT layout.
         auto job = job_of(1, "Comm is not COMM");
         job->state.kept.header.Global_Chi2 = 30.128f;
@@ -428,4 +447,39 @@ TEST(Pcr_Writer_Lines, CodesAndAutomaticCodes) {
     l = Pcr_File_Lines(*job).lines;
     EXPECT_TRUE(l[3].ends_with("   0   0"));
     EXPECT_GE(find_line(l, "       0    !Number of refined parameters"), 0);
+    // The editor's save writes the job as held: Aut 1 and its count.
+    job->state.r.run.Refined_Parameter_Count = 5;
+    l = Pcr_File_Lines(*job, true).lines;
+    EXPECT_TRUE(l[3].ends_with("   0   1"));
+    EXPECT_GE(find_line(l, "       5    !Number of refined parameters"), 0);
+    EXPECT_EQ(job->state.r.run.Refined_Parameter_Count, 5);
+    // A job read without automatic numbering is written so by both.
+    job->state.kept.header.Aut = 0;
+    for (const bool held : {false, true}) {
+        l = Pcr_File_Lines(*job, held).lines;
+        EXPECT_TRUE(l[3].ends_with("   0   0")) << held;
+        EXPECT_GE(find_line(l, "       5    !Number of refined parameters"), 0) << held;
+    }
+}
+
+// The Irf of a profile-matching phase in the multi-pattern layout: the run
+// writes 2 (it has written the reflection file by then) and keeps 2 in its
+// state; the editor's save writes the Irf the job holds.
+TEST(Pcr_Writer_Lines, ProfileMatchingIrf) {
+    Session s;
+    for (const int jbt : {2, -2}) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::to_string(jbt) + (held ? " editor" : " run"));
+            auto job = job_of(2);
+            job->state.r.phase[0].Jbt = jbt;
+            for (int n = 0; n < 2; ++n) job->state.r.phase_pattern[n][0].Contribution = 1;
+            job->state.r.phase_pattern[1][0].Irf = 0;
+            const Lines l = Pcr_File_Lines(*job, held).lines;
+            const std::ptrdiff_t at = find_line(l, "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  2");
+            ASSERT_GE(at, 0);
+            // (2I4,I5,2I7): Irf in the first four columns.
+            EXPECT_EQ(l[static_cast<std::size_t>(at + 1)].substr(0, 4), held ? "   0" : "   2");
+            EXPECT_EQ(job->state.r.phase_pattern[1][0].Irf, held ? 0 : 2);
+        }
+    }
 }

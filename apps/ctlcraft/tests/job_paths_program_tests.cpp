@@ -3,6 +3,9 @@
 // user types "ctlcraft pb/job.pcr": the data files the control file names
 // are looked for beside it, and one found nowhere is a warning, not a
 // refusal; the real program run by a headless script.
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -47,6 +50,40 @@ TEST(JobPaths, BundledExampleFromTheDirectoryAbove) {
     EXPECT_EQ(r.part(1), "pb/pbso4");
     EXPECT_EQ(r.part(2), "Profiles:  1");
     EXPECT_EQ(r.part(3), "Phases:  1");
+}
+
+// Save As of the bundled PbSO4 job (opened as a/pbso4.pcr from the folder
+// above) into another folder names its data file from there, and kesref
+// run in that folder finds it; a Save As into the job's own folder keeps
+// the name as written.
+TEST(JobPaths, SaveAsIntoAnotherFolderNamesTheDataFromThere) {
+    const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples/kesref";
+    const struct {
+        const char* target;  // from the folder above, without ".pcr"
+        const char* folder;  // the target's folder, where kesref runs
+        const char* name;    // the data-file name line written
+    } cases[] = {{"b/moved", "b", "../a/pbso4"}, {"a/copy", "a", "pbso4"}, {"moved", ".", "a/pbso4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        Scratch s("paths_save_as");
+        fs::create_directories(s / "a");
+        fs::create_directories(s / "b");
+        for (const char* f : {"pbso4.pcr", "pbso4.dat"}) fs::copy_file(examples / f, s / "a" / f);
+        const Program_Run r =
+            run_editor(s, s.path(), {"a/pbso4.pcr"}, {"menu 40009", "file " + (s / c.target).string() + ".pcr", "close 0"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::string saved = read_all(s / (std::string(c.target) + ".pcr"));
+        EXPECT_NE(saved.find("!File names of data(patterns) files\n" + std::string(c.name) + "\n"), std::string::npos)
+            << saved;
+        const std::string stem = fs::path(c.target).filename().string();
+        const std::string cmd = "cd '" + (s / c.folder).string() + "' && '" KESREF_EXE "' " + stem +
+                                " < /dev/null > screen.txt 2>&1";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        const std::string screen = read_all(s / c.folder / "screen.txt");
+        EXPECT_EQ(WEXITSTATUS(raw), 0) << screen;
+        EXPECT_EQ(screen.find("does not exist"), std::string::npos) << screen;
+    }
 }
 
 TEST(JobPaths, MissingDataFileIsAWarningAndTheJobIsRead) {
@@ -115,11 +152,7 @@ std::vector<std::string> missing_names(const std::vector<std::string>& boxes) {
 // with the data files beside the control file and without them. The editor
 // started from the folder above, as in the README: the look-up beside the
 // control file decides where the editor looks, not the names the job keeps.
-// eight_patterns.pcr is left out (the editor's 7 pattern slots refuse it),
-// and so is three_phases_sash.pcr, whose automatic numbering of the codes of
-// its SASH form-factor parameters differs between the first save and the
-// second (641 and 651, then 91 and 81), a fault of the numbering, not of the
-// names.
+// eight_patterns.pcr is left out (the editor's 7 pattern slots refuse it).
 TEST(JobPaths, SavingTwiceGivesTheSameBytes) {
     const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples";
     const std::vector<fs::path> files = {
@@ -129,6 +162,7 @@ TEST(JobPaths, SavingTwiceGivesTheSameBytes) {
         fs::path(CTLCRAFT_DATA) / "magnetic_basis.pcr",   fs::path(CTLCRAFT_DATA) / "magnetic_moments.pcr",
         fs::path(CTLCRAFT_DATA) / "moments_jbt10.pcr",    fs::path(CTLCRAFT_DATA) / "moments_jbt15.pcr",
         fs::path(CTLCRAFT_DATA) / "rigid_blocks.pcr",     fs::path(CTLCRAFT_DATA) / "symmetry_modes.pcr",
+        fs::path(CTLCRAFT_DATA) / "three_phases_sash.pcr",
     };
     for (const fs::path& pcr : files) {
         for (const bool beside : {false, true}) {

@@ -194,6 +194,39 @@ TEST_F(StructureImport, TypesTitlesAndWavelength) {
     EXPECT_EQ(x.job->state.kept.header.Title, "COMM Hand-made iron oxide in P 1 21/c 1");
 }
 
+// An occupancy left unknown ("?" or ".") is a full site: the job's
+// occupancy is then the site multiplicity over the general one of
+// P 1 21/c 1 (4), 2/4 for Fe1 on the inversion centre and 4/4 for the
+// oxygens in general positions (O2 is read as half occupied otherwise).
+TEST_F(StructureImport, UnknownOccupancyIsAFullSite) {
+    const std::string text = ::kestrel::ctlcraft::test::read_all(Data + "/fe_oxide.cif");
+    const struct {
+        const char* word;
+        int atom;
+        const char* line;
+        double occupancy;
+    } cases[] = {
+        {"?", 1, "Fe1 Fe3+ 0.00000 0.00000 0.00000 1.0 0.0200", 0.5},
+        {".", 1, "Fe1 Fe3+ 0.00000 0.00000 0.00000 1.0 0.0200", 0.5},
+        {"?", 3, "O2  O    0.50000 0.25000 0.10000 0.5 0.0250(9)", 1.0},
+        {".", 3, "O2  O    0.50000 0.25000 0.10000 0.5 0.0250(9)", 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " with occupancy " + c.word);
+        std::string edited = text;
+        std::string line = c.line;
+        const std::size_t occ = line.rfind(' ', line.rfind(' ') - 1) + 1;
+        line.replace(occ, line.find(' ', occ) - occ, c.word);
+        const std::size_t at = edited.find(c.line);
+        ASSERT_NE(at, std::string::npos);
+        edited.replace(at, std::string(c.line).size(), line);
+        std::ofstream("unknown.cif") << edited;
+        Structure_Import r = Read_Cif_Job("unknown.cif");
+        ASSERT_TRUE(r) << r.error;
+        EXPECT_NEAR(Phase_Atom(r.job->state, 1, c.atom).Atom_Value[4], c.occupancy, 1e-6);
+    }
+}
+
 // U to beta through B against cctbx's
 // adptbx.u_star_as_beta(adptbx.u_cif_as_u_star(uctbx.unit_cell((5,6,7,90,100,90)),
 // (0.01,0.02,0.03,0.001,0.002,0.003))): the betas are 2 pi^2 U a*_i a*_j,

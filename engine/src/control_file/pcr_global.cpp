@@ -345,7 +345,11 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
                     editor_read_state().Missing_Data_Files.emplace_back(i + 1, full);
                     continue;
                 }
-                Pcr_Lines::fail({" The data file: " + full + " does not exist! -> Pattern#" + i3(i + 1)});
+                // The file the job asks for: a name without extension is
+                // looked for with ".dat", then with ".int".
+                const std::string asked =
+                    Data_Extension_Dot(name) == std::string::npos ? code + ".dat or " + code + ".int" : full;
+                Pcr_Lines::fail({" The data file: " + asked + " does not exist! -> Pattern#" + i3(i + 1)});
                 return;
             }
         }

@@ -44,10 +44,14 @@ void Finish_Job_After_Read(Engine_Job& job) {
         Pattern_Control& p = job.state.r.pattern[static_cast<std::size_t>(i)];
         if (p.Nba_Sign == -1) p.Nba = -std::abs(p.Nba);
     }
+    // The job keeps the Aut it was read with: the file written back must
+    // ask the refinement for the same numbering and constraints.
+    Run_Header& h = job.state.kept.header;
+    const int read_aut = h.Aut;
     Codes_To_Parameters(job);
     if (core::line_reader_state().Status != 0) return;
     Parameters_To_Codes(job);
-    job.state.kept.header.Aut = 1;
+    h.Aut = read_aut;
 }
 
 bool Prepare_Job_For_Write(Engine_Job& job) {
@@ -68,15 +72,28 @@ bool Prepare_Job_For_Write(Engine_Job& job) {
     // The constraints work on code words: a job left in number form (steps
     // run without the writer after them) is packed back first.
     if (st.kept.Codes_Converted) Parameters_To_Codes(job);
+    // The constraints as the job's own Aut asks for them: without automatic
+    // numbering the phase commands, cell ties and site constraints are the
+    // refinement's to leave alone, and so they are here.
     if (!Symmetry_Constraints_Phase(job, false)) return false;
+    // Every code is numbered, a code the user ticked (a multiplier without
+    // a number) included: a job without automatic numbering is refined with
+    // the numbers its file carries and nothing else. Its count read as 0
+    // (the refinement then varies nothing) stays 0.
+    Run_Header& h = st.kept.header;
+    const int held_aut = h.Aut;
+    const bool none_refined = held_aut == 0 && st.r.run.Refined_Parameter_Count == 0;
+    h.Aut = 1;
     Codes_To_Parameters(job);
+    h.Aut = held_aut;
+    if (none_refined) st.r.run.Refined_Parameter_Count = 0;
     return core::line_reader_state().Status == 0;
 }
 
 Editor_Save_Result Save_Editor_Job(Engine_Job& job, const std::string& target) {
     Editor_Save_Result r;
     if (!Prepare_Job_For_Write(job)) return r;
-    r.file = Write_Pcr_File_To(job, target);
+    r.file = Write_Pcr_File_To(job, target, true);
     r.diverted = !r.file.empty() && r.file != target;
     r.saved = !r.file.empty() && !r.diverted;
     return r;

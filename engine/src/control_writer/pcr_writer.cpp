@@ -99,12 +99,13 @@ void Pcr_Writer_Context::write(std::string_view format, const std::vector<core::
     write(core::Format(format), std::span<const core::Fmt_Value>(values));
 }
 
-Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job) {
+Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job, bool held_job) {
     Engine_State& st = job.state;
     Run_Header& h = st.kept.header;
     Run_Control& run = st.r.run;
     const int npatt = h.NPATT;
     Pcr_Writer_Context out;
+    out.held_job = held_job;
 
     // The layout: one pattern keeps the one-line layout only under a title
     // beginning with "COMM".
@@ -122,9 +123,12 @@ Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job) {
     // Codes from the parameter numbers of the run.
     if (st.kept.Codes_Converted) Parameters_To_Codes(job);
     out.opt = h.Opt ? 1 : 0;
-    out.aut = 0;
-    if (h.Aut) {
-        out.aut = 1;
+    out.aut = h.Aut ? 1 : 0;
+    // A run whose profile-matching phase had no reflection file to read
+    // writes the job without automatic numbering and without parameters;
+    // the editor's save keeps what the job holds (a save alone must not
+    // change what the next run refines).
+    if (h.Aut && !held_job) {
         for (int k = 0; k < run.Nph && k < NPHT && out.aut == 1; ++k) {
             if (st.r.phase[static_cast<std::size_t>(k)].Jbt != 2) continue;
             for (int n = 0; n < npatt; ++n)
@@ -172,7 +176,8 @@ namespace {
 // The writing of the whole file to target (over_control: the target is the
 // control file itself, which a file with asterisks never replaces: it goes
 // to new_name then). Returns the name written, empty on a failure.
-std::string write_pcr_to(Engine_Job& job, std::string target, const std::string& new_name, bool over_control) {
+std::string write_pcr_to(Engine_Job& job, std::string target, const std::string& new_name, bool over_control,
+                         bool held_job) {
     core::Line_Reader_State& lr = core::line_reader_state();
     lr.Status = 0;
     lr.Message_Count = 0;
@@ -186,7 +191,7 @@ std::string write_pcr_to(Engine_Job& job, std::string target, const std::string&
             return {};
         }
     }
-    Pcr_Writer_Context out = Pcr_File_Lines(job);
+    Pcr_Writer_Context out = Pcr_File_Lines(job, held_job);
     if (out.overflow && over_control) {
         // A value too large for its field would make the control file
         // unreadable: the user's file stays, the values go to ".new".
@@ -215,15 +220,15 @@ void Write_Pcr_File(Engine_Job& job) {
     } else {
         target = new_name;
     }
-    write_pcr_to(job, target, new_name, run.Pcr == 1);
+    write_pcr_to(job, target, new_name, run.Pcr == 1, false);
 }
 
 const std::string& Pcr_Write_Failure() { return write_failure(); }
 
-std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target) {
+std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target, bool held_job) {
     std::string stem = target;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".pcr") == 0) stem.resize(stem.size() - 4);
-    return write_pcr_to(job, target, stem + ".new", true);
+    return write_pcr_to(job, target, stem + ".new", true, held_job);
 }
 
 void Save_Pcr_File(Engine_Job& job, float initial_chi2) {

@@ -98,9 +98,26 @@ void Write_Pcr_Flag_Lines(Engine_Job& job, Pcr_Writer_Context& out) {
         out.overflow = out.overflow || buffer.overflow;
         out.text(trimmed(buffer.lines.empty() ? std::string() : buffer.lines[0]) +
                  " <- Flags for patterns (1:refined, 0: excluded)");
+        // Each weight in F6.3, except that a weight F6.3 would show as 0.000
+        // while it is not 0 gets the decimals it needs (three significant
+        // digits after a blank): the reader reads the line list-directed, and
+        // 0.000 would drop the pattern from the fit.
         std::vector<core::Fmt_Value> w{Text_Value("W_PAT  ")};
-        for (int i = 0; i < npatt; ++i) w.push_back(Real_Value(h.W_PAT[at(i)]));
-        out.write("(A,90F6.3)", w);
+        std::string format = "(A";
+        for (int i = 0; i < npatt; ++i) {
+            const float x = h.W_PAT[at(i)];
+            w.push_back(Real_Value(x));
+            const float size = std::fabs(x);
+            if (size == 0.0f || !(size < 0.0005f)) {
+                format += ",F6.3";
+            } else if (size >= 1.0e-12f) {
+                const int decimals = 2 - static_cast<int>(std::floor(std::log10(size)));
+                format += ",1X,F" + std::to_string(decimals + 3) + "." + std::to_string(decimals);
+            } else {
+                format += ",1X,E11.4";
+            }
+        }
+        out.write(format + ")", w);
         out.text("!Nph Dum Ias Nre Cry Opt Aut");
         out.write("(17I4)", {I(run.Nph), I(run.Dum), I(run.Ias), I(run.Nre), I(run.Cry), I(out.opt), I(out.aut)});
         out.text(std::string("!Job Npr Nba Nex Nsc Nor") + " Iwg Ilo Res Ste Uni Cor Anm Int");

@@ -503,3 +503,54 @@ TEST(Editor_Save, SymmetryConstraintsGiveTheSameSaveTwice) {
     ASSERT_TRUE(Save_Editor_Job(*third, "third.pcr").saved) << status_text();
     EXPECT_EQ(dir.read("third.pcr"), s.first);
 }
+
+// A job read without automatic numbering (Aut 0) is saved so: the same
+// tetragonal job as above gets none of the constraints kesref applies only
+// with Aut 1 (Fe1's x on the special position keeps its number 5), and a
+// code ticked in the editor (O1's B, a multiplier without a number) is
+// written with a number of its own, the count following. The reader ties b
+// to a (71) whatever Aut holds, so the numbers 1, 2, 5, 7, 9 and the new
+// one are compacted to 1..6: the new code takes 3, 9 takes 4 and 7 takes 6.
+TEST(Editor_Save, AJobWithoutAutomaticNumberingKeepsIt) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    set_names(dir);
+    std::string text = fixture("editor_signs.pcr");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("   0   5   2  -3   0   0   0   0   0   0   0   0   0   3   0   0   0   0   1",
+            "   0   5   2  -3   0   0   0   0   0   0   0   0   0   3   0   0   0   0   0");
+    replace("P 1                      <--Space group symbol\n!Atom   Typ       X",
+            "P 4/m m m                <--Space group symbol\n!Atom   Typ       X");
+    replace("Fe1    FE     0.10000  0.20000  0.30000", "Fe1    FE     0.00000  0.00000  0.50000");
+    replace("O1     O      0.40000  0.50000  0.60000", "O1     O      0.25000  0.00000  0.00000");
+    replace("   5.000000   6.000000   7.000000  80.000000  95.000000 100.000000\n    0.00000    0.00000",
+            "   5.000000   5.000000   7.000000  90.000000  90.000000  90.000000\n   71.00000   81.00000");
+    dir.write("job.pcr", text);
+    auto job = std::make_unique<Engine_Job>();
+    ASSERT_TRUE(Read_Editor_Job(*job, "job.pcr")) << status_text();
+    EXPECT_EQ(job->state.kept.header.Aut, 0);
+    // The tick of a refine box: code 1, a multiplier without a number.
+    ASSERT_EQ(job->state.r.atoms[1].Atom, "O1");
+    job->state.r.atoms[1].Atom_Code[3] = 1.0f;
+    ASSERT_TRUE(Save_Editor_Job(*job, "saved.pcr").saved) << status_text();
+    const std::string first = dir.read("saved.pcr");
+    EXPECT_EQ(line_after(first, "!Job Npr Nph Nba").substr(68), "   0   0") << first;
+    auto again = read_raw("saved.pcr");
+    ASSERT_EQ(core::line_reader_state().Status, 0) << status_text() << "\n" << first;
+    EXPECT_EQ(again->state.kept.header.Aut, 0);
+    EXPECT_EQ(again->state.r.run.Refined_Parameter_Count, 6);
+    const auto codes = codes_of(*again);
+    EXPECT_EQ(slots_of_number(codes, 6), (std::set<std::string>{"phase 1 pattern 1 slot 6", "phase 1 pattern 1 slot 7"}));
+    EXPECT_EQ(slots_of_number(codes, 4), (std::set<std::string>{"atom C1 slot 7"}));
+    EXPECT_EQ(slots_of_number(codes, 3), (std::set<std::string>{"atom O1 slot 4"}));
+    EXPECT_EQ(slots_of_number(codes, 5), (std::set<std::string>{"atom Fe1 slot 1", "atom O1 slot 2"}));
+    // A second save of the job read back gives the same bytes.
+    auto third = std::make_unique<Engine_Job>();
+    ASSERT_TRUE(Read_Editor_Job(*third, "saved.pcr")) << status_text();
+    ASSERT_TRUE(Save_Editor_Job(*third, "third.pcr").saved) << status_text();
+    EXPECT_EQ(dir.read("third.pcr"), first);
+}

@@ -18,6 +18,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/constraints/codes.hpp"
 #include "kestrel/engine/constraints/symmetry_constraints.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/control_writer/editor_job.hpp"
@@ -111,7 +112,7 @@ Read_Result read_job(const std::string& code, bool clear_data_code) {
         return out;
     }
     // The editor's form of the job: Nba with the file's sign, the codes
-    // numbered, automatic numbering.
+    // numbered, Aut as the file has it.
     eng::Finish_Job_After_Read(*job);
     out.job = std::move(job);
     for (const auto& [pattern, name] : eng::editor_read_state().Missing_Data_Files)
@@ -144,7 +145,7 @@ std::string reader_refusal(const eng::Engine_Job& job, const std::string& code) 
     probe->state = job.state;
     core::Init_Line_Reader();
     if (!eng::Prepare_Job_For_Write(*probe)) return {};
-    const eng::Pcr_Writer_Context lines = eng::Pcr_File_Lines(*probe);
+    const eng::Pcr_Writer_Context lines = eng::Pcr_File_Lines(*probe, true);
     if (lines.overflow) return {};
     std::string scratch = (std::filesystem::temp_directory_path() / "ctlcraft-check-XXXXXX").string();
     const int fd = ::mkstemp(scratch.data());
@@ -196,6 +197,36 @@ void empty_job(eng::Engine_Job& job) {
     job.state.kept.header.Aut = 1;
     job.state.r.run.Nph = 0;
     job.state.r.run.Pcr = 1;
+}
+
+// The data-file codes the job holds, as a control file of to_code names
+// them. The names are the control file's of from_code: a file found beside
+// it or in the current directory (a name without its extension with
+// either ".dat" or ".int"), else one beside it. In another folder than
+// from_code's a relative name is written from the new folder (the absolute
+// path where there is none); in the same folder every name stays as it is.
+std::array<std::string, eng::NPATT> data_codes_for(const std::string& from_code, const std::string& to_code) {
+    namespace fs = std::filesystem;
+    const eng::Job_Files& files = eng::engine_session().files;
+    std::array<std::string, eng::NPATT> codes = files.Data_Codes;
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (ec) return codes;
+    const auto folder = [&](const std::string& c) { return (here / fs::path(c)).lexically_normal().parent_path(); };
+    if (from_code.empty() || folder(from_code) == folder(to_code)) return codes;
+    const int npatt = std::clamp(editor().job->state.kept.header.NPATT, 0, eng::NPATT);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(npatt); ++i) {
+        const std::string code = trimmed(files.Data_Codes[i]);
+        const std::string ext = trimmed(files.Data_Extensions[i]);
+        if (code.empty() || fs::path(code).is_absolute()) continue;
+        const auto exists = [&](const std::string& c) {
+            return core::file_exists(c + ext) || (ext.empty() && (core::file_exists(c + ".dat") || core::file_exists(c + ".int")));
+        };
+        const std::string beside = eng::Beside_Control_File(code, from_code);
+        const std::string path = exists(beside) || !exists(code) ? beside : code;
+        codes[i] = eng::Name_From_Control_Folder(path, to_code);
+    }
+    return codes;
 }
 
 }  // namespace
@@ -267,13 +298,20 @@ bool Write_Job_File(const std::string& code) {
         if (gui::Last_Box_Button() != 1) return false;
     }
     const std::string saved_code = ses.files.Control_Code;
+    // The data files named from the folder the job is written to; the job
+    // keeps them so when it moves there (Save, Save As).
+    const auto saved_data = ses.files.Data_Codes;
+    const auto moved_data = data_codes_for(trimmed(saved_code), code);
     // The writer's steps and its replacement write: the job keeps the form
     // the editor holds, and a failure leaves the old file whole.
     core::unit_close(eng::Pcr_Unit);
     ses.files.Control_Code = code;
+    ses.files.Data_Codes = moved_data;
     core::Init_Line_Reader();
     const eng::Editor_Save_Result r = eng::Save_Editor_Job(*ed.job, target);
     ses.files.Control_Code = saved_code;
+    ses.files.Data_Codes = saved_data;
+    ed.Written_Data_Codes = moved_data;
     if (r.diverted) {
         // Values too large for their fields went to code.new: not a save.
         error_box("The job was not saved in " + target + ": some values are too large for their fields.\nThe job was written to " +
@@ -416,6 +454,7 @@ bool Save_Pcr() {
     }
     if (!Write_Job_File(code)) return false;
     Set_Job_Code(code);
+    engine::engine_session().files.Data_Codes = ed.Written_Data_Codes;
     ed.loaded_code = code;
     ed.Pcr_Read_Failed = false;
     ed.Job_Saved = true;
@@ -439,6 +478,7 @@ bool Save_Pcr_As() {
         const std::string code = Code_From_Argument(chosen);
         if (Write_Job_File(code)) {
             Set_Job_Code(code);
+            engine::engine_session().files.Data_Codes = ed.Written_Data_Codes;
             ed.loaded_code = code;
             ed.Pcr_Read_Failed = false;
             ed.Job_Edited = false;

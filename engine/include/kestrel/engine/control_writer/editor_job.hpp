@@ -24,7 +24,8 @@ bool Read_Editor_Job(Engine_Job& job, const std::string& pcr_file);
 
 // The editor's form of a job just read: the Nba of each pattern read
 // negative is negative again, the codes are numbered and packed back
-// (Codes_To_Parameters, Parameters_To_Codes), and Aut is set.
+// (Codes_To_Parameters, Parameters_To_Codes), and Aut is the one read (a
+// job read without automatic numbering is saved without it).
 void Finish_Job_After_Read(Engine_Job& job);
 
 // The steps before the writer (Pcr is left as the job holds it: the
@@ -33,9 +34,12 @@ void Finish_Job_After_Read(Engine_Job& job);
 // from the held Nba (negative gives the record -1, positive +1; a dialog
 // that changed the kind is written as chosen); Nvk of a phase whose vectors
 // come with their opposites halved, then the symmetry constraints, which
-// append the opposites and double it again; the codes turned into numbers
-// (with Aut the numbers are compacted, and the limits and linear restraints
-// follow their parameters). The held form is kept, so the steps may run
+// append the opposites and double it again (with the phase commands, cell
+// ties and site constraints only when the job's Aut is on); the codes turned
+// into numbers, every code with a multiplier numbered whatever Aut holds
+// (the numbers are compacted, and the limits and linear restraints follow
+// their parameters), Aut left as the job holds it and a count of 0 of a job
+// without Aut left 0. The held form is kept, so the steps may run
 // more than once. False with the line reader's status 100 and its message
 // lines when the constraints or the codes are refused.
 bool Prepare_Job_For_Write(Engine_Job& job);
@@ -51,8 +55,10 @@ struct Editor_Save_Result {
     std::string file;
 };
 
-// The write step: Prepare_Job_For_Write, then Write_Pcr_File_To(target)
-// through its replacement write (the old file stays whole on any failure).
+// The write step: Prepare_Job_For_Write, then Write_Pcr_File_To(target) as
+// the editor writes a job (Aut, the number of refined parameters and each
+// Irf as held) through its replacement write (the old file stays whole on
+// any failure).
 // On a failure the line reader's status is 100 with its message lines.
 Editor_Save_Result Save_Editor_Job(Engine_Job& job, const std::string& target);
 

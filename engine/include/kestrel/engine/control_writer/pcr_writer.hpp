@@ -31,6 +31,13 @@ struct Pcr_Writer_Context {
     bool single_layout = false;
     // The Opt and Aut words written on the global flag line.
     int opt = 0, aut = 0;
+    // The editor's save of the job it holds: Aut, the number of refined
+    // parameters and each Irf are written as the job holds them. The run's
+    // rewrite clears Aut and the count when a profile-matching phase (Jbt 2)
+    // has Irf 0 in some pattern, and sets Irf 2 for every Jbt +-2 phase; a
+    // run has made the reflection file that Irf 2 reads by then, a job the
+    // editor saves has not.
+    bool held_job = false;
     // Running counters of the atom lines, reset before the first phase.
     int atom_counter = 0, group_counter = 0;
     // The coordinate multipliers of the atom lines of the current phase.
@@ -66,7 +73,8 @@ void Write_Pcr_File(Engine_Job& job);
 // by ".new" instead, with the warning. Returns the name of the file written
 // (target, or the ".new" file), empty on a failure (the line reader's status
 // 100 and its message line; the old file untouched).
-std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target);
+// held_job: the editor's save (Pcr_Writer_Context::held_job).
+std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target, bool held_job = false);
 
 // The whole text of the writer's last failure to open or complete a file
 // (its message line is cut to the line reader's width; a long path is
@@ -75,8 +83,8 @@ std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target);
 const std::string& Pcr_Write_Failure();
 
 // The whole content Write_Pcr_File would write, without writing it (the same
-// changes to the state).
-Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job);
+// changes to the state); held_job: as the editor's save writes it.
+Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job, bool held_job = false);
 
 // The final-output controller's call of the writer after the last cycle:
 // nothing when Pcr is 0; the ".new" file (Pcr set to 2) when the fit got

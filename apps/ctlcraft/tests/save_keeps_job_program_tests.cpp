@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A Save in the editor keeps the job the refinement program reads: for
+// every kind of control file the editor opens (the bundled examples, the
+// editor's fixtures, the engine's refine fixtures, bisectix06's export with
+// parameters ticked, in its one-pattern and its multi-pattern layout, the
+// silicon job with a VARY line it does not apply without automatic
+// numbering), kesref's own list of the parameters it varies (numbers and
+// names, from the listing it writes before the cycles) is the same before
+// and after one Save, and a second Save gives the first one's bytes. A
+// parameter ticked in a dialog of a job without automatic numbering is
+// varied after the Save, with the others. The editor and kesref are the
+// real programs, run as a user runs them.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell_test_support.hpp"
+
+namespace {
+
+using namespace kestrel::ctlcraft::test;
+
+const fs::path Fixtures = CTLCRAFT_DATA;
+const fs::path Examples = Fixtures / "../../../../examples";
+const fs::path Refine = KESTREL_REFINE_FIXTURES;
+const fs::path Export = Fixtures / "../../../bisectix06/tests/data/golden/export_theta/silicon_theta_1.pcr";
+
+// What kesref makes of a job: the lines " n name" of the parameters it
+// varies, from the block of its listing written before the cycles.
+struct Reading {
+    std::vector<std::string> parameters;
+    bool listed = false;  // the listing has the block (or the run went past it)
+    std::string screen;
+};
+
+Reading kesref_reading(const fs::path& dir, const std::string& stem, const std::vector<std::string>& args) {
+    std::string cmd = "cd '" + dir.string() + "' && '" KESREF_EXE "' " + stem;
+    for (const std::string& a : args) cmd += " " + a;
+    cmd += " < /dev/null > screen.txt 2>&1";
+    const int raw = std::system(cmd.c_str());
+    Reading r;
+    r.screen = read_all(dir / "screen.txt");
+    if (!WIFEXITED(raw)) return r;
+    // A run that stopped (a singular matrix on flat data) leaves its
+    // listing as <stem>_failed.out.
+    const fs::path failed = dir / (stem + "_failed.out");
+    std::istringstream in(read_all(fs::exists(failed) ? failed : dir / (stem + ".out")));
+    bool block = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("End of preliminary calculations") != std::string::npos ||
+            l.find("PARAMETERS TO BE VARIED") != std::string::npos) {
+            r.listed = true;
+            block = true;
+            continue;
+        }
+        if (!block) continue;
+        const std::size_t number = l.find("->  Parameter number");
+        const std::size_t name = l.find("-> Symbolic Name:");
+        if (number == std::string::npos || name == std::string::npos) continue;
+        std::string n = l.substr(number + 20, name - number - 20);
+        std::string s = l.substr(name + 17, 21);
+        auto trim = [](std::string& t) {
+            t.erase(0, t.find_first_not_of(' '));
+            t.erase(t.find_last_not_of(' ') + 1);
+        };
+        trim(n);
+        trim(s);
+        r.parameters.push_back(n + " " + s);
+    }
+    // A run whose listing has no block at all ended before its set-up was
+    // done; the screen says why.
+    if (r.screen.find("End of preliminary calculations") != std::string::npos) r.listed = true;
+    return r;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& x : v) s += x + "\n";
+    return s;
+}
+
+void replace_once(std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// A flat pattern (100 counts, sigma 10) in the free X, Y, sigma layout
+// (Ins 10: six comment lines, then the points).
+std::string flat_xy_sigma(double first, double step, double last) {
+    std::string t = "flat pattern\n!\n!\n!\n!\nx y sigma\n";
+    const int n = static_cast<int>((last - first) / step + 0.5);
+    for (int i = 0; i <= n; ++i) {
+        std::ostringstream o;
+        o.precision(8);
+        o << first + i * step << " 100.0 10.0\n";
+        t += o.str();
+    }
+    return t;
+}
+
+// A flat pattern in the free layout of equal steps (Ins 0): the range
+// line, then the counts.
+std::string flat_free(double first, double step, double last) {
+    std::ostringstream o;
+    o << first << " " << step << " " << last << "\n";
+    const int n = static_cast<int>((last - first) / step + 0.5);
+    for (int i = 0; i <= n; ++i) o << "100" << ((i + 1) % 10 == 0 ? "\n" : " ");
+    o << "\n";
+    return o.str();
+}
+
+// The export with the zero, U, V, W and the cell length a ticked (codes
+// 1.0, numbered by kesref's automatic numbering), the cubic cell's b and c
+// tied to a by kesref.
+std::string export_ticked(bool multi_pattern) {
+    std::string t = read_all(Export);
+    replace_once(t, "!  Zero   Code   Sycos    Code   Sysin    Code  Lambda     Code\n  0.0000    0.0000",
+                 "!  Zero   Code   Sycos    Code   Sysin    Code  Lambda     Code\n  0.0000    1.0000");
+    replace_once(t, "   0.00    0.00    0.00      0.00      0.00      0.00      0.00",
+                 "   1.00    1.00    1.00      0.00      0.00      0.00      0.00");
+    replace_once(t, "       0.00       0.00       0.00       0.00       0.00       0.00\n!  Pref1",
+                 "       1.00       0.00       0.00       0.00       0.00       0.00\n!  Pref1");
+    // A title that does not begin with COMM: the editor writes the job in
+    // the multi-pattern layout.
+    if (multi_pattern) replace_once(t, "COMM WBisectix04", "WBisectix04");
+    return t;
+}
+
+struct Row {
+    std::string name;
+    std::string stem;  // the control file's name in the scratch folder
+    std::function<std::string()> text;
+    // Files copied beside the control file (their names kept), or made there.
+    std::vector<fs::path> copies;
+    std::vector<std::pair<std::string, std::string>> made;
+    // kesref's arguments after the code.
+    std::vector<std::string> args;
+    // The dialogs' script before the Save; empty: an unedited Save.
+    std::vector<std::string> edits;
+    // The parameter the edits add to kesref's list ("number name"); empty:
+    // the list stays as it was.
+    std::string added;
+};
+
+std::function<std::string()> file(const fs::path& p) {
+    return [p] { return read_all(p); };
+}
+
+// The data and resolution files of a refine fixture: its stem with any
+// extension but ".pcr".
+std::vector<fs::path> beside(const fs::path& pcr) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(pcr.parent_path())) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind(pcr.stem().string() + ".", 0) == 0 && e.path().extension() != ".pcr") out.push_back(e.path());
+    }
+    return out;
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> r;
+    r.push_back({"bundled_pbso4", "pbso4", file(Examples / "kesref/pbso4.pcr"), {Examples / "kesref/pbso4.dat"}, {}, {}, {}, {}});
+    // The editor's fixtures: one pattern of X, Y, sigma points named after
+    // the control file, given flat.
+    for (const char* f : {"kcl", "constraints", "helical", "magnetic_basis", "magnetic_moments", "moments_jbt10",
+                          "moments_jbt15", "rigid_blocks", "symmetry_modes"})
+        r.push_back({std::string("fixture_") + f, f, file(Fixtures / (std::string(f) + ".pcr")), {},
+                     {{std::string(f) + ".dat", flat_xy_sigma(10.0, 0.1, 150.0)}}, {}, {}, {}});
+    for (const char* f : {"silicon", "silicon_xray", "pbso4", "mixture", "fe_afm", "nacl_tch", "batio3_modes",
+                          "molecule", "silicon_tof", "silicon_tof_irf", "catio3_sx"}) {
+        const fs::path pcr = Refine / (std::string(f) + ".pcr");
+        r.push_back({std::string("refine_") + f, f, file(pcr), beside(pcr), {}, {}, {}, {}});
+    }
+    // The silicon job read without automatic numbering, with a VARY line
+    // after its wavelength line: kesref does not apply it, nor does the
+    // saved job.
+    r.push_back({"silicon_vary_sycos", "silicon",
+                 [] {
+                     std::string t = read_all(Refine / "silicon.pcr");
+                     replace_once(t, " 1.500000 1.500000  0.00000   80.000  8.0000  0.0000  0.0000    0.00    0.0000  0.0000\n",
+                                  " 1.500000 1.500000  0.00000   80.000  8.0000  0.0000  0.0000    0.00    0.0000  0.0000\n"
+                                  "VARY sycos\n");
+                     return t;
+                 },
+                 {Refine / "silicon.dat"}, {}, {}, {}, {}});
+    // The same job with the displacement (SyCos) ticked in the instrumental
+    // dialog: it is varied, as parameter 12, after the 11 of the file.
+    r.push_back({"silicon_sycos_ticked", "silicon", file(Refine / "silicon.pcr"), {Refine / "silicon.dat"}, {}, {},
+                 {"button 1030", "button 1127", "cell 1415 1 4 1", "button 1", "button 1"}, "12 SyCos_pat1"});
+    for (const bool multi : {false, true})
+        r.push_back({multi ? "export_multi_pattern" : "export_one_pattern", "silicon_theta_1",
+                     [multi] { return export_ticked(multi); }, {},
+                     {{"silicon_theta_1.dat", flat_free(15.42, 0.02, 171.66)}}, {}, {}, {}});
+    return r;
+}
+
+// The row's name in gtest's messages.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class SaveKeepsJob : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
+    const Row& row = GetParam();
+    Scratch s("save_keeps_" + row.name);
+    const fs::path job = s / "job";
+    fs::create_directories(job);
+    const std::string pcr = row.stem + ".pcr";
+    std::ofstream(job / pcr, std::ios::binary) << row.text();
+    for (const fs::path& c : row.copies) fs::copy_file(c, job / c.filename());
+    for (const auto& [name, text] : row.made) std::ofstream(job / name) << text;
+
+    // kesref on the file as it is (in a copy: kesref rewrites it).
+    fs::copy(job, s / "before", fs::copy_options::recursive);
+    const Reading before = kesref_reading(s / "before", row.stem, row.args);
+    ASSERT_TRUE(before.listed) << before.screen;
+    ASSERT_FALSE(before.parameters.empty()) << before.screen;
+
+    std::vector<std::string> script = row.edits;
+    script.insert(script.end(), {"menu 40008", "close 0"});
+    const Program_Run first = run_editor(s, job, {pcr}, script);
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const std::string once = read_all(job / pcr);
+
+    fs::copy(job, s / "after", fs::copy_options::recursive);
+    const Reading after = kesref_reading(s / "after", row.stem, row.args);
+    ASSERT_TRUE(after.listed) << after.screen << "\n" << once;
+    std::vector<std::string> expected = before.parameters;
+    if (!row.added.empty()) expected.push_back(row.added);
+    EXPECT_EQ(joined(after.parameters), joined(expected)) << once;
+
+    const Program_Run second = run_editor(s, job, {pcr}, {"menu 40008", "close 0"});
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(read_all(job / pcr), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SaveKeepsJob, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
+
+}  // namespace
