@@ -48,7 +48,9 @@ else
       fuzz_status=1
       continue
     fi
-    if "$program" -runs=0 -rss_limit_mb=2048 -timeout=60 "$corpus" >"$log/$target.txt" 2>&1 &&
+    # An input that fails is written beside the log, not into the clone.
+    if "$program" -runs=0 -rss_limit_mb=2048 -timeout=60 -artifact_prefix="$log/$target-" "$corpus" \
+         >"$log/$target.txt" 2>&1 &&
        ! grep -qE "ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:|==ERROR: libFuzzer" "$log/$target.txt"; then
       echo "ok   fuzz_$target ($(ls -A "$corpus" | wc -l) inputs)"
     else
