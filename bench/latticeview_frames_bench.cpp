@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Frames per second of latticeview's drawing on the Qt backend under Mesa's
-// software renderer (llvmpipe, through xvfb-run): a rock-salt box of 10648
+// software renderer (llvmpipe, on Xvfb): a rock-salt box of 10648
 // atoms (the 22 x 22 x 22 grid of half-cell steps from 0 to 10.5 cells),
 // drawn with the fine spheres (20 slices and stacks) and with the coarse ones
 // (6) the viewer uses while the mouse drags; then a magnetic box of 2,000
@@ -69,7 +69,7 @@ double frames_per_second(int gl, int frames) {
 int main(int argc, char** argv) {
     gui::test::Run_Under_Xvfb(argc, argv);
     if (!gui::test::Running_Under_Xvfb()) {
-        std::printf("latticeview_frames_bench: xvfb-run is absent, nothing is drawn\n");
+        std::printf("latticeview_frames_bench: Xvfb is absent, nothing is drawn\n");
         return 0;
     }
     gui::Gui_Start();

@@ -11,8 +11,9 @@ KESTREL_PACKAGES+=(fonts-dejavu-core)
 KESTREL_PACKAGES+=(qt6-svg-dev ghostscript)
 # The 3-D views (QOpenGLWidget) and their tests: Qt's OpenGL modules, Mesa's
 # software renderer and the virtual X server the tests render under (the
-# offscreen platform gives no OpenGL context); xvfb-run needs xauth, which
-# xvfb only recommends.
+# offscreen platform gives no OpenGL context); xvfb-run (which users run the
+# 3-D viewers under on a machine without a display) needs xauth, which xvfb
+# only recommends.
 KESTREL_PACKAGES+=(libqt6opengl6-dev libgl1-mesa-dri xvfb xauth)
 # The independent oracles of the checks in tools/ (run by ctest through
 # /usr/bin/python3, which sees Debian's Python packages): numpy, scipy,
@@ -27,6 +28,10 @@ KESTREL_PACKAGES+=(python3-numpy python3-scipy python3-cctbx python3-gemmi pytho
 KESTREL_PACKAGES+=(p7zip-full ncompress)
 # symcon's terminal test types into the program through tmux.
 KESTREL_PACKAGES+=(tmux)
+# The fuzz tree of test.sh (the README's Fuzzing build): clang and its
+# run-time libraries, which hold libFuzzer and clang's sanitizers
+# (libclang-rt-dev: those of the default clang).
+KESTREL_PACKAGES+=(clang libclang-rt-dev)
 # The plotter's CGM export: GNU plotutils' libplot has a binary CGM driver
 # that renders the hard copy's drawing calls, in place of an encoder of our own.
 KESTREL_PACKAGES+=(libplot-dev)

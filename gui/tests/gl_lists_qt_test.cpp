@@ -5,7 +5,7 @@
 // anew between two frames shows its new content (the baked buffers follow
 // the lists' generations); the pointer on the area in its pixels. Qt's
 // offscreen platform gives no OpenGL context, so the program runs itself
-// again under xvfb-run with Mesa's software renderer; without xvfb-run
+// again on Xvfb with Mesa's software renderer; without Xvfb
 // its tests are skipped with a message.
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ void draw_frame(int scene, int size) {
 }
 
 TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
-    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     Gui_Start();
     WindowOpen("gl lists test", 500, 500);
     Dialog_Field area{Area, Field_Kind::Gl_Area};
@@ -294,7 +294,7 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
 // the sanitizers), and the picture still right: an atom's colour at its
 // projected centre, the background between atoms.
 TEST(QtGlLists, TenThousandAtomListsRenderWithFineAndCoarseSpheres) {
-    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     if (std::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "the scaled run draws the picture test only";
     Gui_Start();
     WindowOpen("gl lists bench", 500, 500);
@@ -355,7 +355,7 @@ TEST(QtGlLists, TenThousandAtomListsRenderWithFineAndCoarseSpheres) {
 // A window's view (Gl_Open) that ends a frame draws frames from then on:
 // the sphere at the centre of its client area.
 TEST(QtGlLists, AWindowsViewDrawsFramesToo) {
-    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     if (std::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "the scaled run draws the picture test only";
     Gui_Start();
     WindowOpen("gl lists window", 500, 500);
@@ -397,7 +397,7 @@ TEST(QtGlLists, AWindowsViewDrawsFramesToo) {
 // The same picture at a device pixel ratio of 2 (QT_SCALE_FACTOR): the
 // program runs that test again in a process of its own.
 TEST(QtGlLists, TheSameAtADevicePixelRatioOfTwo) {
-    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     if (std::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "this is the scaled run";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string command = "QT_SCALE_FACTOR=2 '" + self +

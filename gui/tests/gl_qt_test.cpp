@@ -2,9 +2,9 @@
 // The 3-D views on the Qt backend: a lit scene of one coloured quad
 // rendered by QOpenGLWidget and grabbed from its framebuffer, probed at the
 // quad's centre and on the background. Qt's offscreen platform gives no
-// OpenGL context, so this program runs itself again under xvfb-run with
+// OpenGL context, so this program runs itself again on Xvfb with
 // Mesa's software renderer (LIBGL_ALWAYS_SOFTWARE=1) on the xcb platform;
-// without xvfb-run its tests are skipped with a message.
+// without Xvfb its tests are skipped with a message.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -48,7 +48,7 @@ void run_events(int ms) {
 // 45 degree view shows vertically, so the corners of the picture show the
 // background (192, 192, 192).
 TEST(QtGl, LitQuadColourAtItsCentreAndTheBackgroundElsewhere) {
-    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     Gui_Start();
     WindowOpen("gl test", 500, 400);
     const int child = WindowOpenChild("Model 3D", 400, 300);

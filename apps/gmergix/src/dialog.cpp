@@ -137,6 +137,15 @@ void follow_domain_spin(mergix::Twin_Law& twin) {
     gui::WDialogFieldState(Field_Domain_Grid, new_count > 0 ? gui::Field_State::Enabled : gui::Field_State::Disabled);
 }
 
+// The settings read from the dialog, refused when a value would not fit
+// its field of the control file.
+bool writable(const mergix::Control_File_Settings& s) {
+    std::string why = mergix::Unwritable_Mergix_Value(s);
+    if (why.empty()) return true;
+    why.front() = 'T';
+    return refuse(why + "!");
+}
+
 }  // namespace
 
 int Number_List(std::string_view text, std::vector<float>& values) {
@@ -269,7 +278,7 @@ bool Check_Mergix_Input() {
 
     if (!gui::WDialogGetCheckBox(Field_Twin)) {
         s.twin_given = false;
-        return true;
+        return writable(s);
     }
     auto& t = s.twin;
     t.name = cut(gui::WDialogGetString(Field_Twin_Name), 80);
@@ -287,7 +296,7 @@ bool Check_Mergix_Input() {
     if (!read_matrix(gui::WDialogGetString(Field_Ub_Transformation), t.transformation, t.transformation_given))
         return refuse("Bad UB-Tranf Vector parameters!");
     s.twin_given = true;
-    return true;
+    return writable(s);
 }
 
 void Field_Changed(int left, int entered) {

@@ -226,6 +226,10 @@ TEST_F(GmergixProgram, EachRefusalOfTheCheckShowsItsBoxAndGmergixGoesOn) {
         {"cell 1038 1 1 1 0 0", "Bad TWIN Matrix parameters!"},
         {"set 1042 1 2 3", "Bad UB Matrix parameters!"},
         {"set 1043 1 0 0 0 1 0 0 0 1 0", "Bad UB-Tranf Vector parameters!"},
+        // Values that read but that their field of the file cannot hold.
+        {"set 1016 99999999999999999999", "The value 0.1000000E+21 of WAVE does not fit its field F12.5!"},
+        {"set 1021 0.5 0 123456789", "The value 0.1234568E+09 of KVEC does not fit its field F12.4!"},
+        {"set 1006 5.431 5.431 5431000 90 90 90", "The value 5431000. of CELL does not fit its field F12.6!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -581,6 +585,9 @@ TEST_F(GmergixProgram, AFileMergixRefusesIsShownWithItsLineAndKept) {
          " => Error reading the value of CELL: file %s, line 4"},
         {"WAVE 0.8", "WAVE 1e39", " => Error reading the value of WAVE: file %s, line 6"},
         {"HKL_T 3", "HKL_T", " => Error reading the value of HKL_T: file %s, line 7"},
+        // A value that reads but would be saved as asterisks.
+        {"WAVE 0.8", "WAVE 99999999999999999999",
+         "File %s, line 6: the value 0.1000000E+21 of WAVE does not fit its field F12.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);

@@ -210,6 +210,11 @@ void Check_Symmodes_Input() {
         }
         if (!atoms_read) complain(No_Atoms);
     }
+    // A value typed that its field of the input file cannot hold.
+    if (std::string why = Unwritable_Symmodes_Value(in); !why.empty()) {
+        why.front() = 'T';
+        complain(why);
+    }
 }
 
 }  // namespace kestrel::gsymmodes

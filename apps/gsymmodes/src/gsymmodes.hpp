@@ -112,10 +112,17 @@ void Register_Resources();
 std::vector<std::string> Symmodes_Input_Records(const Symmodes_Input& in, const std::optional<std::string>& pir_directory,
                                                 bool& table_loaded);
 
+// The first value the records above cannot hold in its field (a k-vector
+// component in F8.4, an atom coordinate in F9.5: it would be written as
+// asterisks, which no reader takes back), described as "the y 1.000000E+20
+// of the atom Ni does not fit its field F9.5"; empty when every value fits.
+std::string Unwritable_Symmodes_Value(const Symmodes_Input& in);
+
 // Reads the records of an input file into the values (the atom count and the
 // full-PIR flag start at 0; everything else keeps its value unless a line
 // sets it). problems receives a message per damaged place, naming file and
-// line (file: the name used in them).
+// line (file: the name used in them): a value that does not read or does not
+// fit its field (left blank), a line of no keyword (passed over).
 void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Input& in, std::string_view file,
                            std::vector<std::string>& problems);
 

@@ -56,9 +56,15 @@ bool write_to(const std::string& code) {
     std::optional<std::string> directory;
     if (!core::trim(cx.suite_directory).empty())
         directory = std::string(core::trim_right(cx.suite_directory)) + cx.separator;
+    const std::string file = code + ".smb";
+    // A value its field cannot hold would be written as asterisks, which the
+    // reader refuses: nothing is written and the earlier file stays.
+    if (const std::string why = Unwritable_Symmodes_Value(symmodes_input()); !why.empty()) {
+        formats::Error_Message("The input file " + file + " was not written: " + why);
+        return false;
+    }
     const std::vector<std::string> records =
         Symmodes_Input_Records(symmodes_input(), directory, cx.database_loaded);
-    const std::string file = code + ".smb";
     std::string message;
     if (!core::Write_Records_Staged(file, records, message)) {
         formats::Error_Message("The input file " + file + " was not written: " + message);

@@ -50,18 +50,35 @@ std::string take_word(std::string& rest) {
     return std::string(core::trim(word));
 }
 
+// The fields of the values written: a k-vector component, an atom coordinate.
+constexpr int K_Width = 8, K_Decimals = 4, Xyz_Width = 9, Xyz_Decimals = 5;
+
+bool fits(float v, int w, int d) { return core::fmt_fixed(v, w, d).find('*') == std::string::npos; }
+
+std::string shown(float v) { return std::string(core::trim(core::fmt_general(v, 12, 4))); }
+
+std::string field_name(int w, int d) { return "F" + std::to_string(w) + "." + std::to_string(d); }
+
+constexpr const char* Axis_Names[3] = {"x", "y", "z"};
+
 // Three values of a record: the numbers read before the first word that is
-// none, each kept when finite; a place that did not read is NaN, which the
-// dialog shows as a blank field (never as a zero that Save would write).
-// True when all three read.
-bool three_values(std::string_view text, std::array<float, 3>& xyz) {
+// none, each kept when finite and within its field of width w with d
+// decimals; a place that did not read is NaN, which the dialog shows as a
+// blank field (never as a zero that Save would write). True when all three
+// read; a value too wide for its field is described in wide (the first).
+bool three_values(std::string_view text, std::array<float, 3>& xyz, int w, int d, std::string& wide) {
     float v[11] = {};
     int parts[11] = {};
     int count = 0;
     core::GETNUM(text, core::VecView<float>(v, 11), core::VecView<int>(parts, 11), count);
     bool all = count == 3;
+    wide.clear();
     for (std::size_t k = 0; k < 3; ++k) {
-        const bool read = static_cast<int>(k) < count && std::isfinite(v[k]);
+        bool read = static_cast<int>(k) < count && std::isfinite(v[k]);
+        if (read && !fits(v[k], w, d)) {
+            if (wide.empty()) wide = std::string(Axis_Names[k]) + " " + shown(v[k]);
+            read = false;
+        }
         xyz[k] = read ? v[k] : std::numeric_limits<float>::quiet_NaN();
         all = all && read;
     }
@@ -69,10 +86,27 @@ bool three_values(std::string_view text, std::array<float, 3>& xyz) {
 }
 
 void append_xyz(std::string& line, const std::array<float, 3>& xyz) {
-    for (float v : xyz) core::put_fixed(line, v, 9, 5);
+    for (float v : xyz) core::put_fixed(line, v, Xyz_Width, Xyz_Decimals);
 }
 
 }  // namespace
+
+std::string Unwritable_Symmodes_Value(const Symmodes_Input& in) {
+    for (std::size_t k = 0; k < 3; ++k)
+        if (std::isfinite(in.k_vector[k]) && !fits(in.k_vector[k], K_Width, K_Decimals))
+            return "the k-vector component " + std::to_string(k + 1) + " " + shown(in.k_vector[k]) +
+                   " does not fit its field " + field_name(K_Width, K_Decimals);
+    const int n = std::clamp(in.atom_count, 0, Max_Atoms);
+    for (int i = 0; i < n; ++i) {
+        const auto& a = in.atoms[static_cast<std::size_t>(i)];
+        for (std::size_t k = 0; k < 3; ++k)
+            if (std::isfinite(a.xyz[k]) && !fits(a.xyz[k], Xyz_Width, Xyz_Decimals))
+                return "the " + std::string(Axis_Names[k]) + " " + shown(a.xyz[k]) + " of the atom " +
+                       std::string(core::trim(a.label)) + " does not fit its field " +
+                       field_name(Xyz_Width, Xyz_Decimals);
+    }
+    return {};
+}
 
 std::vector<std::string> Symmodes_Input_Records(const Symmodes_Input& in, const std::optional<std::string>& pir_directory,
                                                 bool& table_loaded) {
@@ -86,7 +120,7 @@ std::vector<std::string> Symmodes_Input_Records(const Symmodes_Input& in, const 
         if (!written) r.emplace_back(Pir_Warning);
     }
     std::string k = "KVEC ";
-    for (float v : in.k_vector) core::put_fixed(k, v, 8, 4);
+    for (float v : in.k_vector) core::put_fixed(k, v, K_Width, K_Decimals);
     k += " " + core::fixed(in.zone_label, 2);
     r.push_back(k);
     r.push_back(std::string("BASIR") + (in.polar_flag == 0 ? " AXIAL" : "") + (in.cell_flag == 1 ? " CEL" : ""));
@@ -125,6 +159,7 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
     in.full_pir_flag = 0;
     auto where = [&](std::size_t index) { return "File " + std::string(file) + ", line " + std::to_string(index + 1) + ": "; };
     bool told_full = false;
+    bool in_block = false;  // after the key line of the irreps block
     auto add_atom = [&](std::size_t index, const std::string& label, const std::array<float, 3>& xyz) {
         if (in.atom_count >= Max_Atoms) {
             if (!told_full)
@@ -146,6 +181,10 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
         core::Cut_First_Word(rest);
         rest = std::string(core::trim(rest));
         float v[11] = {};
+        const bool block_key = key == "LITT" || key == "FULL";
+        const bool known = block_key || key == "TITL" || key == "SPGR" || key == "GEN " || key == "KVEC" ||
+                           key == "BASI" || key == "ATOM" || key == "SUBL";
+        if (known) in_block = block_key;
         if (key == "TITL") {
             in.title = rest;
         } else if (key == "SPGR" || key == "GEN ") {
@@ -157,9 +196,12 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             const std::string label = last == std::string::npos ? rest : rest.substr(last + 1);
             const std::string numbers = last == std::string::npos ? std::string() : rest.substr(0, last);
             in.zone_label = core::fixed(label.substr(0, std::min<std::size_t>(2, label.size())), 2);
-            if (!three_values(numbers, in.k_vector))
+            std::string wide;
+            if (!three_values(numbers, in.k_vector, K_Width, K_Decimals, wide))
                 problems.push_back(where(i) + "the k-vector \"" + numbers +
-                                   "\" does not hold three finite numbers; what did not read is left blank");
+                                   (wide.empty() ? "\" does not hold three finite numbers; what did not read is left blank"
+                                                 : "\" holds a value that does not fit its field " +
+                                                       field_name(K_Width, K_Decimals) + "; it is left blank"));
         } else if (key == "BASI") {
             in.polar_flag = line.find("AXIAL") != std::string::npos ? 0 : 1;
             in.cell_flag = line.find("CEL") != std::string::npos ? 1 : 0;
@@ -168,9 +210,13 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             const std::string label = take_word(rest);
             take_word(rest);
             std::array<float, 3> xyz{};
-            if (!three_values(rest, xyz))
-                problems.push_back(where(i) + "the atom " + label + " \"" + rest +
-                                   "\" does not hold three finite coordinates; what did not read is left blank");
+            std::string wide;
+            if (!three_values(rest, xyz, Xyz_Width, Xyz_Decimals, wide))
+                problems.push_back(where(i) + "the atom " + label +
+                                   (wide.empty() ? " \"" + rest +
+                                                       "\" does not hold three finite coordinates; what did not read is left blank"
+                                                 : "'s " + wide + " does not fit its field " +
+                                                       field_name(Xyz_Width, Xyz_Decimals) + "; it is left blank"));
             add_atom(i, label.substr(0, std::min<std::size_t>(4, label.size())), xyz);
         } else if (key == "SUBL") {
             in.sublattice_flag = 1;
@@ -194,9 +240,12 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
                 if (!at.empty() && at.back() == '\r') at.pop_back();
                 const std::string columns = at.size() > 4 ? at.substr(4) : std::string();
                 std::array<float, 3> xyz{};
-                if (!three_values(columns, xyz))
-                    problems.push_back(where(i) + "the atom " + std::to_string(place) + " of the sublattice " +
-                                       species + " does not hold three finite coordinates; what did not read is left blank");
+                std::string wide;
+                if (!three_values(columns, xyz, Xyz_Width, Xyz_Decimals, wide))
+                    problems.push_back(where(i) + "the atom " + std::to_string(place) + " of the sublattice " + species +
+                                       (wide.empty() ? " does not hold three finite coordinates; what did not read is left blank"
+                                                     : ": its " + wide + " does not fit its field " +
+                                                           field_name(Xyz_Width, Xyz_Decimals) + "; it is left blank"));
                 // The label rebuilt from species and place; cut to the label's
                 // four characters when the species is too long for it.
                 std::string label = std::string(core::trim(species)) + "_" + std::to_string(place);
@@ -204,6 +253,11 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
                     problems.push_back(where(i) + "the label " + label + " is longer than 4 characters; it is cut");
                 add_atom(i, label.substr(0, 4), xyz);
             }
+        } else if (!in_block && line.front() != '!') {
+            // Comments, the warning line and the lines of the irreps block
+            // after its key line belong to the file; any other line is a
+            // keyword mistyped, which is passed over but named.
+            problems.push_back(where(i) + "\"" + line + "\" begins with no keyword; the line is passed over");
         }
     }
 }

@@ -369,4 +369,58 @@ TEST_F(GsymmodesProgram, UnreadNumbersStayBlankAndAreNotSaved) {
     EXPECT_EQ(Read_File(work / "b.smb"), text);
 }
 
+// A value that reads but that its field cannot hold (a coordinate in F9.5,
+// a k component in F8.4) would be saved as asterisks, which the reader then
+// refuses: read from a file, the box names the file and the line and the
+// cell stays blank; typed into the dialog, Save and Run refuse it by name.
+// Either way the file on disk keeps its bytes.
+TEST_F(GsymmodesProgram, ValuesTooWideForTheirFieldAreRefusedAndTheFileKept) {
+    const std::string good = "TITLE t\nSPGR  P n m a\nKVEC   0.5000  0.0000  0.0000 X\nBASIR\n";
+    struct Case {
+        std::string name, file, entry, box;
+    };
+    const std::vector<Case> cases = {
+        {"read y", good + "ATOM Fe1  Fe1   0.10000 99999999999999999999  0.25000\n", "",
+         "File c.smb, line 5: the atom Fe1's y 0.1000E+21 does not fit its field F9.5; it is left blank"},
+        {"read k", "TITLE t\nSPGR  P n m a\nKVEC   0.5000  12345.5  0.0000 X\nBASIR\nATOM Fe1  Fe1   0.1 0.2 0.3\n", "",
+         "File c.smb, line 3: the k-vector \"0.5000  12345.5  0.0000\" holds a value that does not fit its field "
+         "F8.4; it is left blank"},
+        {"typed y", good + "ATOM Fe1  Fe1   0.10000  0.20000  0.25000\n", "cell 1013 1 3 99999999999999999999",
+         "The y 0.1000E+21 of the atom Fe1 does not fit its field F9.5"},
+        {"typed k", good + "ATOM Fe1  Fe1   0.10000  0.20000  0.25000\n", "cell 1007 1 1 -100",
+         "The k-vector component 1 -100.0 does not fit its field F8.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write_File(work / "c.smb", c.file);
+        std::vector<std::string> script;
+        if (!c.entry.empty()) script.push_back(c.entry);
+        script.push_back("menu 40008");
+        script.push_back("menu 40002");
+        ASSERT_EQ(run(script, {"c.smb"}), 0) << result.errors;
+        const auto b = boxes(rec());
+        ASSERT_FALSE(b.empty());
+        EXPECT_EQ(b[0], error_box(c.box));
+        EXPECT_EQ(Read_File(work / "c.smb"), c.file);
+        EXPECT_TRUE(launches.empty());
+    }
+}
+
+// A line of no keyword (a keyword mistyped) is passed over and named with
+// its line; comments, the warning line and the lines of an irreps block
+// after its key line are the file's own and pass without a word.
+TEST_F(GsymmodesProgram, ALineOfNoKeywordIsNamed) {
+    const std::string text =
+        "TITLE t\nSPGR  P n m a\n! a comment\nFULL_GROUP_IR    8   1  1\nSG_SYMM: x,y,z\nIRREPR#1    1\n"
+        "KVEC   0.5000  0.0000  0.0000 X\nBASIR\nATMO Fe1  Fe1   0.10000  0.20000  0.25000\n";
+    Write_File(work / "d.smb", text);
+    ASSERT_EQ(run({}, {"d.smb"}), 0) << result.errors;
+    EXPECT_EQ(boxes(rec()), std::vector<std::string>{error_box(
+                                "File d.smb, line 9: \"ATMO Fe1  Fe1   0.10000  0.20000  0.25000\" begins with no "
+                                "keyword; the line is passed over")});
+    Write_File(work / "d.smb", text.substr(0, text.find("ATMO")) + "ATOM Fe1  Fe1   0.10000  0.20000  0.25000\n");
+    ASSERT_EQ(run({}, {"d.smb"}), 0) << result.errors;
+    EXPECT_TRUE(boxes(rec()).empty());
+}
+
 }  // namespace

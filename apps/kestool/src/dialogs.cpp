@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tool bar's dialogs: the dimension file (101), the settings (108) and
 // the script start (103), each served by its own loop until a closing button.
+#include <cmath>
 #include <string>
 
 #include "kestool.hpp"
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
@@ -42,6 +44,12 @@ std::string cut(std::string_view s, std::size_t n) {
 void Dialog_Dimensions() {
     const auto& env = kestool_state().env;
     Dimension_File d = Read_Dimension_File(env.dimension_file);
+    // A file whose values do not all read is not shown: OK would write the
+    // defaults over the user's values.
+    if (!d.problem.empty()) {
+        formats::Error_Message(" " + d.problem + "; the dimension file is left as it is");
+        return;
+    }
     gui::WDialogLoad(101);
     for (int k = 0; k < 4; ++k) gui::WDialogPutInteger(1048 + k, static_cast<long>(d.values[static_cast<std::size_t>(k)]));
     gui::WDialogPutReal(1052, d.shorten);
@@ -52,6 +60,11 @@ void Dialog_Dimensions() {
         if (button != 1) continue;
         for (int k = 0; k < 4; ++k) d.values[static_cast<std::size_t>(k)] = gui::WDialogGetInteger(1048 + k);
         d.shorten = gui::WDialogGetReal(1052);
+        // A share typed that its F6.3 field cannot hold is asked for again.
+        if (!std::isfinite(d.shorten) || core::fmt_fixed(d.shorten, 6, 3).find('*') != std::string::npos) {
+            formats::Error_Message(" The window share must be a number from -9.999 to 99.999");
+            continue;
+        }
         // Written beside the file and renamed over it: a failure keeps the old one.
         if (!Write_Text_File(env.dimension_file, Dimension_File_Lines(d)))
             formats::Error_Message(" The dimension file " + env.dimension_file +

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The refinement program's dimension file kestrel.dim: its four array limits
 // and the window share, read from and written into the lines in place.
+#include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "kestool.hpp"
 #include "kestrel/core/fixed_text.hpp"
@@ -33,6 +35,25 @@ int shorten_line(const std::vector<std::string>& lines) {
     return -1;
 }
 
+// The text of a value: one word that reads whole as one number (no second
+// value after a blank, a comma or a slash). Empty: left out.
+bool one_word(std::string_view text) {
+    const std::string_view t = core::trim(text);
+    return t.find_first_of(" \t,/") == std::string_view::npos;
+}
+
+template <class T>
+bool read_value(std::string_view text, T& value) {
+    T v{};
+    const core::Fmt_Target t[] = {&v};
+    if (!one_word(text) || core::list_read(text, t) != 0) return false;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(v)) return false;
+    }
+    value = v;
+    return true;
+}
+
 }  // namespace
 
 Dimension_File Read_Dimension_File(std::string_view path) {
@@ -56,24 +77,41 @@ Dimension_File Read_Dimension_File(std::string_view path) {
         return d;
     }
     d.lines = std::move(lines);
+    // The first value written that does not read is named with its line.
+    auto refuse = [&](std::size_t line, std::string_view text) {
+        if (!d.problem.empty()) return;
+        const std::string& l = d.lines[line];
+        const std::string key(core::trim(std::string_view(l).substr(0, l.find('='))));
+        d.problem = "File " + std::string(path) + ", line " + std::to_string(line + 1) + ": the value \"" +
+                    std::string(core::trim(text)) + "\" of " + key + " does not read as one number";
+    };
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string& l = d.lines[i];
         const std::size_t e = l.find('=');
         const std::size_t b = e == std::string::npos ? e : l.find('!', e + 1);
-        long long v = 0;
-        const core::Fmt_Target t[] = {&v};
-        if (b != std::string::npos && core::list_read(std::string_view(l).substr(e + 1, b - e - 1), t) == 0)
-            d.values[i] = v;
-        else
-            d.values[i] = default_values[i];
+        d.values[i] = default_values[i];
+        if (b == std::string::npos) continue;
+        const std::string_view text = std::string_view(l).substr(e + 1, b - e - 1);
+        if (core::trim(text).empty()) continue;
+        if (!read_value(text, d.values[i])) refuse(i, text);
     }
     const int s = shorten_line(d.lines);
     if (s >= 0) {
         const std::string& l = d.lines[static_cast<std::size_t>(s)];
         const std::size_t e = l.find('=');
-        double v = 0.0;
-        const core::Fmt_Target t[] = {&v};
-        if (e != std::string::npos && core::list_read(std::string_view(l).substr(e + 1), t) == 0) d.shorten = v;
+        if (e != std::string::npos) {
+            const std::size_t b = l.find('!', e + 1);
+            const std::string_view text =
+                std::string_view(l).substr(e + 1, b == std::string::npos ? std::string_view::npos : b - e - 1);
+            double v = 0.0;
+            // The share is written in F6.3: a wider one would not read back.
+            if (!core::trim(text).empty()) {
+                if (read_value(text, v) && core::fmt_fixed(v, 6, 3).find('*') == std::string::npos)
+                    d.shorten = v;
+                else
+                    refuse(static_cast<std::size_t>(s), text);
+            }
+        }
     }
     return d;
 }

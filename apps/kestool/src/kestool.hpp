@@ -211,12 +211,18 @@ struct Dimension_File {
     std::vector<std::string> lines;  // every line of the file, in order
     std::array<long long, 4> values{50000, 20000, 300, 2000};  // MaxPOINT, MaxREFLX, MaxPARAM, MaxOVERL
     double shorten = 0.7;
+    // The first value written that does not read as one number (a word,
+    // NaN, "1,5"), or a window share its F6.3 field cannot hold, with the
+    // file and its line; empty when every value read. A value left out
+    // takes its default.
+    std::string problem;
 };
 inline constexpr int Dimension_Lines_Examined = 34;
 extern const std::array<const char*, 5> dimension_template;
 
 // The file's lines and values (the template and defaults when it is missing
-// or shorter than four lines).
+// or shorter than four lines); a value that does not read keeps its default
+// and is named in problem.
 Dimension_File Read_Dimension_File(std::string_view path);
 // The lines with the values written into them.
 std::vector<std::string> Dimension_File_Lines(const Dimension_File& file);

@@ -278,7 +278,7 @@ TEST(KestoolDimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
     const fs::path dir = scratch.path();
     std::string text =
         "MaxPOINT  = 70000     ! points\n"
-        "MaxREFLX  =  abc      ! not a number: default 20000\n"
+        "MaxREFLX  =  abc      ! not a number: default 20000, named\n"
         "MaxPARAM  =   500       no bang: left as it is\n"
         "MaxOVERL  =  3000     ! overlaps\n"
         "! a comment on line 5\n"
@@ -288,6 +288,8 @@ TEST(KestoolDimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
     write_file(dir / "kestrel.dim", text);
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
     EXPECT_EQ(d.values, (std::array<long long, 4>{70000, 20000, 300, 3000}));
+    EXPECT_EQ(d.problem, "File " + (dir / "kestrel.dim").string() +
+                             ", line 2: the value \"abc\" of MaxREFLX does not read as one number");
     EXPECT_DOUBLE_EQ(d.shorten, 0.55);
     ASSERT_EQ(d.lines.size(), 40u);
     d.values = {123456, 1, 42, 9999999};
@@ -295,7 +297,7 @@ TEST(KestoolDimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
     const std::vector<std::string> out = Dimension_File_Lines(d);
     ASSERT_EQ(out.size(), 40u);
     EXPECT_EQ(out[0], "MaxPOINT  = 123456    ! points");
-    EXPECT_EQ(out[1], "MaxREFLX  =      1    ! not a number: default 20000");
+    EXPECT_EQ(out[1], "MaxREFLX  =      1    ! not a number: default 20000, named");
     EXPECT_EQ(out[2], "MaxPARAM  =   500       no bang: left as it is");
     EXPECT_EQ(out[3], "MaxOVERL  =9999999    ! overlaps");
     EXPECT_EQ(out[4], "! a comment on line 5");
@@ -343,10 +345,11 @@ TEST(KestoolDimensionFile, SpanOfEightWithoutBlankBeforeTheBangReadsBack) {
     const test::Scratch_Dir scratch("kestool_dim_eight");
     const fs::path dir = scratch.path();
     // Spans of eight characters between "=" and "!" whose last one is not a
-    // blank: a number, and a text that does not read (default 20000).
+    // blank: a number, and a text that does not read (default 20000, named).
     write_file(dir / "kestrel.dim", "MaxPOINT=  123456!a\nMaxREFLX=10e30012!b\nMaxPARAM  = 3 !c\nMaxOVERL  = 4 !d\n");
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
     EXPECT_EQ(d.values, (std::array<long long, 4>{123456, 20000, 3, 4}));
+    EXPECT_NE(d.problem.find(", line 2: the value \"10e30012\" of MaxREFLX does not read"), std::string::npos);
     const std::vector<std::string> out = Dimension_File_Lines(d);
     // The value in the seven columns after "=", then the eighth blank: before
     // the whole span was cleared, its last character stayed ("1234566",
@@ -355,6 +358,47 @@ TEST(KestoolDimensionFile, SpanOfEightWithoutBlankBeforeTheBangReadsBack) {
     EXPECT_EQ(out[1], "MaxREFLX=  20000 !b");
     ASSERT_TRUE(Write_Text_File((dir / "kestrel.dim").string(), out));
     EXPECT_EQ(Read_Dimension_File((dir / "kestrel.dim").string()).values, d.values);
+}
+
+// A value written that does not read as one number, or a window share too
+// wide for its F6.3 field, is named with its line (the first of them); the
+// value keeps its default. A value left out takes its default silently.
+TEST(KestoolDimensionFile, ValuesThatDoNotReadAreNamedWithTheirLine) {
+    const test::Scratch_Dir scratch("kestool_dim_refused");
+    const fs::path file = scratch.path() / "kestrel.dim";
+    struct Case {
+        std::size_t line;
+        std::string text, problem;
+    };
+    const std::vector<Case> cases = {
+        {4, "shorten   =  nan      ! w", "line 5: the value \"nan\" of shorten"},
+        {4, "shorten   =  1,5      ! w", "line 5: the value \"1,5\" of shorten"},
+        {4, "shorten   =  1,5", "line 5: the value \"1,5\" of shorten"},
+        {4, "shorten   =  0.5 0.6  ! w", "line 5: the value \"0.5 0.6\" of shorten"},
+        {4, "shorten   =  1e39     ! w", "line 5: the value \"1e39\" of shorten"},
+        {4, "shorten   =  100      ! w", "line 5: the value \"100\" of shorten"},
+        {0, "MaxPOINT  =  1,5      ! p", "line 1: the value \"1,5\" of MaxPOINT"},
+        {2, "MaxPARAM  =  nan      ! p", "line 3: the value \"nan\" of MaxPARAM"},
+        {3, "MaxOVERL  =  2.5      ! o", "line 4: the value \"2.5\" of MaxOVERL"},
+        {4, "shorten   =           ! w", ""},
+        {1, "MaxREFLX  =           ! r", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> lines(dimension_template.begin(), dimension_template.end());
+        lines[c.line] = c.text;
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        write_file(file, text);
+        const Dimension_File d = Read_Dimension_File(file.string());
+        if (c.problem.empty()) {
+            EXPECT_EQ(d.problem, "");
+        } else {
+            EXPECT_EQ(d.problem, "File " + file.string() + ", " + c.problem + " does not read as one number");
+        }
+        EXPECT_EQ(d.values, (std::array<long long, 4>{50000, 20000, 300, 2000}));
+        EXPECT_DOUBLE_EQ(d.shorten, 0.7);
+    }
 }
 
 // ---- File types ----------------------------------------------------------------

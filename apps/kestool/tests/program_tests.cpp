@@ -161,6 +161,22 @@ TEST_F(KestoolProgram, DimensionDialogTypedValuesAndCancel) {
               "MaxOVERL  = 12345678  ! o\n");
 }
 
+// A dimension file whose window share does not read: the box names the
+// file and the line, no dialog opens and the file keeps its bytes.
+TEST_F(KestoolProgram, DimensionFileThatDoesNotReadIsNamedAndKept) {
+    const std::string text =
+        "MaxPOINT  = 70000     ! points\nMaxREFLX  = 20000     ! r\nMaxPARAM  =   300     ! p\n"
+        "MaxOVERL  =  2000     ! o\nshorten   =  nan      ! w\n";
+    write_file(work / "kestrel.dim", text);
+    ASSERT_EQ(run("menu 40071\nmenu 40009\n"), 0);
+    EXPECT_TRUE(has_line(record, box_line("Error Message",
+                                          " File kestrel.dim, line 5: the value \"nan\" of shorten does not read as "
+                                          "one number; the dimension file is left as it is",
+                                          false, "exclamation", 1)));
+    for (const auto& l : record) EXPECT_EQ(l.find("\"call\":\"WDialogLoad\",\"dialog\":101"), std::string::npos) << l;
+    EXPECT_EQ(Read_File(work / "kestrel.dim"), text);
+}
+
 TEST_F(KestoolProgram, SettingsDialogSavesAndMovesTheExternalPrograms) {
     fs::create_directories(settings_file().parent_path());
     write_file(settings_file(),

@@ -6,6 +6,7 @@
 #include "dialogs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "magnetic.hpp"
 #include "scene.hpp"
+#include "scene_lines.hpp"
 
 namespace kestrel::latticeview {
 
@@ -344,7 +346,12 @@ void change_atom_display(int field) {
     Atom_Change change;
     switch (field) {
         case 1101: change.hidden = !gui::WDialogGetCheckBox(1101); break;
-        case 1103: change.radius = gui::WDialogGetReal(1103); break;
+        case 1103: {
+            const double radius = gui::WDialogGetReal(1103);
+            if (!std::isfinite(radius) || !fit_fields(std::array{radius}, 6, 3)) return;
+            change.radius = radius;
+            break;
+        }
         case 1105:
         case 1124:
         case 1125:
@@ -818,9 +825,10 @@ void Insert_Atom_From_Dialog() {
     const bool hidden = !gui::WDialogGetCheckBox(1101);
     const bool from_table = gui::WDialogGetRadioButton(1107) == 1;
     // A position or radius that does not read as a finite number adds or
-    // changes nothing: the atom's positions would be NaN.
+    // changes nothing: the atom's positions would be NaN. Nor does one that
+    // its field of the scene file cannot hold (Save would refuse the scene).
     const bool readable = std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]) &&
-                          std::isfinite(radius);
+                          std::isfinite(radius) && fit_fields(xyz, 9, 5) && fit_fields(std::array{radius}, 6, 3);
     if (readable && row.text == New_Atom_Row) {
         Add_Atom_Object(label, symbol, xyz, 0.5, radius, hidden);
     } else if (readable && row.index >= 1 && row.index <= count) {
@@ -888,7 +896,8 @@ void Insert_Bond_From_Dialog() {
         if (b.size() > 10) b.resize(10);
         const double dmin = gui::WDialogGetReal(1149), dmax = gui::WDialogGetReal(1150);
         const bool by_symbol = gui::WDialogGetRadioButton(1144) == 1;
-        if (std::isfinite(radius) && std::isfinite(dmin) && std::isfinite(dmax)) {
+        if (std::isfinite(radius) && std::isfinite(dmin) && std::isfinite(dmax) &&
+            fit_fields(std::array{dmin, dmax, radius}, 7, 3)) {
             if (by_symbol)
                 Add_Bond_By_Symbols(a, b, dmin, dmax, radius, hidden);
             else

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scene.hpp"
@@ -140,6 +141,8 @@ struct Magnetic_Reader_Values {
     // The 1-based numbers of the MATOM lines whose coordinates do not read
     // are added here (none when null).
     std::vector<int>* skipped_atom_lines = nullptr;
+    // Values passed over, each with its 1-based line number (none when null).
+    std::vector<std::pair<int, std::string>>* notes = nullptr;
 };
 // Before a file's first line.
 void Begin_Magnetic_Read();

@@ -248,7 +248,12 @@ void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magn
 void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, const Scene_Line& first,
                    const Magnetic_Reader_Values& v) {
     Block_State& b = block();
-    read_skp_row(first, v);
+    // next is the line after the one read: its 1-based number.
+    auto row = [&](const Scene_Line& l, std::size_t number) {
+        if (!read_skp_row(l, v) && v.notes)
+            v.notes->emplace_back(static_cast<int>(number), "an SKP row whose numbers cannot be read; row skipped");
+    };
+    row(first, next);
     while (next < lines.size()) {
         const Scene_Line more(lines[next]);
         // The next atom's line may carry COLOR itself: it is given back to
@@ -256,10 +261,15 @@ void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, con
         if (more.has("MATOM")) break;
         if (more.has("COLOR")) {
             std::array<double, 4> c{};
-            if (read_reals(more.value("COLOR"), c)) *v.colour = {c[0], c[1], c[2], c[3]};
+            if (read_reals(more.value("COLOR"), c) && fit_fields(c, 6, 3))
+                *v.colour = {c[0], c[1], c[2], c[3]};
+            else if (v.notes)
+                v.notes->emplace_back(static_cast<int>(next + 1),
+                                      "a COLOR whose four values cannot be read or do not fit their fields F6.3; "
+                                      "the colour before is used");
         }
         if (more.has("SKP")) {
-            read_skp_row(more, v);
+            row(more, next + 1);
         } else if (!more.has("COLOR")) {
             break;
         }

@@ -60,4 +60,12 @@ inline bool read_reals(std::string_view text, std::span<double> out) {
     return true;
 }
 
+// Whether every value fits a field of width w with d decimals of the scene
+// file's writer (a wider one would be written as asterisks).
+inline bool fit_fields(std::span<const double> v, int w, int d) {
+    for (double x : v)
+        if (core::fmt_fixed(x, w, d).find('*') != std::string::npos) return false;
+    return true;
+}
+
 }  // namespace kestrel::latticeview

@@ -10,7 +10,9 @@
 // program while the viewer shows it. What would make the picture wrong is
 // never passed over in silence: a CELL line that does not read refuses the
 // file, and each ATOM line whose coordinates do not read is named in the
-// notes the caller shows.
+// notes the caller shows, as is each other value passed over (a view, a
+// colour, a radius, a bond, an SKP row) and each value that reads but that
+// the writer's field could not hold (it would be saved as asterisks).
 //
 // The file is loaded whole (the structure readers' line list: lines cut to
 // 256 characters, the end-of-line characters of any system removed) before
@@ -101,13 +103,22 @@ struct Reader_State {
     bool magnetic_form = false, spherical = false, group_flag = false;
     std::vector<int> skipped_atom_lines;  // 1-based numbers of the ATOM (and MATOM) lines left out
     int unreadable_box_line = 0;          // 1-based number of the first BOX line that does not read
+    // Values passed over (they do not read, or do not fit the writer's
+    // field), each with its 1-based line number, for the status line.
+    std::vector<std::pair<int, std::string>> notes;
+    void note(std::size_t line, std::string text) { notes.emplace_back(static_cast<int>(line), std::move(text)); }
 };
 
-// The view keywords, each replacing the view when its values read.
-void read_view_keywords(const Scene_Line& line, Quaternion& view) {
+// The view keywords, each replacing the view when its values read; one that
+// does not read is noted with its line (number) and leaves the view.
+void read_view_keywords(const Scene_Line& line, std::size_t number, Quaternion& view, Reader_State& state) {
+    auto unread = [&](std::string_view key) {
+        state.note(number, "a " + std::string(key) + " whose values cannot be read; the view is kept");
+    };
     if (line.has("VIEW")) {
         std::array<double, 3> v{};
-        if (read_reals(line.value("VIEW"), v)) {
+        if (!read_reals(line.value("VIEW"), v)) unread("VIEW");
+        else {
             const double n = std::hypot(v[0], v[1], v[2]);
             if (n > 1e-5 && std::isfinite(n)) {
                 for (double& c : v) c /= n;
@@ -123,7 +134,8 @@ void read_view_keywords(const Scene_Line& line, Quaternion& view) {
     }
     if (line.has("ROTXYZ")) {
         std::array<double, 3> r{};
-        if (read_reals(line.value("ROTXYZ"), r)) {
+        if (!read_reals(line.value("ROTXYZ"), r)) unread("ROTXYZ");
+        else {
             const Quaternion qx{cosd(r[0] / 2), sind(r[0] / 2), 0, 0};
             const Quaternion qy{cosd(r[1] / 2), 0, sind(r[1] / 2), 0};
             const Quaternion qz{cosd(r[2] / 2), 0, 0, sind(r[2] / 2)};
@@ -133,12 +145,17 @@ void read_view_keywords(const Scene_Line& line, Quaternion& view) {
     }
     if (line.has("ROTAX")) {
         std::array<double, 4> r{};
-        if (read_reals(line.value("ROTAX"), r))
+        if (!read_reals(line.value("ROTAX"), r))
+            unread("ROTAX");
+        else
             view = Quaternion_Normalised(Quaternion_From_Axis_Angle(r[0], {r[1], r[2], r[3]}));
     }
     if (line.has("SPHER")) {
         std::array<double, 2> r{};
-        if (read_reals(line.value("SPHER"), r)) {
+        // SPHERICAL (the magnetic block's components) is no view.
+        if (!read_reals(line.value("SPHER"), r)) {
+            if (!line.has("SPHERICAL")) unread("SPHER");
+        } else {
             const double theta = r[0], phi = r[1];
             const Vec3 u{-sind(phi) * sind(theta), cosd(phi) * sind(theta), 0.0};
             const double m = std::hypot(u[0], u[1]);
@@ -202,6 +219,11 @@ void read_atom_line(const Scene_Line& line, int line_number, bool hidden, Reader
         xyz[k] = x[0];
     }
     const std::string label = trimmed(words[0].substr(0, label_width));
+    if (!fit_fields(xyz, 9, 5)) {
+        state.note(static_cast<std::size_t>(line_number),
+                   "the atom " + label + " has a coordinate that does not fit its field F9.5; line skipped");
+        return;
+    }
     const std::string symbol = words[1].substr(0, symbol_width);
     ++state.atom_lines;
     Scene& scene = The_Scene();
@@ -216,10 +238,17 @@ void read_atom_line(const Scene_Line& line, int line_number, bool hidden, Reader
 }
 
 // The BOND (labels) and CONN (chemical symbols) rules.
-void read_bond_line(const Scene_Line& line, bool by_symbol, bool hidden, Reader_State& state) {
+void read_bond_line(const Scene_Line& line, std::size_t number, bool by_symbol, bool hidden, Reader_State& state) {
     Named_Pair pair;
-    if (!read_named_pair(line.value(by_symbol ? "CONN" : "BOND"), by_symbol ? symbol_width : label_width, pair))
+    const std::string key = by_symbol ? "CONN" : "BOND";
+    if (!read_named_pair(line.value(key), by_symbol ? symbol_width : label_width, pair)) {
+        state.note(number, "a " + key + " line whose names and distances cannot be read; line skipped");
         return;
+    }
+    if (!fit_fields(std::array<double, 2>{pair.dmin, pair.dmax}, 7, 3)) {
+        state.note(number, "a " + key + " distance that does not fit its field F7.3; line skipped");
+        return;
+    }
     if (!line.has("RADIUS")) state.radius = 1.0;
     const std::optional<Rgba> colour = line.has("COLOR") ? std::optional<Rgba>(state.colour) : std::nullopt;
     if (by_symbol) {
@@ -365,19 +394,35 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         if (line.has("GROUP")) state.group_flag = true;
         const bool hidden = line.has("NODISPLAY");
 
+        // A colour, radius or scale that does not read (or that the
+        // writer's field cannot hold) leaves the one in force, which the
+        // objects of the line then take: noted with the line.
         if (line.has("COLOR")) {
             std::array<double, 4> c{};
-            if (read_reals(line.value("COLOR"), c)) state.colour = {c[0], c[1], c[2], c[3]};
+            if (read_reals(line.value("COLOR"), c) && fit_fields(c, 6, 3))
+                state.colour = {c[0], c[1], c[2], c[3]};
+            else
+                state.note(next, "a COLOR whose four values cannot be read or do not fit their fields F6.3; "
+                                 "the colour before is used");
         }
         if (line.has("RADIUS")) {
             std::array<double, 1> r{};
-            if (read_reals(line.value("RADIUS"), r)) state.radius = r[0];
+            // Bond lines write their radius in seven columns, the others in six.
+            const int width = line.has("BOND") || line.has("CONN") ? 7 : 6;
+            if (read_reals(line.value("RADIUS"), r) && fit_fields(r, width, 3))
+                state.radius = r[0];
+            else
+                state.note(next, "a RADIUS that cannot be read or does not fit its field F" + std::to_string(width) +
+                                     ".3; the radius before is used");
         }
         if (line.has("SCALE") && state.in_block) {
             std::array<double, 1> s{};
-            if (read_reals(line.value("SCALE"), s)) state.moment_scale = s[0];
+            if (read_reals(line.value("SCALE"), s))
+                state.moment_scale = s[0];
+            else
+                state.note(next, "a SCALE that cannot be read; the scale before is used");
         }
-        if (view) read_view_keywords(line, *view);
+        if (view) read_view_keywords(line, next, *view, state);
 
         if (line.has("SPACEG"))
             Set_Scene_Space_Group(trimmed(line.value("SPACEG", group_text_width)));
@@ -415,7 +460,8 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
 
         const Magnetic_Reader_Values magnetic{&state.colour,     &state.radius,        &state.moment_scale,
                                               &state.group_flag, &state.spherical,     &state.magnetic_form,
-                                              state.atom_lines,  &state.skipped_atom_lines};
+                                              state.atom_lines,  &state.skipped_atom_lines,
+                                              &state.notes};
         if ((line.has("MAG_STRUCTURE") && !line.has("END_MAG_STRUCTURE")) || line.first() == '{') {
             state.in_block = true;
             Open_Magnetic_Block(magnetic);
@@ -426,11 +472,18 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         }
         if (line.has("BKG")) {
             std::array<double, 4> c{};
-            if (read_reals(line.value("BKG"), c)) scene.background = {c[0], c[1], c[2], c[3]};
+            if (read_reals(line.value("BKG"), c) && fit_fields(c, 7, 3))
+                scene.background = {c[0], c[1], c[2], c[3]};
+            else
+                state.note(next, "a BKG whose four values cannot be read or do not fit their fields F7.3; "
+                                 "the background is kept");
         }
         if (line.has("BOX")) {
             std::array<double, 6> b{};
-            if (read_reals(line.value("BOX"), b)) {
+            if (read_reals(line.value("BOX"), b) && !fit_fields(b, 8, 3)) {
+                Init_Display_Limits();
+                state.note(next, "a BOX limit that does not fit its field F8.3; the default box is drawn");
+            } else if (read_reals(line.value("BOX"), b)) {
                 Set_Display_Limits(b[0], b[1], b[2], b[3], b[4], b[5]);
             } else {
                 // A word, NaN or too few numbers: the default box is drawn,
@@ -441,7 +494,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         }
         if (line.has("CELL")) read_cell_line(line, hidden);
         if (line.has("ATOM") && !state.in_block) read_atom_line(line, static_cast<int>(next), hidden, state);
-        if (line.has("BOND")) read_bond_line(line, false, hidden, state);
+        if (line.has("BOND")) read_bond_line(line, next, false, hidden, state);
         if (line.has("POLY")) {
             // The centre label; RADIUS gives the edge width, EDGE (or
             // EDGECOL) the edges, EDGECOL their colour (black otherwise).
@@ -459,7 +512,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
                                       line.has("EDGE"), edge_colour, line.has("RADIUS") ? state.radius : 1.0);
             }
         }
-        if (line.has("CONN")) read_bond_line(line, true, hidden, state);
+        if (line.has("CONN")) read_bond_line(line, next, true, hidden, state);
         // A magnetic block's own lines (lattice, k vectors, operators,
         // magnetic atoms), which may read further lines.
         if (state.in_block) Read_Magnetic_Line(lines, next, line.text, hidden, magnetic);
@@ -481,6 +534,12 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         if (!any_cell && !scene.molecule_mode && !scene.atoms.empty())
             notes.push_back(name + " has no CELL line: its atoms are drawn in " +
                             (scene.view_cell ? std::string("the cell shown before") : std::string("a cube of 1 angstrom")));
+        // The values passed over, the first few by line.
+        constexpr std::size_t named = 5;
+        for (std::size_t k = 0; k < state.notes.size() && k < named; ++k)
+            notes.push_back(name + ", line " + std::to_string(state.notes[k].first) + ": " + state.notes[k].second);
+        if (state.notes.size() > named)
+            notes.push_back("and " + std::to_string(state.notes.size() - named) + " more values passed over");
         for (const std::string& n : notes) *why += (why->empty() ? "" : "; ") + n;
     }
     return true;

@@ -366,6 +366,70 @@ void magnetic_blocks(std::vector<std::string>& records) {
     }
 }
 
+// ---------------------------------------------------------------- fields
+// The first value of the scene that its field in the lines above cannot
+// hold: a number too wide for it would be written as asterisks, which no
+// reader takes back. Described with its line's keyword and its field.
+struct Field_Check {
+    std::string why;
+    void operator()(std::string_view what, double x, int w, int d) {
+        if (!why.empty() || core::fmt_fixed(x, w, d).find('*') == std::string::npos) return;
+        why = std::string(what) + " " + std::string(core::trim(core::fmt_general(x, 15, 7))) +
+              " does not fit its field F" + std::to_string(w) + "." + std::to_string(d);
+    }
+    void operator()(std::string_view what, std::span<const double> v, int w, int d) {
+        for (double x : v) (*this)(what, x, w, d);
+    }
+};
+
+std::string unwritable_value() {
+    Field_Check check;
+    const Scene& scene = The_Scene();
+    check("the background colour (BKG)", scene.background, 7, 3);
+    if (const auto& c = scene.view_cell) {
+        check("the cell (CELL)", std::array<double, 6>{c->a, c->b, c->c, c->alpha, c->beta, c->gamma}, 10, 4);
+        check("the cell colour (CELL ... COLOR)", c->colour, 7, 3);
+    }
+    if (const auto& b = scene.limits)
+        check("the box (BOX)", std::array<double, 6>{b->xmin, b->xmax, b->ymin, b->ymax, b->zmin, b->zmax}, 8, 3);
+    for (const Atom_Object& a : scene.atoms) {
+        const std::string what = "of the atom " + a.label;
+        check("a coordinate " + what + " (ATOM)", a.xyz, 9, 5);
+        check("the radius " + what + " (RADIUS)", a.radius, 6, 3);
+        if (!a.table_colour) check("the colour " + what + " (COLOR)", a.colour, 6, 3);
+    }
+    for (const Bond_Object& b : scene.bonds) {
+        const std::string what = " of the bond " + b.name1 + " " + b.name2 + (b.by_symbol ? " (CONN)" : " (BOND)");
+        check("a distance" + what, std::array<double, 2>{b.dmin, b.dmax}, 7, 3);
+        check("the radius" + what, b.radius, 7, 3);
+        if (b.colour_given && !b.pair_sets.empty()) check("the colour" + what, b.pair_sets.front().first_colour, 6, 3);
+    }
+    for (const Polyhedron_Object& p : The_Polyhedra().objects) {
+        const std::string what = " of the polyhedron " + p.label + " (POLY)";
+        if (p.colour) check("the colour" + what, *p.colour, 6, 3);
+        if (p.edge_flag) {
+            check("the edge colour" + what, p.edge_colour, 6, 3);
+            check("the edge width" + what, p.edge_width, 6, 3);
+        }
+    }
+    const Magnetic_State& m = The_Magnetic();
+    for (const Magnetic_Description& d : m.descriptions)
+        for (const Vec3& k : d.kvectors) check("a propagation vector (K)", k, 8, 4);
+    for (const Magnetic_Atom_Object& a : m.atoms) {
+        const std::string what = " of the magnetic atom " + a.label;
+        check("a coordinate" + what + " (MATOM)", a.xyz, 9, 5);
+        for (const Moment_Component& c : a.components) {
+            for (const auto& z : c.coefficient) {
+                check("a moment coefficient" + what + " (SKP)", z.real(), 9, 3);
+                check("a moment coefficient" + what + " (SKP)", z.imag(), 9, 3);
+            }
+            check("a phase" + what + " (SKP)", c.phase, 9, 3);
+            check("a colour" + what + " (SKP ... COLOR)", c.colour, 6, 3);
+        }
+    }
+    return check.why;
+}
+
 bool open_in_program(const std::string& name) {
     for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
         if (unit != core::Stdin_Unit && unit != core::Stdout_Unit && core::unit_is_open(unit) &&
@@ -441,6 +505,10 @@ void Write_Scene_File(const std::string& file_name, const Quaternion& view) {
     const std::string name(core::trim_right(file_name));
     if (The_Scene().file_being_edited || open_in_program(name)) {
         fail(Scene_Being_Edited_Message);
+        return;
+    }
+    if (const std::string why = unwritable_value(); !why.empty()) {
+        fail(" The file " + name + " is not saved: " + why);
         return;
     }
     // The bytes go to a temporary beside the file and replace it only when

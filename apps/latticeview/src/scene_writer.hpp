@@ -32,7 +32,9 @@ Scene_Writer_State& The_Scene_Writer();
 
 // Saves the scene to file_name with the view quaternion. Refused, nothing
 // written, while the scene's file is being edited (Scene::file_being_edited)
-// or a file of that name is open on a unit of the program.
+// or a file of that name is open on a unit of the program, and when a value
+// does not fit its field (" The file <name> is not saved: the radius of the
+// atom Na1 (RADIUS) 1234.500 does not fit its field F6.3").
 void Write_Scene_File(const std::string& file_name, const Quaternion& view);
 
 // The records Write_Scene_File writes, in file order.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -170,6 +171,42 @@ TEST_F(LatticeviewProgram, ReadWarningStaysInTheStatusLineUntilTheNextCommand) {
     const auto s = statuses(result.record);
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.back(), (work / "nacl.qsc").string());
+}
+
+// Scene values that do not read, or that their field of the scene file
+// cannot hold, are passed over and each is named with its line in the
+// status text; Save then writes what is shown, which reads back without a
+// note (read again by the program).
+TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
+    const std::string block = "{\nLATTICE P\nK 0 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\nMATOM Fe1 Fe 0 0 0\n";
+    struct Case {
+        std::string lines, note, absent;
+    };
+    const std::vector<Case> cases = {
+        {"VIEW abc 0 0\n", "line 8: a VIEW whose values cannot be read; the view is kept", "abc"},
+        {"ATOM K1 K 0.25 0.25 0.25 COLOR nan 0 0 1\n",
+         "line 8: a COLOR whose four values cannot be read or do not fit their fields F6.3; the colour before is used",
+         "nan"},
+        {"ATOM K1 K 0.25 0.25 0.25 RADIUS 1234567\n",
+         "line 8: a RADIUS that cannot be read or does not fit its field F6.3; the radius before is used", "*"},
+        {"BOND Na1 K1 0.0 99999999\n", "line 8: a BOND distance that does not fit its field F7.3; line skipped", "*"},
+        {"ATOM K1 K 0.25 123456 0.25\n",
+         "line 8: the atom K1 has a coordinate that does not fit its field F9.5; line skipped", "K1"},
+        {block + "SKP 1 1 1.2.3 0 0 0 0 0 0\n}\n", "line 14: an SKP row whose numbers cannot be read; row skipped",
+         "1.2.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        write("nacl.qsc", std::string(Nacl_Scene) + c.lines);
+        ASSERT_EQ(run({"nacl"}, {"expose 0", "menu 40004"}), 0) << result.errors;
+        EXPECT_EQ(statuses(result.record), std::vector<std::string>{"nacl.qsc, " + c.note});
+        std::ifstream in(work / "nacl.qsc");
+        const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(saved.find(c.absent), std::string::npos) << saved;
+        EXPECT_NE(saved.find("ATOM Cl1"), std::string::npos) << saved;
+        ASSERT_EQ(run({"nacl"}, {"expose 0"}), 0) << result.errors;
+        EXPECT_EQ(statuses(result.record), std::vector<std::string>{"nacl.qsc"});
+    }
 }
 
 // Open: the selector's title and filter, then the chosen scene read.

@@ -509,7 +509,9 @@ TEST(SceneReaderFiles, EnginesSceneOfNaCl) {
     Quaternion view{0, 0, 0, 1};
     std::string why = "stale";
     ASSERT_TRUE(Read_Scene_File(data_dir + "/nacl.qsc", &view, false, &why));
-    EXPECT_TRUE(why.empty());
+    // The colour name of its BKG line is no colour the reader knows: noted.
+    EXPECT_EQ(why, data_dir + "/nacl.qsc, line 7: a BKG whose four values cannot be read or do not fit their "
+                              "fields F7.3; the background is kept");
     const Scene& s = The_Scene();
     expect_nacl_structure(s);
     EXPECT_TRUE(s.view_cell->multiple);  // "DISPLAY MULTIPLE" on the CELL line

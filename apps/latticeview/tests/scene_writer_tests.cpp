@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -215,6 +216,39 @@ TEST_F(SceneWriter, GeneratedGroupIsWrittenByItsGenerators) {
     lv::Set_Scene_Space_Group("", {"-x,-y,-z"});
     EXPECT_FALSE(lv::Group_Needs_Generators(*lv::The_Scene().group))
         << lv::The_Scene().group->HM_Symbol;
+}
+
+// A value that reads but that its field cannot hold would be written as
+// asterisks, which no reader takes back: the scene is not saved, the message
+// names the file, the value and its field, and the old file keeps its bytes.
+TEST_F(SceneWriter, ValuesTooWideForTheirFieldAreNotSaved) {
+    const fs::path target = dir / "old.qsc";
+    const std::string old = "SPACEG P 1\nATOM A1 Fe 0 0 0\n";
+    struct Case {
+        std::function<void()> widen;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {[] { lv::The_Scene().atoms.front().radius = 1234.5; },
+         "the radius of the atom X1 (RADIUS) 1234.500 does not fit its field F6.3"},
+        {[] { lv::The_Scene().bonds.front().dmax = -1000; },
+         "a distance of the bond X1 Y1 (BOND) -1000.000 does not fit its field F7.3"},
+        {[] { lv::The_Scene().limits->zmax = 123456; },
+         "the box (BOX) 123456.0 does not fit its field F8.3"},
+        // (Last: a file without BKG keeps the background.)
+        {[] { lv::The_Scene().background[2] = 1000; },
+         "the background colour (BKG) 1000.000 does not fit its field F7.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::ofstream(target, std::ios::binary) << old;
+        read_text("CELL 3 3 3 90 90 90\nBOX 0 1 0 1 0 1\nATOM X1 Fe 0 0 0\nATOM Y1 O 0.5 0 0\nBOND X1 Y1 0 2\n");
+        c.widen();
+        lv::Write_Scene_File(target.string(), {1, 0, 0, 0});
+        EXPECT_TRUE(lv::The_Scene_Writer().Scene_Write_Error);
+        EXPECT_EQ(lv::The_Scene_Writer().Scene_Write_Message, " The file " + target.string() + " is not saved: " + c.why);
+        EXPECT_EQ(slurp(target), old);
+    }
 }
 
 // Failures keep the old file and say so: the file being edited (nothing

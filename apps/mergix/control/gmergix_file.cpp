@@ -50,7 +50,41 @@ std::string matrix_line(std::string_view head, const Mat3<float>& m) {
     return std::string(core::trim_right(line));
 }
 
+// The value of a keyword that its field of width w with d decimals cannot
+// hold (it would be written as asterisks, which no reader takes back): its
+// description, else nothing.
+std::string too_wide(std::string_view key, std::span<const float> v, int w, int d) {
+    for (float x : v)
+        if (core::fmt_fixed(x, w, d).find('*') != std::string::npos)
+            return "the value " + std::string(core::trim(core::fmt_general(x, 15, 7))) + " of " + std::string(key) +
+                   " does not fit its field F" + std::to_string(w) + "." + std::to_string(d);
+    return {};
+}
+
 }  // namespace
+
+std::string Unwritable_Mergix_Value(const Control_File_Settings& s) {
+    std::string why;
+    auto check = [&](std::string_view key, std::span<const float> v, int w, int d) {
+        if (why.empty()) why = too_wide(key, v, w, d);
+    };
+    if (s.cell_given) {
+        check("CELL", std::span<const float>(s.cell.data(), 3), 12, 6);
+        check("CELL", std::span<const float>(s.cell.data() + 3, 3), 12, 4);
+    }
+    if (s.wavelength_given) check("WAVE", std::span<const float>(&s.wavelength, 1), 12, 5);
+    if (s.transformation_given) check("TRANSF", rows_of(s.transformation), 12, 4);
+    if (s.epsilon_given) check("EPSIL", std::span<const float>(&s.epsilon, 1), 12, 4);
+    if (s.kvec_given) check("KVEC", s.kvec, 12, 4);
+    if (s.twin_given) {
+        const Twin_Law& t = s.twin;
+        if (t.transformation_given) check("TWIN_trf", rows_of(t.transformation), 12, 4);
+        const int domains = std::clamp(t.domain_count, 0, Max_Twin_Domains);
+        for (int n = 0; n < domains; ++n) check("TWIN_mat", rows_of(t.domain_matrices[static_cast<std::size_t>(n)]), 12, 4);
+        if (t.ub_given) check("TWIN_ubm", rows_of(t.ub), 12, 4);
+    }
+    return why;
+}
 
 void Reset_Mergix_Input(Control_File_Settings& s) {
     std::string work_directory = std::move(s.work_directory);
@@ -128,6 +162,10 @@ bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std:
         } else if (key == "DOMAI") {
             s.domain_averaging = true;
         }
+        // A value that reads but that the writer's field cannot hold is
+        // refused on its line: a save would turn it into asterisks.
+        if (std::string why = Unwritable_Mergix_Value(s); !why.empty())
+            return fail("line " + std::to_string(number) + ": " + why);
     }
     return true;
 }
@@ -145,7 +183,10 @@ bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::s
         error = "Open procedure was impossible for the Input Mergix File!";
         return false;
     }
-    if (!Read_Mergix_Lines(Stream_Lines(in), s, error, line_number)) return false;
+    if (!Read_Mergix_Lines(Stream_Lines(in), s, error, line_number)) {
+        if (error.rfind("line ", 0) == 0) error = "File " + path + ", " + error;
+        return false;
+    }
     // gmergix keeps a value it cannot read as it was (a zero), and a save
     // would write that zero over the user's value: a file that mergix's own
     // reader refuses is refused here with that reader's message, which
@@ -209,6 +250,10 @@ std::vector<std::string> Mergix_Input_Lines(const Control_File_Settings& s) {
 }
 
 bool Write_Mergix_Input(const std::string& path, const Control_File_Settings& s, std::string& error) {
+    if (std::string why = Unwritable_Mergix_Value(s); !why.empty()) {
+        error = "The Input Mergix File " + path + " was not written: " + why + "!";
+        return false;
+    }
     std::string message;
     if (!core::Write_Records_Staged(path, Mergix_Input_Lines(s), message)) {
         error = "Save procedure was impossible for the Input Mergix File!";

@@ -217,12 +217,19 @@ bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::s
 bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std::string& error,
                        int* line_number = nullptr);
 
+// The first value of s that its field in the lines below cannot hold
+// ("the value 1E+20 of WAVE does not fit its field F12.5"), else empty.
+// The reader refuses such a value on its line ("File <path>, line <n>: ..."),
+// the writer refuses to write it.
+std::string Unwritable_Mergix_Value(const Control_File_Settings& s);
+
 // The lines gmergix writes for s, in order.
 std::vector<std::string> Mergix_Input_Lines(const Control_File_Settings& s);
 
 // Writes them to path through the replacement write (an old file stays whole
 // on failure). False with "Save procedure was impossible for the Input
-// Mergix File!" in error.
+// Mergix File!" in error, or, writing nothing, with "The Input Mergix File
+// <path> was not written: <the unwritable value>!".
 bool Write_Mergix_Input(const std::string& path, const Control_File_Settings& s, std::string& error);
 
 }  // namespace kestrel::mergix

@@ -321,8 +321,19 @@ TEST(GmergixFile, FailedWriteLeavesWhatWasThere) {
     EXPECT_EQ(file_text(dir.file("taken.red/keep")), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 
-    // An old file is replaced whole when the write succeeds.
+    // A value its field cannot hold (it would be written as asterisks):
+    // refused, naming the file, the value and the field; the old file stays.
     write_text(dir.file("old.red"), "TITLE old\nWARN 0.5\nSTATI\n");
+    Control_File_Settings wide = s;
+    wide.twin_given = true;
+    wide.twin.domain_count = 1;
+    wide.twin.domain_matrices[0](2, 1) = -1.0e8f;
+    EXPECT_FALSE(Write_Mergix_Input(dir.file("old.red"), wide, error));
+    EXPECT_EQ(error, "The Input Mergix File " + dir.file("old.red") +
+                         " was not written: the value -0.1000000E+09 of TWIN_mat does not fit its field F12.4!");
+    EXPECT_EQ(file_text(dir.file("old.red")), "TITLE old\nWARN 0.5\nSTATI\n");
+
+    // An old file is replaced whole when the write succeeds.
     ASSERT_TRUE(Write_Mergix_Input(dir.file("old.red"), s, error)) << error;
     EXPECT_EQ(file_text(dir.file("old.red")), "TITLE new\nINPFIL \nOUTFIL \nHKL_T    0\n");
 }

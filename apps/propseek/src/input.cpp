@@ -279,7 +279,16 @@ bool Read_Satellite_Input(Propseek_State& st) {
             int kind = Kind_None;
             for (const auto& lk : list_keywords)
                 if (keyword == lk.word) kind = lk.kind;
-            if (kind == Kind_None) continue;
+            if (kind == Kind_None) {
+                // A keyword mistyped (CWTOLL) would leave its value at the
+                // default without a word: the line is passed over, and said.
+                if (!keyword.empty() && keyword.front() != '!' && keyword.front() != '#') {
+                    screen(st, " => Warning! No keyword of the file begins the line \"" +
+                                   std::string(core::trim(lines[j])) + "\": line passed over");
+                    screen(st, r.where(line_no));
+                }
+                continue;
+            }
             int n = 0;
             if (!read_values(rest, {&n}))
                 return r.stop(" => Error reading the number of observation in " + keyword, line_no);
@@ -332,6 +341,7 @@ bool Read_Satellite_Input(Propseek_State& st) {
                 }
             }
             list_read = true;
+            j += n;  // the list's own lines
         }
     }
 

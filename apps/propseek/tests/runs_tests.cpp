@@ -75,6 +75,28 @@ std::string masked_cpu_lines(const std::string& text) {
     return out;
 }
 
+// A keyword mistyped is passed over (its value keeps the default) and the
+// screen says so with the line; comments and the list's own lines are not
+// keyword lines and pass without a word.
+TEST(PropseekRuns, ALineOfNoKeywordIsNamedOnTheScreen) {
+    Scratch s;
+    const std::string good = read_bytes(fs::path(data_dir) / "k_half.sat");
+    ASSERT_NE(good.find("CWTOL "), std::string::npos);
+    write_bytes(s.run / "x.sat", good);
+    std::string screen;
+    ASSERT_EQ(s.propseek("x", "\n", screen), 0) << screen;
+    EXPECT_EQ(screen.find("Warning! No keyword"), std::string::npos) << screen;
+    std::string typo = good;
+    typo.replace(typo.find("CWTOL "), 6, "CWTOLL ");
+    write_bytes(s.run / "x.sat", typo);
+    ASSERT_EQ(s.propseek("x", "\n", screen), 0) << screen;
+    EXPECT_NE(screen.find(" => Warning! No keyword of the file begins the line \"CWTOLL 1.540598 0.0200\": line "
+                          "passed over\n => File: x.sat, line: 7"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("line: 8"), std::string::npos) << screen;
+}
+
 TEST(PropseekRuns, MalformedInputsLeaveAnEarlierListingAsItWas) {
     Scratch s;
     const std::string good = read_bytes(fs::path(data_dir) / "k_half.sat");

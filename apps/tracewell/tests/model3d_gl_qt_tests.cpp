@@ -5,8 +5,8 @@
 // probed at the top of the peak (lit by the light at its start place and
 // raised, then unlit) and on the background.
 // Qt's offscreen platform gives no OpenGL context, so this program runs
-// itself again under xvfb-run with Mesa's software renderer
-// (LIBGL_ALWAYS_SOFTWARE=1) on the xcb platform; without xvfb-run its tests
+// itself again on Xvfb with Mesa's software renderer
+// (LIBGL_ALWAYS_SOFTWARE=1) on the xcb platform; without Xvfb its tests
 // are skipped with a message.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ std::string Rgb(QRgb c) {
 }
 
 TEST(Model3D_Gl, PeakTopInTheLitMaterialColourOverTheSetBackground) {
-    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL model is not rendered";
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL model is not rendered";
     gui::Gui_Start();
     gui::WindowOpen("main", 500, 400);
     gui::Child_Window_Options o;

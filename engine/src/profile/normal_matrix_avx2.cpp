@@ -5,7 +5,10 @@
 // namespace of their own, so that they never stand in for the baseline
 // copies of other sources) take the wider instructions.
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -27,8 +30,13 @@ namespace kestrel::engine::normal_matrix_avx2 {
 bool available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 }  // namespace kestrel::engine::normal_matrix_avx2
 
+// GCC takes the target from its pragma; clang, which does not know it, from
+// an attribute given to every function of the region.
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#endif
 // The target pragma does not set the macros by which Eigen chooses its
 // packets: they are set for the kernel alone.
 #if !defined(__AVX2__)
@@ -56,6 +64,9 @@ bool available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_suppor
 #undef __AVX2__
 #undef __FMA__
 #undef KESTREL_ISA_MACROS_SET
+#endif
+#if defined(__clang__)
+#pragma clang attribute pop
 #endif
 #pragma GCC pop_options
 #else

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Export Graphics on the Qt backend's real window under xvfb-run (the main
+// Export Graphics on the Qt backend's real window under Xvfb (the main
 // of window_gl_qt_test.cpp runs this program again there): the user chooses
 // a .bmp name in the file dialog; the file then holds a BMP picture of the
 // drawing area, of the area's size in device pixels, with the scene's
@@ -57,7 +57,7 @@ QOpenGLWidget* export_area() {
 
 TEST(LatticeviewQtExport, BitmapOfTheDrawingArea) {
     if (!gui::test::Running_Under_Xvfb())
-        GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+        GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     const fs::path dir =
         fs::temp_directory_path() / ("latticeview_export_" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Moment arrows and polyhedra on the Qt backend's real window under xvfb-run
+// Moment arrows and polyhedra on the Qt backend's real window under Xvfb
 // (the main of window_gl_qt_test.cpp runs this program again there). Each
 // scene's first frame is saved as a PNG under the artifacts directory; a
 // pixel is probed where the frame's own matrices project a point of a shape:
@@ -152,7 +152,7 @@ Shot shoot(const std::string& text, const std::string& picture) {
 // reaches.
 TEST(LatticeviewQtMagnetic, MomentArrowShowsInItsColour) {
     if (!gui::test::Running_Under_Xvfb())
-        GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+        GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     const lv::Rgba green{0.0, 0.8, 0.0, 1.0};
     const Shot s = shoot(Moment_Scene, "latticeview_moments.png");
     ASSERT_FALSE(s.image.isNull());
@@ -183,7 +183,7 @@ TEST(LatticeviewQtMagnetic, MomentArrowShowsInItsColour) {
 // turned towards it; its centre projected gives the POLY line's colour.
 TEST(LatticeviewQtPolyhedra, FaceShowsInThePolyhedronColour) {
     if (!gui::test::Running_Under_Xvfb())
-        GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+        GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     const lv::Rgba blue{0.1, 0.2, 0.9, 1.0};
     const Shot s = shoot(Rutile_Scene, "latticeview_rutile_poly.png");
     ASSERT_FALSE(s.image.isNull());

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // latticeview on the Qt backend's real window, drawn by OpenGL. Qt's
 // offscreen platform gives no OpenGL context, so this program runs itself
-// again under xvfb-run with Mesa's software renderer (LIBGL_ALWAYS_SOFTWARE=1)
-// on the xcb platform; without xvfb-run its test is skipped. The program runs
+// again on Xvfb with Mesa's software renderer (LIBGL_ALWAYS_SOFTWARE=1)
+// on the xcb platform; without Xvfb its test is skipped. The program runs
 // in the test's process: the steps below run from its own message loop.
 //
 // A rock-salt scene first: its frame holds a sphere at each of the 27
@@ -203,7 +203,7 @@ TEST(LatticeviewHeadless, TrackballDragLeavesTheOracleQuaternion) {
 
 TEST(LatticeviewQt, SceneFramesPicturesAndContinuousReading) {
     if (!gui::test::Running_Under_Xvfb())
-        GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+        GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     const fs::path dir = fs::temp_directory_path() / ("latticeview_qt_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path scene = dir / "nacl.qsc";
@@ -346,7 +346,7 @@ TEST(LatticeviewQt, SceneFramesPicturesAndContinuousReading) {
 // shows the warning after the read and the frames that follow it.
 TEST(LatticeviewQt, ReadWarningStaysInTheStatusLine) {
     if (!gui::test::Running_Under_Xvfb())
-        GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+        GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
     const fs::path dir = fs::temp_directory_path() / ("latticeview_qt_warn_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path scene = dir / "nacl.qsc";
