@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <span>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -247,10 +249,29 @@ int run_job(std::span<const std::string> args, Run& run) {
     std::string formula = trimmed(phase.chem_form);
     if (formula.empty()) formula = trimmed(core::adjustl(phase.title));
     if (formula.empty()) formula = out_code;
+    // A value that a field cannot hold stops the run before any file is
+    // replaced; the three files then go in place together.
+    const std::string prf = Pdf_Prf_Name(out_code);
+    for (const auto& [name, bad] : {std::pair{xys, Gr_File_Unwritable(pattern)},
+                                    std::pair{prf, Pdf_Prf_Unwritable(pattern)}})
+        if (!bad.empty())
+            return run.abort(" Error writing the output files",
+                             name + ": " + bad + ": no output file is written (the files of an earlier run are "
+                                                 "left as they were)");
+    const PDF_Job& done = pdf_job();
+    const std::span<const PDF_Phase> phases(done.Phases.data(),
+                                            std::min(static_cast<std::size_t>(std::max(done.Num_Phases, 0)),
+                                                     done.Phases.size()));
+    const Pair_Histogram& histogram = pair_histogram();
+    const Output_File files[] = {
+        {trimmed(phase.pairs_file),
+         Pairs_List_Records(histogram, phase.chem_form,
+                            histogram.not_kept.empty() ? Pair_Kind_Columns_Of(1, 1) : Pair_Kind_Columns{})},
+        {xys, Gr_File_Records(pattern, formula)},
+        {prf, Pdf_Prf_Records(pattern, phases, prf)},
+    };
     std::string why;
-    if (!Write_Pairs_List(1, 1, pair_histogram(), phase.pairs_file, why) ||
-        !Write_Gr_File(pattern, xys, why, formula) || !Write_Pdf_Prf(pattern, out_code, why))
-        return run.abort(" Error writing the output files", why);
+    if (!Write_Output_Set(files, why)) return run.abort(" Error writing the output files", why);
 
     // Step 15.
     const auto elapsed = static_cast<float>(cpu_seconds() - t0);
