@@ -8,6 +8,7 @@
 #include "radialsum_main.hpp"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -19,6 +20,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "pdf_outputs.hpp"
@@ -284,7 +286,9 @@ int run_job(std::span<const std::string> args, Run& run) {
     if (!run.close_listing())
         return run.abort(" Error writing the listing " + out_code + "_pdf.out", core::unit_last_error());
 
-    // Step 16.
+    // Step 16. The files are written: a stop at the last prompt just ends
+    // the program.
+    core::Set_Stop_Signal_Handler(SIG_DFL);
     wait_for_enter();
     return Radialsum_Success;
 }
