@@ -441,7 +441,10 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
         }
         io.console.write(" => Writing file: " + name);
         io.log_line(" => Writing file: " + name);
-        if (buffer) buffer_names.push_back(name);
+        // The list names each file as seen from its own folder: the pattern
+        // files lie beside it (both start with the code), so by their bare
+        // names, which a reader finds from wherever the list is opened.
+        if (buffer) buffer_names.push_back(name.substr(name.find_last_of('/') + 1));
         const float xmin = o.minimum_given ? o.minimum_abscissa : pattern.xmin;
         const float xmax = o.maximum_given ? o.maximum_abscissa : pattern.xmax;
         for (float& x : pattern.x) x += o.zero_shift;
