@@ -62,6 +62,14 @@ def rows(source):
                     earlier=["Z_hkl_004001_004002.bin"], rewritten=["rawpull.log"],
                     moment=" => Enter (h,k,l)min: ", signal=signal.SIGINT,
                     message=r" => Rawpull stopped by SIGINT \(Ctrl-C\): the file in progress is not written"))
+    # mergix keeps its results in memory and writes them at the end in a
+    # moment: it is stopped while it asks for its input file, with the
+    # files of an earlier run beside it.
+    out.append(dict(program="mergix", args=[],
+                    copies={"fepso.hkl": os.path.join(ex, "mergix", "fepso.hkl")},
+                    earlier=["fepso.out", "fepso.int", "fepso.rej"], moment=" => Give the name of the input file: ",
+                    signal=signal.SIGINT,
+                    message=r" => Mergix stopped by SIGINT \(Ctrl-C\): the files of this run are not written"))
     # The programs of the suite's other stages that pass.
     out.append(dict(program="coolsearch", args=["rutile"],
                     copies={"rutile.gni": os.path.join(ex, "coolsearch", "rutile.gni"),
