@@ -13,9 +13,9 @@
 #include <ctime>
 #include <new>
 #include <span>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrel/core/fixed_text.hpp"
