@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -20,6 +21,7 @@
 #include "averaging.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "listing_head.hpp"
@@ -254,6 +256,8 @@ int run_mergix(Mergix_Run& run, std::span<const std::string> args) {
     // The results, before the run says where to look for them: a file that
     // cannot be written stops the run instead of a report of success.
     write_results(run, out_code);
+    // The files are written: a stop at the last prompt just ends the program.
+    core::Set_Stop_Signal_Handler(SIG_DFL);
 
     // 15. The end.
     run.say(" => Program finished O.K.!, look in output files!");

@@ -6,8 +6,10 @@
 // renamed over it when complete, so a bad input or a stopped run leaves an
 // earlier listing as it was; an output name that is the input is refused.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +20,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/replacement_file.hpp"
+#include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/messages.hpp"
@@ -108,6 +111,13 @@ struct Listing_File {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A stop by a signal removes the listing in progress: an earlier one stays.
+    core::Remove_Temporaries_On_Stop_Signal(
+        "\n => Propseek stopped by SIGINT (Ctrl-C): the listing of this run is not written; an earlier listing is "
+        "kept as it was\n",
+        "\n => Propseek stopped by a signal (SIGTERM or a CPU-time limit): the listing of this run is not written; an "
+        "earlier listing is kept as it was\n",
+        STDOUT_FILENO);
     propseek::Propseek_State st;
     const auto out = [&](std::string_view t) { propseek::screen(st, t); };
     out("");
@@ -169,6 +179,8 @@ int main(int argc, char** argv) {
         out(" => Error writing the output file: " + cause);
         finish(true);
     }
+    // The listing is written: a stop at the last prompt just ends the program.
+    core::Set_Stop_Signal_Handler(SIG_DFL);
     finish(false);
     return 0;
 }

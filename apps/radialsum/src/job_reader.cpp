@@ -313,18 +313,69 @@ bool decode_phase_line(const std::string& line, int line_number, int k, std::str
     return !failed;
 }
 
+const std::vector<std::string>& pattern_keywords() {
+    static const std::vector<std::string> k = {"PATTERN_", "TITLE",        "JOBTYPE", "RADIATION",
+                                               "PDFGETFILE", "PDFFORMAT",  "PDF_RANGE", "SCALE_FACTOR",
+                                               "DAMP",     "BROAD",        "QMAX",    "MODIF"};
+    return k;
+}
+
+const std::vector<std::string>& phase_keywords() {
+    static const std::vector<std::string> k = {"PHASE_", "TITLE", "SUPCEL", "CHEM_FORM", "DNS",
+                                               "RCUT",   "SRATIO", "DELTAS", "PAIRFILE", "RESTR_FILE",
+                                               "DEBUG"};
+    return k;
+}
+
+// The words of the structure reader's lines (cell, group, atoms and their
+// anisotropic lines) and the other gni items a job file may carry for the
+// suite's other programs.
+bool structure_word(const std::string& key) {
+    static const std::vector<std::string> whole = {"CELL", "SPGR", "SPACEG", "SUBG", "TRANS", "WAVE",
+                                                   "RNGSL", "U_IJ", "B_IJ", "BETA"};
+    if (std::find(whole.begin(), whole.end(), key) != whole.end()) return true;
+    for (const char* start : {"ATOM", "GEN", "SYMM"})
+        if (begins(key, start)) return true;
+    return false;
+}
+
+bool listed(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// A line that no block decodes and no reader of the structure takes (a
+// misspelt keyword, a keyword outside its block) is passed over: the screen
+// says so with the line, so that a value the user typed is not dropped
+// unseen. Blank lines and comments ("!" or "#" first) are passed over
+// without a word.
+void say_lines_passed_over(const PDF_Job& job, int n_lines, std::string_view file) {
+    const int pattern_first = job.Pattern_Start[0];
+    const int pattern_last =
+        std::min(job.Pattern_Start[static_cast<std::size_t>(job.Num_Patterns)] - 1, n_lines);
+    const int phase_first = job.Phase_Start[0];
+    for (int i = 1; i <= n_lines; ++i) {
+        const std::string& line = job.Job_Lines.Lines[static_cast<std::size_t>(i - 1)];
+        const std::string w = working_copy(line);
+        if (core::is_blank(w) || begins(w, "!") || begins(w, "#")) continue;
+        const std::string key = keyword_of(w);
+        const bool in_pattern = i >= pattern_first && i <= pattern_last;
+        const bool in_phase = i >= phase_first;
+        if (in_pattern && listed(pattern_keywords(), key)) continue;
+        if (in_phase && (listed(phase_keywords(), key) || structure_word(key))) continue;
+        screen(" => Warning! " + at(file, i) + "the line '" + std::string(core::trim(core::fixed(line, 140))) +
+               "' holds no keyword of its block: it is passed over");
+    }
+}
+
 // The structure reader's copy of the job lines: the lines of this reader's
 // own keywords cut to the 132 characters the structure reader takes, so
 // that a long title does not stop it (it never reads those lines).
 core::File_Line_List structure_lines(const core::File_Line_List& lines) {
-    static const std::vector<std::string> own = {
-        "PATTERN_", "TITLE", "JOBTYPE", "RADIATION", "PDFGETFILE", "PDFFORMAT", "PDF_RANGE", "SCALE_FACTOR",
-        "DAMP", "BROAD", "QMAX", "MODIF", "PHASE_", "SUPCEL", "CHEM_FORM", "DNS", "RCUT", "SRATIO",
-        "DELTAS", "PAIRFILE", "RESTR_FILE", "DEBUG"};
     core::File_Line_List copy = lines;
     for (std::string& l : copy.Lines) {
         const std::string key = keyword_of(working_copy(l));
-        if (std::find(own.begin(), own.end(), key) != own.end() && l.size() > formats::Structure_Line_Length)
+        if ((listed(pattern_keywords(), key) || listed(phase_keywords(), key)) &&
+            l.size() > formats::Structure_Line_Length)
             l = core::fixed(std::string_view(l).substr(0, formats::Structure_Line_Length), l.size());
     }
     return copy;
@@ -426,6 +477,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     screen(patterns);
     listing(phases);
     screen(phases);
+    say_lines_passed_over(job, n_lines, file);
 
     // 5-7. The patterns.
     job.Patterns.assign(static_cast<std::size_t>(job.Num_Patterns), PDF_Pattern{});

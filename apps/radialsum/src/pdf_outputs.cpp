@@ -3,7 +3,11 @@
 #include "pdf_outputs.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
@@ -38,7 +42,66 @@ std::size_t point_count(const PDF_Pattern& pattern, std::initializer_list<const 
     return n;
 }
 
+// The first value of the points that its field cannot hold: one that is not
+// a finite number, or that the field would show as asterisks. Each column is
+// (name, values, width, decimals); r is the first column.
+struct Point_Column {
+    const char* name;
+    const std::vector<float>* values;
+    int width;
+    int decimals;
+};
+
+std::string four_decimals(double v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    return text;
+}
+
+std::string first_unwritable(std::size_t n, std::initializer_list<Point_Column> columns) {
+    const std::vector<float>& r = *columns.begin()->values;
+    for (std::size_t q = 0; q < n; ++q)
+        for (const Point_Column& c : columns) {
+            const double v = (*c.values)[q];
+            const std::string field = core::fmt_fixed(v, c.width, c.decimals);
+            if (std::isfinite(v) && field.find('*') == std::string::npos) continue;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.7g", v);
+            const std::string value = std::isfinite(v) ? std::string(text) : std::string(core::trim(field));
+            return "the " + std::string(c.name) + " value " + value + " at r = " +
+                   four_decimals(r[q]) + " (point " + std::to_string(q + 1) +
+                   ") " + (std::isfinite(v) ? "does not fit" : "cannot be written in") + " its field F" +
+                   std::to_string(c.width) + "." + std::to_string(c.decimals);
+        }
+    return {};
+}
+
 }  // namespace
+
+std::string Name_From_Folder_Of(std::string_view path, std::string_view file) {
+    namespace fs = std::filesystem;
+    if (path.empty() || fs::path(path).is_absolute()) return std::string(path);
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (ec) return std::string(path);
+    const fs::path target = (here / fs::path(path)).lexically_normal();
+    const fs::path folder = (here / fs::path(file)).lexically_normal().parent_path();
+    const fs::path relative = target.lexically_relative(folder);
+    return relative.empty() ? target.string() : relative.string();
+}
+
+std::string Gr_File_Unwritable(const PDF_Pattern& pattern) {
+    return first_unwritable(point_count(pattern, {&pattern.x, &pattern.ycalc}),
+                            {{"r", &pattern.x, 12, 5}, {"Gcalc(r)", &pattern.ycalc, 13, 7}});
+}
+
+std::string Pdf_Prf_Unwritable(const PDF_Pattern& pattern) {
+    return first_unwritable(point_count(pattern, {&pattern.x, &pattern.yobs, &pattern.sigma, &pattern.ycalc}),
+                            {{"r", &pattern.x, 10, 5},
+                             {"Gobs(r)", &pattern.yobs, 12, 6},
+                             {"Sigma(Gobs)", &pattern.sigma, 12, 6},
+                             {"Gcalc(r)", &pattern.ycalc, 12, 6}});
+}
 
 std::string Separated_Fields(std::string line, std::span<const int> field_columns) {
     std::vector<int> columns(field_columns.begin(), field_columns.end());
@@ -125,7 +188,8 @@ std::vector<std::string> Gr_File_Records(const PDF_Pattern& pattern, std::string
     return out;
 }
 
-std::vector<std::string> Pdf_Prf_Records(const PDF_Pattern& pattern, std::span<const PDF_Phase> phases) {
+std::vector<std::string> Pdf_Prf_Records(const PDF_Pattern& pattern, std::span<const PDF_Phase> phases,
+                                         std::string_view prf_file) {
     // r in F10.5 from column 3, then the three curves in F12.6 from column
     // 12: the first character of Gobs falls on r's last, so r shows four
     // decimals.
@@ -135,7 +199,9 @@ std::vector<std::string> Pdf_Prf_Records(const PDF_Pattern& pattern, std::span<c
     out.push_back("Title: Observed-Calculated PDF(r) for " + trimmed(pattern.pdf_file));
     out.push_back("# R           Gobs(R)       Sigma(Gobs)    Gcalc(R)");
     for (const PDF_Phase& phase : phases)
-        out.push_back("Pairs file for phase '" + trimmed(phase.title) + "' : " + trimmed(phase.pairs_file));
+        out.push_back("Pairs file for phase '" + trimmed(phase.title) + "' : " +
+                      (prf_file.empty() ? trimmed(phase.pairs_file)
+                                        : Name_From_Folder_Of(trimmed(phase.pairs_file), prf_file)));
     out.push_back(text_and_int("NPOINTS: ", pattern.npts, 6));
     out.push_back("Legend_X    Distance(Angstroms)");
     out.push_back("Legend_Y      G(R)");
@@ -167,6 +233,39 @@ bool Write_Output_Records(std::string_view name, const std::vector<std::string>&
     return core::Write_Records_Staged(name, records, message);
 }
 
+bool Write_Output_Set(std::span<const Output_File> files, std::string& message) {
+    std::vector<int> units;
+    const auto drop_all = [&] {
+        for (int u : units) core::unit_close(u, false);
+    };
+    for (const Output_File& f : files) {
+        int unit = -1;
+        core::Find_Free_Unit(unit);
+        std::string why;
+        if (unit < 0 || core::unit_open_staged(unit, f.name, &why) != 0) {
+            message = unit < 0 ? "no free unit to write " + f.name : why.empty() ? "cannot open " + f.name : why;
+            drop_all();
+            return false;
+        }
+        units.push_back(unit);
+        for (const std::string& r : f.records)
+            if (core::unit_write_record(unit, r) != 0) {
+                message = core::unit_last_error();
+                drop_all();
+                return false;
+            }
+    }
+    // Every file is complete: they replace the earlier ones one after the
+    // other.
+    for (std::size_t i = 0; i < units.size(); ++i)
+        if (core::unit_close(units[i]) != 0) {
+            message = core::unit_last_error();
+            for (std::size_t j = i + 1; j < units.size(); ++j) core::unit_close(units[j], false);
+            return false;
+        }
+    return true;
+}
+
 bool Write_Pairs_List(int p, int f, const Pair_Histogram& histogram, std::optional<std::string_view> file,
                       std::string& message) {
     const PDF_Job& job = pdf_job();
@@ -187,14 +286,24 @@ bool Write_Pairs_List(int p, int f, const Pair_Histogram& histogram, std::option
 
 bool Write_Gr_File(const PDF_Pattern& pattern, std::optional<std::string_view> file, std::string& message,
                    std::string_view formula) {
-    return Write_Output_Records(Gr_File_Name(pattern, file), Gr_File_Records(pattern, formula), message);
+    const std::string name = Gr_File_Name(pattern, file);
+    if (const std::string bad = Gr_File_Unwritable(pattern); !bad.empty()) {
+        message = name + ": " + bad + ": the file is not written";
+        return false;
+    }
+    return Write_Output_Records(name, Gr_File_Records(pattern, formula), message);
 }
 
 bool Write_Pdf_Prf(const PDF_Pattern& pattern, std::string_view name, std::string& message) {
     const PDF_Job& job = pdf_job();
     const std::size_t n = std::min(ux(job.Num_Phases), job.Phases.size());
     const std::span<const PDF_Phase> phases(job.Phases.data(), n);
-    return Write_Output_Records(Pdf_Prf_Name(name), Pdf_Prf_Records(pattern, phases), message);
+    const std::string file = Pdf_Prf_Name(name);
+    if (const std::string bad = Pdf_Prf_Unwritable(pattern); !bad.empty()) {
+        message = file + ": " + bad + ": the file is not written";
+        return false;
+    }
+    return Write_Output_Records(file, Pdf_Prf_Records(pattern, phases, file), message);
 }
 
 }  // namespace kestrel::radialsum

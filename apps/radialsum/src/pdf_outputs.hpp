@@ -45,8 +45,26 @@ std::vector<std::string> Pairs_List_Records(const Pair_Histogram& histogram, std
 std::vector<std::string> Gr_File_Records(const PDF_Pattern& pattern, std::string_view formula);
 
 // The profile file: the observed, sigma and calculated columns, with one
-// "Pairs file for phase" line per phase given.
-std::vector<std::string> Pdf_Prf_Records(const PDF_Pattern& pattern, std::span<const PDF_Phase> phases);
+// "Pairs file for phase" line per phase given. With prf_file (the profile's
+// own path) each pairs file is named as seen from the profile's folder (the
+// bare name when both lie in one folder), so that a reader finds it from
+// wherever the profile is opened; without it, as the phase holds it.
+std::vector<std::string> Pdf_Prf_Records(const PDF_Pattern& pattern, std::span<const PDF_Phase> phases,
+                                         std::string_view prf_file = {});
+
+// The name a file at path (from the current directory) has as seen from the
+// folder of file: the bare name of a file beside it, a path relative to that
+// folder for any other, the absolute path when no relative one exists. An
+// absolute path is kept as it is.
+std::string Name_From_Folder_Of(std::string_view path, std::string_view file);
+
+// The first value of the points that the XYDATA file (r F12.5, G F13.7) or
+// the profile file (r F10.5, the curves F12.6) cannot write in its field: a
+// value that is not a number, or one its field would show as asterisks. The
+// text names the column, the value, its r and point, and the field; empty
+// when every value fits.
+std::string Gr_File_Unwritable(const PDF_Pattern& pattern);
+std::string Pdf_Prf_Unwritable(const PDF_Pattern& pattern);
 
 // A data line whose value fields overlap their left neighbours (Tn moving
 // back into a field already written) keeps the overlap wherever the
@@ -69,6 +87,16 @@ std::string Pdf_Prf_Name(std::string_view name);
 // the file and the cause, and an earlier file of that name is untouched.
 bool Write_Output_Records(std::string_view name, const std::vector<std::string>& records, std::string& message);
 
+// A set of files each written whole to its temporary, and put in place
+// together only when all are complete: on a failure (or a stop by a signal,
+// whose handler removes the temporaries) no file of the set replaces an
+// earlier one; message names the file and the cause.
+struct Output_File {
+    std::string name;
+    std::vector<std::string> records;
+};
+bool Write_Output_Set(std::span<const Output_File> files, std::string& message);
+
 // The pairs listing of pattern p and phase f (1-based) to file, or to the
 // phase's pairs_file when no file is given.
 bool Write_Pairs_List(int p, int f, const Pair_Histogram& histogram, std::optional<std::string_view> file,
@@ -77,6 +105,9 @@ bool Write_Pairs_List(int p, int f, const Pair_Histogram& histogram, std::option
 // fitting operations, which the main program never sets (empty).
 bool Write_Gr_File(const PDF_Pattern& pattern, std::optional<std::string_view> file, std::string& message,
                    std::string_view formula = {});
+// The XYDATA and profile writers refuse points that their fields cannot
+// hold (see the Unwritable checks): message names the file and the value,
+// and nothing is written.
 // The profile file named after name, with the job's phases.
 bool Write_Pdf_Prf(const PDF_Pattern& pattern, std::string_view name, std::string& message);
 

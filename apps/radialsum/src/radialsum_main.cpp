@@ -8,15 +8,19 @@
 #include "radialsum_main.hpp"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "pdf_outputs.hpp"
@@ -247,10 +251,29 @@ int run_job(std::span<const std::string> args, Run& run) {
     std::string formula = trimmed(phase.chem_form);
     if (formula.empty()) formula = trimmed(core::adjustl(phase.title));
     if (formula.empty()) formula = out_code;
+    // A value that a field cannot hold stops the run before any file is
+    // replaced; the three files then go in place together.
+    const std::string prf = Pdf_Prf_Name(out_code);
+    for (const auto& [name, bad] : {std::pair{xys, Gr_File_Unwritable(pattern)},
+                                    std::pair{prf, Pdf_Prf_Unwritable(pattern)}})
+        if (!bad.empty())
+            return run.abort(" Error writing the output files",
+                             name + ": " + bad + ": no output file is written (the files of an earlier run are "
+                                                 "left as they were)");
+    const PDF_Job& done = pdf_job();
+    const std::span<const PDF_Phase> phases(done.Phases.data(),
+                                            std::min(static_cast<std::size_t>(std::max(done.Num_Phases, 0)),
+                                                     done.Phases.size()));
+    const Pair_Histogram& histogram = pair_histogram();
+    const Output_File files[] = {
+        {trimmed(phase.pairs_file),
+         Pairs_List_Records(histogram, phase.chem_form,
+                            histogram.not_kept.empty() ? Pair_Kind_Columns_Of(1, 1) : Pair_Kind_Columns{})},
+        {xys, Gr_File_Records(pattern, formula)},
+        {prf, Pdf_Prf_Records(pattern, phases, prf)},
+    };
     std::string why;
-    if (!Write_Pairs_List(1, 1, pair_histogram(), phase.pairs_file, why) ||
-        !Write_Gr_File(pattern, xys, why, formula) || !Write_Pdf_Prf(pattern, out_code, why))
-        return run.abort(" Error writing the output files", why);
+    if (!Write_Output_Set(files, why)) return run.abort(" Error writing the output files", why);
 
     // Step 15.
     const auto elapsed = static_cast<float>(cpu_seconds() - t0);
@@ -263,7 +286,9 @@ int run_job(std::span<const std::string> args, Run& run) {
     if (!run.close_listing())
         return run.abort(" Error writing the listing " + out_code + "_pdf.out", core::unit_last_error());
 
-    // Step 16.
+    // Step 16. The files are written: a stop at the last prompt just ends
+    // the program.
+    core::Set_Stop_Signal_Handler(SIG_DFL);
     wait_for_enter();
     return Radialsum_Success;
 }

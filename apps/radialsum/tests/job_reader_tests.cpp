@@ -219,6 +219,46 @@ std::vector<Keyword_Case> keyword_cases() {
 INSTANTIATE_TEST_SUITE_P(Table, Keywords, ::testing::ValuesIn(keyword_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A line that no block decodes and no structure reader takes is passed
+// over with a warning naming the file, the line and its text; the reading
+// goes on (the value is left at its default). Comments, blank lines and the
+// structure's own lines are passed over without a word.
+TEST(JobReader, LinesPassedOverAreNamed) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<int, std::string>> warned;  // line, its text
+    };
+    const std::string head = "PATTERN_1 1.0\nRADIATION X-rays\n";
+    const Case cases[] = {
+        {"misspelt keyword", head + "DAMPP 0.02\nPHASE_1\n" + ni_phase, {{3, "DAMPP 0.02"}}},
+        {"keyword and value run together", head + "DAMP0.02\nPHASE_1\n" + ni_phase, {{3, "DAMP0.02"}}},
+        {"a phase keyword in the pattern block", head + "DNS 8.9\nPHASE_1\n" + ni_phase, {{3, "DNS 8.9"}}},
+        {"a pattern keyword in the phase block", head + "PHASE_1\nDAMP 0.02\n" + ni_phase, {{4, "DAMP 0.02"}}},
+        {"comments, blanks, the structure's lines and other gni items", head +
+             "! a note\n# another\n\n   \nDAMP 0.02\nPHASE_1\nWAVE 1.54\n" + ni_phase +
+             "U_IJ 0.01 0.01 0.01 0 0 0\n",
+         {}},
+        {"a plain gni file: both tables over every line", "TITLE t\nDAMP 0.01\nDNS 8.9\nQMXA 20\n" + ni_phase,
+         {{4, "QMXA 20"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(read_text(c.text)) << pdf_job_reader().message;
+        std::vector<std::string> said;
+        for (const std::string& l : console)
+            if (l.rfind(" => Warning! ", 0) == 0 && l.find("passed over") != std::string::npos) said.push_back(l);
+        std::vector<std::string> expected;
+        for (const auto& [line, text] : c.warned)
+            expected.push_back(" => Warning! " + scratch() + "/job.gni: line " + std::to_string(line) + ": the line '" +
+                               text + "' holds no keyword of its block: it is passed over");
+        EXPECT_EQ(said, expected);
+    }
+    // The misspelt damping is not taken.
+    ASSERT_TRUE(read_text(cases[0].text));
+    EXPECT_FLOAT_EQ(pattern(1).qdamp, 0.0f);
+}
+
 // Ten patterns are read, an eleventh is refused.
 TEST(JobReader, TenPatternsAreTheLimit) {
     std::string ten;

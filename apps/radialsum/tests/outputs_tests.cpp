@@ -16,6 +16,8 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +126,68 @@ TEST(ProfileFile, EqualsTheHandWrittenFile) {
     phase.pairs_file = "outputs_hand_pairs.lst";
     const std::vector<PDF_Phase> phases = {phase};
     EXPECT_EQ(joined(Pdf_Prf_Records(profile_pattern(), phases)), read_file(data_dir / "outputs_hand.prf"));
+}
+
+// The pairs file as the profile names it: seen from the profile's folder
+// (the run's current directory being the starting point of both paths).
+TEST(ProfileFile, PairsFilesAreNamedFromTheProfilesFolder) {
+    const struct {
+        const char* pairs;
+        const char* prf;
+        const char* named;
+    } cases[] = {
+        {"a/nacl_pairs.lst", "a/nacl.prf", "nacl_pairs.lst"},
+        {"nacl_pairs.lst", "nacl.prf", "nacl_pairs.lst"},
+        {"./a/b/../nacl_pairs.lst", "a/nacl.prf", "nacl_pairs.lst"},
+        {"b/x.lst", "a/nacl.prf", "../b/x.lst"},
+        {"x.lst", "a/c/nacl.prf", "../../x.lst"},
+        {"a/sub/x.lst", "a/nacl.prf", "sub/x.lst"},
+        {"/data/x.lst", "a/nacl.prf", "/data/x.lst"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Name_From_Folder_Of(c.pairs, c.prf), c.named) << c.pairs << " from " << c.prf;
+        PDF_Phase phase;
+        phase.title = "p";
+        phase.pairs_file = c.pairs;
+        const std::vector<PDF_Phase> phases = {phase};
+        EXPECT_EQ(Pdf_Prf_Records(profile_pattern(), phases, c.prf)[2],
+                  std::string("Pairs file for phase 'p' : ") + c.named);
+    }
+}
+
+// A value that a field cannot hold is named with its column, r, point and
+// field. The limits by hand: F13.7 holds 13 characters, 99999.0000000 and
+// -9999.0000000 but not -10000.0000000 or 100000.0000000; F12.6 holds
+// 99999.000000 and -9999.000000; F10.5 (r of the profile) 9999.00000 but not
+// 10000.00000; F12.5 (r of the XYDATA file) 10000.00000.
+TEST(ProfileFile, ValuesBeyondTheirFieldsAreNamed) {
+    const struct {
+        float x, g, sigma;
+        const char* xys;  // empty: every value fits
+        const char* prf;
+    } cases[] = {
+        {3.0f, 99999.0f, 0.0f, "", ""},
+        {3.0f, -9999.0f, 0.0f, "", ""},
+        {3.0f, -10000.0f, 0.0f, "the Gcalc(r) value -10000 at r = 3.0000 (point 2) does not fit its field F13.7",
+         "the Gobs(r) value -10000 at r = 3.0000 (point 2) does not fit its field F12.6"},
+        {3.0f, 100000.0f, 0.0f, "the Gcalc(r) value 100000 at r = 3.0000 (point 2) does not fit its field F13.7",
+         "the Gobs(r) value 100000 at r = 3.0000 (point 2) does not fit its field F12.6"},
+        {3.0f, 1.0f, 123456.0f, "", "the Sigma(Gobs) value 123456 at r = 3.0000 (point 2) does not fit its field F12.6"},
+        {10000.0f, 1.0f, 0.0f, "", "the r value 10000 at r = 10000.0000 (point 2) does not fit its field F10.5"},
+        {3.0f, std::nanf(""), 0.0f, "the Gcalc(r) value NaN at r = 3.0000 (point 2) cannot be written in its field F13.7",
+         "the Gobs(r) value NaN at r = 3.0000 (point 2) cannot be written in its field F12.6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.g);
+        PDF_Pattern p = profile_pattern();
+        p.ycalc[1] = c.g;
+        p.yobs = p.ycalc;
+        p.x[1] = c.x;
+        p.x[2] = std::max(c.x, 10.0f);
+        p.sigma[1] = c.sigma;
+        EXPECT_EQ(Gr_File_Unwritable(p), c.xys);
+        EXPECT_EQ(Pdf_Prf_Unwritable(p), c.prf);
+    }
 }
 
 TEST(ProfileFile, OnePairsLineForEachPhaseInOrder) {

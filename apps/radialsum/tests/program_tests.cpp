@@ -488,18 +488,34 @@ TEST_F(RadialsumRun, AStoppedRunKeepsEveryFileOfTheEarlierRun) {
         return names;
     };
     const auto before = files();
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Cell", "Cell nan 5.6402 5.6402 90.0 90.0 90.0"},
-        {"PDF_RANGE", "PDF_RANGE 0.5 0.01 3000.0"},
-        {"Atom Cl1", "Atom Cl1   Cl      0.5  0.5  0.5  0.0 1.0\nU_ij 0 0 0 0 0 0"},
+    struct Case {
+        std::pair<std::string, std::string> change;
+        std::string said;  // a screen line, when the case has its own
+    };
+    const std::vector<Case> cases = {
+        {{"Cell", "Cell nan 5.6402 5.6402 90.0 90.0 90.0"}, ""},
+        {{"PDF_RANGE", "PDF_RANGE 0.5 0.01 3000.0"}, ""},
+        {{"Atom Cl1", "Atom Cl1   Cl      0.5  0.5  0.5  0.0 1.0\nU_ij 0 0 0 0 0 0"}, ""},
+        // G(r) scaled beyond what F13.7 holds: named before any file is
+        // replaced (G at r = 0.5 is -4 pi rho0 r = -0.4, times 1e7; the
+        // exact value is not the point).
+        {{"SCALE_FACTOR", "SCALE_FACTOR 1.0e7"}, " => nacl.xys: the Gcalc(r) value -"},
     };
     const std::string original = Read_File(dir / "nacl.gni");
-    for (const auto& change : cases) {
+    for (const auto& [change, said] : cases) {
         SCOPED_TRACE(change.second);
         Write_File(dir / "nacl.gni", original);
         write_job("nacl.gni", "nacl.gni", {change});
         const Program_Run r = run({"nacl"});
         EXPECT_EQ(r.status, 1) << r.screen;
+        if (!said.empty()) {
+            const std::size_t at = r.screen.find("\n" + said);
+            ASSERT_NE(at, std::string::npos) << r.screen;
+            const std::string line = r.screen.substr(at + 1, r.screen.find('\n', at + 1) - at - 1);
+            EXPECT_NE(line.find(" at r = 0.5000 (point 1) does not fit its field F13.7: no output file is written"),
+                      std::string::npos)
+                << line;
+        }
         EXPECT_TRUE(r.printed(" => The run stopped: no listing is written (nacl_pdf.out is left as it was)"))
             << r.screen;
         EXPECT_TRUE(r.ends_with_abort(r.abort_message())) << r.screen;
@@ -507,6 +523,19 @@ TEST_F(RadialsumRun, AStoppedRunKeepsEveryFileOfTheEarlierRun) {
             EXPECT_EQ(Read_File(dir / outputs[k]), earlier[k]) << outputs[k];
         EXPECT_EQ(files(), before);
     }
+}
+
+// A job in another folder: its profile names the pairs file beside it by
+// its bare name, so that the plotter finds it from either folder.
+TEST_F(RadialsumRun, TheProfileNamesThePairsFileFromItsOwnFolder) {
+    fs::create_directories(dir / "a");
+    fs::copy_file(dir / "nacl.gni", dir / "a" / "nacl.gni");
+    const Program_Run r = run({"a/nacl"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const auto lines = Lines_Of(Read_File(dir / "a" / "nacl.prf"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Pairs file for phase 'Sodium chloride' : nacl_pairs.lst");
+    EXPECT_TRUE(fs::exists(dir / "a" / lines[2].substr(lines[2].rfind(' ') + 1)));
 }
 
 // The XYDATA title names the phase's formula (here the one the program

@@ -53,7 +53,7 @@ const std::vector<std::string>& Rawpull_Help_Lines() {
         "                             : 2 Convert the Numors to INSTR=5 Format (appropriate for K5M/K4T)",
         "  -inf                       : The program reads only the headers and produces a file called ",
         "                             : 'info_data_inst.inf', listing relevant info on the given numors",
-        "  -lab   T                   : Appends the Temperature(in 0.01K) to the name of the files ",
+        "  -lab   T                   : Appends the Temperature(in 0.1K) to the name of the files ",
         "  -nor   value               : Normalization value for Monitor normalization",
         "  -tor   value               : Normalization value for Time normalization",
         "  -dex   n_1  n_2 ...nexcl   : Identification numbers of detectors to be excluded ",

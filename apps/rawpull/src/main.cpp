@@ -3,11 +3,22 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/gui/os.hpp"
 #include "rawpull_main.hpp"
 
 int main(int argc, char** argv) {
+    // A stop by a signal removes the file in progress; the files written
+    // before it stay, and rawpull.log holds the run up to the stop.
+    kestrel::core::Remove_Temporaries_On_Stop_Signal(
+        "\n => Rawpull stopped by SIGINT (Ctrl-C): the file in progress is not written; the files written before "
+        "it are kept, and rawpull.log holds the run up to the stop\n",
+        "\n => Rawpull stopped by a signal (SIGTERM or a CPU-time limit): the file in progress is not written; the "
+        "files written before it are kept, and rawpull.log holds the run up to the stop\n",
+        STDOUT_FILENO);
     // Compressed numors are expanded by the archiver through this launcher.
     kestrel::gui::Install_Command_Runner();
     std::vector<std::string> args;

@@ -46,6 +46,13 @@ int first_of_group(const Output_Groups& g, int k) {
     return -1;
 }
 
+// 0-based list position of the last numor of group k; -1 when none.
+int last_of_group(const Output_Groups& g, int k) {
+    for (std::size_t i = g.group.size(); i-- > 0;)
+        if (g.group[i] == k) return static_cast<int>(i);
+    return -1;
+}
+
 }  // namespace
 
 int List_Numor(const Numor_List& list, int i) {
@@ -146,19 +153,30 @@ Output_Groups Make_Output_Groups(const Rawpull_Options& o, const Numor_List& lis
         g.unread_in_group.assign(static_cast<std::size_t>(g.F), 0);
         for (std::size_t u = 0; u < list.unread_numors.size(); ++u) {
             const int numor = list.unread_numors[u];
+            // The numor range of each temperature window; an unread numor
+            // beyond all of them (its temperature unknown) may belong to any.
+            std::vector<std::pair<int, int>> ranges(static_cast<std::size_t>(g.F), {0, -1});
+            for (int i = 0; i < N; ++i) {
+                const int k = g.group[static_cast<std::size_t>(i)];
+                if (k < 1 || k > g.F) continue;
+                auto& [lo, hi] = ranges[static_cast<std::size_t>(k - 1)];
+                const int v = List_Numor(list, i);
+                lo = hi < lo ? v : std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            const bool in_a_range = std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) {
+                return numor >= r.first && numor <= r.second;
+            });
             for (int k = 1; k <= g.F; ++k) {
                 bool holds = false;
                 if (o.add_count > 0) {
                     holds = 1 + list.unread_places[u] / o.add_count == k;
+                } else if (!(o.temperature_window > 0.0f)) {
+                    // Everything in one sum: every numor asked for is in it.
+                    holds = true;
                 } else {
-                    int lo = 0, hi = -1;
-                    for (int i = 0; i < N; ++i)
-                        if (g.group[static_cast<std::size_t>(i)] == k) {
-                            const int v = List_Numor(list, i);
-                            lo = hi < lo ? v : std::min(lo, v);
-                            hi = std::max(hi, v);
-                        }
-                    holds = numor >= lo && numor <= hi;
+                    const auto& [lo, hi] = ranges[static_cast<std::size_t>(k - 1)];
+                    holds = !in_a_range || (numor >= lo && numor <= hi);
                 }
                 auto& slot = g.unread_in_group[static_cast<std::size_t>(k - 1)];
                 if (holds && slot == 0) slot = numor;
@@ -176,7 +194,14 @@ std::string Output_File_Name(const Rawpull_Options& o, const Numor_List& list, c
     std::string base;
     if (o.label) {
         const float t = first >= 0 ? List_Temperature(list, first) : 0.0f;
-        base = code + "_" + core::fmt_int(numor, 6, 6) + "_" + core::fmt_fixed(t, 6, 1) + "K";
+        // A sum names its first and last numor, so that it never takes the
+        // name of the first numor's own file.
+        std::string numors = core::fmt_int(numor, 6, 6);
+        if (o.add_mode) {
+            const int last = last_of_group(g, k);
+            numors += "_" + core::fmt_int(last >= 0 ? List_Numor(list, last) : 0, 6, 6);
+        }
+        base = code + "_" + numors + "_" + core::fmt_fixed(t, 6, 1) + "K";
         const auto dot = base.rfind('.');
         if (dot != std::string::npos) base[dot] = 'p';
         base.erase(std::remove(base.begin(), base.end(), ' '), base.end());
@@ -416,7 +441,10 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
         }
         io.console.write(" => Writing file: " + name);
         io.log_line(" => Writing file: " + name);
-        if (buffer) buffer_names.push_back(name);
+        // The list names each file as seen from its own folder: the pattern
+        // files lie beside it (both start with the code), so by their bare
+        // names, which a reader finds from wherever the list is opened.
+        if (buffer) buffer_names.push_back(name.substr(name.find_last_of('/') + 1));
         const float xmin = o.minimum_given ? o.minimum_abscissa : pattern.xmin;
         const float xmax = o.maximum_given ? o.maximum_abscissa : pattern.xmax;
         for (float& x : pattern.x) x += o.zero_shift;

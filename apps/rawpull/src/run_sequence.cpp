@@ -272,7 +272,12 @@ bool Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list
         // The unpacked copy is read; it goes whether the read succeeded or not.
         unpacker.Remove(unpacked);
         if (instrument::Numor_Error()) {
-            io.console.error(core::trim_right(instrument::Numor_Error_Message()));
+            // A reader's message that names a line but not the numor gets
+            // the numor's file, so that the line can be found.
+            std::string message(core::trim_right(instrument::Numor_Error_Message()));
+            if (message.find("Numor") == std::string::npos && message.find("line") != std::string::npos)
+                message = "The Numor " + plain + ": " + std::string(core::trim(message));
+            io.console.error(message);
             unread(n);
             continue;
         }

@@ -463,6 +463,16 @@ TEST_F(Pattern_Stages, SixFilesAreListedInTheBufferFile) {
     for (const auto& n : names) EXPECT_TRUE(fs::exists(work / n)) << n;
     EXPECT_NE(log.str().find(" => The buffer file: run.buf  has been created"), std::string::npos);
 
+    // A code in a folder: the list lies beside its files and names them by
+    // their bare names, so that it reads from its own folder as from here.
+    fs::create_directories(work / "out");
+    o.code = "out/run";
+    ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    EXPECT_EQ(testing::Read_File(work / "out" / "run.buf"),
+              "run_000001.xys\nrun_000002.xys\nrun_000003.xys\nrun_000004.xys\nrun_000005.xys\nrun_000006.xys\n");
+    for (const auto& n : names) EXPECT_TRUE(fs::exists(work / "out" / n)) << n;
+    o.code = "run";
+
     // Five files: no list-of-files file.
     fs::remove(work / "run.buf");
     l.N = 5;

@@ -6,6 +6,8 @@
 
 #include <sys/wait.h>
 
+#include <map>
+
 #include "run_fixture.hpp"
 
 namespace kestrel::rawpull::test {
@@ -147,6 +149,80 @@ TEST_F(Program, AnUnreadableNumorInASumIsNamedAndItsBlockNotWritten) {
             << out;
         EXPECT_EQ(out.find("Writing file"), std::string::npos) << out;
         EXPECT_FALSE(fs::exists(work / "k5m_0001.xys"));
+        EXPECT_TRUE(ends_with_prompt()) << out;
+    }
+}
+
+// The folder's files with their bytes.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().filename().string()] = testing::Read_File(e.path());
+    return files;
+}
+
+// A labelled sum names its first and last numor: the files of the numors
+// labelled one by one (12.0 K, the sample temperature of the headers) stay
+// byte for byte as they were beside it.
+TEST_F(Program, ALabelledSumKeepsTheNumorsOwnFiles) {
+    for (const char* n : {"200001", "200002", "200003"})
+        fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
+    const std::vector<std::string> one_by_one = {"-ins", "k5m", "-num", "200001", "200003", "-dir", data,
+                                                 "-lab", "T", "-cod", "si"};
+    ASSERT_EQ(program(one_by_one), 0) << out;
+    auto before = contents(work);
+    before.erase("rawpull.log");
+    ASSERT_EQ(before.size(), 3u);
+    for (const char* n : {"si_200001_12p0K.xys", "si_200002_12p0K.xys", "si_200003_12p0K.xys"})
+        EXPECT_EQ(before.count(n), 1u) << n;
+    std::vector<std::string> sum = one_by_one;
+    sum.push_back("-add");
+    ASSERT_EQ(program(sum), 0) << out;
+    EXPECT_NE(out.find("\n => Writing file: si_200001_200003_12p0K.xys\n"), std::string::npos) << out;
+    auto after = contents(work);
+    const std::string summed = after["si_200001_200003_12p0K.xys"];
+    EXPECT_NE(summed.find("Numors added from  200001 to  200003"), std::string::npos) << summed.substr(0, 300);
+    after.erase("si_200001_200003_12p0K.xys");
+    after.erase("rawpull.log");
+    EXPECT_EQ(after, before);
+}
+
+// A sum one of whose numors holds a count that is not a number (the last
+// or one in the middle) writes nothing: the sum of an earlier run stays
+// byte for byte, and the screen names the numor's file and line.
+TEST_F(Program, ADamagedNumorOfASumKeepsTheEarlierSum) {
+    for (const char* damaged : {"200003", "200002"}) {
+        SCOPED_TRACE(damaged);
+        for (const auto& f : listing(root / "data")) fs::remove(root / "data" / f);
+        for (const auto& f : listing(work)) fs::remove(work / f);
+        for (const char* n : {"200001", "200002", "200003"})
+            fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
+        const std::vector<std::string> run = {"-ins", "k5m", "-num", "200001", "200003", "-dir", data,
+                                              "-add", "-nor", "1000", "-cod", "si"};
+        ASSERT_EQ(program(run), 0) << out;
+        auto before = contents(work);
+        before.erase("rawpull.log");
+        ASSERT_EQ(before.count("si_0001.xys"), 1u);
+        // Line 32, the second line of counts of the numor's frame: its first
+        // count becomes "abc".
+        std::string text = testing::Read_File(root / "data" / damaged);
+        std::size_t at = 0;
+        for (int line = 1; line < 32; ++line) at = text.find('\n', at) + 1;
+        ASSERT_EQ(text.substr(at, 8).find_first_not_of(" 0123456789"), std::string::npos) << text.substr(at, 8);
+        text.replace(at, 8, "     abc");
+        testing::Write_File(root / "data" / damaged, text);
+        EXPECT_EQ(program(run), 1) << out;
+        EXPECT_NE(out.find(" => Message Error: The Numor " + data + "/" + damaged + ": Block I-Type at line 32"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(" => Message Error: No file si_0001.xys: its numor " + std::string(damaged) +
+                           " could not be read\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Writing file"), std::string::npos) << out;
+        auto after = contents(work);
+        after.erase("rawpull.log");
+        EXPECT_EQ(after, before);
         EXPECT_TRUE(ends_with_prompt()) << out;
     }
 }

@@ -61,6 +61,50 @@ TEST_F(PrfLayoutsProgram, DrawsAPairDistributionProfileWithItsDistances) {
     EXPECT_EQ(got.size(), want.size()) << ticks.size() << " vertical lines";
 }
 
+// A profile opened from the folder above its own: bare pairs-file names are
+// found beside it and draw their ticks without a word; a name the profile's
+// folder does not hold (as a run from elsewhere once wrote it) is said in a
+// box naming the file and the line, and the other file's ticks are drawn.
+TEST_F(PrfLayoutsProgram, APairsFileThatIsNotFoundIsSaid) {
+    const fs::path data = fs::path(TRACEWELL_DATA) / "prf_layouts";
+    fs::create_directories(work / "a");
+    for (const char* f : {"pdf_a.pairs", "pdf_b.pairs"}) fs::copy_file(data / f, work / "a" / f);
+    std::ifstream in(data / "pdf.prf");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    const struct {
+        const char* name;  // on line 3
+        const char* box;   // empty: none but the start-up's
+        std::size_t ticks;
+    } cases[] = {
+        {"pdf_a.pairs", "", 6},
+        {"a/gone/pdf_a.pairs",
+         "The pairs file a/gone/pdf_a.pairs named in pdf.prf, line 3, is not found (neither from the current folder "
+         "nor beside the profile): its pair distances are not shown",
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string t = text;
+        t.replace(t.find(": pdf_a.pairs"), 13, std::string(": ") + c.name);
+        std::ofstream(work / "a" / "pdf.prf") << t;
+        const Program_Run r = run({"a/pdf.prf"}, {"menu 40005"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        std::vector<std::string> boxes = r.boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].rfind("WARNING: No preferences file.", 0), 0u) << boxes[0];
+        boxes.erase(boxes.begin());
+        EXPECT_EQ(boxes, std::string(c.box).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+        std::size_t ticks = 0;
+        for (const auto& d : r.last_plot())
+            if (d.tag == "pg_line" && d.first.size() == 2 && d.last.size() == 2 && d.first[0] == d.last[0] &&
+                d.first[1] != d.last[1])
+                for (double w : {1.61, 2.63, 2.82, 3.99, 4.88, 5.64}) ticks += std::abs(d.first[0] - w) < 1e-4;
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
 // A pair-distribution profile whose third point cannot be read (nan) is
 // refused with a box naming the count, the points read, the file and the
 // line, and nothing of it is drawn.

@@ -513,6 +513,9 @@ TEST(PrfLayouts, PairDistributionEdgeCases) {
                             "Pairs file for phase 'y': pdf_a.pairs"}) +
                       points);
     ASSERT_FALSE(r.error) << r.message;
+    // The missing one is said, with the line that names it (line 3).
+    EXPECT_EQ(r.message, "The pairs file missing.pairs named in pairs.prf, line 3, is not found (neither from the "
+                         "current folder nor beside the profile): its pair distances are not shown");
     EXPECT_EQ(r.prf.N_Phases, 2);
     ASSERT_EQ(r.prf.N_Reflections, 2);
     EXPECT_EQ(r.prf.Phase_Index, (std::vector<int>{2, 2}));
@@ -522,6 +525,7 @@ TEST(PrfLayouts, PairDistributionEdgeCases) {
     for (int i = 1; i <= 16; ++i) sixteen += "Pairs file for phase 'p': pdf_a.pairs\n";
     r = read_text(dir, "sixteen.prf", sixteen + points);
     ASSERT_FALSE(r.error) << r.message;
+    EXPECT_EQ(r.message, "");  // every pairs file read: nothing to say
     EXPECT_EQ(r.prf.N_Phases, 16);
     EXPECT_EQ(r.prf.N_Reflections, 32);
 }

@@ -46,6 +46,9 @@ void Open_Prf_File(std::string_view file_name) {
     bool error = true;
     std::string message;
     Read_Prf_File(name, store.Pattern(n), store.Record(n), error, message);
+    // A file it names that could not be read is said once the profile is in.
+    std::string note;
+    if (!error) note.swap(message);
     // A profile of another variable joins the window converted into its
     // x-space, or is refused with the reason.
     if (!error) Convert_Xspace_Profiles(store.Pattern(n), store.Record(n), error, message);
@@ -85,6 +88,7 @@ void Open_Prf_File(std::string_view file_name) {
     Add_Recent_File(name);
     Update_Recent_Files();
     store.Prf_Loaded = true;
+    if (!note.empty()) formats::Info_Message(note);
 }
 
 }  // namespace kestrel::tracewell

@@ -46,6 +46,9 @@ bool Load_Lines(std::string_view file_name, Prf_Lines& out);
 struct Failure {
     bool failed = false;
     std::string text;
+    // On success, what the file names but could not be read (a pairs file),
+    // for the user to see; empty when nothing is missing.
+    std::string note;
 };
 
 // "\rin <file>, line <n>", or "\rin <file>" for line 0.

@@ -594,10 +594,12 @@ void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& 
             f = read_tab_separated(file, pattern, prf, difference);
             break;
     }
-    if (f.failed)
+    if (f.failed) {
         message = f.text;
-    else
+    } else {
         error = false;
+        if (!f.note.empty()) message = f.note;
+    }
 }
 
 }  // namespace kestrel::tracewell

@@ -21,7 +21,9 @@ inline constexpr int Prf_Line_Length = 256;
 inline constexpr int Prf_Heading_Length = 200;
 
 // Reads the profile file file_name (its full path) into pattern and prf,
-// both emptied first. On success error is false and message untouched; on
+// both emptied first. On success error is false and message holds a note
+// of what the file names but could not be read (a pair-distribution
+// profile's pairs file not found), left untouched when there is none; on
 // failure error is true and message holds the reason, then a carriage
 // return and where it was found: "in <file>, line <n>" (or "in <file>" for
 // a failure of the file as a whole). The file is always closed on return.

@@ -411,9 +411,13 @@ struct Pair_Distance {
     std::string kind_name;
 };
 
+// Why a pairs file gave no distances.
+enum class Pairs_Read { Read, Not_Found, Unreadable };
+
 // The distances of one pairs file; nothing when it cannot be opened or read
-// as a whole (a pairs file read in part would draw a wrong set of ticks).
-std::vector<Pair_Distance> read_pairs_file(const std::string& name, const std::string& beside) {
+// as a whole (a pairs file read in part would draw a wrong set of ticks),
+// with status saying which.
+std::vector<Pair_Distance> read_pairs_file(const std::string& name, const std::string& beside, Pairs_Read& status) {
     namespace fs = std::filesystem;
     Prf_Lines file;
     std::error_code ec;
@@ -422,6 +426,9 @@ std::vector<Pair_Distance> read_pairs_file(const std::string& name, const std::s
     // profile file's own.
     if (path.is_relative() && !fs::exists(path, ec) && !beside.empty())
         path = fs::path(beside) / path;
+    status = Pairs_Read::Not_Found;
+    if (!fs::exists(path, ec)) return {};
+    status = Pairs_Read::Unreadable;
     if (!fs::is_regular_file(path, ec) || !Load_Lines(path.string(), file)) return {};
     file.name = path.filename().string();
     if (!file.has(2)) return {};
@@ -459,6 +466,7 @@ std::vector<Pair_Distance> read_pairs_file(const std::string& name, const std::s
                            kind_name});
         }
     }
+    status = Pairs_Read::Read;
     return out;
 }
 
@@ -474,6 +482,7 @@ Failure Read_Pair_Distribution(const Prf_Lines& file, Diffraction_Pattern& patte
     core::assign_fixed(pattern.scat_var, "Distance");
     // ---- The "Pairs" lines name the pairs files, one per phase.
     std::vector<std::string> names;
+    std::vector<int> name_lines;
     int line = 3;
     while (file.has(line) && file.at(line).find("Pairs") != std::string_view::npos) {
         if (static_cast<int>(names.size()) == Max_Pairs_Files)
@@ -485,6 +494,7 @@ Failure Read_Pair_Distribution(const Prf_Lines& file, Diffraction_Pattern& patte
         std::string name = core::adjustl(l.substr(l.rfind(':') + 1));
         name.resize(std::min<std::size_t>(core::len_trim(name), 200));
         names.push_back(std::move(name));
+        name_lines.push_back(line);
         ++line;
     }
     // ---- The number of points, after the ":" of the next line.
@@ -539,12 +549,22 @@ Failure Read_Pair_Distribution(const Prf_Lines& file, Diffraction_Pattern& patte
     if (read < 1) return Refuse(file, msg_pdf_points, npts <= 0 ? count_line : line);
 
     // ---- The distances of the pairs files, one tick row per file.
+    // A pairs file that is not found or cannot be read draws no ticks: the
+    // note says which, and where the profile names it.
     std::vector<std::vector<Pair_Distance>> distances;
     std::size_t total = 0;
-    for (const auto& name : names) {
+    std::string note;
+    for (std::size_t f = 0; f < names.size(); ++f) {
+        const std::string& name = names[f];
+        Pairs_Read status = Pairs_Read::Read;
         distances.push_back(core::is_blank(name) ? std::vector<Pair_Distance>{}
-                                                 : read_pairs_file(name, file.directory));
+                                                 : read_pairs_file(name, file.directory, status));
         total += distances.back().size();
+        if (status == Pairs_Read::Read) continue;
+        if (!note.empty()) note += "\r";
+        note += "The pairs file " + name + " named in " + file.name + ", line " + std::to_string(name_lines[f]) +
+                (status == Pairs_Read::Not_Found ? ", is not found" : ", cannot be read") +
+                " (neither from the current folder nor beside the profile): its pair distances are not shown";
     }
     allocate_reflections(prf, static_cast<int>(total));
     static const core::Format label_f("(a,f8.4,a,i4)");
@@ -568,7 +588,9 @@ Failure Read_Pair_Distribution(const Prf_Lines& file, Diffraction_Pattern& patte
     pattern.ymax = std::max(*std::max_element(pattern.y.begin(), pattern.y.end()),
                             *std::max_element(pattern.y_calc.begin(), pattern.y_calc.end()));
     pattern.ymin = *std::min_element(pattern.y.begin(), pattern.y.end());
-    return {};
+    Failure done;
+    done.note = std::move(note);
+    return done;
 }
 
 }  // namespace kestrel::tracewell::prf_detail

@@ -105,6 +105,9 @@ bool Load_Run_Profile(const std::string& prf_file, bool pair_distribution) {
         formats::Error_Message(message.rfind("ERROR 00", 0) == 0 ? "PRF File not found" : "Unknown PRF Format");
         return false;
     }
+    // A file the profile names that could not be read is said once it is in.
+    std::string note;
+    note.swap(message);
     Enter_None_Mode();
     store.Profile_Count = 1;
     store.Pattern(1) = std::move(pattern);
@@ -118,7 +121,9 @@ bool Load_Run_Profile(const std::string& prf_file, bool pair_distribution) {
         formats::Error_Message(message);
         Enter_None_Mode();
         store.Prf_Loaded = false;
+        return true;
     }
+    if (!note.empty()) formats::Info_Message(note);
     return true;
 }
 
