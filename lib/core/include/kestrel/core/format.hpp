@@ -145,8 +145,6 @@ using Fmt_Target = std::variant<int*, long long*, float*, double*, std::string*>
 // its sign ("482+851" is 482e851). A number too large for its target (a float
 // or a double) is refused with fmt_status_overflow and leaves the target as
 // it was, where the run time would store an infinity; one too small reads 0.
-// An all-blank numeric field reads 0; a field that holds characters but no
-// mantissa digit ("-", ".", "e5") is refused, where the run time reads 0.
 // The texts "Inf", "Infinity" and "NaN" read as the run time reads them: the
 // callers that need finite values test them (targets_finite).
 int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets);

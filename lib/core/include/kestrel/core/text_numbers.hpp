@@ -24,10 +24,7 @@ void Cut_First_Word(std::string& line, int* rest_length = nullptr, std::string* 
 
 // Reads the blank-separated numbers of line: one real and one truncated
 // integer part per word (1.5E2 gives 150 and 1). Clears the text error first.
-// Words may hold digits, '.', '-' and E or e only; a word is a number when
-// its mantissa holds a digit and one point at most and an E is followed by
-// digits ("0.25.5", "1e", "1.5e-", "-", "." and "e5" set the error "Limits
-// of digit variable exceeded in GETNUM"). Integer parts beyond the
+// Words may hold digits, '.', '-' and E or e only. Integer parts beyond the
 // 32-bit range saturate at +-2147483647. At most min(values.size(),
 // integer_parts.size()) numbers are stored; one more sets the error
 // "Dimension of the values array exceeded in GETNUM" with count at capacity.
