@@ -488,18 +488,27 @@ TEST_F(RadialsumRun, AStoppedRunKeepsEveryFileOfTheEarlierRun) {
         return names;
     };
     const auto before = files();
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Cell", "Cell nan 5.6402 5.6402 90.0 90.0 90.0"},
-        {"PDF_RANGE", "PDF_RANGE 0.5 0.01 3000.0"},
-        {"Atom Cl1", "Atom Cl1   Cl      0.5  0.5  0.5  0.0 1.0\nU_ij 0 0 0 0 0 0"},
+    const struct {
+        std::pair<std::string, std::string> change;
+        std::string said;  // a part of the message, "" for any
+    } cases[] = {
+        {{"Cell", "Cell nan 5.6402 5.6402 90.0 90.0 90.0"}, ""},
+        {{"PDF_RANGE", "PDF_RANGE 0.5 0.01 3000.0"}, ""},
+        {{"Atom Cl1", "Atom Cl1   Cl      0.5  0.5  0.5  0.0 1.0\nU_ij 0 0 0 0 0 0"}, ""},
+        // Typing faults in numbers: a doubled point, an exponent mark
+        // without digits (the Cell line is line 15, Na1 line 18).
+        {{"Cell", "Cell 5.6402 5.64.02 5.6402 90.0 90.0 90.0"}, "(line 15)"},
+        {{"Cell", "Cell 5.6402 5.6402 5.6402 90.0 90.0 90.0E"}, "(line 15)"},
+        {{"Atom Na1", "Atom Na1   Na      1e  0.0  0.0  1.20 1.0"}, "(line 18)"},
     };
     const std::string original = Read_File(dir / "nacl.gni");
-    for (const auto& change : cases) {
+    for (const auto& [change, said] : cases) {
         SCOPED_TRACE(change.second);
         Write_File(dir / "nacl.gni", original);
         write_job("nacl.gni", "nacl.gni", {change});
         const Program_Run r = run({"nacl"});
         EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_NE(r.screen.find(said), std::string::npos) << r.screen;
         EXPECT_TRUE(r.printed(" => The run stopped: no listing is written (nacl_pdf.out is left as it was)"))
             << r.screen;
         EXPECT_TRUE(r.ends_with_abort(r.abort_message())) << r.screen;
