@@ -721,6 +721,9 @@ TEST_F(CoolsearchRun, FailureTable) {
         {"a reflection of F nan", {}, {"rutile"},
          {" => Error reading observations", "  Error reading the observation at line 11 of the file: rutile.hkl"},
          false, observations_with_line(11, "   2   2   0   nan  0.0664")},
+        // A doubled point is a typing fault, not the Biso 0.255.
+        {"a Biso with a doubled point", {{"ATOM Ti1", "ATOM Ti1 Ti 0.00000 0.00000 0.00000 0.25.5"}}, {"rutile"},
+         {"rutile.gni: Error reading the Biso '0.25.5' of atom:Ti1 (line 10)"}, true},
         {"reversed bounds", {{"vary", "vary xyz O1 0.5 0.0 0.05"}}, {"rutile"},
          {vary_line, "The low bound is above the high bound in: O1 0.5 0.0 0.05"}, true},
         {"bounds nan and inf", {{"vary", "vary xyz O1 nan inf 0.05"}}, {"rutile"},

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -317,6 +318,21 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
     dir_.copy("broken_cell.cif", "broken.cif");
     dir_.copy("bad_sfac.ins", "bad.ins");
     dir_.copy("bad_cell.gni", "bad.gni");
+    // fe_oxide.ins with one word of an atom that does not read: FE1 on
+    // lines 9 and 10, O1 on line 11; a riding atom added on line 13.
+    std::ifstream in(Data + "/fe_oxide.ins");
+    const std::string fe_oxide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto spoiled = [&](const std::string& code, const std::string& from, const std::string& to) {
+        std::string text = fe_oxide;
+        EXPECT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(fs::path(dir_.path()) / (code + ".ins")) << text;
+    };
+    spoiled("y", "0.00000 0.00000 0.00000 10.50000", "0.00000 1.0x 0.00000 10.50000");
+    spoiled("word", "O1   2 0.21000", "O1   2 abc 0.21000");
+    spoiled("quotes", "0.03000 0.00300", "0.03000 ''");
+    spoiled("hex", "0.21000 0.13000", "0x10 0.13000");
+    spoiled("riding", "HKLF 4", "O3   2 0.10000 0.20000 0.30000 abc -1.2\nHKLF 4");
     struct Case { const char* what; std::string code; int kind; std::vector<std::string> fragments; };
     const Case cases[] = {
         {"missing CIF", "nothing", 0, {"The required input file wasn't found: nothing.cif"}},
@@ -324,6 +340,11 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
         {"unreadable cell", "broken", 0, {"broken.cif", "_cell_length_c", "7.2O57(3)", "(line 4)"}},
         {"missing SHELX", "nothing", 1, {"The required input file wasn't found: nothing.ins or nothing.res"}},
         {"SFAC out of range", "bad", 1, {"bad.ins", "Atom X1 on line 7: SFAC number 3 is not in 1 to 1"}},
+        {"a coordinate 1.0x", "y", 1, {"y.ins", "Atom FE1 on line 9: the value ", "1.0x", " does not read"}},
+        {"a word on the line", "word", 1, {"word.ins", "Atom O1 on line 11: the value ", "abc", " does not read"}},
+        {"an empty U", "quotes", 1, {"quotes.ins", "Atom FE1 on line 9: the value ", "''", " does not read"}},
+        {"a coordinate 0x10", "hex", 1, {"hex.ins", "Atom O1 on line 11: the value ", "0x10", " does not read"}},
+        {"a riding atom's occupancy", "riding", 1, {"riding.ins", "Atom O3 on line 13: the value ", "abc", " does not read"}},
         {"five cell numbers", "bad.gni", 2, {"Cannot read Cell parameters!", "bad.gni", "line 2", "six cell parameters"}},
     };
     for (const Case& c : cases) {

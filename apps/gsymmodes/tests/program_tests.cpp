@@ -367,6 +367,15 @@ TEST_F(GsymmodesProgram, UnreadNumbersStayBlankAndAreNotSaved) {
     EXPECT_TRUE(has_line(b, error_box("K-Vector isn't defined")));
     EXPECT_TRUE(has_line(b, error_box("Maybe some cells on Atoms informations aren't defined")));
     EXPECT_EQ(Read_File(work / "b.smb"), text);
+
+    // An exponent mark without digits is no number either.
+    const std::string k = "TITLE t\nSPGR  P n m a\nKVEC   1e  0.0000  0.5000 X\n";
+    Write_File(work / "k.smb", k);
+    ASSERT_EQ(run({}, {"k.smb"}), 0) << result.errors;
+    EXPECT_EQ(boxes(rec()), std::vector<std::string>{error_box(
+                                "File k.smb, line 3: the k-vector \"1e  0.0000  0.5000\" does not hold three finite "
+                                "numbers; what did not read is left blank")});
+    EXPECT_EQ(Read_File(work / "k.smb"), k);
 }
 
 // A value that reads but that its field cannot hold (a coordinate in F9.5,

@@ -20,6 +20,7 @@
 #include "kestrel/instrument/map_stats.hpp"
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <new>
 
@@ -150,17 +151,37 @@ void Read_Map_Ascii() {
     } catch (const std::bad_alloc&) {
         return fail(Message_Data);
     }
-    std::size_t filled = 0;
-    std::string token;
-    while (filled < n && in >> token) {
-        if (!read_value(token, out.Density[filled])) return fail(Message_Data);
-        ++filled;
+    // The values line by line, so that one that does not read, or is not
+    // finite (a NaN would spoil every contour and statistic), is named with
+    // its line; the map is then not converted.
+    std::size_t filled = 0, extra = 0;
+    int value_line = line_number + 1;  // the DENSITY_MAP line
+    auto bad_value = [&](std::string_view token, const char* why) {
+        fail(std::string(Message_Data) + ": the density value \"" + std::string(token) + "\" on line " +
+             std::to_string(value_line) + " of the MAP file " + file + " " + why);
+    };
+    while (std::getline(in, line)) {
+        ++value_line;
+        std::size_t at = 0;
+        for (;;) {
+            at = line.find_first_not_of(" \t\r", at);
+            if (at == std::string::npos) break;
+            const std::size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+            const std::string_view token = std::string_view(line).substr(at, end - at);
+            at = end;
+            if (filled == n) {
+                ++extra;
+                continue;
+            }
+            float& v = out.Density[filled];
+            if (!read_value(token, v)) return bad_value(token, "cannot be read");
+            if (!std::isfinite(v)) return bad_value(token, "is not finite: nothing is converted");
+            ++filled;
+        }
     }
     if (filled < n) return fail(Message_Data);
     // Values beyond the grid's count: one line too many would shift every
     // later value by whole cells, so the map is not converted.
-    std::size_t extra = 0;
-    while (in >> token) ++extra;
     if (extra > 0)
         return fail("The MAP file " + file + " holds " + std::to_string(n + extra) +
                     " density values for a grid of " + std::to_string(n) + " (" +

@@ -115,39 +115,6 @@ TEST_F(AsciiMap, TextMapConvertsAndReadsBackWithNumpyStatistics) {
     }
 }
 
-// One NaN among the density values: the statistics the binary map carries
-// are those of the other values (a plain double loop here, population
-// sigma), and the status line says that one value is not finite.
-TEST_F(AsciiMap, NonFiniteValueIsLeftOutOfTheStatisticsAndNamed) {
-    reset("");
-    std::string text = slurp(data_file("small.map"));
-    const std::size_t at = text.find("DENSITY_MAP") + 11;
-    const std::size_t first = text.find_first_not_of(" \r\n", at);
-    const std::size_t end = text.find_first_of(" \r\n", first);
-    text.replace(first, end - first, "nan");
-    const std::string path = dir.file("nan.map");
-    spit(path, text);
-    ASSERT_TRUE(convert(path)) << ::testing::PrintToString(boxes());
-    // The other values, read as the original file holds them.
-    std::vector<double> v = density_values(slurp(data_file("small.map")));
-    ASSERT_FALSE(v.empty());
-    v.erase(v.begin());
-    double sum = 0, lo = v[0], hi = v[0];
-    for (double x : v) sum += x, lo = std::min(lo, x), hi = std::max(hi, x);
-    const double mean = sum / double(v.size());
-    double s2 = 0;
-    for (double x : v) s2 += (x - mean) * (x - mean);
-    const double sigma = std::sqrt(s2 / double(v.size()));
-    const mf::Map_Data& m = mf::The_Map_Data();
-    EXPECT_NEAR(m.Density_Mean, mean, 1e-5 * std::max(1.0, std::fabs(mean)));
-    EXPECT_NEAR(m.Density_Sigma, sigma, 1e-5 * sigma);
-    EXPECT_NEAR(m.Density_Min, lo, 1e-6);
-    EXPECT_NEAR(m.Density_Max, hi, 1e-6);
-    EXPECT_EQ(m.Nonfinite_Count, 1u);
-    EXPECT_NE(mf::Section_Status_Text().find("1 density value is not finite"), std::string::npos)
-        << mf::Section_Status_Text();
-}
-
 // Rock salt as the bond-valence map calculation writes its map file: the
 // density of the binary map is the calculation's grid to the five
 // significant digits of the text (G14.5).
@@ -223,7 +190,23 @@ TEST_F(AsciiMap, MalformedMapsStopWithTheirMessageAndKeepTheOldBinaryMap) {
         {head + grid + "density_map\n" + values, "Keyword DENSITY_MAP not provided!"},
         {head + grid + " DENSITY_MAP\n" + values, "Keyword DENSITY_MAP not provided!"},
         {head + grid + "DENSITY_MAP\n1 2 3 4\n5 6 7\n", "Error reading the Ascii File in MAP format (data)"},
-        {head + grid + "DENSITY_MAP\n1 2 3 4\n5 6 x 8\n", "Error reading the Ascii File in MAP format (data)"},
+        // A value that does not read, or is not finite, is named with its
+        // line (the values start on line 8).
+        {head + grid + "DENSITY_MAP\n1 2 3 4\n5 6 x 8\n",
+         "Error reading the Ascii File in MAP format (data): the density value \"x\" on line 9 of the MAP file @ "
+         "cannot be read"},
+        {head + grid + "DENSITY_MAP\n1 2 3 4\n5 --1 7 8\n",
+         "Error reading the Ascii File in MAP format (data): the density value \"--1\" on line 9 of the MAP file @ "
+         "cannot be read"},
+        {head + grid + "DENSITY_MAP\n1 2 - 4\n5 6 7 8\n",
+         "Error reading the Ascii File in MAP format (data): the density value \"-\" on line 8 of the MAP file @ "
+         "cannot be read"},
+        {head + grid + "DENSITY_MAP\nnan 2 3 4\n5 6 7 8\n",
+         "Error reading the Ascii File in MAP format (data): the density value \"nan\" on line 8 of the MAP file @ "
+         "is not finite: nothing is converted"},
+        {head + grid + "DENSITY_MAP\n1 2 3 4\n\n5 6 7 -inf\n",
+         "Error reading the Ascii File in MAP format (data): the density value \"-inf\" on line 10 of the MAP file @ "
+         "is not finite: nothing is converted"},
         // Three values too many: the first eight would be taken and every
         // later plane shifted.
         {head + grid + "DENSITY_MAP\n1 2 3 4\n5 6 7 8\n9 10 11\n",

@@ -428,6 +428,19 @@ void Average_Equivalents(Mergix_Run& run) {
                 put_fixed(line, opening.sigma, 12, 3);
                 for (const float a : opening.angles) put_fixed(line, a, 8, 2);
                 put_int(line, opening.numor, 12);
+                // A value its column cannot hold shows as asterisks, which
+                // no reader of the reject file takes for a number: the run
+                // stops before any file is written, as for the merged file.
+                if (line.find('*') != std::string::npos) {
+                    std::string hkl;
+                    for (int i = 0; i < 3; ++i)
+                        hkl += (i ? " " : "") + std::to_string(nint_index(h[static_cast<std::size_t>(i)]));
+                    const std::string message = " => A value of the absent reflection " + hkl +
+                                                " cannot be written in its column of the reject file: its record "
+                                                "would read \"" + line + "\"";
+                    run.say(message);
+                    throw Mergix_Stop(message);
+                }
                 run.rejected_file.push_back(line);
                 continue;
             }

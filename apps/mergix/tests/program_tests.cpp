@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -437,6 +438,7 @@ TEST_F(MergixRun, AnUnreadableReflectionStopsAndKeepsTheEarlierResults) {
     struct Case {
         const char* bad;  // in place of the record "1 1 0 50 5" of line 4
         std::string message;
+        int kind = 1;     // 0: the same records in the columns (3i4,2f8.2)
     };
     const Case cases[] = {
         {"1 1 0 nan 5", " => The reflection record cannot be read; file cubic.hkl, line 4: \"1 1 0 nan 5\""},
@@ -444,11 +446,29 @@ TEST_F(MergixRun, AnUnreadableReflectionStopsAndKeepsTheEarlierResults) {
         // Continued on the next line, whose five numbers are the next record.
         {"1 1 0", " => The reflection record cannot be read; file cubic.hkl, line 5: \"1 0 1 52 5\" (it continues "
                   "the record of line 4, which needs 2 more numbers; a next record starts on a line of its own)"},
+        // A field that holds no digit is no zero intensity.
+        {"   1   1   0      e5    5.00",
+         " => The reflection record cannot be read; file cubic.hkl, line 4: \"   1   1   0      e5    5.00\"", 0},
     };
+    // The records of Cubic_Reflections in the columns of kind 0.
+    std::string columns;
+    for (const std::string& l : Lines_Of(Cubic_Reflections)) {
+        int h = 0, k = 0, m = 0;
+        double i = 0, sig = 0;
+        ASSERT_EQ(std::sscanf(l.c_str(), "%d %d %d %lf %lf", &h, &k, &m, &i, &sig), 5);
+        char rec[40];
+        std::snprintf(rec, sizeof rec, "%4d%4d%4d%8.2f%8.2f\n", h, k, m, i, sig);
+        columns += rec;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bad);
-        std::string text = Cubic_Reflections;
-        text.replace(text.find("1 1 0 50 5"), std::string("1 1 0 50 5").size(), c.bad);
+        std::string control = Cubic_Control;
+        control.replace(control.find("HKL_T 1"), 7, "HKL_T " + std::to_string(c.kind));
+        Write_File(at("cubic.red"), control);
+        std::string text = c.kind == 0 ? columns : Cubic_Reflections;
+        const std::string good = c.kind == 0 ? "   1   1   0   50.00    5.00" : "1 1 0 50 5";
+        ASSERT_NE(text.find(good), std::string::npos);
+        text.replace(text.find(good), good.size(), c.bad);
         Write_File(at("cubic.hkl"), text);
         const Console_Run r = run({"cubic"});
         EXPECT_EQ(r.status, 1) << r.screen;
@@ -526,6 +546,33 @@ TEST_F(MergixRun, AValueTheMergedFileCannotHoldStopsTheRun) {
         EXPECT_FALSE(has_line(r, Finished));
         EXPECT_EQ(Read_File(at("res.int")), merged);
     }
+}
+
+// An absent reflection whose sigma its column of the reject file (f12.3)
+// cannot hold is never written as asterisks under "O.K.": the run stops,
+// naming the reflection, and the results of the earlier run stay. In
+// I m -3 m the (1 0 0) reflections are absent (h + k + l odd).
+TEST_F(MergixRun, AValueTheRejectFileCannotHoldStopsTheRun) {
+    std::string control = Cubic_Control;
+    control.replace(control.find("SPGR P m -3 m"), 13, "SPGR I m -3 m");
+    Write_File(at("cubic.red"), control);
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    ASSERT_EQ(run({"cubic"}).status, 0);
+    const std::string merged = Read_File(at("res.int")), listing = Read_File(at("res.out")),
+                      rejected = Read_File(at("res.rej"));
+    ASSERT_NE(rejected.find("   0   1   0"), std::string::npos) << rejected;
+    std::string text = Cubic_Reflections;
+    text.replace(text.find("0 1 0 110 10"), 12, "0 1 0 110 1e9");
+    Write_File(at("cubic.hkl"), text);
+    const Console_Run r = run({"cubic"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_TRUE(shows(r, " => A value of the absent reflection 0 1 0 cannot be written in its column of the reject "
+                         "file: its record would read \""))
+        << r.screen;
+    EXPECT_FALSE(has_line(r, Finished));
+    EXPECT_EQ(Read_File(at("res.int")), merged);
+    EXPECT_EQ(Read_File(at("res.out")), listing);
+    EXPECT_EQ(Read_File(at("res.rej")), rejected);
 }
 
 // The bundled job with its records split as list-directed writers split

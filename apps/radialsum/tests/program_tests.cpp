@@ -490,7 +490,8 @@ TEST_F(RadialsumRun, AStoppedRunKeepsEveryFileOfTheEarlierRun) {
     const auto before = files();
     struct Case {
         std::pair<std::string, std::string> change;
-        std::string said;  // a screen line, when the case has its own
+        std::string said;    // a part of the message, "" for any
+        bool field = false;  // said begins the line of a value beyond its field
     };
     const std::vector<Case> cases = {
         {{"Cell", "Cell nan 5.6402 5.6402 90.0 90.0 90.0"}, ""},
@@ -499,16 +500,22 @@ TEST_F(RadialsumRun, AStoppedRunKeepsEveryFileOfTheEarlierRun) {
         // G(r) scaled beyond what F13.7 holds: named before any file is
         // replaced (G at r = 0.5 is -4 pi rho0 r = -0.4, times 1e7; the
         // exact value is not the point).
-        {{"SCALE_FACTOR", "SCALE_FACTOR 1.0e7"}, " => nacl.xys: the Gcalc(r) value -"},
+        {{"SCALE_FACTOR", "SCALE_FACTOR 1.0e7"}, " => nacl.xys: the Gcalc(r) value -", true},
+        // Typing faults in numbers: a doubled point, an exponent mark
+        // without digits (the Cell line is line 15, Na1 line 18).
+        {{"Cell", "Cell 5.6402 5.64.02 5.6402 90.0 90.0 90.0"}, "(line 15)"},
+        {{"Cell", "Cell 5.6402 5.6402 5.6402 90.0 90.0 90.0E"}, "(line 15)"},
+        {{"Atom Na1", "Atom Na1   Na      1e  0.0  0.0  1.20 1.0"}, "(line 18)"},
     };
     const std::string original = Read_File(dir / "nacl.gni");
-    for (const auto& [change, said] : cases) {
+    for (const auto& [change, said, field] : cases) {
         SCOPED_TRACE(change.second);
         Write_File(dir / "nacl.gni", original);
         write_job("nacl.gni", "nacl.gni", {change});
         const Program_Run r = run({"nacl"});
         EXPECT_EQ(r.status, 1) << r.screen;
-        if (!said.empty()) {
+        EXPECT_NE(r.screen.find(said), std::string::npos) << r.screen;
+        if (field) {
             const std::size_t at = r.screen.find("\n" + said);
             ASSERT_NE(at, std::string::npos) << r.screen;
             const std::string line = r.screen.substr(at + 1, r.screen.find('\n', at + 1) - at - 1);

@@ -231,7 +231,8 @@ TEST_F(Options, RejectedGroupsGiveTheirMessages) {
         // Mended: a step or skip count of 0 and numors beyond six digits.
         {"-ins k5m -dir {D} -num 5 10 0", {"The step between Numors in -num must be at least 1!"}},
         {"-ins k5m -dir {D} -num 5 10 -0", {"The skip count after -num must not be zero!"}},
-        {"-ins k5m -dir {D} -num 5 10 -", {"The skip count after -num must not be zero!"}},
+        // A lone "-" holds no number: no skip count but an unknown option.
+        {"-ins k5m -dir {D} -num 5 10 -", {" Command line: -"}},
         {"-ins k5m -dir {D} -num 5 1000000", {"Numors above 999999 are not valid (six-digit numor names)!"}},
         {"-ins k5m -dir {D} -num 999990 999999 1000000 1000001",
          {"Numors above 999999 are not valid (six-digit numor names)!"}},

@@ -484,6 +484,13 @@ bool read_plane(const std::string& line, float& previous_reference, ED_Plane& p,
         ok = core::list_read(line, t) == 0 && core::targets_finite(t);
         letter = "P";
         reference = previous_reference + 10.0f;
+        // Three numbers take the tilt from the plane before only when no
+        // tilt is written: one written that does not read ("abc", "nan",
+        // "1e39") refuses the line.
+        float x = 0.0f;
+        std::string fourth(plane_line_length, ' ');
+        const core::Fmt_Target u[] = {&x, &x, &x, &fourth};
+        if (ok && core::list_read(numbers, u) == 0 && !core::is_blank(fourth)) ok = false;
     }
     if (!ok) return false;
     if (bang != std::string::npos)

@@ -371,10 +371,22 @@ TEST_F(Input, ElectronDiffractionPlanes) {
               std::vector<std::string>{note + ": the file is not read"});
     EXPECT_TRUE(The_Crystal().read_failed);
     EXPECT_TRUE(console_has(" => " + note));
+    // A tilt written that does not read refuses the file too: three numbers
+    // take the tilt of the plane before only when none is written.
+    for (const char* tilt : {"abc", "nan", "1e39", "3x5.26", "-", "0.25.5"}) {
+        SCOPED_TRACE(tilt);
+        const std::string plane = std::string("1 2 90 ") + tilt;
+        const std::string t_eld = write("t.eld", "reciprocal_bases\n1 2 90 5\n" + plane + "\n");
+        EXPECT_EQ(read(write("t.gni", std::string(nacl_head) + "ELDFIL t.eld\n")),
+                  std::vector<std::string>{t_eld + ", line 3: the plane \"" + plane +
+                                           "\" cannot be read: the file is not read"});
+        EXPECT_TRUE(The_Crystal().read_failed);
+    }
 
     // A setting that does not read, and a file without planes, are refused
-    // with the file (and line): before, the setting took a default (camera
-    // constant 1) and an empty file opened with no planes, without a word.
+    // with the file (and line): a default in place of the setting (camera
+    // constant 1) would scale every plane, and a file without planes gives
+    // nothing to match.
     const struct {
         const char* text;
         std::string note;  // after the file's path
@@ -473,6 +485,7 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
          (dir + "/badgroup.gni: Problems reading the Space Group symbol/number (line 3: Q 9 -> The space-group symbol cannot be read: Q 9)")
              .substr(0, 150)},
         {"empty", "", "The file " + dir + "/empty.gni contains nothing"},
+        {"cell1e", "Title z\nCell 1e 5 5 90 90 90\nSpgr P 1\n", dir + "/cell1e.gni: Bad Cell Parameters... (line 2)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

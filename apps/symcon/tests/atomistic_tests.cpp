@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 
 #include "atomistic_options.hpp"
 #include "kestrel/testing/console_run.hpp"
@@ -242,6 +244,22 @@ TEST(SymconAtomisticProgram, ReadThenShowThroughThePipe) {
     EXPECT_NE(r.screen.find(" => File: nacl.gni successfully read!"), std::string::npos);
     EXPECT_NE(r.screen.find(" => Total positive charge per unit cell:   4.0000"), std::string::npos);
     EXPECT_NE(r.screen.find(" => Total negative charge per unit cell:  -4.0000"), std::string::npos);
+}
+
+// A coordinate with a doubled point in the CIF's atom loop (Cl1 on line 20)
+// is refused with its line; the display then has no structure to show.
+TEST(SymconAtomisticProgram, ACifNumberWithADoubledPointIsRefusedWithItsLine) {
+    testing::Scratch_Dir dir("symcon_atomistic_bad_cif");
+    std::ifstream in(data_dir + "/nacl.cif");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string row = "Cl1 Cl1- 0.5 0.5 0.5 1.0 0.013";
+    ASSERT_NE(text.find(row), std::string::npos);
+    text.replace(text.find(row), row.size(), "Cl1 Cl1- 0.5 0.25.5 0.5 1.0 0.013");
+    write_file(dir.path() / "bad.cif", text);
+    const auto r = testing::Run_Console(SYMCON_EXE, dir.path(), {}, std::string("3\n2\nbad.cif\n\n0\n0\n\n"));
+    ASSERT_TRUE(r.started);
+    EXPECT_NE(r.screen.find("'0.25.5' of atom Cl1 (row 2, line 20) is not a number"), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find("successfully read"), std::string::npos) << r.screen;
 }
 
 TEST(SymconAtomisticProgram, EndOfInputAtEachPromptEndsWithAFailureStatus) {

@@ -410,8 +410,15 @@ TEST_F(PatternLoaders, StrayLineInThePointsNamesTheFileAndLine) {
 }
 
 // A count beyond single precision is refused with the value, the file and
-// the line, and the store keeps what it held.
+// the line, and a count without a digit ("+") with the file and the line;
+// the store keeps what it held.
 TEST_F(PatternLoaders, OutOfRangeCountNamesTheValueFileAndLine) {
+    write_file(work / "plus.xy", "Plus count\n10.00 200\n10.02 +\n10.04 190\n");
+    Load_Data_Files((work / "plus.xy").string());
+    EXPECT_EQ(Store().Profile_Count, 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"ERROR in file: plus.xy\\r Error in Intensity file, check your "
+                                                    "instr parameter! (plus.xy, line 3)"});
+    start("");
     write_file(work / "big.xy", "Big counts\n10.00 200\n10.02 1e39\n10.04 190\n");
     Load_Data_Files((work / "big.xy").string());
     EXPECT_EQ(Store().Profile_Count, 0);

@@ -191,8 +191,9 @@ TEST(Kesref_Abnormal_End, StoppedJobLeavesTheEarlierFilesAsTheyWere) {
 // The bundled example as a user spoils it. Its data cut after line 105
 // (a few points of the pattern) gives a singular matrix: after a complete
 // run the earlier files stay. A stray line "   1   1   1" after line 1053
-// would be point 1048 at 2theta = 1 amid the list: it is refused naming the
-// file and the line, before any file is replaced.
+// would be point 1048 at 2theta = 1 amid the list, and a sigma written "-"
+// holds no number: each is refused naming the file and the line, before any
+// file is replaced.
 TEST(Kesref_Abnormal_End, BundledExampleWithSpoiledData) {
     const fs::path examples = fs::path(KESTREL_EXAMPLES_DIR) / "kesref";
     const std::string data = text_of(examples / "pbso4.dat");
@@ -228,6 +229,20 @@ TEST(Kesref_Abnormal_End, BundledExampleWithSpoiledData) {
     after.erase("pbso4.dat");
     auto kept = before;
     kept.erase("pbso4.dat");
+    EXPECT_EQ(after, kept);
+
+    // A sigma written "-" (line 500) holds no digit: no zero sigma but a
+    // line that does not read.
+    std::string dash;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        dash += k + 1 == 500 ? lines[k].substr(0, lines[k].rfind(' ') + 1) + "-\n" : lines[k];
+    write_file(dir.file("pbso4.dat"), dash);
+    o = run_kesref(dir, "pbso4 pbso4");
+    EXPECT_EQ(o.status, 1) << o.screen;
+    EXPECT_NE(o.screen.find("pbso4.dat"), std::string::npos) << o.screen;
+    EXPECT_NE(o.screen.find("line 500"), std::string::npos) << o.screen;
+    after = files_of(dir.path());
+    after.erase("pbso4.dat");
     EXPECT_EQ(after, kept);
 
     write_file(dir.file("pbso4.dat"), cut);

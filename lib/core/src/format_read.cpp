@@ -63,8 +63,10 @@ int parse_int(std::string_view s, bool empty_is_zero, long long lo, long long hi
 
 // A real from a blank-free text. d >= 0: a mantissa without a point takes its
 // last d digits as decimals; k: the scale factor, applied when there is no
-// exponent. Formatted fields accept a sign alone and a mantissa without
-// digits ("." or "e5") as zero, as the run time does; list items do not.
+// exponent. A blank formatted field reads as zero; a field or list item that
+// holds characters but no mantissa digit ("-", "+", ".", "e5", "--1") does
+// not read: the run time takes such a field as zero, which hides a typing
+// fault behind a plausible value.
 template <class T>
 int parse_real(std::string_view s, int d, int k, bool formatted, T& value) {
     if (s.empty()) {
@@ -115,7 +117,7 @@ int parse_real(std::string_view s, int d, int k, bool formatted, T& value) {
             break;
         }
     }
-    if (!any_digit && !formatted) return fmt_status_value;
+    if (!any_digit) return fmt_status_value;
     bool has_exp = false;
     if (i < s.size()) {
         char c = lower_char(s[i]);
@@ -140,8 +142,7 @@ int parse_real(std::string_view s, int d, int k, bool formatted, T& value) {
     if (!point && d > 0) exp10 -= d;
     if (!has_exp) exp10 -= k;
     if (nd == 0) {
-        // A zero keeps its sign ("-0", "-.", "-e5"); a sign alone reads +0.
-        value = neg && !rest.empty() ? -T(0) : T(0);
+        value = neg ? -T(0) : T(0);  // a zero keeps its sign ("-0", "-0.e5")
         return 0;
     }
     // The magnitude lies in [10^(nd-1+exp10), 10^(nd+exp10)). A number

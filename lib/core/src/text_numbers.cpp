@@ -162,6 +162,21 @@ void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_p
         long long q = static_cast<long long>(d != std::string_view::npos ? d : n) -
                       static_cast<long long>(s) - 1;
 
+        // A number holds a digit in its mantissa, one point at most, and
+        // an exponent mark followed by digits: "0.25.5" (a doubled point),
+        // "1E", "1.5E-" and words without a digit ("-", ".", "E5") are typing
+        // faults, not numbers, and reading them as some value would hide them.
+        bool mantissa_digit = false;
+        for (std::size_t k = s; k < n; ++k) mantissa_digit = mantissa_digit || is_digit(w[k]);
+        const bool one_point = d == std::string_view::npos || w.find('.', d + 1) == std::string_view::npos;
+        const bool exponent_digit =
+            e == std::string_view::npos ||
+            (e + 1 < w.size() && (is_digit(w[e + 1]) || (w[e + 1] == '-' && e + 2 < w.size())));
+        if (!mantissa_digit || !one_point || !exponent_digit) {
+            Set_Text_Error("Limits of digit variable exceeded in GETNUM");
+            return;
+        }
+
         float value = 0.0f;
         long long ipart = 0;
         if (n > s) {

@@ -135,10 +135,30 @@ bool refused_as_overflow(const std::string& text, const std::string& status, con
     return status == "0" && infinite && !literal;
 }
 
+// The second departure: a real field that holds characters but no mantissa
+// digit ("-", ".", "e5", "-D+98") is refused with status 5010, the target
+// left as it was, where the run time reads it as zero; a blank field still
+// reads 0.
+bool refused_without_digit(const std::string& kind, const std::string& text, const std::string& status) {
+    if (status != "0" || (kind != "d" && kind != "r")) return false;
+    std::string s;
+    for (char c : text)
+        if (c != ' ') s += c;
+    if (s.empty() || s.find_first_of("iInN") != std::string::npos) return false;
+    std::size_t i = s[0] == '+' || s[0] == '-' ? 1 : 0;
+    for (; i < s.size() && (is_digit(s[i]) || s[i] == '.'); ++i)
+        if (is_digit(s[i])) return false;
+    return true;
+}
+
 // A read row: f[kind], the text, the status and the value; read_fn reads.
 template <class Read>
 void check_read(const std::string& kind, const std::string& text, std::string status, std::string value,
                 Read read_fn) {
+    if (refused_without_digit(kind, text, status)) {
+        status = std::to_string(fmt_status_value);
+        value = "-999";
+    }
     if (refused_as_overflow(text, status, value)) {
         status = std::to_string(fmt_status_overflow);
         value = "-999";

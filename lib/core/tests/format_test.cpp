@@ -272,6 +272,27 @@ TEST(FormatRead, NumberFormsAcceptedAndRefusedByTargetRange) {
         {"(f8.0)", " 1e-50  ", true, 0, 0.0},  // below the range: zero
         {"*", "2Q3", true, 0, 2000.0},
         {"*", "1d308", false, 0, 1e308},
+        // Points at either end, signs, exponents; a blank field reads 0.
+        {"(f6.0)", "    1.", true, 0, 1.0},
+        {"(f6.0)", "   .5 ", true, 0, 0.5},
+        {"(f6.0)", "  -.5 ", true, 0, -0.5},
+        {"(f6.0)", "   +2 ", true, 0, 2.0},
+        {"(f6.0)", "1.5E-3", false, 0, 0.0015},
+        {"(f6.0)", "  1d3 ", true, 0, 1000.0},
+        {"(f6.0)", "      ", true, 0, 0.0},
+        // Refused: a field that holds characters but no mantissa digit, a
+        // doubled point, an exponent mark without digits.
+        {"(f6.0)", "   -  ", true, fmt_status_value, untouched},
+        {"(f6.0)", "   +  ", true, fmt_status_value, untouched},
+        {"(f6.0)", "   .  ", true, fmt_status_value, untouched},
+        {"(f6.0)", "   e5 ", true, fmt_status_value, untouched},
+        {"(f6.0)", "  --1 ", true, fmt_status_value, untouched},
+        {"(f6.0)", "0.25.5", true, fmt_status_value, untouched},
+        {"(f7.0)", "5.64.02", false, fmt_status_value, untouched},
+        {"(f6.0)", "    1e", true, fmt_status_value, untouched},
+        {"(f6.0)", " 1.5e-", true, fmt_status_value, untouched},
+        {"*", "-", true, fmt_status_value, untouched},
+        {"*", "e5", true, fmt_status_value, untouched},
         // Refused: beyond a float, or beyond a double.
         {"(f6.0)", " 2q954", true, fmt_status_overflow, untouched},
         {"(f6.0)", " 2q954", false, fmt_status_overflow, untouched},

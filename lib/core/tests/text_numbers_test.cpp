@@ -95,10 +95,8 @@ TEST(TextNumbersGetnum, ReadsNumbersAndIntegerParts) {
         {"1.5 -2 3E2 .5 1e-3", {1.5f, -2.0f, 300.0f, 0.5f, 0.001f}, {1, -2, 3, 0, 1}},
         // 12.7 x 10^1; the integer part ignores the exponent.
         {"12.7E1", {127.0f}, {12}},
-        {"-", {0.0f}, {0}},
-        {"E", {0.0f}, {0}},
-        // Later points are skipped: the digits 1, 2, 3 at 10^0, 10^-1, 10^-2.
-        {"1.2.3", {1.23f}, {1}},
+        // A point at either end, a signed point, an exponent with a sign.
+        {"1. .5 -.5 1e5 1.5E-3", {1.0f, 0.5f, -0.5f, 1e5f, 0.0015f}, {1, 0, 0, 1, 1}},
         {"  -0.25E-1   7 ", {-0.025f, 7.0f}, {0, 7}},
         // Leading zeros beyond the single range are no NaN.
         {"00000000000000000000000000000000000000000000000000012", {12.0f}, {12}},
@@ -135,6 +133,13 @@ TEST(TextNumbersGetnum, ReportsBadWords) {
         {"+5", 0, &bad_char},  {"1D3", 0, &bad_char},   {"5 x", 1, &bad_char},
         {"1\t2", 0, &bad_char}, {"1-2", 0, &bad_digit}, {"3 -.5 E5E", 2, &bad_digit},
         {"--1", 0, &bad_digit},
+        // Words that are typing faults, not numbers: a doubled point, an
+        // exponent mark without digits, a mantissa without a digit. The
+        // second number of a line keeps the first one read.
+        {"0.25.5", 0, &bad_digit}, {"1 5.64.02", 1, &bad_digit}, {"1.2.3", 0, &bad_digit},
+        {"1e", 0, &bad_digit},     {"90.0E", 0, &bad_digit},     {"1.5e-", 0, &bad_digit},
+        {"1e-", 0, &bad_digit},    {"-", 0, &bad_digit},         {".", 0, &bad_digit},
+        {"-.", 0, &bad_digit},     {"E", 0, &bad_digit},         {"e5", 0, &bad_digit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -91,8 +91,8 @@ TEST(CellBuild, AnglesBelowTheLimitBecomeNinety) {
 }
 
 // A cell angle lies strictly between 0 and 180 degrees, and the three angles
-// must close a cell: gamma = 190 gave a volume of 13.89 and c* = -0.2,
-// alpha = -30 was taken as 90, and 120 120 120 (Gram determinant
+// must close a cell: gamma = 190 would give a volume of 13.89 and
+// c* = -0.2, alpha = -30 no cell at all, and 120 120 120 (Gram determinant
 // 1 - 3/4 - 2/8 = 0) spans no volume. Each is refused with the bad-cell
 // message; the near-limit cases build. Volumes by hand: abc sin(gamma) for
 // 90 90 gamma.
@@ -218,8 +218,9 @@ TEST(CellBuild, ImpossibleCellsAreReported) {
 }
 
 // Very acute cells are real cells: the primitive rhombohedral cell
-// 118.47 118.47 118.47 1.487 1.487 1.487 (Gram determinant 3.4e-7) was
-// refused, as was every angle set below about 1.95 degrees. Expected values
+// 118.47 118.47 118.47 1.487 1.487 1.487 (Gram determinant 3.4e-7) and
+// angle sets below about 1.95 degrees are built, their metrics taken in
+// double where single precision cannot resolve them. Expected values
 // by numpy from the metric tensor G = a^2 [[1, c, c], [c, 1, c], [c, c, 1]]
 // with c = cos(float(1.487) degrees): V = sqrt(det G) = 969.748974,
 // a* = sqrt(inv(G)[0,0]) = 0.3755753, alpha* = 119.994429 degrees; the

@@ -7,6 +7,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/crystal/adp.hpp"
 #include "kestrel/formats/formats_state.hpp"
@@ -117,6 +118,25 @@ bool is_number(std::string_view word, float& value) {
     return ok;
 }
 
+// The instruction names of SHELXL (and of SHELXS, whose files the reader
+// also meets), those the reader interprets and those it passes over: a line
+// whose first word is one of them (before a "_" suffix, as in SAME_RES) is
+// never an atom, whatever numbers follow it (HFIX 43 C1 C2, MPLA 5 C1 ...).
+bool is_instruction(std::string_view word) {
+    static constexpr std::string_view names[] = {
+        "ABIN", "ACTA", "AFIX", "ANIS", "ANSC", "ANSR", "BASF", "BEDE", "BIND", "BLOC", "BOND",
+        "BUMP", "CELL", "CGLS", "CHIV", "CONF", "CONN", "DAMP", "DANG", "DEFS", "DELU", "DFIX",
+        "DISP", "DSUL", "EADP", "EGEN", "END",  "EQIV", "ESEL", "EXTI", "EXYZ", "FEND", "FLAT",
+        "FMAP", "FRAG", "FREE", "FVAR", "GRID", "HFIX", "HKLF", "HOPE", "HTAB", "INIT", "ISOR",
+        "L.S.", "LATT", "LAUE", "LIST", "LONE", "MERG", "MOLE", "MORE", "MOVE", "MPLA", "NCSY",
+        "NEUT", "OMIT", "PART", "PATT", "PHAN", "PLAN", "PRIG", "PSEE", "REM",  "RESI", "RIGU",
+        "RTAB", "SADI", "SAME", "SFAC", "SHEL", "SIMU", "SIZE", "SPEC", "STIR", "SUMP", "SWAT",
+        "SYMM", "TEMP", "TEXP", "TIME", "TITL", "TREF", "TWIN", "TWST", "UNIT", "VECT", "WGHT",
+        "WIGL", "WPDB", "XNPD", "ZERR"};
+    const std::string name = core::Upper_Case(word.substr(0, word.find('_')));
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
 std::string head(const std::string& line, std::size_t width) {
     return line.substr(0, std::min(line.size(), width));
 }
@@ -217,6 +237,10 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
     std::vector<crystal::Atom_Record> found;
     std::vector<std::string> words(atom_word_room, std::string(30, ' '));
     std::string raised;
+    int n_symbols = 0;
+    while (n_symbols < static_cast<int>(symbols.size()) &&
+           !is_blank(symbols[static_cast<std::size_t>(n_symbols)]))
+        ++n_symbols;
     for (int i = std::max(first, 0); i <= end; ++i) {
         const int line_number = i + 1;
         std::string text = head(lines[static_cast<std::size_t>(i)], atom_line_width);
@@ -232,6 +256,11 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
         int n_words = 0;
         Split_Words_Quoted(text, words, n_words);
         if (core::Text_Error_Flag()) continue;  // over 15 words or an open quote
+        const std::string_view name = trim(words[0]);
+        if (n_words < 2 || is_instruction(name)) continue;
+        // An atom line: name, SFAC number, x y z, and occupancy, U (a peak
+        // height after it in result files, not kept) or the six U_ij of a
+        // continued line.
         int needed = 0;
         switch (n_words) {
             case 5: needed = 5; break;
@@ -239,14 +268,38 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
             case 7:
             case 8: needed = 7; break;
             case 12: needed = 12; break;
-            default: continue;
+            default: break;
         }
+        // A line whose second word is an SFAC number is an atom: a word of
+        // it that does not read refuses it (a typing fault would otherwise
+        // drop the atom without a word).
+        float second = 0.0f;
+        const bool sfac_word = is_number(trim(words[1]), second) && second >= 1.0f &&
+                               second <= static_cast<float>(n_symbols) && second == std::floor(second);
+        if (sfac_word && n_words >= 5) {
+            std::string why;
+            for (int w = 2; w < n_words && why.empty(); ++w) {
+                const std::string_view word = trim(words[static_cast<std::size_t>(w)]);
+                float x = 0.0f;
+                if (word == "=" && w + 1 == n_words)
+                    why = "the line ends in \"=\" but no line continues it";
+                else if (!is_number(word, x) || !std::isfinite(x))
+                    why = "the value \"" + std::string(word) + "\" does not read";
+            }
+            if (why.empty() && needed == 0)
+                why = std::to_string(n_words) + " words, where an atom takes 5 to 8, or 12 with its continued line";
+            if (!why.empty()) {
+                set_error_once(raised, " Atom " + std::string(name) + " on line " +
+                                           std::to_string(line_number) + ": " + why);
+                continue;
+            }
+        }
+        if (needed == 0) continue;
         std::array<float, 12> v{};
         bool numbers = true;
         for (int w = 1; w < needed && numbers; ++w)
             numbers = is_number(trim(words[static_cast<std::size_t>(w)]), v[static_cast<std::size_t>(w)]);
         if (!numbers) continue;
-        const std::string_view name = trim(words[0]);
         const float sfac_value = v[1];
         const int sfac = std::isfinite(sfac_value) && std::fabs(sfac_value) < 1e9f
                              ? static_cast<int>(sfac_value)

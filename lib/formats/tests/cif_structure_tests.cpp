@@ -354,7 +354,8 @@ TEST(CifStructure, MalformedInputs) {
 // row and line. An unknown occupancy or Uiso takes what a gni atom line
 // without it takes (a full site; Biso 0), an unknown U_ij leaves the atom
 // isotropic, each with a note naming the row. Every other word that is no
-// number is refused with its item, row and line (it was read as 0 before).
+// number is refused with its item, row and line: a value of the reader's
+// making would pass for the file's.
 TEST(CifStructure, AtomLoopValuesThatDoNotRead) {
     const Lines q = quartz_like();  // Si1 on line 14 (row 1), O1 on line 15 (row 2)
     const Lines aniso = {"loop_", "_atom_site_aniso_label", "_atom_site_aniso_U_11",

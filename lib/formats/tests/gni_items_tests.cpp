@@ -241,8 +241,8 @@ TEST(GniItems, AtomLineFieldsChargesAndErrors) {
 }
 
 // A value written that does not read refuses the line, whichever value it
-// is; before, it kept the default (Biso 0, occupancy from the site) without a
-// word, or dropped the atom when a coordinate failed.
+// is: a default in its place (Biso 0, occupancy from the site) or an atom
+// left out would change the structure without a word.
 TEST(GniItems, AtomLineRefusesAValueWrittenThatDoesNotRead) {
     struct Case {
         const char* line;

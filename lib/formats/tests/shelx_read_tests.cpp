@@ -221,9 +221,8 @@ TEST(ShelxRead, AtomDecodingTable) {
         // A FVAR line of four to seven values is the instruction, not an atom.
         {"FVAR of five values", "FVAR 1.0 0.5 0.5 0.5 0.5\nC1 1 0.1 0.2 0.3 11 0.02\n", 1, 0, 1.0, 0.02, 1.5791366, 0.1},
         {"FVAR of seven values", "FVAR 1 0.5 0.5 0.5 0.5 0.5 0.5\nC1 1 0.1 0.2 0.3 41 0.02\n", 1, 0, 0.5, 0.02, 1.5791366, 0.1},
-        {"non-number and four words passed over",
-         "FVAR 1\nC1 1 0.1 x 0.3 11 0.02\nPLAN 20 1 2\nC2 1 0.2 0.2 0.3 11 0.02\n", 1, 0, 1.0, 0.02, 1.5791366, 0.2},
-        {"aniso on the last line is no atom", "FVAR 1\nC2 1 0.2 0.2 0.3 11 0.02\nC1 1 0.1 0.2 0.3 11 0.04 0.05 =\n", 1, 0, 1.0, 0.02, 1.5791366, 0.2},
+        {"an instruction and four words passed over",
+         "FVAR 1\nC1 1 0.1 0.3\nPLAN 20 1 2\nC2 1 0.2 0.2 0.3 11 0.02\n", 1, 0, 1.0, 0.02, 1.5791366, 0.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,9 +298,14 @@ TEST(ShelxRead, MalformedInputsTable) {
         // are further symbols, so SFAC number 2 is "2." here.
         {"long-form SFAC", cell + "SFAC C 2.31 20.84 1.02 10.21 1.59 0.57 0.87 51.65 0.22\nSFAC O\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 1, ""},
         // FVAR and SFAC missing: the atoms start after LATT, so ZERR and CELL
-        // are not atoms; the UNIT line has the shape of an atom and is refused.
-        {"FVAR and SFAC missing", "CELL 0.71073 5 6 7 90 90 90\nZERR 4 0 0 0 0 0 0\nLATT -1\nUNIT 4 4 4 4\n", 0,
-         " Atom UNIT on line 4: SFAC number 4 is not in 1 to 0"},
+        // are not atoms; UNIT is an instruction, whatever numbers follow it.
+        {"FVAR and SFAC missing", "CELL 0.71073 5 6 7 90 90 90\nZERR 4 0 0 0 0 0 0\nLATT -1\nUNIT 4 4 4 4\n", 0, ""},
+        // An atom line (an SFAC number second) whose word does not read is
+        // refused with its line; the atoms after it are still read.
+        {"a word among the numbers", cell + "SFAC C\nFVAR 1\nC1 1 0.1 x 0.3 11 0.02\nC2 1 0.2 0.2 0.3 11 0.02\n", 1,
+         " Atom C1 on line 5: the value \"x\" does not read"},
+        {"aniso on the last line", cell + "SFAC C\nFVAR 1\nC2 1 0.2 0.2 0.3 11 0.02\nC1 1 0.1 0.2 0.3 11 0.04 0.05 =\n", 1,
+         " Atom C1 on line 6: the line ends in \"=\" but no line continues it"},
         {"Q peaks are atoms", cell + "SFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\nQ1 1 0.5 0.5 0.5 11 0.05 1.21\nQ2 1 0.4 0.5 0.5 11 0.05 0.98\n", 3, ""},
         // The TITL line is taken as the CELL line: no cell, which is an error.
         {"TITL containing cell", "TITL a cell of 1 2 3 4 5 6 7 8\nCELL 0.71 5 6 7 90 90 90\nLATT -1\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 0,

@@ -388,6 +388,112 @@ TEST_F(StructureFile, FailuresNameTheFileAndTheItem) {
     }
 }
 
+// One number word in each structure reader: a gni ATOM and Cell line, a CIF
+// atom row and a SHELX atom line. A word that is a typing fault (a doubled
+// point, an exponent mark without digits, no digit at all) refuses the
+// structure naming the file and its line; a number written in any usual
+// form reads as its value. CIF keeps the lone "." as its unknown value
+// (refused as a coordinate that gives no position by its own test).
+TEST_F(StructureFile, NumberWordsReadOrAreRefusedWithTheirLine) {
+    struct Case {
+        const char* word;
+        bool reads;
+        float value;
+    };
+    const Case cases[] = {
+        {"0.25.5", false, 0}, {"5.64.02", false, 0}, {"1e", false, 0},    {"1.5e-", false, 0},
+        {"-", false, 0},      {".", false, 0},       {"e5", false, 0},    {"--1", false, 0},
+        {"1.", true, 1.0f},   {".5", true, 0.5f},    {"-.5", true, -0.5f}, {"1e-1", true, 0.1f},
+        {"1.5E-3", true, 0.0015f},
+    };
+    for (const Case& c : cases) {
+        const std::string w = c.word;
+        SCOPED_TRACE(w);
+        struct Reader {
+            const char* what;
+            std::string file, mode;
+            std::vector<std::string> lines;
+            int line;      // the line the message names
+            bool is_cell;  // the word is the cell's b
+        };
+        const std::vector<Reader> readers = {
+            {"gni ATOM", "a.gni", "gni", {"CELL 5 5 5 90 90 90", "SPGR P 1", "ATOM Fe1 Fe 0.1 " + w + " 0.3"}, 3, false},
+            {"gni Cell", "c.gni", "gni", {"CELL 5 " + w + " 5 90 90 90", "SPGR P 1", "ATOM Fe1 Fe 0.1 0.2 0.3"}, 1, true},
+            {"CIF atom row", "a.cif", "cif",
+             {"data_t", "_cell_length_a 5", "_cell_length_b 5", "_cell_length_c 5", "_cell_angle_alpha 90",
+              "_cell_angle_beta 90", "_cell_angle_gamma 90", "_symmetry_space_group_name_H-M 'P 1'", "loop_",
+              "_atom_site_label", "_atom_site_type_symbol", "_atom_site_fract_x", "_atom_site_fract_y",
+              "_atom_site_fract_z", "Fe1 Fe 0.1 " + w + " 0.3"},
+             15, false},
+            {"SHELX atom line", "a.ins", "shx",
+             {"TITL t", "CELL 0.71073 5 5 5 90 90 90", "LATT -1", "SFAC C FE", "FVAR 1",
+              "FE1 2 0.1 " + w + " 0.3 11 0.02"},
+             6, false},
+        };
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(r.what);
+            if (r.is_cell && c.reads) continue;  // a cell of b = -0.5 is no cell
+            if (r.mode == "cif" && w == ".") continue;  // unknown, not a number
+            const std::string path = write_lines(r.file, r.lines);
+            const Structure s = read_file(path, r.mode);
+            if (c.reads) {
+                ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+                ASSERT_EQ(s.atoms.Num_Atoms, 1);
+                EXPECT_NEAR(s.atoms.Atoms[0].Coords[1], c.value, 1e-6f);
+                continue;
+            }
+            EXPECT_TRUE(Format_Error_Flag());
+            const std::string m = Format_Error_Message();
+            EXPECT_EQ(m.rfind(path + ": ", 0), 0u) << m;
+            EXPECT_NE(m.find("line " + std::to_string(r.line)), std::string::npos) << m;
+        }
+    }
+}
+
+// Lines of SHELXL instructions are never atoms, whatever numbers follow
+// their name; an atom among them is read, and one whose word does not read
+// is refused with its line even when its name could begin an instruction.
+TEST_F(StructureFile, ShelxInstructionLinesArePassedOverAndAtomsRead) {
+    const std::vector<std::string> head = {"TITL t", "CELL 0.71073 5 6 7 90 90 90", "LATT -1", "SFAC C O",
+                                           "FVAR 1"};
+    const std::vector<std::string> instructions = {
+        "HFIX 43 C1 C2 C3", "MPLA 5 C1 C2 C3 C4 C5", "BLOC 1 C1 > C10", "NCSY 1 0.1 0.2 C1 C2",
+        "FRAG 17 1 1 1 90 90 90", "SUMP 1 0.001 1 2 1 3", "DFIX_1 1.5 0.02 C1 C2", "AFIX 137",
+        "SAME_RES 0.02 0.04 C1 C2", "EXYZ 1 2 C1 O1", "EADP 1 2 C1 O1", "WGHT 0.1 0.2 0.3 0.4 0.5",
+        "PLAN 20 1 1", "CONF 1 2 3 4 5", "FEND", "HKLF 4 1 1 0 0 0 1 0 0 0 1"};
+    std::vector<std::string> lines = head;
+    lines.insert(lines.end(), instructions.begin(), instructions.end());
+    lines.push_back("C1 1 0.1 0.2 0.3 11 0.02");
+    lines.push_back("O1 2 0.5 0.25 0.1 10.5 0.03 0.04 =");  // U11 U22, then U33 U23 U13 U12
+    lines.push_back("   0.05 0.001 0.002 0.003");
+    const std::string path = write_lines("i.ins", lines);
+    Structure s = read_file(path, "shx");
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    ASSERT_EQ(s.atoms.Num_Atoms, 2);
+    EXPECT_EQ(kestrel::core::trim(s.atoms.Atoms[0].Label), "C1");
+    EXPECT_NEAR(s.atoms.Atoms[1].Coords[1], 0.25, 1e-6);
+    EXPECT_EQ(s.atoms.Atoms[1].Thermal_Kind, "aniso");
+    // The peak height of a result file is read too; an atom of 9 to 11
+    // words is no whole atom.
+    const struct {
+        std::string atom;
+        std::string reason;
+    } refused[] = {
+        {"C2 1 0.1 0.2 0.3 11 0.02 1.2x", "the value \"1.2x\" does not read"},
+        {"C2 1 0.1 0.2 0.3 11 0.02 0.03 0.04", "9 words, where an atom takes 5 to 8, or 12 with its continued line"},
+        {"C2 1 0.1 0.2 0.3 ''", "the value \"''\" does not read"},
+        {"C2 1 0x10 0.2 0.3", "the value \"0x10\" does not read"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.atom);
+        std::vector<std::string> l = lines;
+        l.push_back(r.atom);
+        const std::string p = write_lines("r.ins", l);
+        read_file(p, "shx");
+        EXPECT_EQ(Format_Error_Message(), named(p, "Atom C2 on line " + std::to_string(l.size()) + ": " + r.reason));
+    }
+}
+
 TEST_F(StructureFile, MolecularCrystalOfAGniFile) {
     // molcrys.gni: one free atom (Fe1, Biso 0.5, no occupancy: on the general
     // position of P 1 21/c 1, 4/4 = 1) and three molecules of 4, 3 and 4 atoms.

@@ -144,6 +144,10 @@ std::string Import_Error_Text(const std::string& path) {
         }
         i = j;
     }
+    // A line that does not read (a count "+" or "abc") is named by its line
+    // when the reader's message does not name it already.
+    const std::string at = "line " + std::to_string(line);
+    if (text.find(at) == std::string::npos) return text + " (" + base_name(path) + ", " + at + ")";
     return text;
 }
 
