@@ -24,6 +24,7 @@
 #include "kestrel/formats/program_end.hpp"
 #include "propseek.hpp"
 #include "report.hpp"
+#include "kestrel/core/program_main.hpp"
 
 namespace {
 
@@ -107,7 +108,7 @@ struct Listing_File {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     propseek::Propseek_State st;
     const auto out = [&](std::string_view t) { propseek::screen(st, t); };
     out("");
@@ -171,4 +172,10 @@ int main(int argc, char** argv) {
     }
     finish(false);
     return 0;
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("propseek", [&] { return main_body(argc, argv); });
 }

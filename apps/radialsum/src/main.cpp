@@ -8,11 +8,18 @@
 
 #include "kestrel/core/units.hpp"
 #include "radialsum_main.hpp"
+#include "kestrel/core/program_main.hpp"
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const int status = kestrel::radialsum::Run_Radialsum(args);
     kestrel::core::close_all_units();
     return status;
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("radialsum", [&] { return main_body(argc, argv); });
 }

@@ -6,12 +6,19 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/gui/os.hpp"
 #include "rawpull_main.hpp"
+#include "kestrel/core/program_main.hpp"
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     // Compressed numors are expanded by the archiver through this launcher.
     kestrel::gui::Install_Command_Runner();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const int status = kestrel::rawpull::Rawpull_Main(args);
     return status;
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("rawpull", [&] { return main_body(argc, argv); });
 }
