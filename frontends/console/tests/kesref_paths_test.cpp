@@ -110,11 +110,11 @@ std::string line_after(const fs::path& file, const std::string& key) {
     return {};
 }
 
-// The outputs of a job run from a sibling folder name the files they refer
-// to from their own folder: the structure viewer's file its structure and
-// density files (bare names: they lie beside it), the listing and summary
-// the control and data files, the sequential results file each job's data
-// file (in a third folder).
+// The outputs of a job run from the folder above its own name the files
+// they refer to from their own folder: the structure viewer's file its
+// structure and density files (bare names: they lie beside it), the listing
+// and summary the control and data files, the sequential results file each
+// job's data file (in a sibling folder).
 TEST_F(Kesref_Paths, OutputsNameOtherFilesFromTheirOwnFolder) {
     const std::string flags = "   0   0   1   1   1   0   0   0   0   3  10   0   0   0   0   0   0";
     auto with_rpa = [&](const std::string& rpa) {
@@ -127,7 +127,7 @@ TEST_F(Kesref_Paths, OutputsNameOtherFilesFromTheirOwnFolder) {
     fs::create_directories(root / "data");
     fs::copy_file(Examples / "pbso4.dat", root / "data" / "pb.dat");
     write_file((job / "pbso4.pcr").string(), with_rpa("  -1"));
-    ASSERT_EQ(kesref_in(other, "../job/pbso4 ../data/pb.dat"), 0) << read_all((other / "screen.txt").string());
+    ASSERT_EQ(kesref_in(root, "job/pbso4 data/pb.dat"), 0) << read_all((root / "screen.txt").string());
     EXPECT_EQ(line_after(job / "pbso4.vesta", "IMPORT_STRUCTURE"), "pbso4.cif");
     EXPECT_EQ(line_after(job / "pbso4.vesta", "IMPORT_DENSITY"), "+1.000000E+000 pbso4.pgrid");
     for (const char* f : {"pbso4.out", "pbso4.sum"}) {
@@ -139,7 +139,7 @@ TEST_F(Kesref_Paths, OutputsNameOtherFilesFromTheirOwnFolder) {
     for (int k = 1; k <= 2; ++k)
         fs::copy_file(Examples / "pbso4.dat", root / "data" / ("scan" + std::to_string(k) + ".dat"));
     write_file((job / "pbso4.pcr").string(), with_rpa("  -3"));
-    ASSERT_EQ(kesref_in(other, "seq ../job/pbso4 ../data/scan 1 2"), 0) << read_all((other / "screen.txt").string());
+    ASSERT_EQ(kesref_in(root, "seq job/pbso4 data/scan 1 2"), 0) << read_all((root / "screen.txt").string());
     const Lines seq = read_lines((job / "pbso4.seq").string());
     std::vector<std::string> named;
     for (const std::string& l : seq)
