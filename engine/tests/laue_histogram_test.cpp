@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "kestrel/crystal/reflection_ops.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "laue_fixture.hpp"
 
 namespace kestrel::engine {
@@ -108,6 +109,8 @@ TEST(LaueHistogram, SpotsMappedOntoTheUniqueReflectionsOfTheirPhase) {
     // Every spot counts in the histogram, the unassigned one too: lambda 1.0,
     // 1.2, 2.0, 2.5 and 1.5 over 0.5 .. 3.0 (step 0.025253) fall in bins 20,
     // 28, 60, 80 and 40.
+    // The file takes its place with the job's other outputs, at the job's end.
+    Commit_Job_Outputs();
     const auto lines = j.file_lines("exp_wavelength_histogram.dat");
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "     0.50000     0.02525     3.00000  !  Histogram of observed wavelengths");

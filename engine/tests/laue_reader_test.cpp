@@ -193,6 +193,9 @@ TEST(LaueReader, DecodedLines) {
         {"1 2 3 10 1 0 2 0 0 1.5 0", false, false, Laue_Line_Kind::Undecodable, 1},  // too few
         {"1 2 x 10 1 0 2 0 0 1.5 0 0", false, false, Laue_Line_Kind::Undecodable, 1},
         {"0 0 0 10 1 0 2 0 0 1.5 0 0", false, false, Laue_Line_Kind::End, 1},
+        {"   0    0    0", false, false, Laue_Line_Kind::End, 1},  // the end line needs no other values
+        {"0 0 0", true, false, Laue_Line_Kind::Undecodable, 1},    // nor the vector number's
+        {"0 0 0 0", true, false, Laue_Line_Kind::End, 1},
         {"0 0 0 1 10 1 0 2 0 0 1.5 0 0", true, false, Laue_Line_Kind::Data, 1},
         {"1 2 3 10 1 0 2 0 0 1.5 0 0 2.7", false, true, Laue_Line_Kind::Data, 2},
         {"1 2 3 10 1 0 2 0 0 1.5 0 0", false, true, Laue_Line_Kind::Undecodable, 1},
@@ -231,6 +234,12 @@ TEST(LaueReader, BadFilesAreRefusedWithTheFileNamed) {
          "Infinite or NaN value in the Laue intensity file nan.int, line 2"},
         {"minf.int", "t\n! comment\n 2 0 0 50 -Infinity 0 4 0 0 1 0 0\n", false,
          "Infinite or NaN value in the Laue intensity file minf.int, line 3"},
+        // A line that does not decode is no end of the data (only the end
+        // line and the end of the file are): a spot written so is refused.
+        {"word.int", "t\n 1 0 0 5 1 0 4 0 0 1 0 0\n\n nan 1 0 5 1 0 4 0 0 1 0 0\n 1 1 0 5 1 0 4 0 0 1 0 0\n", false,
+         "A value that does not read, or fewer values than a line holds in the Laue intensity file word.int, line 4"},
+        {"short.int", "t\n 1 0 0 5 1 0 4 0 0 1 0\n", false,
+         "A value that does not read, or fewer values than a line holds in the Laue intensity file short.int, line 2"},
     };
     for (const Case& c : cases) {
         Laue_Job j;

@@ -12,8 +12,9 @@
 #include "coolsearch.hpp"
 #include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/core/program_main.hpp"
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     static const char stopped[] =
         "\n => Stopped by a signal: the listing of this run is not written, and no file is left half written\n";
     kestrel::core::Remove_Temporaries_On_Stop_Signal(stopped, stopped, STDERR_FILENO);
@@ -22,4 +23,10 @@ int main(int argc, char** argv) {
     const int status = kestrel::coolsearch::Run_Coolsearch(args);
     kestrel::core::close_all_units();
     return status;
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("coolsearch", [&] { return main_body(argc, argv); });
 }

@@ -12,8 +12,9 @@
 
 #include "kestrel/core/stop_on_signal.hpp"
 #include "mergix_main.hpp"
+#include "kestrel/core/program_main.hpp"
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     kestrel::core::Remove_Temporaries_On_Stop_Signal(
         "\n => Mergix stopped by SIGINT (Ctrl-C): the files of this run are not written; the files of an earlier "
         "run are kept as they were\n",
@@ -23,4 +24,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return kestrel::mergix::Mergix_Main(args, std::cout, std::cin);
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("mergix", [&] { return main_body(argc, argv); });
 }

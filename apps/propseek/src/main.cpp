@@ -27,6 +27,7 @@
 #include "kestrel/formats/program_end.hpp"
 #include "propseek.hpp"
 #include "report.hpp"
+#include "kestrel/core/program_main.hpp"
 
 namespace {
 
@@ -110,7 +111,7 @@ struct Listing_File {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     // A stop by a signal removes the listing in progress: an earlier one stays.
     core::Remove_Temporaries_On_Stop_Signal(
         "\n => Propseek stopped by SIGINT (Ctrl-C): the listing of this run is not written; an earlier listing is "
@@ -183,4 +184,10 @@ int main(int argc, char** argv) {
     core::Set_Stop_Signal_Handler(SIG_DFL);
     finish(false);
     return 0;
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("propseek", [&] { return main_body(argc, argv); });
 }

@@ -12,8 +12,9 @@
 #include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
 #include "radialsum_main.hpp"
+#include "kestrel/core/program_main.hpp"
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     kestrel::core::Remove_Temporaries_On_Stop_Signal(
         "\n => Radialsum stopped by SIGINT (Ctrl-C): no file of this run is written; the files of an earlier run "
         "are kept as they were\n",
@@ -25,4 +26,10 @@ int main(int argc, char** argv) {
     const int status = kestrel::radialsum::Run_Radialsum(args);
     kestrel::core::close_all_units();
     return status;
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("radialsum", [&] { return main_body(argc, argv); });
 }

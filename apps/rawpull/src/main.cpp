@@ -9,8 +9,9 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/gui/os.hpp"
 #include "rawpull_main.hpp"
+#include "kestrel/core/program_main.hpp"
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     // A stop by a signal removes the file in progress; the files written
     // before it stay, and rawpull.log holds the run up to the stop.
     kestrel::core::Remove_Temporaries_On_Stop_Signal(
@@ -25,4 +26,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const int status = kestrel::rawpull::Rawpull_Main(args);
     return status;
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("rawpull", [&] { return main_body(argc, argv); });
 }

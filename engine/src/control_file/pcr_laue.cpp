@@ -55,6 +55,7 @@ void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern) {
     if (!in.signature("iiiifff", {&k.Laue_Sets, &k.Inc_Spect, &k.Abs_Model, &k.Det_Eff, &p.Thmin, &p.Thmax,
                                   &k.SinTL_Step}))
         return;
+    st.r.control_lines.Laue_Range[static_cast<std::size_t>(i)] = core::line_reader_state().Line_Counter;
     if (k.SinTL_Step <= 1.0e-6f) k.SinTL_Step = 0.01f;
     if (k.Laue_Sets < 1 || k.Inc_Spect < 0 || k.Inc_Spect > Max_Flux_Slots || k.Abs_Model < 0 || k.Det_Eff < 0) {
         Pcr_Lines::fail({" The intensity-file count (at least 1) or the spectrum model (0 to 260) of pattern" + i3(pattern) +

@@ -142,6 +142,7 @@ private:
         const Layout cell{6, 7, 8, 9, 10, 11};
         if (!line_into("ffffff", s.value, cell)) return false;
         const int cell_line = line();
+        if (p == 1) st_.r.control_lines.Cell[k_] = cell_line;
         if (p == 1) {
             const std::string& text = in_.last();
             if (std::size_t hash = text.find('#'); hash != std::string::npos)

@@ -22,6 +22,7 @@
 #include "kestrel/engine/setup/run_setup.hpp"
 #include "kestrel/engine/services/timing.hpp"
 #include "kestrel/engine/services/version.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 
 namespace kestrel::engine {
 
@@ -123,7 +124,9 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     both("");
     Write_Message(" ");
     Write_Message(clock_line(" => START Date:", date, time));
-    both(" => PCR file code: " + std::string(core::trim_right(ses.files.Control_Code)));
+    // The listing and summary lie beside the control file: they name it bare.
+    const std::string code(core::trim_right(ses.files.Control_Code));
+    both(" => PCR file code: " + Name_From_Control_Folder(code, code));
     Write_Message(" => Reading control file *.PCR ...");
 
     int abort = 0;
@@ -174,6 +177,7 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     }
     core::unit_close(Listing_Unit);
     core::unit_close(Summary_Unit);
+    Commit_Job_Outputs();
 }
 
 }  // namespace kestrel::engine

@@ -12,12 +12,15 @@
 
 #include "../setup/setup_output.hpp"
 #include "intensity_common.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/memory_room.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/reflection_list.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "laue_common.hpp"
 
@@ -37,10 +40,14 @@ std::array<float, 100> lambda_grid(float lmin, float lmax) {
 
 // The unique reflections of a phase between smin and smax; the list grows
 // beyond the estimate when the generator fills it.
+// The most entries a phase's list takes (4 194 304): the generator's table
+// grows to it and no further.
+constexpr int Largest_Unique_List = 1 << 22;
+
 std::vector<Laue_Unique_Entry> unique_list(const Phase_Structure& ps, float smin, float smax, int estimate) {
     std::vector<Laue_Unique_Entry> out;
     int capacity = std::max(estimate, 16);
-    constexpr int Largest = 1 << 22;
+    constexpr int Largest = Largest_Unique_List;
     for (;;) {
         std::vector<crystal::Hkl_Record> refs(ix(capacity));
         int n = 0;
@@ -61,7 +68,60 @@ std::vector<Laue_Unique_Entry> unique_list(const Phase_Structure& ps, float smin
     }
 }
 
+// The control-file values a size estimate comes from, as a message names
+// them: the largest sin(theta)/lambda of the Laue patterns and the largest
+// cell, each with its line.
+std::string size_sources(const Engine_Job& job, float smax, float vmax) {
+    const auto& st = job.state;
+    const int nph = std::clamp(st.r.run.Nph, 0, NPHT);
+    const int npatt = std::clamp(job.Pattern_Count(), 0, NPATT);
+    std::string text;
+    for (int n = 1; n <= npatt; ++n) {
+        const auto& pc = st.r.pattern[ix(n - 1)];
+        if (pc.Uni != 10 || pc.Thmax != smax) continue;
+        text = "SinTheta/L(max) = " + setup_out::number_text(smax) + " of pattern " +
+               std::to_string(n);
+        if (const int line = st.r.control_lines.Laue_Range[ix(n - 1)]; line > 0)
+            text += " (line " + std::to_string(line) + " of the control file)";
+        break;
+    }
+    for (int p = 1; p <= nph; ++p) {
+        const auto& cell = st.kept.structure[ix(p - 1)].Cell;
+        if (cell.Cell_Volume != vmax) continue;
+        std::string lengths;
+        for (float a : cell.Lengths) lengths += (lengths.empty() ? "" : " ") + setup_out::number_text(a);
+        text += (text.empty() ? "" : " or ") + std::string("the cell of phase ") + std::to_string(p) + " (" + lengths +
+                (st.r.control_lines.Cell[ix(p - 1)] > 0
+                     ? ", line " + std::to_string(st.r.control_lines.Cell[ix(p - 1)]) + ")"
+                     : std::string(")"));
+        break;
+    }
+    return text;
+}
+
 }  // namespace
+
+void Check_Laue_List_Size(const Engine_Job& job, int estimate, float smax, float vmax) {
+    const auto& laue = job.state.r.laue;
+    // The unique lists lie outside the reflection arrays: their bound is the
+    // larger of MaxREFLX and the most a list takes.
+    const int limit = std::max(job.dims.MaxREFLX, Largest_Unique_List);
+    if (estimate > limit) {
+        Write_Message(" => The Laue job would hold about " + std::to_string(estimate) +
+                      " unique reflections per phase, more than the " + std::to_string(limit) + " a list can hold");
+        Stop_Warning_Box(" => Laue job too large: check " + size_sources(job, smax, vmax), 1);
+        return;
+    }
+    // The generator's table and the list of every Laue phase.
+    const double bytes = static_cast<double>(estimate) *
+                         static_cast<double>(sizeof(crystal::Hkl_Record) + sizeof(Laue_Unique_Entry)) *
+                         std::max(laue.Laue_Phase_Total, 1);
+    if (const double room = core::System_Available_Memory_Bytes(); bytes > room) {
+        Write_Message(" => The unique reflections of the Laue phases need about " + core::Memory_Text(bytes) +
+                      ", more than the " + core::Memory_Text(room) + " available");
+        Stop_Warning_Box(" => Laue job too large: check " + size_sources(job, smax, vmax), 1);
+    }
+}
 
 int Laue_Unique_Count(const Engine_Job& job, int phase) {
     if (phase < 1 || phase > NPHT) return 0;
@@ -109,6 +169,7 @@ void Set_Wavelength_Histogram(Engine_Job& job) {
     // 4-5.
     if (laue.Laue_Phase_Total > 0 && smax > smin) {
         const int estimate = std::max(0, crystal::Get_Max_Num_Reflections(smax, vmax, smin, std::max(mult, 1)));
+        Check_Laue_List_Size(job, estimate, smax, vmax);
         for (int p = 1; p <= nph; ++p)
             if (laue.Laue_Phase_Flag[ix(p - 1)])
                 laue.Laue_Unique_List[ix(p - 1)] = unique_list(st.kept.structure[ix(p - 1)], smin, smax, estimate);
@@ -173,13 +234,14 @@ void Write_Wavelength_Histogram(Engine_Job& job, int n) {
         out(records("(a,f8.3)", " => Non measured reflections% ",
                     100.0f * static_cast<float>(unmeasured) / static_cast<float>(count)));
     }
-    // The file, replaced when complete.
-    int unit = 0;
-    core::Find_Free_Unit(unit);
-    if (unit < 1) return;
+    // The file is held open until the job ends, so that it replaces the
+    // earlier run's file together with the job's other outputs (a job that
+    // stops leaves it as it was); a later pattern's histogram takes the
+    // place of an earlier one's.
+    constexpr int unit = Histogram_File_Unit;
+    if (core::unit_is_open(unit)) core::unit_close(unit, false);
     std::string message;
-    if (core::unit_open(unit, "exp_wavelength_histogram.dat", core::Open_Status::Replace, core::Open_Action::Write,
-                        &message) != 0) {
+    if (core::unit_open_staged(unit, "exp_wavelength_histogram.dat", &message) != 0) {
         Write_Message(" => The wavelength histogram cannot be written: " + message);
         return;
     }
@@ -189,7 +251,6 @@ void Write_Wavelength_Histogram(Engine_Job& job, int n) {
         for (int c = 0; c < 10; ++c) line += core::fmt_int(laue.Lambda_Histogram[ix(10 * r + c)], 8);
         setup_out::put(unit, line);
     }
-    core::unit_close(unit);
 }
 
 }  // namespace kestrel::engine

@@ -49,10 +49,11 @@ struct Spot {
     int line_number = 0;   // in its file
 };
 
-// Reads every data line of the pattern's files. A file that cannot be
-// opened or has no title line stops the run; a value given as Inf or NaN,
-// indices the packed code cannot hold and a phase column outside 1..16 stop
-// it naming the file and line.
+// Reads every data line of the pattern's files, each up to its end line or
+// its end. A file that cannot be opened or has no title line stops the run;
+// a line that does not decode, a value given as Inf or NaN, indices the
+// packed code cannot hold and a phase column outside 1..16 stop it naming
+// the file and line.
 std::vector<Spot> read_files(const Engine_Job& job, int n, bool vectors, bool multiphase) {
     const auto& files = job.state.kept.pattern[ix(n - 1)].Intensity_Files;
     const int sets = std::min<int>(job.state.kept.pattern[ix(n - 1)].Laue_Sets, static_cast<int>(files.size()));
@@ -76,8 +77,15 @@ std::vector<Spot> read_files(const Engine_Job& job, int n, bool vectors, bool mu
             Spot s;
             const Laue_Line_Kind kind = Decode_Laue_Line(line, vectors, multiphase, s.line);
             if (kind == Laue_Line_Kind::Comment) continue;
-            if (kind != Laue_Line_Kind::Data) break;  // the end line, or a line that does not decode
+            if (kind == Laue_Line_Kind::End) break;
             const std::string where = " in the Laue intensity file " + name + ", line " + std::to_string(number);
+            // A blank line is passed over; a line that does not decode (a
+            // word, NaN as an index, too few values) is a fault of the file:
+            // the data end only at the end line or the end of the file.
+            if (kind == Laue_Line_Kind::Undecodable) {
+                if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+                stop(" => A value that does not read, or fewer values than a line holds" + where);
+            }
             // "Inf" and "NaN" read as numbers; an intensity, sigma or
             // geometric value given so is a fault of the file (the sigma
             // floor below and the wavelength and d limits let it through).
@@ -110,7 +118,15 @@ Laue_Line_Kind Decode_Laue_Line(std::string_view text, bool vectors, bool multip
     if (vectors) t.emplace_back(&l.Vector);
     for (float* f : {&l.I, &l.Sigma, &l.R3, &l.D, &l.R5, &l.Obliquity, &l.Lambda, &l.R8, &l.R9}) t.emplace_back(f);
     if (multiphase) t.emplace_back(&phase);
-    if (core::list_read(text, t) != 0) return Laue_Line_Kind::Undecodable;
+    if (core::list_read(text, t) != 0) {
+        // The end line needs no more than its zero indices ("0 0 0").
+        int h[4] = {1, 1, 1, 0};
+        std::vector<core::Fmt_Target> idx = {&h[0], &h[1], &h[2]};
+        if (vectors) idx.emplace_back(&h[3]);
+        if (core::list_read(text, idx) == 0 && h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] == 0)
+            return Laue_Line_Kind::End;
+        return Laue_Line_Kind::Undecodable;
+    }
     if (l.H[0] == 0 && l.H[1] == 0 && l.H[2] == 0 && l.Vector == 0) return Laue_Line_Kind::End;
     if (multiphase) {
         if (!std::isfinite(phase) || std::fabs(phase) > 1.0e6f) return Laue_Line_Kind::Undecodable;

@@ -174,4 +174,17 @@ inline void write_list(int unit, const std::string& format,
     setup_out::put(unit, out);
 }
 
+// write_list for a file its readers take by column: a value that would be
+// written as asterisks stops the job naming it (setup_out::checked_records),
+// every number of the list being a value of field.
+inline void write_list_checked(int unit, const std::string& format, const std::vector<core::Fmt_Value>& values,
+                               const char* field, std::string_view where) {
+    if (values.empty()) {
+        setup_out::put(unit, std::string_view());
+        return;
+    }
+    const std::vector<const char*> names(values.size(), field);
+    setup_out::put_checked(unit, core::Format(format), values, names, where);
+}
+
 }  // namespace kestrel::engine::pattern_files

@@ -56,21 +56,24 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
     const int nr = reflection_count(job, nref);
 
     put(unit, profile_title_line(job));
-    put(unit, records("(a,f9.4)", "3111   1.0000", z0));
-    put(unit, records("(2f8.3,f8.5,2i8)", pc.Thmax, pc.Thmin, pc.Step, 8, pc.Uni));
+    setup_out::put_checked(unit, {"the zero shift"}, "the second line", "(a,f9.4)", "3111   1.0000", z0);
+    setup_out::put_checked(unit, {"Thmax", "Thmin", "Step", "the column count", "the abscissa kind"},
+                           "the range line", "(2f8.3,f8.5,2i8)", pc.Thmax, pc.Thmin, pc.Step, 8, pc.Uni);
     const bool cw = pc.Uni == 0;
     const float zero =
         Pattern_Param(st, pn, pattern_slot::Zero) + (cw ? 0.0f : st.r.irf.pattern[ix(pn)].Zero_i);
-    put(unit, records("(i3,i7,5f10.5)", nph, pc.NPTS, pc.Lambda1, pc.Lambda2, zero,
-                      Pattern_Param(st, pn, cw ? pattern_slot::SyCos : pattern_slot::Dtt1),
-                      Pattern_Param(st, pn, cw ? pattern_slot::SySin : pattern_slot::Dtt2)));
+    setup_out::put_checked(unit, {"the phase count", "the point count", "Lambda1", "Lambda2", "the zero shift",
+                                  cw ? "SyCos" : "Dtt1", cw ? "SySin" : "Dtt2"},
+                           "the global line", "(i3,i7,5f10.5)", nph, pc.NPTS, pc.Lambda1, pc.Lambda2, zero,
+                           Pattern_Param(st, pn, cw ? pattern_slot::SyCos : pattern_slot::Dtt1),
+                           Pattern_Param(st, pn, cw ? pattern_slot::SySin : pattern_slot::Dtt2));
     const auto& counts = st.r.reflections.Phase_Reflection_Count[ix(pn)];
     auto count_line = [&](int from, int to) {
         std::vector<core::Fmt_Value> v;
         for (int p = from; p <= to; ++p) v.push_back(static_cast<long long>(counts[ix(p - 1)]));
         for (int p = from; p <= to; ++p)
             v.push_back(static_cast<long long>(st.r.phase[ix(p - 1)].Nvk));
-        write_list(unit, "(16i5)", v);
+        write_list_checked(unit, "(16i5)", v, "a reflection or vector count", "the count line");
     };
     if (nph <= 8) {
         count_line(1, nph);
@@ -89,7 +92,9 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
     for (const auto* col : {&a.Y, &a.YC}) {
         v.clear();
         for (float y : column(*col, n, m)) v.push_back(static_cast<double>(y));
-        write_list(unit, intensity, v);
+        const bool obs = col == &a.Y;
+        write_list_checked(unit, intensity, v, obs ? "Yobs" : "Ycal",
+                           obs ? "the observed intensities" : "the calculated intensities");
     }
     v.clear();
     for (int r = 0; r < nr; ++r) v.push_back(static_cast<long long>(Reflection_At(a.IREFS, r, pn)));
@@ -97,7 +102,7 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
     v.clear();
     for (int r = 0; r < nr; ++r)
         v.push_back(static_cast<double>(REFS_at(a.REFS, r, Refs_Position, pn)));
-    write_list(unit, "(10f8.3)", v);
+    write_list_checked(unit, "(10f8.3)", v, "the reflection position", "the reflection positions");
     put(unit, records("(i8)", pc.Nex));
     const int nex = std::clamp(pc.Nex, 0, static_cast<int>(pc.Excl_Low.size()));
     if (nex > 0) {
@@ -106,14 +111,15 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
             v.push_back(static_cast<double>(pc.Excl_Low[ix(j)]));
             v.push_back(static_cast<double>(pc.Excl_High[ix(j)]));
         }
-        write_list(unit, "(2f8.2)", v);
+        write_list_checked(unit, "(2f8.2)", v, "an excluded-region limit", "the excluded regions");
     }
     if (nk != 0) {
         for (int p = 1; p <= nph; ++p) {
             const auto& pv = st.r.vectors[ix(p - 1)].Value;
             const int count = std::min(st.r.phase[ix(p - 1)].Nvk, static_cast<int>(pv.size()));
             for (int l = 0; l < count; ++l)
-                put(unit, records("(3f10.5)", pv[ix(l)][0], pv[ix(l)][1], pv[ix(l)][2]));
+                setup_out::put_checked(unit, {"kx", "ky", "kz"}, "a propagation vector", "(3f10.5)", pv[ix(l)][0],
+                                       pv[ix(l)][1], pv[ix(l)][2]);
         }
         v.clear();
         if (a.IHKL.allocated)

@@ -12,6 +12,7 @@
 
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "pattern_files_common.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 
 namespace kestrel::engine {
 
@@ -34,7 +35,8 @@ void Write_Sequential_File(Engine_Job& job) {
     const int npar = run.Refined_Parameter_Count;
     const int npatt = std::min(job.Pattern_Count(), NPATT);
     const int nph = std::clamp(run.Nph, 0, NPHT);
-    put(unit, "NEW_REFINEMENT       " + data_code(1));
+    // The data file named from the folder of the ".seq" file (the job's).
+    put(unit, "NEW_REFINEMENT       " + Name_From_Control_Folder(data_code(1), code_of_job()));
     put(unit, records("(A,I5)", "NUMPAR ", npar));
     put(unit, records("(A,I5)", "N_PATT ", npatt));
     put(unit, records("(A,I5)", "NPHASE ", nph));

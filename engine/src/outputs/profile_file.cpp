@@ -107,8 +107,9 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     const Phase_Control& ph1 = st.r.phase[0];
     const auto& cell = st.r.phase_pattern[0][0].Cell_Parameters;  // phase 1 as in pattern 1
     const std::string spgr = "   SPGR: " + setup_out::padded(ph1.Space_Group_Symbol, 20) + "   TEMP:  ";
-    const auto cell_text = records("(a,3f10.5,3f10.4,a,f8.2)", "  CELL: ", cell[0], cell[1], cell[2], cell[3],
-                                   cell[4], cell[5], spgr, st.r.pattern[0].Tsample);
+    const auto cell_text = setup_out::checked_records(
+        unit, {"a", "b", "c", "alpha", "beta", "gamma", "TEMP"}, "the cell line", "(a,3f10.5,3f10.4,a,f8.2)",
+        "  CELL: ", cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], spgr, st.r.pattern[0].Tsample);
     setup_out::put(unit, text_of(core::trim_right(title)) + "  " + text_of(core::trim_right(cell_text.at(0))));
 
     // 2. Global line.
@@ -117,9 +118,11 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     const bool cw = pc.Uni == 0;
     const float zero = Pattern_Param(st, pn, pattern_slot::Zero) +
                        (cw ? 0.0f : st.r.irf.pattern[static_cast<std::size_t>(pn)].Zero_i);
-    setup_out::put(unit, records("(i3,i7,5f12.5,i5)", nph, pc.NPTS, pc.Lambda1, pc.Lambda2, zero,
-                                 Pattern_Param(st, pn, cw ? pattern_slot::SyCos : pattern_slot::Dtt1),
-                                 Pattern_Param(st, pn, cw ? pattern_slot::SySin : pattern_slot::Dtt2), pc.Uni));
+    setup_out::put_checked(unit, {"the phase count", "the point count", "Lambda1", "Lambda2", "the zero shift",
+                                  cw ? "SyCos" : "Dtt1", cw ? "SySin" : "Dtt2", "the abscissa kind"},
+                           "the global line", "(i3,i7,5f12.5,i5)", nph, pc.NPTS, pc.Lambda1, pc.Lambda2, zero,
+                           Pattern_Param(st, pn, cw ? pattern_slot::SyCos : pattern_slot::Dtt1),
+                           Pattern_Param(st, pn, cw ? pattern_slot::SySin : pattern_slot::Dtt2), pc.Uni);
 
     // 3. Reflection counts, vector counts and the number of excluded regions.
     const int nex = std::clamp(pc.Nex, 0, static_cast<int>(pc.Excl_Low.size()));
@@ -129,9 +132,8 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
         for (int p = from; p <= to; ++p) values.push_back(static_cast<long long>(counts[static_cast<std::size_t>(p - 1)]));
         for (int p = from; p <= to; ++p) values.push_back(static_cast<long long>(st.r.phase[static_cast<std::size_t>(p - 1)].Nvk));
         if (with_nex) values.push_back(static_cast<long long>(pc.Nex));
-        std::vector<std::string> out;
-        core::format_write(core::Format("(" + std::to_string(repeat) + w + ")"), values, out);
-        setup_out::put(unit, out);
+        setup_out::put_checked(unit, core::Format("(" + std::to_string(repeat) + w + ")"), values, {},
+                               "the reflection counts");
     };
     if (nph <= 8) {
         count_line(1, nph, true, 17);
@@ -146,13 +148,15 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
             const Phase_Vectors& pv = st.r.vectors[static_cast<std::size_t>(p - 1)];
             const int count = std::min(st.r.phase[static_cast<std::size_t>(p - 1)].Nvk, static_cast<int>(pv.Value.size()));
             for (int l = 0; l < count; ++l)
-                setup_out::put(unit, records("(3f10.5)", pv.Value[static_cast<std::size_t>(l)][0],
-                                             pv.Value[static_cast<std::size_t>(l)][1], pv.Value[static_cast<std::size_t>(l)][2]));
+                setup_out::put_checked(unit, {"kx", "ky", "kz"}, "a propagation vector", "(3f10.5)",
+                                       pv.Value[static_cast<std::size_t>(l)][0], pv.Value[static_cast<std::size_t>(l)][1],
+                                       pv.Value[static_cast<std::size_t>(l)][2]);
         }
 
     // 5. Excluded regions.
     for (int j = 0; j < nex; ++j)
-        setup_out::put(unit, records("(2f14.5)", pc.Excl_Low[static_cast<std::size_t>(j)], pc.Excl_High[static_cast<std::size_t>(j)]));
+        setup_out::put_checked(unit, {"the low limit", "the high limit"}, "an excluded region", "(2f14.5)",
+                               pc.Excl_Low[static_cast<std::size_t>(j)], pc.Excl_High[static_cast<std::size_t>(j)]);
 
     // 6. Column names.
     const char* abscissa = pc.Uni == 1 ? " T.O.F." : pc.Uni == 2 ? " Energy" : " 2Theta";
@@ -166,7 +170,6 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     const float quarter = v / 4.0f, back_shift = s * bmin / 4.0f;
     const core::Format short_f(short_format), long_f(long_format);
     std::vector<core::Fmt_Value> values;
-    std::vector<std::string> out;
     auto point_values = [&](int i) {
         const float x = point_value(a.TXV, i, n), yo = point_value(a.Y, i, n), yc = point_value(a.YC, i, n);
         float diff = (yo - yc) * s;
@@ -201,10 +204,18 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
         values.push_back(static_cast<long long>(m.Vector));
         values.push_back(static_cast<long long>(m.Wave));
     };
-    auto emit = [&](const core::Format& f) {
-        out.clear();
-        core::format_write(f, values, out);
-        setup_out::put(unit, out);
+    // The fields of the numbers of a point line, then of a reflection's
+    // marks (alone or after the point's).
+    const char* const point_names[] = {abscissa + 1, "Yobs", "Ycal", "Yobs-Ycal", "Backg"};
+    const char* const mark_names[] = {"the reflection position", "the phase tick", "h", "k", "l",
+                                      "the propagation vector", "the wavelength"};
+    std::vector<const char*> names;
+    auto emit = [&](const core::Format& f, bool point, bool mark, int number) {
+        names.clear();
+        if (point) names.insert(names.end(), std::begin(point_names), std::end(point_names));
+        if (mark) names.insert(names.end(), std::begin(mark_names), std::end(mark_names));
+        setup_out::put_checked(unit, f, values, names,
+                               (point ? "point " : "reflection ") + std::to_string(number));
     };
 
     if (long_layout) {
@@ -213,22 +224,22 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
             point_values(i);
             values.push_back(std::string_view(tab));
             mark_values(i);
-            emit(long_f);
+            emit(long_f, true, true, i);
         }
         for (int i = both + 1; i <= npts; ++i) {
             point_values(i);
-            emit(short_f);
+            emit(short_f, true, false, i);
         }
     } else {
         for (int i = 1; i <= npts; ++i) {
             point_values(i);
-            emit(short_f);
+            emit(short_f, true, false, i);
         }
         const core::Format mark_f("(f12.4,9a,i8,a,3i3,a,2i3)");
         for (int r = 1; r <= nr; ++r) {
             values.clear();
             mark_values(r);
-            emit(mark_f);
+            emit(mark_f, false, true, r);
         }
     }
 }

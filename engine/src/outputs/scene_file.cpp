@@ -170,8 +170,8 @@ void Write_Qsc_Scene(Engine_Job& job, int k, int first_atom, int unit, int host)
         put(unit, "SPACEG " + sg);
     }
     const auto& cell = r.phase_pattern[0][static_cast<std::size_t>(k - 1)].Cell_Parameters;
-    put(unit, setup_out::records("(a5,3f12.6,3f9.4,2x,a)", "CELL ", cell[0], cell[1], cell[2], cell[3], cell[4],
-                                 cell[5], cell_text));
+    setup_out::put_checked(unit, {"a", "b", "c", "alpha", "beta", "gamma"}, "the CELL line", "(a5,3f12.6,3f9.4,2x,a)",
+                           "CELL ", cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], cell_text);
     put(unit, box_text);
     if (!blank(view)) put(unit, trim(view));
     if (!blank(bkg)) put(unit, "BKG " + trim(bkg));
@@ -185,10 +185,10 @@ void Write_Qsc_Scene(Engine_Job& job, int k, int first_atom, int unit, int host)
     for (int a = first; a < last; ++a) {
         const Atom_Entry& at = r.atoms[static_cast<std::size_t>(a)];
         const bool magnetic_species = joint && (at.N_t & ~2) == 1;
-        put(unit, setup_out::records("(a5,a6,2x,a4,2x,3f9.5,a2,a)", "ATOM ", padded(at.Atom, 6),
-                                     element_symbol(at.Typ, magnetic_species ? 1 : 0), at.Atom_Value[0],
-                                     at.Atom_Value[1], at.Atom_Value[2], "  ",
-                                     trim(attribute_text(padded(at.Atom_Comment, 80)))));
+        setup_out::put_checked(unit, {"x", "y", "z"}, "the ATOM line of " + trim(at.Atom),
+                               "(a5,a6,2x,a4,2x,3f9.5,a2,a)", "ATOM ", padded(at.Atom, 6),
+                               element_symbol(at.Typ, magnetic_species ? 1 : 0), at.Atom_Value[0], at.Atom_Value[1],
+                               at.Atom_Value[2], "  ", trim(attribute_text(padded(at.Atom_Comment, 80))));
     }
     for (int a = first; a < last; ++a) {
         const std::string text = padded(r.atoms[static_cast<std::size_t>(a)].Atom_Comment, 80);

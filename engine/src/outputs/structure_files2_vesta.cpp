@@ -14,6 +14,7 @@
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "structure_files2_common.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 
 namespace kestrel::engine {
 
@@ -47,12 +48,14 @@ std::vector<std::string> Vesta_File_Lines(const Engine_Job& job) {
     out.emplace_back(" ");
     out.emplace_back("IMPORT_STRUCTURE");
     const std::string stem = npatt == 1 ? code : code + "_" + std::to_string(plot);
-    out.push_back(stem + ".cif");
+    // The files beside the ".vesta" file (the job's) are named bare, so that
+    // the viewer opens them from its folder.
+    out.push_back(Name_From_Control_Folder(stem + ".cif", code));
     out.emplace_back(" ");
     out.emplace_back("IMPORT_DENSITY 1");
     // Flipping ratios of phase 1 in pattern 1: the spin-density grid.
     const bool spin = st.kept.single_crystal.itypd == 2;
-    out.push_back("+1.000000E+000 " + (spin ? code + "_dens.pgrid" : stem + ".pgrid"));
+    out.push_back("+1.000000E+000 " + Name_From_Control_Folder(spin ? code + "_dens.pgrid" : stem + ".pgrid", code));
     out.emplace_back(" ");
     out.emplace_back("BOUND");
     const std::string cell = padded(st.r.phase[0].Cell_Comment, 80);

@@ -366,13 +366,15 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         t.emplace_back(&cod);
         for (int i = 0; i < nreals; ++i) t.emplace_back(&cc[static_cast<std::size_t>(i)]);
         const std::string where = " in the integrated intensity file " + file + ", line " + std::to_string(line_number);
-        // The list ends at the first line that does not decode; a number
-        // beyond its field's range, or an observation or sigma given as Inf
-        // or NaN, is no end of the list but a fault of the file.
+        // The list ends at its end line (h = k = l = 0, which a blank line
+        // reads as) or at the end of the file. A line that does not decode,
+        // a number beyond its field's range, or an observation or sigma
+        // given as Inf or NaN is a fault of the file: ending the list there
+        // would refine on part of the data without a word.
         const int rc = core::format_read(line, line_format, t);
         if (rc == core::fmt_status_overflow)
             stop(" => Number too large (beyond a 32-bit real or integer)" + where);
-        if (rc > 0) break;
+        if (rc > 0) stop(" => A value that does not read with the format " + trimmed(H.Format) + where);
         if (!core::targets_finite(t)) stop(" => Infinite or NaN value" + where);
         if (h == 0 && k == 0 && l == 0 && ivk == 0) break;
         const auto bad = [](int v) { return v < Reflection_Index_Min || v > Reflection_Index_Max; };
@@ -443,6 +445,11 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         }
         // 8.
         if (sig < 1.0e-8f) sig = vectors ? 0.001f : 2.0f;
+        // An observation that reads but whose square (or weighted square)
+        // a 32-bit real cannot hold would make the statistics and the
+        // chi-square infinite.
+        if (!std::isfinite(fsqr * fsqr) || !std::isfinite((fsqr / sig) * (fsqr / sig)))
+            stop(" => Observation too large (its square is beyond a 32-bit real)" + where);
         Reflection_At(a.SIGM, s0, n0) = sig;
         // 9.
         if (icod != 0) {

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/engine/services/job_files.hpp"
 
-#include <filesystem>
+#include <fstream>
 #include <initializer_list>
-#include <system_error>
+#include <iterator>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
@@ -88,14 +89,24 @@ std::vector<std::string> Keep_Failed_Job_Outputs() {
     for (const auto& [unit, suffix] : job_listing) {
         const std::string temp = core::unit_temp_name(unit);
         if (temp.empty()) continue;
-        // The records so far are in the temporary: a copy of it under the
-        // other name, then the temporary goes without replacing the old file.
+        // The records so far are in the temporary: a copy of it replaces the
+        // other name only once complete (a failed copy leaves an earlier
+        // one as it was), then the temporary goes without replacing the old
+        // file.
         core::unit_flush(unit);
         const std::string name = C + suffix;
-        std::error_code ec;
-        std::filesystem::copy_file(temp, name, std::filesystem::copy_options::overwrite_existing, ec);
+        bool copied = false;
+        if (std::ifstream in(temp, std::ios::binary); in) {
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            core::Replacement_File out;
+            copied = !in.bad() && out.open(name);
+            if (copied) {
+                out.write(bytes);
+                copied = out.commit();
+            }
+        }
         core::unit_close(unit, false);
-        if (!ec) kept.push_back(name);
+        if (copied) kept.push_back(name);
     }
     // The unit of the screen's messages (a series' log) is the program's,
     // not the job's: it goes on.
@@ -103,6 +114,12 @@ std::vector<std::string> Keep_Failed_Job_Outputs() {
     for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
         if (unit != messages && !core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
     return kept;
+}
+
+void Commit_Job_Outputs() {
+    const int messages = engine_session().Message_Unit;
+    for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
+        if (unit != messages && !core::unit_temp_name(unit).empty()) core::unit_close(unit);
 }
 
 void Report_Failed_Job_Outputs(const std::vector<std::string>& kept) {

@@ -15,10 +15,13 @@ Engine_Session& engine_session() noexcept {
 
 namespace {
 void discard_job_listing() {
-    // Only a listing and summary written to a temporary are removed; one
-    // written in place (no temporary could be made) is kept.
-    for (int unit : {Listing_Unit, Summary_Unit})
-        if (!core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
+    // Only outputs written to a temporary are removed (the listing, the
+    // summary and the side files of the set-up); one written in place (no
+    // temporary could be made) is kept. The unit of the screen's messages
+    // (a series' log) is the program's: it stays.
+    const int messages = engine_session().Message_Unit;
+    for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
+        if (unit != messages && !core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
 }
 }  // namespace
 

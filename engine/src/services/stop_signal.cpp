@@ -2,6 +2,7 @@
 #include "kestrel/engine/services/stop_signal.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
@@ -34,6 +35,10 @@ extern "C" void on_stop_signal(int sig) {
 }  // namespace
 
 void Install_Stop_Signal_Handlers() {
+    // A program stopped at once drops what standard output holds: line by
+    // line into a file or a pipe, that is at most the line in progress,
+    // never the end of a block cut mid-line.
+    if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     // Reads and writes interrupted by the first signal go on.
     core::Set_Stop_Signal_Handler(on_stop_signal, true);
 }
@@ -45,6 +50,7 @@ const char* Stop_Signal_Name(int signal_number) noexcept {
     case 0: return "";
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+    case SIGXCPU: return "SIGXCPU";
     default: return "a signal";
     }
 }

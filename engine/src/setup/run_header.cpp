@@ -15,6 +15,7 @@
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 #include "setup_output.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -111,6 +112,9 @@ void Write_Run_Header(const Engine_Job& job) {
         std::string name(core::trim_right(files.Data_Codes[s]));
         const std::string_view ext = core::trim(files.Data_Extensions[s]);
         if (!ext.empty()) name += ext;
+        // The listing names the data file from its own folder (that of the
+        // control file), as the rewritten control file does.
+        name = Name_From_Control_Folder(name, files.Control_Code);
         if (name.empty()) name = " ";
         const auto r = records("(A,A,T40,A,F7.4)", " => DAT file code: ", name, " -> Relative contribution:",
                                job.state.kept.header.W_PAT[s]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,9 +36,40 @@ std::vector<std::string> records(std::string_view format, const T&... v) {
     return out;
 }
 
+// A number as a message shows it: the shortest text that reads back as the
+// value (as the float it was when it is one: 0.73, 2147483648, 1e+39).
+std::string number_text(double x);
+
+// The records of the format and values for a file its readers take by
+// column (the file of unit). A value the format would write as asterisks
+// stops the job, naming the file, the value and
+// its field: names[i] is the field of the i-th number of values (the texts
+// are not counted), where says which record ("point 15"). The file's
+// temporary then goes with the job's other outputs, so that an earlier file
+// stays as it was.
+std::vector<std::string> checked_records(int unit, const core::Format& f, std::span<const core::Fmt_Value> values,
+                                         std::span<const char* const> names, std::string_view where);
+template <class... T>
+std::vector<std::string> checked_records(int unit, std::initializer_list<const char*> names, std::string_view where,
+                                         std::string_view format, const T&... v) {
+    const std::vector<core::Fmt_Value> values = {val(v)...};
+    return checked_records(unit, core::Format(format), values,
+                           std::span<const char* const>(names.begin(), names.size()), where);
+}
+
 inline void put(int unit, std::string_view line) { core::unit_write_record(unit, line); }
 inline void put(int unit, const std::vector<std::string>& lines) {
     for (const std::string& l : lines) core::unit_write_record(unit, l);
+}
+// The checked records written to the unit.
+inline void put_checked(int unit, const core::Format& f, std::span<const core::Fmt_Value> values,
+                        std::span<const char* const> names, std::string_view where) {
+    put(unit, checked_records(unit, f, values, names, where));
+}
+template <class... T>
+void put_checked(int unit, std::initializer_list<const char*> names, std::string_view where, std::string_view format,
+                 const T&... v) {
+    put(unit, checked_records(unit, names, where, format, v...));
 }
 inline void listing(std::string_view line) { put(Listing_Unit, line); }
 inline void summary(std::string_view line) { put(Summary_Unit, line); }

@@ -7,6 +7,7 @@
 // itself, never through a command processor, so no name can run a command.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -254,6 +255,73 @@ void keep_outputs(const engine::Job_Files& f, int npatt, int nph) {
     }
 }
 
+// What the screen says when a job of the series ends the program on an
+// error (a data file that does not read, a control file refused): the
+// messages go to the series' log, so the last lines the job wrote there are
+// shown on the screen too, with the file the series stopped at, the files
+// done and those not run.
+class Series_Stop_Report {
+public:
+    Series_Stop_Report(Console_Context& ctx, std::string log) : ctx_(ctx), log_(std::move(log)) {
+        engine::Session_Hooks& h = engine::engine_session().hooks;
+        previous_sink_ = h.message_sink;
+        previous_end_ = h.program_end;
+        h.message_sink = [this](std::string_view line) {
+            if (previous_sink_) previous_sink_(line);
+            else core::unit_write_record(engine::engine_session().Message_Unit, line);
+            if (job_lines_.size() == Shown_Lines) job_lines_.erase(job_lines_.begin());
+            job_lines_.emplace_back(line);
+        };
+        h.program_end = [this](int status) {
+            if (status != 0 && !current_.empty()) report();
+            if (previous_end_) previous_end_(status);
+        };
+    }
+    ~Series_Stop_Report() {
+        engine::Session_Hooks& h = engine::engine_session().hooks;
+        h.message_sink = previous_sink_;
+        h.program_end = previous_end_;
+    }
+    Series_Stop_Report(const Series_Stop_Report&) = delete;
+    Series_Stop_Report& operator=(const Series_Stop_Report&) = delete;
+
+    // The job on a data file begins; later: the files not run yet.
+    void job_starts(std::string name, std::vector<std::string> later) {
+        job_lines_.clear();
+        current_ = std::move(name);
+        later_ = std::move(later);
+    }
+    void job_done() {
+        done_.push_back(current_);
+        current_.clear();
+    }
+
+private:
+    static constexpr std::size_t Shown_Lines = 10;
+
+    static std::string joined(const std::vector<std::string>& names) {
+        if (names.empty()) return "none";
+        std::string text;
+        for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+        return text;
+    }
+    void report() {
+        console_line(ctx_, "");
+        console_line(ctx_, "      ## Kestrel: the series stopped at " + current_ + ": its job ended on this error:");
+        for (const std::string& l : job_lines_) console_line(ctx_, l);
+        console_line(ctx_, " => Files of the series done: " + joined(done_));
+        console_line(ctx_, " => Files of the series not run: " + joined(later_));
+        console_line(ctx_, " => Details in " + log_ + " file");
+    }
+
+    Console_Context& ctx_;
+    std::string log_;
+    std::function<void(std::string_view)> previous_sink_;
+    std::function<void(int)> previous_end_;
+    std::vector<std::string> job_lines_, done_, later_;
+    std::string current_;
+};
+
 }  // namespace
 
 int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
@@ -319,6 +387,12 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
 
     int failed = 0;  // jobs whose cycles ended on divergence or a singular matrix
     const long long count = (static_cast<long long>(last) + step - first) / step;
+    // The data files of the series, as the jobs name them.
+    auto file_of = [&](long long number) {
+        return f.Data_Stem + number_text(static_cast<int>(number), width) +
+               std::string(core::trim_right(f.Data_Extensions[0]));
+    };
+    Series_Stop_Report stop_report(ctx, log);
     long long number = first;
     for (long long k = 0; k < count; ++k, number += step) {
         f.Data_Codes[0] = f.Data_Stem + number_text(static_cast<int>(number), width);
@@ -335,7 +409,12 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
 
         // The job reads its sequence number (the sequential results file).
         ++f.Sequential_Count;
+        std::vector<std::string> later;
+        for (long long m = k + 1, q = number + step; m < count; ++m, q += step)
+            if (f.Multi_Pattern_Sequence || core::file_exists(file_of(q))) later.push_back(file_of(q));
+        stop_report.job_starts(name, std::move(later));
         const auto job = run_one_job(ctx);
+        stop_report.job_done();
         const double chi2 = job->state.r.setup.pattern[0].Agreement.A.Chi2;
         if (f.Multi_Pattern_Sequence) {
             console_records(ctx, records("(t6,a,i3,t72,a,g12.3)",

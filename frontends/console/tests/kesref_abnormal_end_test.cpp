@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console_fixture.hpp"
 
@@ -168,6 +170,10 @@ TEST(Kesref_Abnormal_End, StoppedJobLeavesTheEarlierFilesAsTheyWere) {
         ASSERT_TRUE(fs::exists(dir.path() / "si.out"));
         ASSERT_TRUE(fs::exists(dir.path() / "si.sum"));
         write_file(dir.file("si.pcr"), c.pcr);
+        // The listing of an earlier stopped job, with a second name: it is
+        // replaced whole, never written over in place.
+        write_file(dir.file("si_failed.out"), "the earlier stopped job's listing\n");
+        fs::create_hard_link(dir.path() / "si_failed.out", dir.path() / "si_failed_kept.out");
         const auto before = files_of(dir.path());
 
         const Outcome o = run_kesref(dir);
@@ -179,7 +185,9 @@ TEST(Kesref_Abnormal_End, StoppedJobLeavesTheEarlierFilesAsTheyWere) {
         EXPECT_NE(after["si_failed.out"].find(" => Run finished at: "), std::string::npos);
         after.erase("si_failed.out");
         after.erase("si_failed.sum");
-        EXPECT_EQ(after, before);
+        auto kept = before;
+        kept.erase("si_failed.out");
+        EXPECT_EQ(after, kept);
         EXPECT_NE(o.screen.find(" => The job stopped: the files of an earlier run (si.out, si.sum, ...) are left as "
                                 "they were"),
                   std::string::npos)
@@ -254,6 +262,141 @@ TEST(Kesref_Abnormal_End, BundledExampleWithSpoiledData) {
     after.erase("pbso4_failed.out");
     after.erase("pbso4_failed.sum");
     EXPECT_EQ(after, kept);
+}
+
+// The lines of a text, each with its line end.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// The text with line `line` (1-based) made `with` (its line end kept).
+std::string with_line(const std::string& text, std::size_t line, const std::string& with) {
+    auto lines = lines_of(text);
+    EXPECT_LE(line, lines.size());
+    if (line > lines.size()) return text;
+    lines[line - 1] = with + "\n";
+    std::string out;
+    for (const std::string& l : lines) out += l;
+    return out;
+}
+
+// After a complete run, the same job with one input spoiled as users spoil
+// them: a value of an intensity list that does not read, a Laue range or
+// cell that would make the job's tables huge, a value the profile or scene
+// file cannot hold in its field. Each run exits 1 naming the file and the
+// line (or the file, the value and its field) and leaves every file of the
+// complete run byte for byte as it was.
+TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
+    const std::string sx_int = fixture_text("catio3_sx.int"), laue_int = fixture_text("catio3_laue.int");
+    const std::string laue_pcr = fixture_text("catio3_laue.pcr");
+    const fs::path examples = fs::path(KESTREL_EXAMPLES_DIR) / "kesref";
+    const std::string pb_pcr = text_of(examples / "pbso4.pcr"), pb_dat = text_of(examples / "pbso4.dat");
+    // Line 94 of the single-crystal list: h k l, I (columns 13-26), sigma, ...
+    const auto sx_intensity = [&](const std::string& word) {
+        std::string l = lines_of(sx_int)[93];
+        l.pop_back();
+        std::string field(14 - word.size(), ' ');
+        return with_line(sx_int, 94, l.substr(0, 12) + field + word + l.substr(26));
+    };
+    const std::string laue_line = lines_of(laue_int)[144];
+    const std::string range_line = lines_of(laue_pcr)[6], cell_line = lines_of(laue_pcr)[51];
+    const struct Case {
+        const char* what;
+        const char* code;
+        std::vector<std::pair<std::string, std::string>> files;  // the job's files, good
+        std::pair<std::string, std::string> spoiled;             // one of them spoiled
+        std::vector<std::string> said;
+    } cases[] = {
+        {"intensity nan", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
+         {"catio3_sx.int", sx_intensity("nan")}, {"integrated intensity file catio3_sx.int, line 94"}},
+        {"intensity abc", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
+         {"catio3_sx.int", sx_intensity("abc")}, {"integrated intensity file catio3_sx.int, line 94"}},
+        {"intensity 1.0x", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
+         {"catio3_sx.int", sx_intensity("1.0x")}, {"integrated intensity file catio3_sx.int, line 94"}},
+        {"intensity 1e39", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
+         {"catio3_sx.int", sx_intensity("1e39")}, {"integrated intensity file catio3_sx.int, line 94"}},
+        {"Laue h nan", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
+         {"catio3_laue.int", with_line(laue_int, 145, "    nan" + laue_line.substr(4, laue_line.size() - 5))},
+         {"Laue intensity file catio3_laue.int, line 145"}},
+        {"SinTheta/L(max) 73.0", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
+         {"catio3_laue.pcr", with_line(laue_pcr, 7, "   1   1   0   0   0.05000   73.0   0.01000")},
+         {"SinTheta/L(max) = 73 of pattern 1 (line 7 of the control file)", "a list can hold"}},
+        {"SinTheta/L(max) 2147483648", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
+         {"catio3_laue.pcr", with_line(laue_pcr, 7, "   1   1   0   0   0.05000   2147483648   0.01000")},
+         {"SinTheta/L(max) = 2147483648 of pattern 1 (line 7 of the control file)"}},
+        {"cell 2147483648", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
+         {"catio3_laue.pcr",
+          with_line(laue_pcr, 52, "   2147483648   7.640100   5.379600  90.000000  90.000000  90.000000")},
+         {"the cell of phase 1 (2147483648 7.6401 5.3796, line 52)"}},
+        // A Lambda2 of 1234567 (unused: Ratio 0) does not fit the profile
+        // file's F12.5 field.
+        {"profile Lambda2", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
+         {"pbso4.pcr", with_line(pb_pcr, 7, lines_of(pb_pcr)[6].substr(0, 10) + "1234567.0" + lines_of(pb_pcr)[6].substr(18, lines_of(pb_pcr)[6].size() - 19))},
+         {"The value 1234567 of Lambda2 (the global line) does not fit its field in pbso4.prf",
+          "pbso4.prf is not written"}},
+        // O1 at x = 1234.908, the same atom as at 0.908: its x does not fit
+        // the scene file's F9.5 field.
+        {"scene x", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
+         {"pbso4.pcr", with_line(pb_pcr, 35, "O1     O   1234.908000   0.250000   0.595000   1.50000  0.50000000   0   0   0    0")},
+         {"The value 1234.908 of x (the ATOM line of O1) does not fit its field in pbso41.qsc",
+          "pbso41.qsc is not written"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kestrel::testing::Scratch_Dir dir("kesref_spoiled_input");
+        for (const auto& [name, text] : c.files) write_file(dir.file(name), text);
+        ASSERT_EQ(run_kesref(dir, c.code).status, 0) << run_kesref(dir, c.code).screen;
+        const auto before = files_of(dir.path());
+        write_file(dir.file(c.spoiled.first), c.spoiled.second);
+
+        const Outcome o = run_kesref(dir, c.code);
+        EXPECT_EQ(o.status, 1) << o.screen;
+        for (const std::string& s : c.said) EXPECT_NE(o.screen.find(s), std::string::npos) << s << "\n" << o.screen;
+        auto after = files_of(dir.path());
+        const std::string code = c.code;
+        for (const std::string& name : {c.spoiled.first, code + "_failed.out", code + "_failed.sum"})
+            after.erase(name);
+        // Values the control file cannot hold go to a ".new" file of the
+        // stopped job's own (the control-file writer's rule).
+        if (!before.count(code + ".new")) after.erase(code + ".new");
+        auto kept = before;
+        kept.erase(c.spoiled.first);
+        EXPECT_EQ(after, kept);
+    }
+}
+
+// The bundled example as a series of three patterns whose second is
+// damaged (line 500 reads "12a4.0"): the series stops there with status 1,
+// and the screen, not only the series' log, says where and why it stopped
+// and which files of the series were done; the third is not run.
+TEST(Kesref_Abnormal_End, SeriesStoppedByADamagedFileSaysWhere) {
+    const fs::path examples = fs::path(KESTREL_EXAMPLES_DIR) / "kesref";
+    kestrel::testing::Scratch_Dir dir("kesref_series_damaged");
+    fs::copy_file(examples / "pbso4.pcr", dir.path() / "pbso4.pcr");
+    const std::string data = text_of(examples / "pbso4.dat");
+    for (int k = 1; k <= 3; ++k) {
+        std::string text = data;
+        if (k == 2) {
+            std::size_t at = 0;
+            for (int line = 1; line < 500; ++line) at = text.find('\n', at) + 1;
+            text.replace(at, text.find('\n', at) - at, "12a4.0 379.000000 19.114065");
+        }
+        write_file(dir.file("scan" + std::to_string(k) + ".dat"), text);
+    }
+    const Outcome o = run_kesref(dir, "seq pbso4 scan 1 3");
+    EXPECT_EQ(o.status, 1) << o.screen;
+    for (const char* said :
+         {"## Kestrel processing scan1.dat", "## Kestrel: the series stopped at scan2.dat: its job ended on this error:",
+          "'12a4.0 379.000000 19.114065'", "Please check your input file at line:    500", " => File scan2.dat",
+          " => Files of the series done: scan1.dat", " => Files of the series not run: scan3.dat"})
+        EXPECT_NE(o.screen.find(said), std::string::npos) << said << "\n" << o.screen;
+    EXPECT_EQ(o.screen.find("processing scan3.dat"), std::string::npos) << o.screen;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "console_fixture.hpp"
 
@@ -98,6 +99,52 @@ TEST_F(Kesref_Paths, DataFileOfAnotherFolderIsNamedFromTheControlFilesFolder) {
     ASSERT_EQ(kesref_in(other, "../job/pbso4"), 0) << read_all((other / "screen.txt").string());
     EXPECT_EQ(rwp_of(job / "pbso4.sum"), rwp_here);
     EXPECT_EQ(data_file_line(job / "pbso4.pcr"), "../data/pb.dat");
+}
+
+// The first line after a line that begins with key.
+std::string line_after(const fs::path& file, const std::string& key) {
+    const Lines lines = read_lines(file.string());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].rfind(key, 0) == 0) return lines[i + 1];
+    ADD_FAILURE() << "no " << key << " in " << file;
+    return {};
+}
+
+// The outputs of a job run from the folder above its own name the files
+// they refer to from their own folder: the structure viewer's file its
+// structure and density files (bare names: they lie beside it), the listing
+// and summary the control and data files, the sequential results file each
+// job's data file (in a sibling folder).
+TEST_F(Kesref_Paths, OutputsNameOtherFilesFromTheirOwnFolder) {
+    const std::string flags = "   0   0   1   1   1   0   0   0   0   3  10   0   0   0   0   0   0";
+    auto with_rpa = [&](const std::string& rpa) {
+        std::string pcr = read_all((Examples / "pbso4.pcr").string());
+        const std::size_t at = pcr.find(flags);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) pcr.replace(at + 44, 4, rpa);
+        return pcr;
+    };
+    fs::create_directories(root / "data");
+    fs::copy_file(Examples / "pbso4.dat", root / "data" / "pb.dat");
+    write_file((job / "pbso4.pcr").string(), with_rpa("  -1"));
+    ASSERT_EQ(kesref_in(root, "job/pbso4 data/pb.dat"), 0) << read_all((root / "screen.txt").string());
+    EXPECT_EQ(line_after(job / "pbso4.vesta", "IMPORT_STRUCTURE"), "pbso4.cif");
+    EXPECT_EQ(line_after(job / "pbso4.vesta", "IMPORT_DENSITY"), "+1.000000E+000 pbso4.pgrid");
+    for (const char* f : {"pbso4.out", "pbso4.sum"}) {
+        const std::string text = read_all((job / f).string());
+        EXPECT_NE(text.find("\n => PCR file code: pbso4\n"), std::string::npos) << f;
+        EXPECT_NE(text.find("\n => DAT file code: ../data/pb.dat "), std::string::npos) << f;
+    }
+
+    for (int k = 1; k <= 2; ++k)
+        fs::copy_file(Examples / "pbso4.dat", root / "data" / ("scan" + std::to_string(k) + ".dat"));
+    write_file((job / "pbso4.pcr").string(), with_rpa("  -3"));
+    ASSERT_EQ(kesref_in(root, "seq job/pbso4 data/scan 1 2"), 0) << read_all((root / "screen.txt").string());
+    const Lines seq = read_lines((job / "pbso4.seq").string());
+    std::vector<std::string> named;
+    for (const std::string& l : seq)
+        if (l.rfind("NEW_REFINEMENT", 0) == 0) named.push_back(l);
+    EXPECT_EQ(named, (std::vector<std::string>{"NEW_REFINEMENT       ../data/scan1", "NEW_REFINEMENT       ../data/scan2"}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console_fixture.hpp"
@@ -287,26 +288,50 @@ TEST_F(Kesref_Runs, FirstStopSignalEndsTheJobAfterItsCycle) {
 }
 
 // A second Ctrl-C ends the program at once: the files of the previous run
-// (listing, summary, profile, control file) stay as they were, nothing half
-// written and no temporary is left, and the status is 128 + SIGINT.
+// (listing, summary, profile, scene and side files such as a Laue job's
+// wavelength histogram, the control file) stay as they were, nothing half
+// written and no temporary is left, and the status is 128 + SIGINT. The
+// screen ends with whole lines.
 TEST_F(Kesref_Runs, SecondStopSignalEndsAtOnceLeavingThePreviousFiles) {
-    const std::string pcr = endless(silicon_pcr());
-    write_file(dir.file("si.pcr"), pcr);
-    write_file(dir.file("si_data.dat"), fixture("silicon.dat"));
-    const std::vector<std::string> kept = {"si.out", "si.sum", "si.prf", "si1.qsc"};
-    for (const auto& k : kept) write_file(dir.file(k), "the previous run's " + k + "\n");
-    Kesref_Process p(dir, {"si", "si_data"});
-    ASSERT_TRUE(p.started());
-    ASSERT_TRUE(p.wait_for(" Writing results for cycle", false)) << p.out() << p.err();
-    p.signal(SIGINT);
-    ASSERT_TRUE(p.wait_for("the job ends after the current cycle", true)) << p.err();
-    p.signal(SIGINT);
-    EXPECT_EQ(p.finish(), 128 + SIGINT) << p.err();
-    EXPECT_NE(p.err().find("Stopped at once by a second signal"), std::string::npos) << p.err();
-    for (const auto& k : kept) EXPECT_EQ(read_all(dir.file(k)), "the previous run's " + k + "\n") << k;
-    EXPECT_EQ(read_all(dir.file("si.pcr")), pcr);
-    EXPECT_EQ(strays(dir, {"kestrel.dim", "si.pcr", "si_data.dat", "si.out", "si.sum", "si.prf", "si1.qsc"}),
-              std::vector<std::string>{});
+    const struct {
+        const char* code;
+        std::vector<std::pair<std::string, std::string>> inputs;
+        std::vector<std::string> kept;  // outputs of the previous run
+    } jobs[] = {
+        {"si", {{"si.pcr", endless(silicon_pcr())}, {"si_data.dat", fixture("silicon.dat")}},
+         {"si.out", "si.sum", "si.prf", "si1.qsc"}},
+        {"catio3_laue", {{"catio3_laue.pcr", endless(fixture("catio3_laue.pcr"))}, {"catio3_laue.int", fixture("catio3_laue.int")}},
+         {"catio3_laue.out", "catio3_laue.sum", "exp_wavelength_histogram.dat"}},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.code);
+        kestrel::testing::Scratch_Dir here{"kesref_second_stop"};
+        write_file(here.file("kestrel.dim"), read_all(dir.file("kestrel.dim")));
+        std::vector<std::string> names = {"kestrel.dim"};
+        for (const auto& [name, text] : job.inputs) {
+            write_file(here.file(name), text);
+            names.push_back(name);
+        }
+        for (const auto& k : job.kept) {
+            write_file(here.file(k), "the previous run's " + k + "\n");
+            names.push_back(k);
+        }
+        std::vector<std::string> args = {job.code};
+        if (std::string(job.code) == "si") args.push_back("si_data");
+        Kesref_Process p(here, args);
+        ASSERT_TRUE(p.started());
+        ASSERT_TRUE(p.wait_for(" Writing results for cycle", false)) << p.out() << p.err();
+        p.signal(SIGINT);
+        ASSERT_TRUE(p.wait_for("the job ends after the current cycle", true)) << p.err();
+        p.signal(SIGINT);
+        EXPECT_EQ(p.finish(), 128 + SIGINT) << p.err();
+        EXPECT_NE(p.err().find("Stopped at once by a second signal"), std::string::npos) << p.err();
+        ASSERT_FALSE(p.out().empty());
+        EXPECT_EQ(p.out().back(), '\n') << p.out().substr(p.out().size() - std::min<std::size_t>(p.out().size(), 200));
+        for (const auto& k : job.kept) EXPECT_EQ(read_all(here.file(k)), "the previous run's " + k + "\n") << k;
+        for (const auto& [name, text] : job.inputs) EXPECT_EQ(read_all(here.file(name)), text) << name;
+        EXPECT_EQ(strays(here, names), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // wkesref: the windowed refinement program.
-#include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/services/session.hpp"
 #include "windowed_program.hpp"
+#include "kestrel/core/program_main.hpp"
 
-int main(int argc, char** argv) {
+static int main_body(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    try {
-        return kestrel::windowed::WMain_Program(args);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "wkesref: %s\n", e.what());
-        return kestrel::engine::Fatal_Stop_Status;
-    }
+    return kestrel::windowed::WMain_Program(args);
+}
+
+// The program under the suite's scaffold: an exception no routine caught ends
+// it with a message, its temporaries removed and a non-zero status.
+int main(int argc, char** argv) {
+    return kestrel::core::Program_Main("wkesref", [&] { return main_body(argc, argv); });
 }

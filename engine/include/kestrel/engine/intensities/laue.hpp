@@ -114,6 +114,11 @@ void Read_Laue_Intensities(Engine_Job& job, int pattern, int phase);
 
 // ---- The unique reflections and the wavelength histogram ------------------------
 
+// Stops the job (naming SinTheta/L(max) and the cell with their control-file
+// lines) when the estimate of the unique reflections per Laue phase exceeds
+// what a list can hold (the larger of MaxREFLX and 4 194 304 entries) or the
+// lists would take more memory than the process can have.
+void Check_Laue_List_Size(const Engine_Job& job, int estimate, float smax, float vmax);
 // Set_Wavelength_Histogram: the unique lists of the Laue phases, then
 // Write_Wavelength_Histogram for every pattern.
 void Set_Wavelength_Histogram(Engine_Job& job);

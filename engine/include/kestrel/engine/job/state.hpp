@@ -374,6 +374,14 @@ struct Anneal_Counters {
     bool operator==(const Anneal_Counters&) const = default;
 };
 
+// The control-file lines (1-based; 0 when none was read) of values that
+// the set-up's size checks name in their messages.
+struct Control_Lines {
+    std::array<int, NPATT> Laue_Range{};  // a Laue pattern's sin(theta)/lambda range
+    std::array<int, NPHT> Cell{};         // a phase's cell (as given for the first pattern)
+    bool operator==(const Control_Lines&) const = default;
+};
+
 struct Resettable {
     Run_Control run;
     // The large tables live on the heap (std::vector of their fixed extent),
@@ -431,6 +439,7 @@ struct Resettable {
     Rigid_Group_Table rigid;           // the rigid-body groups of every phase and their per-atom values
     Laue_Records laue;                 // the Laue spots' unique reflections and factors (built by the set-up)
     Anneal_Search_Records anneal_search;  // the ranked solutions and form table of the searches
+    Control_Lines control_lines;       // where the reader found values that size checks name
     bool operator==(const Resettable&) const = default;
 };
 

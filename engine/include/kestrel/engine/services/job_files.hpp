@@ -24,6 +24,8 @@ inline constexpr int Control_Unit = 1, Parameter_Unit = 2, Symmetry_Unit = 3, Da
                      Reflection_Unit = 15, Hkl_Phase_Unit = 16, Profile_Unit = 17, Sch_Unit = 18,
                      New_Unit = 19, Ins_Unit = 21, Atm_Unit = 22, Sub_Unit = 23, Shp_Unit = 24,
                      Cor_Unit = 25, Cltr_Unit = 26, Mic_Unit = 29, Spf_Unit = 31, Edma_Unit = 32;
+// The unit of the Laue wavelength histogram, held open to the job's end.
+inline constexpr int Histogram_File_Unit = 27;
 
 // The shared body of Open_Job_File. pattern is 1-based (0: no pattern). The
 // data file serves as the reflection input of code 6 when the pattern's
@@ -43,6 +45,11 @@ void Open_Error_Message(int unit);
 // replacements are dropped. Returns the names kept (empty when the listing
 // was not written to a temporary).
 std::vector<std::string> Keep_Failed_Job_Outputs();
+// The end of a job that completed: every output still held open to
+// replace an earlier file (the listing and summary, side files written
+// before the end) is closed and takes the earlier file's place. The unit of
+// the screen's messages (a series' log) stays open.
+void Commit_Job_Outputs();
 // Says so on the screen (and the log): the earlier files kept, the names of
 // the stopped job's listing and summary.
 void Report_Failed_Job_Outputs(const std::vector<std::string>& kept);
