@@ -14,6 +14,10 @@
 //   degrees), noisy data within 3 sigma of the truth and 0.1 sigma of
 //   scipy's least squares on the simulator's model, with the ratio in the
 //   listing.
+// - The same pattern fitted by profile matching (a phase of fixed scale
+//   without atoms, its reflections generated, their intensities extracted
+//   from the pattern cycle by cycle) gives the truth of the zero, the
+//   background, the widths and the cell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
@@ -96,6 +101,61 @@ TEST(RefineXrayDoublet, NoisyPatternAgreesWithTheTruthAndWithScipy) {
     const std::string out = dir.read("job.out");
     EXPECT_NE(out.find(" => Wavelengths:  1.54056 1.54439"), std::string::npos);
     EXPECT_NE(out.find(" => Alpha2/Alpha1 ratio:   0.5000"), std::string::npos);
+}
+
+// The control file of the pattern as a profile-matching job: the phase's
+// atom, scale code and structure removed (Jbt 2, reflections generated,
+// Irf 0), the other parameters numbered as before.
+std::string profile_matching_control() {
+    std::string t = refine_fixture("silicon_xray.pcr");
+    const std::pair<const char*, const char*> edits[] = {
+        {"  11    !Number of refined parameters", "   9    !Number of refined parameters"},
+        {"   1   0   0 0.0 0.0 1.0   0   0   0   0   0        0.00   0   5   0",
+         "   0   0   0 0.0 0.0 1.0   2   0   0   0   0        0.00   0   5   0"},
+        {"Si     SI     0.125000   0.125000   0.125000   0.70000  0.04166667   0   0   0    0\n"
+         "                0.00     0.00     0.00   111.00     0.00\n",
+         ""},
+        {"      61.00     0.00     0.00", "       0.00     0.00     0.00"},
+        {"      71.00    81.00    91.00", "      61.00    71.00    81.00"},
+        {"     101.00   101.00   101.00", "      91.00    91.00    91.00"}};
+    for (const auto& [from, to] : edits) {
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) t.replace(at, std::string(from).size(), to);
+    }
+    return t;
+}
+
+TEST(RefineXrayDoublet, ProfileMatchingOfGeneratedReflectionsGivesTheTruth) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    const Refine_Reference ref = read_refine_reference("silicon_xray");
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", profile_matching_control());
+    dir.write("data.dat", refine_fixture("silicon_xray_clean.dat"));
+    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+    auto job = std::make_unique<Engine_Job>();
+    job->Calculation_Threads = 2;
+    Run_Pcr_Job(*job, 0);
+    std::string screen;
+    for (const std::string& l : cap.lines) screen += l + "\n";
+    ASSERT_EQ(job->state.r.cycle.Abort, 0) << screen;
+    EXPECT_EQ(job->state.r.run.Refined_Parameter_Count, 9);
+    // Every parameter but the scale and the atom's B: the zero to 1e-5
+    // degrees, the cell and the widths to 3e-5 of their values (1e-5
+    // absolute), the background coefficients to 1e-3 (their sigmas on the
+    // noisy pattern are 0.2 to 0.4).
+    int compared = 0;
+    for (const auto& p : ref.p) {
+        if (p.name == "Scale" || p.name == "Si.B") continue;
+        const bool background = p.where.rfind("pattern-slot-", 0) == 0 && p.where != "pattern-slot-1";
+        const double tol = p.where == "pattern-slot-1" ? 1e-5 : background ? 1e-3 : 3e-5 * std::abs(p.truth) + 1e-5;
+        EXPECT_NEAR(refine_value_at(*job, p.where), p.truth, tol) << p.name;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 9);
+    EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
 }
 
 }  // namespace

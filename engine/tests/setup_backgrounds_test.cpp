@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The backgrounds the set-up prepares and the files it reads for them: the
 // spline through background points against scipy (tools/engine/
-// setup_spline_reference.py), the background file, the cosine and Chebyshev
+// setup_spline_reference.py), the straight lines through fixed background
+// points, the background file, the cosine and Chebyshev
 // series and the additional background profiles against hand values, and
 // the analytic correction of the observed points.
 #include <gtest/gtest.h>
@@ -54,6 +55,21 @@ TEST(SetupBackgrounds, SplineThroughPointsAgainstScipy) {
     // The stored points are left as they were.
     EXPECT_EQ(c.Bkg_Position[6], 0.0f);
     EXPECT_EQ(s.glb().Glb_Value[13 + 6], 0.0f);
+}
+
+TEST(SetupBackgrounds, FixedPointsInterpolatedLinearly) {
+    // Three points (20, 100), (40, 200), (60, 150) with fixed heights in a
+    // range 10..70 (step 5): the first height before the first point, the
+    // last one after the last, straight lines between (hand values).
+    Setup_Job s(1, 20);
+    auto& c = s.pat();
+    c.Job = 0, c.Nba = 3, c.Nba_Sign = 1, c.Bkg_Refined = 0;
+    const float pos[3] = {20, 40, 60}, h[3] = {100, 200, 150};
+    for (int k = 0; k < 3; ++k) c.Bkg_Position[k] = pos[k], s.glb().Glb_Value[13 + k] = h[k];
+    set_points(s, 1, 10.0f, 5.0f, 13);
+    Prepare_Initial_Backgrounds(*s.job);
+    const float expected[13] = {100, 100, 100, 125, 150, 175, 200, 187.5f, 175, 162.5f, 150, 150, 150};
+    for (int i = 0; i < 13; ++i) EXPECT_NEAR(bk(s, i), expected[i], 1e-3f) << 10 + 5 * i;
 }
 
 TEST(SetupBackgrounds, SplineOfTheLargestPointCountKeepsTheParametersAfterIt) {

@@ -8,8 +8,10 @@
 // names, from the listing it writes before the cycles) is the same before
 // and after one Save, and a second Save gives the first one's bytes. A
 // parameter ticked in a dialog of a job without automatic numbering is
-// varied after the Save, with the others. The editor and kesref are the
-// real programs, run as a user runs them.
+// varied after the Save, with the others. The profile-matching export, on
+// a silicon pattern simulated over its wavelengths and range, runs to the
+// end before and after the Save with the same agreement factors. The
+// editor and kesref are the real programs, run as a user runs them.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -37,6 +39,8 @@ struct Reading {
     std::vector<std::string> parameters;
     bool listed = false;  // the listing has the block (or the run went past it)
     std::string screen;
+    bool ended = false;   // the run ended normally (status 0, its own listing)
+    std::string rwp;      // the listing's lines of Rp, Rwp, Re and Chi2
 };
 
 Reading kesref_reading(const fs::path& dir, const std::string& stem, const std::vector<std::string>& args) {
@@ -50,9 +54,11 @@ Reading kesref_reading(const fs::path& dir, const std::string& stem, const std::
     // A run that stopped (a singular matrix on flat data) leaves its
     // listing as <stem>_failed.out.
     const fs::path failed = dir / (stem + "_failed.out");
+    r.ended = WEXITSTATUS(raw) == 0 && !fs::exists(failed) && fs::exists(dir / (stem + ".out"));
     std::istringstream in(read_all(fs::exists(failed) ? failed : dir / (stem + ".out")));
     bool block = false;
     for (std::string l; std::getline(in, l);) {
+        if (l.find("Rwp") != std::string::npos) r.rwp += l + "\n";
         if (l.find("End of preliminary calculations") != std::string::npos ||
             l.find("PARAMETERS TO BE VARIED") != std::string::npos) {
             r.listed = true;
@@ -105,17 +111,6 @@ std::string flat_xy_sigma(double first, double step, double last) {
     return t;
 }
 
-// A flat pattern in the free layout of equal steps (Ins 0): the range
-// line, then the counts.
-std::string flat_free(double first, double step, double last) {
-    std::ostringstream o;
-    o << first << " " << step << " " << last << "\n";
-    const int n = static_cast<int>((last - first) / step + 0.5);
-    for (int i = 0; i <= n; ++i) o << "100" << ((i + 1) % 10 == 0 ? "\n" : " ");
-    o << "\n";
-    return o.str();
-}
-
 // The export with the zero, U, V, W and the cell length a ticked (codes
 // 1.0, numbered by kesref's automatic numbering), the cubic cell's b and c
 // tied to a by kesref.
@@ -147,6 +142,9 @@ struct Row {
     // The parameter the edits add to kesref's list ("number name"); empty:
     // the list stays as it was.
     std::string added;
+    // The job refines real data: kesref runs to the end before and after
+    // the Save, with the same agreement factors in every cycle.
+    bool runs = false;
 };
 
 std::function<std::string()> file(const fs::path& p) {
@@ -194,10 +192,12 @@ std::vector<Row> rows() {
     // dialog: it is varied, as parameter 12, after the 11 of the file.
     r.push_back({"silicon_sycos_ticked", "silicon", file(Refine / "silicon.pcr"), {Refine / "silicon.dat"}, {}, {},
                  {"button 1030", "button 1127", "cell 1415 1 4 1", "button 1", "button 1"}, "12 SyCos_pat1"});
+    // The export on its simulated pattern (silicon, Cu K-alpha1 and 2, the
+    // export's range and step; tools/engine/refine_sim/refine_sim.py theta).
     for (const bool multi : {false, true})
         r.push_back({multi ? "export_multi_pattern" : "export_one_pattern", "silicon_theta_1",
-                     [multi] { return export_ticked(multi); }, {},
-                     {{"silicon_theta_1.dat", flat_free(15.42, 0.02, 171.66)}}, {}, {}, {}});
+                     [multi] { return export_ticked(multi); }, {Fixtures / "silicon_theta_1.dat"}, {}, {}, {}, {},
+                     true});
     return r;
 }
 
@@ -234,6 +234,12 @@ TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
     std::vector<std::string> expected = before.parameters;
     if (!row.added.empty()) expected.push_back(row.added);
     EXPECT_EQ(joined(after.parameters), joined(expected)) << once;
+    if (row.runs) {
+        EXPECT_TRUE(before.ended) << before.screen;
+        EXPECT_TRUE(after.ended) << after.screen << "\n" << once;
+        EXPECT_NE(before.rwp, "");
+        EXPECT_EQ(after.rwp, before.rwp) << once;
+    }
 
     const Program_Run second = run_editor(s, job, {pcr}, {"menu 40008", "close 0"});
     ASSERT_EQ(second.status, 0) << second.errors;

@@ -21,12 +21,14 @@ namespace {
 
 float glb(const Pattern_Params& par, int slot) { return par.Glb_Value[static_cast<std::size_t>(slot - 1)]; }
 
+}  // namespace
+
 // Linear interpolation between the background points X(1..m) with heights
 // H(k) = slot 13 + k. The last height is carried to Thmax by one more point
 // kept here, not in the pattern's slots (slot 14 + m is another parameter's:
 // with 277 points the first background profile's coefficient).
-void interpolate_points(const Pattern_Control& pc, const Pattern_Params& par, std::span<const float> txv,
-                        std::span<float> bk, int npts) {
+void Interpolate_Background_Points(const Pattern_Control& pc, const Pattern_Params& par, std::span<const float> txv,
+                                   std::span<float> bk, int npts) {
     const int m = std::clamp(pc.Nba, 0, N_BACKGROUND_POSITIONS - 1);
     if (m < 1 || npts < 1) return;
     std::vector<float> X(pc.Bkg_Position.begin(), pc.Bkg_Position.begin() + m), H(static_cast<std::size_t>(m));
@@ -68,8 +70,6 @@ void interpolate_points(const Pattern_Control& pc, const Pattern_Params& par, st
     }
 }
 
-}  // namespace
-
 void Cycle_Background(Engine_Job& job, int p) {
     Engine_State& st = job.state;
     if (p < 1 || p > NPATT) return;
@@ -89,7 +89,7 @@ void Cycle_Background(Engine_Job& job, int p) {
     if (npts < 1) return;
 
     if (flags.Points) {
-        interpolate_points(pc, par, txv, bk, npts);
+        Interpolate_Background_Points(pc, par, txv, bk, npts);
     } else {
         // Each point's value alone, in fixed chunks on the engine's threads.
         constexpr int Chunk = 256;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/maths.hpp"
 #include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/broadening.hpp"
 #include "kestrel/engine/profile/corrections.hpp"
@@ -362,6 +363,29 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup,
             } else if (jbt == 2 && pp.Irf == 2) {
                 const float den = denom_base * scale;
                 Reflection_At(a.FF, i, n0) = den != 0.0f ? c.F * rc / den : 0.0f;
+            } else if (jbt == 2 && pp.Irf >= -1 && pp.Irf <= 1) {
+                // A profile-matching phase whose list gives no intensity (a
+                // generated list, or a reflection file of indices alone)
+                // starts from the observed net height at the peak times its
+                // width: the cycles rescale each intensity by the ratio of
+                // observed to calculated, so an intensity of 0 would stay 0
+                // and leave the profile with nothing to fit.
+                float G = 0.0f;
+                const int npts = std::min(pc.NPTS, job.dims.MaxPOINT);
+                if (npts >= 1 && a.Y.allocated && a.BK.allocated && a.TXV.allocated) {
+                    const float* Yo = a.Y.column(n0);
+                    const float* Bk = a.BK.column(n0);
+                    int ip = 0;  // 1-based point at the peak
+                    if (pc.Constant_Step == 1 && pc.Step != 0.0f)
+                        ip = static_cast<int>((P - pc.Thmin) / pc.Step + 1.5f);
+                    else
+                        ip = core::Bisect_Locate_R(core::VecView<const float>(a.TXV.column(n0), npts), npts, P) + 1;
+                    ip = std::clamp(ip, 1, npts);
+                    const std::size_t k = static_cast<std::size_t>(ip - 1);
+                    G = std::fabs(Yo[k] - Bk[k]) * H / std::max(setup.Rho, 1.0f);
+                }
+                const float den = static_cast<float>(c.Mult) * LP * scale;
+                Reflection_At(a.FF, i, n0) = den != 0.0f ? std::max(G, 0.001f) * rc / den : 0.0f;
             }
         }
 

@@ -219,6 +219,16 @@ void Prepare_Initial_Backgrounds(Engine_Job& job) {
             for (int i = 0; i < n; ++i) bg[i] = Background_Value(c, g, x[i]);
         } else if (kind <= -6) {
             Spline_Background(job, p);
+        } else if (kind >= 2) {
+            // Background points read with their heights: the linear
+            // interpolation that the cycles recalculate when a height is
+            // refined, and keep as it is when none is. A point at the end
+            // of the range, which the interpolation leaves, has the last
+            // height.
+            const Pattern_Params& g = st.r.pattern_params[static_cast<std::size_t>(p - 1)];
+            std::fill(bg, bg + n, g.Glb_Value[static_cast<std::size_t>(12 + std::min(c.Nba, N_BACKGROUND_POSITIONS - 1))]);
+            Interpolate_Background_Points(c, g, std::span<const float>(x, static_cast<std::size_t>(n)),
+                                          std::span<float>(bg, static_cast<std::size_t>(n)), n);
         }
         if (c.MORE == 2 || c.MORE == 3) {
             Additional_Backgrounds& a = st.r.setup.additional;

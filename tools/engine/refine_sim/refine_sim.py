@@ -524,7 +524,7 @@ class XrayModel(Model):
             H = np.sqrt(p["U"] * t * t + p["V"] * t + p["W"])
             eta = p["Eta0"] + p["X"] * tth
             cos2t = np.cos(2.0 * theta)
-            lp = (1.0 + XRAY_CTHM * cos2t ** 2) / (2.0 * st ** 2 * np.cos(theta))
+            lp = (1.0 + getattr(self.s, "cthm", XRAY_CTHM) * cos2t ** 2) / (2.0 * st ** 2 * np.cos(theta))
             inten = weight * p["Scale"] * self.mult[keep] * lp * f2[keep]
             out.append((tth, H, eta, inten, d[keep], f2[keep], self.mult[keep], keep))
         return out
@@ -2400,6 +2400,54 @@ def make_laue_multi(out_dir):
                                                                      (res.x[i] - truth_all[nm]) / sig[i]))
 
 
+THETA_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py theta apps/ctlcraft/tests/data"
+# The background points of bisectix06's silicon export (2theta, counts).
+THETA_BACKGROUND = ((28.44, 210.5), (47.30, 220.5), (56.12, 230.5), (58.86, 240.5), (69.13, 250.5),
+                    (76.38, 260.5), (88.03, 270.5), (94.95, 280.5), (106.71, 290.5), (114.09, 300.5),
+                    (116.65, 310.5), (127.55, 320.5), (136.90, 330.5), (140.39, 340.5), (158.64, 350.5))
+
+
+class ThetaModel(XrayModel):
+    """The X-ray model with the background of the export: the linear
+    interpolation of its points (numpy.interp, flat beyond the end points)."""
+
+    def background(self, p):
+        return np.interp(self.x, [b[0] for b in THETA_BACKGROUND], [b[1] for b in THETA_BACKGROUND])
+
+
+def make_theta(out_dir):
+    """Silicon in Cu K-alpha X-rays over the range and step of bisectix06's
+    silicon export (15.42 to 171.66 degrees, step 0.02), for the export's
+    profile-matching job: the doublet with the ratio 0.5, no monochromator
+    (Cthm 0, as the export), a window of 7 FWHM (the export's Wdt), the
+    pseudo-Voigt of the export's shape (Eta0 0.25), the zero, U, V, W and
+    the cell a off the export's start. One file, <name>.dat, in the free
+    layout of equal steps (a range line, then the counts, ten to a line)
+    after comment lines."""
+    global WDT
+    WDT = 7.0
+    truth = {"Zero": 0.03, "Scale": 0.003, "Eta0": 0.25, "X": 0.0, "U": 0.010, "V": -0.015, "W": 0.030,
+             "a": 5.4311, "Si.x": 0.125, "Si.y": 0.125, "Si.z": 0.125, "Si.B": 0.5}
+    si = Structure("silicon_theta_1", "Silicon, simulated Cu K-alpha1/K-alpha2 X-ray pattern", "F d -3 m :2",
+                   "F d -3 m", 192, True, [("Si", "Si", "SI", 8)], truth, truth, [], (15.42, 0.02, 171.66),
+                   20270101, 0.0)
+    si.xray, si.cthm, si.command = True, 0.0, THETA_COMMAND
+    model = ThetaModel(si)
+    check_edges(model, truth)
+    counts = np.random.default_rng(si.seed).poisson(model.pattern(truth))
+    first, step, last = si.x_range
+    head = ["! %s: noisy, X-ray, lambda %.5f and %.5f, ratio %.2f, Cthm 0" % ((si.title,) + XRAY_LAMBDA + (XRAY_RATIO,)),
+            "! made by " + THETA_COMMAND,
+            "! " + PEERS,
+            "! pseudo-Voigt, Caglioti widths, window %.1f FWHM, background the export's points" % WDT,
+            "! truth: " + ", ".join("%s %g" % (k, truth[k]) for k in ("Zero", "Scale", "Eta0", "U", "V", "W", "a", "Si.B")),
+            "! Poisson seed %d" % si.seed,
+            "%.4f %.4f %.4f" % (first, step, last)]
+    rows = [" ".join("%d" % c for c in counts[i:i + 10]) for i in range(0, len(counts), 10)]
+    write(os.path.join(out_dir, si.name + ".dat"), "\n".join(head + rows) + "\n")
+    print("%s: %d points, largest count %d" % (si.name, len(counts), int(counts.max())))
+
+
 def main():
     check_lengths()
     if len(sys.argv) > 1 and sys.argv[1] == "modes":
@@ -2442,6 +2490,11 @@ def main():
         os.makedirs(out_dir, exist_ok=True)
         for s in xray_structures():
             make(s, out_dir)
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "theta":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "apps/ctlcraft/tests/data"
+        os.makedirs(out_dir, exist_ok=True)
+        make_theta(out_dir)
         return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"

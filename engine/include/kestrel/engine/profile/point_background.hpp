@@ -39,6 +39,13 @@ struct Background_Points {
 // The view of pattern n (1-based) of a job with allocated point arrays.
 Background_Points Background_Points_Of(const Engine_Job& job, int n, bool equal_steps);
 
+// BK of points 1..npts (abscissae txv) interpolated linearly between the
+// pattern's background points: the height of the first before it, the
+// height of the last carried to Thmax. The cycle's recalculation of
+// refined heights and the set-up's background of fixed ones.
+void Interpolate_Background_Points(const Pattern_Control& pc, const Pattern_Params& par, std::span<const float> txv,
+                                   std::span<float> bk, int npts);
+
 // The background at point i (1-based): the background file's curve read at
 // the scaled and shifted abscissa for a file background, BK(i) otherwise.
 float Point_Background(const Background_Points& pts, int i);
