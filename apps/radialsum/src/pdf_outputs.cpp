@@ -78,18 +78,6 @@ std::string first_unwritable(std::size_t n, std::initializer_list<Point_Column> 
 
 }  // namespace
 
-std::string Name_From_Folder_Of(std::string_view path, std::string_view file) {
-    namespace fs = std::filesystem;
-    if (path.empty() || fs::path(path).is_absolute()) return std::string(path);
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    if (ec) return std::string(path);
-    const fs::path target = (here / fs::path(path)).lexically_normal();
-    const fs::path folder = (here / fs::path(file)).lexically_normal().parent_path();
-    const fs::path relative = target.lexically_relative(folder);
-    return relative.empty() ? target.string() : relative.string();
-}
-
 std::string Gr_File_Unwritable(const PDF_Pattern& pattern) {
     return first_unwritable(point_count(pattern, {&pattern.x, &pattern.ycalc}),
                             {{"r", &pattern.x, 12, 5}, {"Gcalc(r)", &pattern.ycalc, 13, 7}});

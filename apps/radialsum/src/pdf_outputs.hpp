@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/core/file_names.hpp"
 #include "pdf_records.hpp"
 
 namespace kestrel::radialsum {
@@ -52,11 +53,7 @@ std::vector<std::string> Gr_File_Records(const PDF_Pattern& pattern, std::string
 std::vector<std::string> Pdf_Prf_Records(const PDF_Pattern& pattern, std::span<const PDF_Phase> phases,
                                          std::string_view prf_file = {});
 
-// The name a file at path (from the current directory) has as seen from the
-// folder of file: the bare name of a file beside it, a path relative to that
-// folder for any other, the absolute path when no relative one exists. An
-// absolute path is kept as it is.
-std::string Name_From_Folder_Of(std::string_view path, std::string_view file);
+using core::Name_From_Folder_Of;
 
 // The first value of the points that the XYDATA file (r F12.5, G F13.7) or
 // the profile file (r F10.5, the curves F12.6) cannot write in its field: a

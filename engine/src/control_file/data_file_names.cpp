@@ -2,6 +2,8 @@
 // The data-file names of a control file (see data_file_names.hpp).
 #include "kestrel/engine/control_file/data_file_names.hpp"
 
+#include "kestrel/core/file_names.hpp"
+
 #include <filesystem>
 #include <system_error>
 
@@ -36,15 +38,7 @@ std::string Beside_Control_File(std::string_view name, std::string_view control_
 }
 
 std::string Name_From_Control_Folder(std::string_view path, std::string_view control_code) {
-    namespace fs = std::filesystem;
-    if (path.empty() || fs::path(path).is_absolute()) return std::string(path);
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    if (ec) return std::string(path);
-    const fs::path file = (here / fs::path(path)).lexically_normal();
-    const fs::path folder = (here / fs::path(control_code)).lexically_normal().parent_path();
-    const fs::path relative = file.lexically_relative(folder);
-    return relative.empty() ? file.string() : relative.string();
+    return core::Name_From_Folder_Of(path, control_code);
 }
 
 }  // namespace kestrel::engine
