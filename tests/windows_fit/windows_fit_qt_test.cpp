@@ -19,6 +19,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -28,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -151,6 +155,27 @@ std::vector<std::string> screen_faults(const std::string& step) {
                     fault(w, QStringLiteral("tool bar %1 hides %2").arg(name_of(bar), a->objectName()));
             }
         }
+        // A file selector's detail columns (size, type, date) show their texts whole.
+        if (qobject_cast<QFileDialog*>(w))
+            for (QTreeView* v : w->findChildren<QTreeView*>()) {
+                if (!v->isVisibleTo(w) || !v->model() || v->model()->rowCount(v->rootIndex()) == 0) continue;
+                QHeaderView* h = v->header();
+                // An item's text and the margins the view draws it within.
+                const int margins = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1);
+                const int rows = std::min(50, v->model()->rowCount(v->rootIndex()));
+                for (int c = 1; c < h->count(); ++c) {
+                    if (h->isSectionHidden(c)) continue;
+                    int need = 0;
+                    for (int r = 0; r < rows; ++r) {
+                        const QString text = v->model()->index(r, c, v->rootIndex()).data().toString();
+                        need = std::max(need, v->fontMetrics().horizontalAdvance(text) + margins);
+                    }
+                    if (h->sectionSize(c) < need)
+                        fault(w, QStringLiteral("column %1 \"%2\" is %3 px, its texts %4")
+                                     .arg(c).arg(v->model()->headerData(c, Qt::Horizontal).toString())
+                                     .arg(h->sectionSize(c)).arg(need));
+                }
+            }
         for (QScrollArea* s : w->findChildren<QScrollArea*>(QStringLiteral("body"))) {
             if (!s->isVisibleTo(w) || !s->widget()) continue;
             QWidget* fields = s->widget();
@@ -298,7 +323,9 @@ const std::vector<Program_Case>& cases() {
          [] { gmergix::gmergix_Main({"ni3.red"}); },
          {{"main window", nullptr, main_shown},
           {"listing", [] { post(gui::Message_Kind::Menu, gui::Root_Window, 40013); },
-           [] { return shown_titled("Mergix Text Editor") != nullptr; }}}},
+           [] { return shown_titled("Mergix Text Editor") != nullptr; }},
+          {"file selector", [] { post(gui::Message_Kind::Menu, gui::Root_Window, 40003); },
+           [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }}}},
         {"gsymmodes", [](const fs::path&) {}, [] { gsymmodes::Symmodes_Main({}); },
          {{"main window", nullptr, main_shown}}},
         {"symsift",
@@ -323,7 +350,9 @@ const std::vector<Program_Case>& cases() {
          },
          {{"main window and its Info Window", nullptr, [] { return main_shown() && shown_titled("Info") != nullptr; }}}},
         {"kestool", [](const fs::path&) {}, [] { kestool::kestool_Main({}); },
-         {{"main window", nullptr, main_shown}}},
+         {{"main window", nullptr, main_shown},
+          {"dimensions", [] { post(gui::Message_Kind::Menu, gui::Root_Window, 40071); },
+           [] { return dialog_shown(101); }}}},
         {"ctlcraft",
          [](const fs::path& d) { fs::copy_file(fs::path(CTLCRAFT_DATA) / "kcl.pcr", d / "kcl.pcr"); },
          [] {
