@@ -45,6 +45,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QProgressBar>
@@ -56,6 +57,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <functional>
 #include <cmath>
@@ -74,6 +76,161 @@
 namespace kestrel::gui {
 
 namespace {
+
+// ---- The screen ----
+// The layer's one account of the screen: every window, dialog and page is
+// sized and placed within the work area of the screen it shows on (the
+// screen less the desktop's panels), its frame included.
+
+// The work area of the screen a widget shows on (the primary one before it
+// shows anywhere); a 1280 x 800 area when there is no screen at all.
+QRect work_area(const QWidget* w) {
+    const QScreen* s = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+// What a window's frame adds to its size: as the window system gives it
+// once the window shows framed, else a usual title bar and border (a
+// window not shown yet).
+QSize frame_extra(const QWidget* w) {
+    if (w && w->isVisible()) {
+        const QSize extra = w->frameGeometry().size() - w->geometry().size();
+        return extra.expandedTo(QSize(0, 0));
+    }
+    return {Window_Frame_Width, Window_Frame_Height};
+}
+
+// The most a window's client area may take on the screen: the work area
+// less the frame, and never more than the largest dialog the layer shows
+// (Dialog_Max_Width x Dialog_Max_Height) for a dialog.
+QSize client_room(const QWidget* w, bool dialog) {
+    const QRect area = work_area(w);
+    QSize room = area.size() - frame_extra(w);
+    if (dialog) room = room.boundedTo(QSize(Dialog_Max_Width, Dialog_Max_Height));
+    return room.expandedTo(QSize(1, 1));
+}
+
+// Brings a top-level window within the work area: no larger than the area
+// less its frame (its least size lowered to that when it asked for more),
+// and moved, keeping its size, until its frame lies inside.
+void fit_to_screen(QWidget* w) {
+    if (!w || !w->isWindow()) return;
+    const QRect area = work_area(w);
+    const QSize extra = frame_extra(w);
+    const QSize most = (area.size() - extra).expandedTo(QSize(1, 1));
+    if (w->minimumWidth() > most.width() || w->minimumHeight() > most.height())
+        w->setMinimumSize(w->minimumSize().boundedTo(most));
+    const QSize size = w->size().boundedTo(most);
+    if (size != w->size()) w->resize(size);
+    const QSize framed = size + extra;
+    QPoint at = w->isVisible() ? w->frameGeometry().topLeft() : w->pos();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.left() + area.width() - framed.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.top() + area.height() - framed.height())));
+    if (at != (w->isVisible() ? w->frameGeometry().topLeft() : w->pos())) w->move(at);
+}
+
+// Keeps every window and dialog on the screen: a top-level window (not a
+// menu, tool tip or other popup) is fitted when it shows and whenever it
+// grows or moves past the work area.
+class Screen_Fitter final : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::Move) return false;
+        if (!o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!w->isWindow() || fitting_) return false;
+        const Qt::WindowType kind = w->windowType();
+        if (kind != Qt::Window && kind != Qt::Dialog) return false;
+        if (!w->isVisible() && t != QEvent::Show) return false;
+        const QScopedValueRollback<bool> once(fitting_, true);
+        fit_to_screen(w);
+        return false;
+    }
+
+private:
+    bool fitting_ = false;
+};
+
+// The controls of a window that another window should not cover, in
+// screen coordinates: its title bar, menu bar, tool bars and status bar
+// (a window of another kind: all of it); fields holds the dialog that
+// fills its client area, if one does.
+std::vector<QRect> controls_of(const QWidget* w, std::vector<QRect>& fields) {
+    std::vector<QRect> out;
+    const auto* main = qobject_cast<const QMainWindow*>(w);
+    const QRect frame = w->frameGeometry();
+    if (!main) {
+        out.push_back(frame);
+        return out;
+    }
+    // The frame's top (title bar) and the bars below it, as one strip.
+    int strip = w->geometry().top() - frame.top();
+    if (const QWidget* menu = main->menuWidget(); menu && menu->isVisible())
+        strip = std::max(strip, menu->mapTo(main, QPoint(0, menu->height())).y() + w->geometry().top() - frame.top());
+    for (const QToolBar* bar : main->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar->isVisible() && main->toolBarArea(bar) == Qt::TopToolBarArea)
+            strip = std::max(strip, bar->geometry().bottom() + 1 + w->geometry().top() - frame.top());
+    if (strip > 0) out.emplace_back(frame.left(), frame.top(), frame.width(), strip);
+    if (const auto* status = main->findChild<const QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+        status && status->isVisible())
+        out.emplace_back(QRect(status->mapToGlobal(QPoint(0, 0)), status->size()));
+    if (const auto* area = qobject_cast<const QScrollArea*>(main->centralWidget());
+        area && qobject_cast<const QDialog*>(area->widget()))
+        fields.emplace_back(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()));
+    return out;
+}
+
+long long overlap(const QRect& a, const QRect& b) {
+    const QRect c = a.intersected(b);
+    return c.isEmpty() ? 0 : static_cast<long long>(c.width()) * c.height();
+}
+
+// Places a window opened without a position where it covers none of the
+// other shown windows' bars, then as little of the dialogs in their client
+// areas, then of the rest of them, as the work area allows: beside, below
+// or above each of them, below their bars or at a corner of the area, the
+// first best of those in that order.
+void place_clear_of_others(QWidget* w) {
+    const QRect area = work_area(w);
+    const QSize framed = w->frameGeometry().size();
+    std::vector<QRect> others, controls, fields;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == w || !top->isVisible() || (top->windowType() != Qt::Window && top->windowType() != Qt::Dialog))
+            continue;
+        others.push_back(top->frameGeometry());
+        for (const QRect& c : controls_of(top, fields)) controls.push_back(c);
+    }
+    if (others.empty()) return;
+    std::vector<int> xs = {area.left(), area.left() + area.width() - framed.width()};
+    std::vector<int> ys = {area.top(), area.top() + area.height() - framed.height()};
+    for (const QRect& r : others) {
+        xs.insert(xs.end(), {r.right() + 1, r.left() - framed.width(), r.left()});
+        ys.insert(ys.end(), {r.top(), r.bottom() + 1, r.top() - framed.height()});
+    }
+    for (const QRect& c : controls) ys.push_back(c.bottom() + 1);
+    const auto inside = [&](int v, int low, int span, int size) {
+        return std::clamp(v, low, std::max(low, low + span - size));
+    };
+    QPoint best = w->frameGeometry().topLeft();
+    bool found = false;
+    std::array<long long, 3> best_cost{};
+    for (int y : ys)
+        for (int x : xs) {
+            const QRect at(inside(x, area.left(), area.width(), framed.width()),
+                           inside(y, area.top(), area.height(), framed.height()), framed.width(), framed.height());
+            std::array<long long, 3> cost{};
+            for (const QRect& c : controls) cost[0] += overlap(at, c);
+            for (const QRect& c : fields) cost[1] += overlap(at, c);
+            for (const QRect& r : others) cost[2] += overlap(at, r);
+            if (!found || cost < best_cost) {
+                found = true;
+                best_cost = cost;
+                best = at.topLeft();
+            }
+        }
+    if (best != w->frameGeometry().topLeft()) w->move(best);
+}
 
 // Every text of the programs reaches Qt through this (Latin-1 bytes that are
 // not UTF-8 shown as their characters).
@@ -291,12 +448,16 @@ public:
     }
     QSize minimumSizeHint() const override {
         if (page_) {
-            // A page may be cut down to two lines of its fields (and the
-            // bar that scrolls them across), less than a scroll area's own
-            // least size, so that a dialog of two tabs fits the screen.
+            // A page may be cut down to four lines of its fields (and the
+            // bar that scrolls them across), or to all of them when they
+            // take less, so that a dialog of two tabs fits the screen and
+            // each page still shows a field with its caption; a dialog
+            // whose tabs need more than the room scrolls in its body.
             QSize least = QScrollArea::minimumSizeHint();
-            const int lines = 2 * fontMetrics().height() + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth();
-            least.setHeight(std::min(least.height(), lines));
+            const QWidget* w = widget();
+            int lines = 4 * fontMetrics().height();
+            if (w) lines = std::min(lines, w->sizeHint().height());
+            least.setHeight(lines + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth());
             return least;
         }
         if (bounded()) return sizeHint();
@@ -306,20 +467,28 @@ public:
     // A window's own body (not a page's, nor one held in a window's area).
     bool bounded() const { return !page_ && parentWidget() && parentWidget()->isWindow(); }
     // The height the fields ask for at the width the body gives them.
+    // Word-wrapped texts take the height they need at the width the
+    // fields get: that of the dialog, which its row of push buttons may
+    // widen beyond what the fields ask (their own size hint guesses a
+    // narrower width, where the texts take more lines: the dialog would
+    // open with that blank above its fields).
     int wanted_height() const {
         const QWidget* w = widget();
         if (!w) return 0;
-        const int across = std::min(w->sizeHint().width(), room().width());
-        return w->hasHeightForWidth() ? std::max(w->sizeHint().height(), w->heightForWidth(across)) : w->sizeHint().height();
+        int across = w->sizeHint().width();
+        if (buttons_ && !buttons_->isEmpty()) across = std::max(across, buttons_->sizeHint().width());
+        across = std::min(across, room().width());
+        return w->hasHeightForWidth() ? w->heightForWidth(across) : w->sizeHint().height();
     }
     // The dialog's room less its margins and its button row.
     QSize room() const {
         const QLayout* top = parentWidget() ? parentWidget()->layout() : nullptr;
-        if (!top) return {Dialog_Max_Width, Dialog_Max_Height};
+        const QSize most = client_room(window(), true);
+        if (!top) return most;
         const QMargins m = top->contentsMargins();
         int below = 0;
         if (buttons_ && !buttons_->isEmpty()) below = buttons_->sizeHint().height() + std::max(0, top->spacing());
-        return {Dialog_Max_Width - m.left() - m.right(), Dialog_Max_Height - m.top() - m.bottom() - below};
+        return {most.width() - m.left() - m.right(), most.height() - m.top() - m.bottom() - below};
     }
 
 protected:
@@ -565,7 +734,7 @@ void size_grid_columns(const Field_Model& f, QTableWidget* t) {
     if (t->property("kestrel_placed").toBool()) return;
     int wide = 2 * t->frameWidth() + t->verticalHeader()->sizeHint().width() + t->verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < t->columnCount(); ++c) wide += t->columnWidth(c);
-    wide = std::min(wide, Grid_Max_Width);
+    wide = std::min(wide, std::min(Grid_Max_Width, client_room(t->window(), true).width() - (Dialog_Max_Width - Grid_Max_Width)));
     if (t->minimumWidth() != wide) t->setMinimumWidth(wide);
 }
 
@@ -840,6 +1009,9 @@ public:
             app_ = std::make_unique<QApplication>(argc, argv);
         }
         active = this;
+        // Every window and dialog kept within the screen's work area.
+        fitter_ = std::make_unique<Screen_Fitter>();
+        qApp->installEventFilter(fitter_.get());
         // The user's focus moves out of a field of a dialog that reports them.
         focus_watch_ = std::make_unique<QObject>();
         QObject::connect(qApp, &QApplication::focusChanged, focus_watch_.get(),
@@ -847,6 +1019,8 @@ public:
     }
     ~Qt_Backend() override {
         focus_watch_.reset();  // the widgets below go without reporting
+        if (fitter_) qApp->removeEventFilter(fitter_.get());
+        fitter_.reset();
         for (auto& [id, t] : timers_) delete t;
         timers_.clear();
         for (auto& [id, d] : dialogs_) delete d.widget;
@@ -895,9 +1069,12 @@ public:
         }
         widget->installEventFilter(new Close_Filter(w.id, widget));
         if (w.id == Root_Window) widget->setCursor(qt_cursor(Current_Cursor_Shape()));
-        widget->show();
         windows_[w.id] = Window{};
         windows_[w.id].widget = widget;
+        // A root window opened hidden (a program of dialogs only) is never shown.
+        if (w.id == Root_Window && w.has_options && (w.flags & Window_Hide_Root)) return;
+        widget->show();
+        if (w.id != Root_Window && !(w.has_options && w.x >= 0 && w.y >= 0)) place_clear_of_others(widget);
     }
     void window_titled(int window, const Window_Model* w, std::string_view title) override {
         if (!w) return;
@@ -1034,17 +1211,37 @@ public:
         return static_cast<int>(buttons.size());  // closed otherwise: the escape button
     }
 
+    // A file selector as Qt's own static calls make it, at a size that
+    // shows its list's columns whole (as much of it as the screen's room
+    // allows); the chosen paths (none: cancelled).
+    static QStringList run_selector(QWidget* parent, const QString& title, const QString& start, const QString& filter,
+                                    QFileDialog::FileMode mode, bool save) {
+        QFileDialog dlg(parent, title, start, filter);
+        dlg.setFileMode(mode);
+        if (save) dlg.setAcceptMode(QFileDialog::AcceptSave);
+        if (mode == QFileDialog::Directory) dlg.setOption(QFileDialog::ShowDirsOnly, true);
+        dlg.resize(QSize(960, 600).boundedTo(client_room(&dlg, true)));
+        // The detail list: the name takes what the size, type and date leave.
+        for (QHeaderView* h : dlg.findChildren<QHeaderView*>()) {
+            if (h->orientation() != Qt::Horizontal || h->count() < 2) continue;
+            h->setStretchLastSection(false);
+            h->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int c = 1; c < h->count(); ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        }
+        if (dlg.exec() != QDialog::Accepted) return {};
+        return dlg.selectedFiles();
+    }
     Selector_Answer select(const Selector_Request& r) override {
         QString path;
         QWidget* parent = QApplication::activeWindow();
         if (r.kind == Selector_Kind::Directory)
-            path = QFileDialog::getExistingDirectory(parent, qs(r.title), qs(r.start));
+            path = run_selector(parent, qs(r.title), qs(r.start), QString(), QFileDialog::Directory, false).value(0);
         else if (r.flags & Select_Save)
-            path = QFileDialog::getSaveFileName(parent, qs(r.title), qs(r.start), qt_filter(r.filter));
+            path = run_selector(parent, qs(r.title), qs(r.start), qt_filter(r.filter), QFileDialog::AnyFile, true).value(0);
         else if (r.flags & Select_Multiple) {
             // The dialog chooses files of the one directory it shows.
             const QStringList paths =
-                QFileDialog::getOpenFileNames(parent, qs(r.title), qs(r.start), qt_filter(r.filter));
+                run_selector(parent, qs(r.title), qs(r.start), qt_filter(r.filter), QFileDialog::ExistingFiles, false);
             Selector_Answer a;
             a.ok = !paths.isEmpty();
             if (paths.size() == 1) a.path = paths.front().toStdString();
@@ -1054,7 +1251,8 @@ public:
             }
             return a;
         } else
-            path = QFileDialog::getOpenFileName(parent, qs(r.title), qs(r.start), qt_filter(r.filter));
+            path = run_selector(parent, qs(r.title), qs(r.start), qt_filter(r.filter), QFileDialog::ExistingFile, false)
+                       .value(0);
         Selector_Answer a;
         a.ok = !path.isEmpty();
         a.path = path.toStdString();
@@ -1178,8 +1376,8 @@ public:
             const auto& p = w.status[i];
             auto* label = new QLabel(bar);
             label->setObjectName(object_name("status_", static_cast<int>(i) + 1));
-            // The part's share of the width holds whatever its text: a long
-            // text is cut, it does not push the other parts aside.
+            // The part takes its share of the width beyond the room of its
+            // text (room_for_text, as each text is written).
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             label->setMinimumWidth(1);
             if (p.style == 1) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -1195,8 +1393,24 @@ public:
             return;
         }
         if (part < 1 || part > static_cast<int>(status_labels_.size())) return;
-        status_labels_[static_cast<std::size_t>(part - 1)]->setText(
-            qs(w.status[static_cast<std::size_t>(part - 1)].text));
+        QLabel* label = status_labels_[static_cast<std::size_t>(part - 1)];
+        label->setText(qs(w.status[static_cast<std::size_t>(part - 1)].text));
+        room_for_text(label);
+    }
+    // A status part is never narrower than its text: its share of the
+    // window's width is what it gets beyond that (the window widens for
+    // the texts, up to the screen's work area).
+    static void room_for_text(QLabel* label) {
+        const QString text = label->text();
+        // A framed label indents its text by half an x unless told otherwise.
+        const int indent = label->indent() >= 0 ? label->indent()
+                           : label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance(QChar('x')) / 2
+                                                     : 0;
+        const int need = text.isEmpty() ? 1
+                                        : label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() +
+                                              2 * label->margin() + indent + label->contentsMargins().left() +
+                                              label->contentsMargins().right() + 1;
+        if (label->minimumWidth() != need) label->setMinimumWidth(need);
     }
 
     void dialog_loaded(const Dialog_Model& d) override {
@@ -1605,11 +1819,29 @@ public:
     // character width (a quarter per unit across) and line height (an
     // eighth per unit down). The form's row labels are not shown: a placed
     // dialog's captions are fields of their own.
+    // A dialog drawn for a font size of its own (unit_points) is measured
+    // and shown in that size. Its units across are widened, all alike so
+    // that the dialog keeps its proportions, until every caption (label,
+    // check box, radio button, push button) shows its whole text in its
+    // place, as far as the screen's room allows.
     static void place_fields(const Dialog_Model& d, Dialog_Widget* dlg, Dialog_View& view) {
+        if (d.unit_points > 0) {
+            QFont font = dlg->font();
+            font.setPointSize(d.unit_points);
+            dlg->setFont(font);
+        }
         const QFontMetrics fm(dlg->font());
-        const double across =
+        double across =
             fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0 / 4.0;
         const double down = fm.height() / 8.0;
+        double stretch = 1.0;
+        for (const auto& f : d.fields) {
+            if (f.place.width <= 0 || f.place.height <= 0) continue;
+            const int need = caption_width(f, dlg, down);
+            if (need > 0) stretch = std::max(stretch, need / (f.place.width * across));
+        }
+        const double room = client_room(nullptr, true).width() / (std::max(1, d.unit_width) * across);
+        across *= std::min(stretch, std::max(1.0, room));
         const auto x_px = [&](int u) { return static_cast<int>(std::lround(u * across)); };
         const auto y_px = [&](int u) { return static_cast<int>(std::lround(u * down)); };
         std::set<QWidget*> fields;
@@ -1650,6 +1882,37 @@ public:
         dlg->placed = QSize(x_px(d.unit_width), y_px(d.unit_height));
         dlg->setMinimumSize(dlg->placed);
         dlg->resize(dlg->placed);
+    }
+    // The width a placed field's caption takes at the dialog's font (0: a
+    // field of no one-line caption; a label whose place holds two lines or
+    // more wraps its words).
+    static int caption_width(const Field_Model& f, const QWidget* dlg, double unit_down) {
+        const QString text = qs(f.text.empty() ? f.label : f.text);
+        if (text.trimmed().isEmpty()) return 0;
+        switch (f.kind) {
+            case Field_Kind::Label:
+                if (f.place.height * unit_down >= 2 * QFontMetrics(dlg->font()).height()) return 0;
+                return QFontMetrics(dlg->font()).horizontalAdvance(text) + 1;
+            case Field_Kind::Check_Box: {
+                QCheckBox probe(text);
+                probe.setFont(dlg->font());
+                return probe.sizeHint().width();
+            }
+            case Field_Kind::Radio_Button: {
+                QRadioButton probe(text);
+                probe.setFont(dlg->font());
+                return probe.sizeHint().width();
+            }
+            case Field_Kind::Push_Button: {
+                // The text and the button's own frame, not its least width.
+                QPushButton probe(text);
+                probe.setFont(dlg->font());
+                return QFontMetrics(dlg->font()).horizontalAdvance(text) +
+                       2 * probe.style()->pixelMetric(QStyle::PM_ButtonMargin) +
+                       2 * probe.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+            }
+            default: return 0;
+        }
     }
     void dialog_shown(const Dialog_Model& d) override {
         const Program_Acts acts(program_acts_);
@@ -1913,11 +2176,13 @@ private:
     // label, the others their bitmap or the generated icon; toggle buttons
     // are checkable.
     template <class Connect>
-    static void fill_tool_bar(QToolBar* bar, const Tool_Bar_Resource& res, Connect connect) {
+    static void fill_tool_bar(QToolBar* bar, const Tool_Bar_Resource& res, Connect connect, std::size_t from = 0,
+                              std::size_t to = std::numeric_limits<std::size_t>::max()) {
         bar->setMovable(false);
         bar->setIconSize(QSize(16, 16));
         bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        for (const auto& b : res.buttons) {
+        for (std::size_t i = from; i < std::min(to, res.buttons.size()); ++i) {
+            const Tool_Bar_Button& b = res.buttons[i];
             if (b.separator) {
                 bar->addSeparator();
                 continue;
@@ -1951,6 +2216,68 @@ private:
         return QIcon(p);
     }
 
+    // A tool bar's buttons in rows no wider than room pixels: the index of
+    // each row's first button (a separator that would begin a row is left
+    // out), and the widest row's width. The buttons are measured on a bar
+    // of their own, made as the window's bar is.
+    static std::vector<std::size_t> tool_rows(const Tool_Bar_Resource& res, int room, int& widest) {
+        QToolBar probe;
+        fill_tool_bar(&probe, res, [](QAction*, int) {});
+        if (QLayout* l = probe.layout()) l->activate();
+        const QMargins m = probe.layout() ? probe.layout()->contentsMargins() : QMargins();
+        const int spacing = probe.layout() ? std::max(0, probe.layout()->spacing()) : 0;
+        const QList<QAction*> actions = probe.actions();
+        std::vector<std::size_t> rows = {0};
+        const int ends = m.left() + m.right();
+        int used = ends;
+        widest = ends;
+        bool empty_row = true;
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            const QWidget* b = probe.widgetForAction(actions[i]);
+            const int w = b ? b->sizeHint().width() : 0;
+            if (!empty_row && used + spacing + w > room) {
+                widest = std::max(widest, used);
+                if (actions[i]->isSeparator()) {
+                    rows.push_back(static_cast<std::size_t>(i) + 1);
+                    used = ends;
+                    empty_row = true;
+                    continue;
+                }
+                rows.push_back(static_cast<std::size_t>(i));
+                used = ends;
+                empty_row = true;
+            }
+            used += (empty_row ? 0 : spacing) + w;
+            empty_row = false;
+        }
+        widest = std::max(widest, used);
+        return rows;
+    }
+    // Fills a window's tool bar with a resource's buttons, wrapped into as
+    // many rows (bars below each other, named after the first with
+    // "_row_<n>") as the screen's work area needs to show every button, and
+    // keeps the window at least as wide as its widest row.
+    template <class Connect>
+    static void fill_wrapped_tool_bar(QMainWindow* main, QToolBar* bar, const Tool_Bar_Resource& res,
+                                      Connect connect) {
+        const int room = client_room(main, false).width();
+        int widest = 0;
+        const std::vector<std::size_t> rows = tool_rows(res, room, widest);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const std::size_t to = r + 1 < rows.size() ? rows[r + 1] : res.buttons.size();
+            QToolBar* row = bar;
+            if (r > 0) {
+                main->addToolBarBreak();
+                row = main->addToolBar(bar->windowTitle());
+                row->setObjectName(bar->objectName() + QStringLiteral("_row_%1").arg(r + 1));
+            }
+            fill_tool_bar(row, res, connect, rows[r], to);
+        }
+        widest = std::min(widest, room);
+        if (main->minimumWidth() < widest) main->setMinimumWidth(widest);
+        if (main->width() < widest) main->resize(widest, main->height());
+    }
+
     // The root window's tool bars, rebuilt in slot order (each slot its own
     // row: slot 1 "tool_bar" on top, the others "tool_bar_<slot>" below).
     void build_tool_bars() {
@@ -1967,7 +2294,7 @@ private:
             first = false;
             auto* bar = main->addToolBar(QStringLiteral("Tools %1").arg(slot));
             bar->setObjectName(slot == Tool_Bar_Top ? QStringLiteral("tool_bar") : QStringLiteral("tool_bar_%1").arg(slot));
-            fill_tool_bar(bar, res, [&](QAction* a, int id) {
+            fill_wrapped_tool_bar(main, bar, res, [&](QAction* a, int id) {
                 // The model holds the checked state: a click on a toggle
                 // button asks for the command, the program sets the state.
                 QObject::connect(a, &QAction::triggered, a, [this, id] { refresh_command(id); });
@@ -2071,6 +2398,7 @@ private:
         build_child_tool_bar(main, w.id, w.child_tool_bar ? Registered_Tool_Bar(w.child_tool_bar) : nullptr);
         if (w.child_status_bar) main->statusBar()->setSizeGripEnabled(false);
         main->show();
+        if (w.x < 0 || w.y < 0) place_clear_of_others(main);
         windows_[w.id] = Window{};
         windows_[w.id].widget = main;
     }
@@ -2080,14 +2408,17 @@ private:
     // click asks for the command, the program sets the state).
     void build_child_tool_bar(QMainWindow* main, int window, const Tool_Bar_Resource* res) {
         child_actions_.erase(window);
-        for (QToolBar* old : main->findChildren<QToolBar*>(QStringLiteral("tool_bar"), Qt::FindDirectChildrenOnly)) {
+        for (QToolBar* old : main->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (old->objectName() != QStringLiteral("tool_bar") &&
+                !old->objectName().startsWith(QStringLiteral("tool_bar_row_")))
+                continue;
             main->removeToolBar(old);
             delete old;
         }
         if (!res) return;
         auto* bar = main->addToolBar(QStringLiteral("Tools"));
         bar->setObjectName(QStringLiteral("tool_bar"));
-        fill_tool_bar(bar, *res, [&](QAction* a, int id) {
+        fill_wrapped_tool_bar(main, bar, *res, [&](QAction* a, int id) {
             QObject::connect(a, &QAction::triggered, a, [this, id] { refresh_child_command(id); });
             QObject::connect(a, &QAction::triggered, a, [window, id] {
                 if (Refused_Child_Tool_Command(window, id).empty()) post(Message_Kind::Menu, window, id);
@@ -2174,7 +2505,10 @@ private:
     void child_status_written(const Window_Model& w, int part) {
         auto it = child_status_.find(w.id);
         if (it == child_status_.end() || part < 1 || part > static_cast<int>(it->second.size())) return;
-        it->second[static_cast<std::size_t>(part - 1)]->setText(qs(w.status[static_cast<std::size_t>(part - 1)].text));
+        QLabel* label = it->second[static_cast<std::size_t>(part - 1)];
+        label->setText(qs(w.status[static_cast<std::size_t>(part - 1)].text));
+        // A part of fixed width keeps it; the stretched one takes its text's room.
+        if (label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) room_for_text(label);
     }
     std::map<int, std::multimap<int, QAction*>> child_actions_;  // by window, then command
     std::map<int, std::multimap<int, QAction*>> child_menu_actions_;  // a child's menu bar, likewise
@@ -2269,11 +2603,17 @@ private:
         Post_Message({Message_Kind::Field_Changed, message_window, left.field, entered, 0.0, 0.0});
     }
     std::unique_ptr<QObject> focus_watch_;
+    std::unique_ptr<Screen_Fitter> fitter_;
     int program_acts_ = 0;
 
     // A dialog filling a window's client area: its widget in a scroll area
     // whose size hint is the whole dialog's, so that the window's own hint
     // (bars and all) shows all of it.
+    // Once the window has laid out its bars, and whenever the dialog's or
+    // the window's layout changes (a grid given its columns, a status bar
+    // added), the window is made to show the whole dialog when the screen's
+    // room allows: widened and heightened, never narrowed; a dialog taller
+    // than the room scrolls up and down only, the window widened by the bar.
     class Client_Area final : public QScrollArea {
     public:
         QSize sizeHint() const override {
@@ -2281,6 +2621,34 @@ private:
             if (!w) return QScrollArea::sizeHint();
             return w->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
         }
+        void refit_later() {
+            if (pending_) return;
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                refit();
+            });
+        }
+        void refit() {
+            auto* main = qobject_cast<QMainWindow*>(window());
+            if (!main || !widget() || main->centralWidget() != this) return;
+            if (QLayout* l = main->layout()) l->activate();
+            QSize want = sizeHint() + (main->size() - size());
+            want = want.expandedTo(main->size());
+            const QSize room = client_room(main, false);
+            if (want.height() > room.height()) want.rwidth() += verticalScrollBar()->sizeHint().width();
+            want = want.boundedTo(room).expandedTo(main->minimumSize());
+            if (want != main->size()) main->resize(want);
+        }
+
+    protected:
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if ((o == widget() || o == window()) && e->type() == QEvent::LayoutRequest) refit_later();
+            return QScrollArea::eventFilter(o, e);
+        }
+
+    private:
+        bool pending_ = false;
     };
     void dialog_client_set(int window, int dialog, const Dialog_Model* d) override {
         const Program_Acts acts(program_acts_);
@@ -2320,9 +2688,15 @@ private:
         if (auto* status = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
             want.rheight() += status->sizeHint().height();
         want = want.expandedTo(main->size());
-        if (const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen())
-            want = want.boundedTo(screen->availableGeometry().size());
+        // A dialog taller than the room scrolls up and down only: the window
+        // is widened by the bar that scrolls it.
+        const QSize room = client_room(main, false);
+        if (want.height() > room.height()) want.rwidth() += scroll->verticalScrollBar()->sizeHint().width();
+        want = want.boundedTo(room);
         if (want != main->size()) main->resize(want);
+        dlg->installEventFilter(scroll);
+        main->installEventFilter(scroll);
+        scroll->refit_later();
         auto& fields = dialogs_[dialog].fields;
         if (auto f = fields.find(d->focus); f != fields.end()) f->second->setFocus();
     }

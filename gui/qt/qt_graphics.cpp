@@ -110,6 +110,20 @@ QRectF pixel_rect(QSizeF sz, double x1, double y1, double x2, double y2) {
     return QRectF(a, b).normalized();
 }
 
+// The least sizes on the screen at which marks and texts stay readable,
+// whatever the units they were given in: a dot (a circle or ellipse drawn
+// smaller in both directions) is drawn this wide about its centre, a
+// marker at least this size, a text at least this many pixels high.
+constexpr double Least_Dot_Pixels = 5.0;
+constexpr int Least_Marker_Pixels = 5;
+constexpr int Least_Text_Pixels = 10;
+
+QRectF readable_dot(QRectF r) {
+    if (r.width() >= Least_Dot_Pixels || r.height() >= Least_Dot_Pixels) return r;
+    const QPointF c = r.center();
+    return QRectF(c.x() - Least_Dot_Pixels / 2, c.y() - Least_Dot_Pixels / 2, Least_Dot_Pixels, Least_Dot_Pixels);
+}
+
 }  // namespace
 
 void Paint_Primitive(QPainter& painter, QSizeF sz, const Gr_Primitive& p) {
@@ -165,7 +179,8 @@ void Paint_Primitive(QPainter& painter, QSizeF sz, const Gr_Primitive& p) {
         case Gr_Kind::Rectangle:
         case Gr_Kind::Ellipse: {
             if (n != 2) break;
-            const QRectF r = pixel_rect(sz, p.gx[0], p.gy[0], p.gx[1], p.gy[1]);
+            QRectF r = pixel_rect(sz, p.gx[0], p.gy[0], p.gx[1], p.gy[1]);
+            if (p.kind == Gr_Kind::Ellipse) r = readable_dot(r);
             if (p.fill == Gr_Solid) {
                 painter.setBrush(pen_colour);
                 painter.setPen(Qt::NoPen);
@@ -175,7 +190,8 @@ void Paint_Primitive(QPainter& painter, QSizeF sz, const Gr_Primitive& p) {
             break;
         }
         case Gr_Kind::Markers: {
-            const double h = p.marker_size / 2.0;
+            const int marker_size = std::max(p.marker_size, Least_Marker_Pixels);
+            const double h = marker_size / 2.0;
             const Gr_Marker_Look look = Gr_Marker_Look_Of(p.symbol);
             QPen marker_pen(pen_colour);
             marker_pen.setWidth(p.line_width);
@@ -192,7 +208,7 @@ void Paint_Primitive(QPainter& painter, QSizeF sz, const Gr_Primitive& p) {
                     default: {
                         // The corners with y up, turned to the screen's y down.
                         QPolygonF poly;
-                        for (const auto& [x, y] : Gr_Marker_Corners(look.shape, 0.0, 0.0, p.marker_size))
+                        for (const auto& [x, y] : Gr_Marker_Corners(look.shape, 0.0, 0.0, marker_size))
                             poly << QPointF(c.x() + x, c.y() - y);
                         painter.drawPolygon(poly);
                         break;
@@ -205,7 +221,8 @@ void Paint_Primitive(QPainter& painter, QSizeF sz, const Gr_Primitive& p) {
             if (n != 1) break;
             painter.setPen(QPen(pen_colour));
             painter.setFont(text_font(p.font, p.font_style,
-                                      static_cast<int>(std::lround(p.text_height * sz.height()))));
+                                      std::max(Least_Text_Pixels,
+                                               static_cast<int>(std::lround(p.text_height * sz.height())))));
             const QFontMetricsF fm(painter.font());
             const QPointF at = pixel(sz, p.gx[0], p.gy[0]);
             const QString t = Kit_Text(p.text);

@@ -1195,6 +1195,7 @@ void load_dialog(int dialog, int parent) {
     if (it->second.unit_width > 0 && it->second.unit_height > 0) {
         d.unit_width = it->second.unit_width;
         d.unit_height = it->second.unit_height;
+        d.unit_points = std::max(0, it->second.unit_points);
     }
     for (const auto& f : d.fields)
         if (f.kind == Field_Kind::Tab)

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "kestrel/gui/gr.hpp"
@@ -192,6 +193,51 @@ TEST(Gr_Qt, marker_shapes) {
     EXPECT_EQ(at(img, cx(4) + 8, 42), white); // its box's corner: empty
     // Filled shapes: coloured at the centre.
     for (int k = 5; k <= 7; ++k) EXPECT_EQ(at(img, cx(k), 50), red) << symbols[k];
+    Gui_End();
+}
+
+// Marks and texts given sizes too small to see are drawn at a readable
+// size: a filled circle of radius 0.3 px is a dot 5 px across about its
+// centre, a marker of size 1 is 5 px across, a text 0.5 % of a 200 px
+// bitmap high (1 px) is 10 px high. Each measured as the span of its
+// coloured pixels.
+TEST(Gr_Qt, tiny_marks_and_texts_drawn_readable) {
+    Gui_Start();
+    const int b = WBitmapCreate(300, 200);
+    IGrSelect(Gr_Select_Bitmap, b);
+    IGrAreaClear();
+    IGrUnits(0, 0, 300, 200);
+    IGrColourN(0, 0, 200);
+    Gr_Fill_Style(Gr_Solid);
+    Gr_Ellipse(50, 100, 0.3, 0.3);
+    Gr_Fill_Style(Gr_Outline);
+    Gr_Markers({150}, {100}, 222, 1);
+    WGrTextFont(Gr_Font_Helvetica, 0, 0.005, 0.005);
+    Gr_Text(200, 100, "Hl", 'L');
+    ASSERT_TRUE(WBitmapSave(b, artifact("gr_tiny_marks.png"))) << Gr_Error();
+    QImage img(QString::fromStdString(artifact("gr_tiny_marks.png")));
+    // The rows and columns of non-white pixels within a box of the image.
+    auto span = [&](int x0, int x1, int& wide, int& high) {
+        int left = 1000, right = -1, top = 1000, bottom = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = x0; x < x1; ++x)
+                if (at(img, x, y) != 0xFFFFFFu) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        wide = right - left + 1;
+        high = bottom - top + 1;
+    };
+    int w = 0, h = 0;
+    span(0, 100, w, h);
+    EXPECT_GE(w, 4);
+    EXPECT_GE(h, 4);
+    span(100, 190, w, h);
+    EXPECT_GE(w, 5);
+    EXPECT_GE(h, 5);
+    span(195, 300, w, h);
+    // The capital H and the l: at least 7 of the 10 px of the font's height.
+    EXPECT_GE(h, 7);
     Gui_End();
 }
 

@@ -116,7 +116,9 @@ inline bool take_lock(int n, pid_t pid, const std::string& scratch) {
 // Mesa's software driver is kept loaded, so that the leak checker can name
 // the allocations it keeps until the end (gui/tests/lsan.supp), which an
 // unloaded library's addresses cannot.
-inline void Run_Under_Xvfb(int argc, char** argv) {
+// The screen is 1280 x 1024 at 24 bits unless screen names another
+// ("WIDTHxHEIGHTxDEPTH").
+inline void Run_Under_Xvfb(int argc, char** argv, const char* screen = "1280x1024x24") {
     namespace d = xvfb_detail;
     if (Running_Under_Xvfb()) {
         ::dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
@@ -157,7 +159,7 @@ inline void Run_Under_Xvfb(int argc, char** argv) {
         }
         ::fcntl(fds[1], F_SETFD, 0);
         const std::string fd = std::to_string(fds[1]);
-        ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                 "-auth", authority.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

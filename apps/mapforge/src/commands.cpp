@@ -223,6 +223,8 @@ void Open_Map_File() {
     }
 }
 
+void Open_Named_File(const std::string& path) { open_chosen_file(path); }
+
 void open_chosen_file(const std::string& chosen) {
     Mapforge_State& st = The_Mapforge_State();
     Init_Mapforge_Defaults();

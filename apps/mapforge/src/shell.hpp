@@ -27,6 +27,10 @@ void Restore_Menu_States();
 void Load_Map_Input_By_Type();
 void New_Map_Input();
 void Open_Map_File();
+// Loads the named file as File > Open loads the one chosen (an input read
+// into the dialog's settings with Edit and Calculations enabled, a map read),
+// without the selector.
+void Open_Named_File(const std::string& path);
 // 1 when the page was confirmed with a change, else 0.
 int Edit_Map_Input_Page(int page);
 void Run_Map_Calculation();

@@ -280,6 +280,11 @@ int Mapforge_Main(int argc, char** argv) {
         // A MAP text map is converted first, as Open does: the binary map
         // reader takes the binary map it becomes.
         if (!st.Error_Flag && st.Loaded_Kind == Loaded_Map_Text) Convert_Map_Text();
+        // The input found, before the map program's run on it.
+        std::string input;
+        if (!st.Error_Flag && st.Loaded_Kind == Loaded_Input)
+            input = std::string(core::trim_right(st.Work_Directory)) + st.Dir_Separator +
+                    std::string(core::trim_right(st.Input_File));
         if (!st.Error_Flag) {
             const std::string named = st.Loaded_Kind == Loaded_Binary ? st.Binary_Map_File : std::string();
             Read_Map_Binary(true);
@@ -287,7 +292,15 @@ int Mapforge_Main(int argc, char** argv) {
             // map is the file named here.
             if (!named.empty()) st.Binary_Map_File = named;
         }
-        if (!st.Error_Flag) Plot_Map_Window();
+        if (!st.Error_Flag) {
+            Plot_Map_Window();
+        } else if (!input.empty()) {
+            // The run of the input failed (the map program missing, or no
+            // map from it): the input stays loaded as File > Open loads
+            // it, so that the user can mend it and run it again.
+            st.Error_Flag = false;
+            Open_Named_File(input);
+        }
         if (unix_kind()) Draw_Welcome_Text();
     } else {
         Read_Last_Directory("r");

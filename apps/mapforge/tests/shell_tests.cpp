@@ -156,6 +156,26 @@ TEST_F(MapforgeProgram, StartWithAFileInAnotherDirectory) {
     EXPECT_EQ(last_state(40022), "disabled");
 }
 
+// Started with an input whose run fails (the map program ends in error, or
+// ends well without a map): the message, then the input loaded as File >
+// Open loads it, for the user to mend and run again.
+TEST_F(MapforgeProgram, StartWithAnInputWhoseRunFails) {
+    input(data / "job.inp");
+    for (const char* mode : {"FAKE_MAPSYNTH_MODE=fail", "FAKE_MAPSYNTH_MODE=none"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(run({(data / "job.inp").string()}, {}, {mode}), 0) << result.errors;
+        ASSERT_EQ(error_boxes().size(), 1u) << ::testing::PrintToString(error_boxes());
+        EXPECT_NE(error_boxes()[0].find("\"text\":\"Error executing Revavuz Calculations\""), std::string::npos);
+        EXPECT_TRUE(has("{\"call\":\"WindowOutStatusBar\",\"part\":2,\"text\":\"File: job.inp\"}"));
+        // As after Open alone: Edit, Calculations and Run on, Plot and Save grey.
+        for (int id : {40011, 40021, 40005}) {
+            EXPECT_EQ(last_state(id), "enabled") << id;
+        }
+        EXPECT_EQ(last_state(40022), "disabled");
+        EXPECT_FALSE(fs::exists(data / "job.bin"));
+    }
+}
+
 // Open an input file, run the map program from the menu: the states after
 // each step; a failing run leaves the map of the good one.
 TEST_F(MapforgeProgram, RunFromTheMenu) {

@@ -111,6 +111,8 @@ gui::Dialog_Resource main_dialog() {
     // report buttons and the report below.
     d.unit_width = 570;
     d.unit_height = 393;
+    // Drawn for an 8-point font: measured and shown in it.
+    d.unit_points = 8;
     struct Place {
         int id;
         gui::Dialog_Units place;

@@ -324,7 +324,7 @@ int Symsift_Main(const std::vector<std::string>& args) {
     auto& p = program();
     p = Program_State{};
     gui::Window_Options options;
-    options.flags = 128;
+    options.flags = gui::Window_Hide_Root;
     gui::WindowOpen(options);
     p.os_word = gui::Os_System_Word() == "WIND" ? "WIND" : "UNIX";
     p.separator = gui::Path_Separator();

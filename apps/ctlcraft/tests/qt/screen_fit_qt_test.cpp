@@ -136,10 +136,12 @@ TEST(QtScreenFit, EveryDialogFitsA1280By800Screen) {
     Check_Every_Dialog(cases);
 }
 
-// The Refinement dialog on a 1280 x 800 screen: its tabs give up height so
-// that its body needs no scroll, and each page of either tab shows its own
-// push buttons (the phase pages' Atoms and Profile among them) without any
-// scroll, its fields scrolling above them.
+// The Refinement dialog on a 1280 x 800 screen: its tabs give up height
+// down to four lines of each page's fields (the caption "Refinement
+// weighting model" and its first choices in view, not two cut lines), the
+// dialog's body scrolling for the rest; each page of either tab shows its
+// own push buttons (the phase pages' Atoms and Profile among them) with
+// its fields scrolling above them, once the body has scrolled to them.
 TEST(QtScreenFit, RefinementPagesKeepTheirButtonsInView) {
     gui::Gui_Start();
     two_by_two();
@@ -151,8 +153,6 @@ TEST(QtScreenFit, RefinementPagesKeepTheirButtonsInView) {
     auto* body = dlg->findChild<QScrollArea*>(QStringLiteral("body"), Qt::FindDirectChildrenOnly);
     ASSERT_NE(body, nullptr);
     EXPECT_LE(dlg->frameGeometry().height(), 800);
-    EXPECT_EQ(body->verticalScrollBar()->maximum(), 0) << "the dialog's body scrolls";
-    const QRect seen = Rect_In(body->viewport(), dlg);
     const auto check_page = [&](int tabs, int page) -> int {
         gui::WDialogSelect(Refinement_Dialog);
         gui::WDialogSetTab(tabs, page);
@@ -163,11 +163,20 @@ TEST(QtScreenFit, RefinementPagesKeepTheirButtonsInView) {
             ADD_FAILURE() << "page " << page << " not shown in its tab";
             return 0;
         }
-        const QRect view = seen.intersected(Rect_In(wrap->viewport(), dlg));
+        // Four lines of the page's fields in view (or all of them).
+        if (auto* fields = pw->findChild<QScrollArea*>(QStringLiteral("body"), Qt::FindDirectChildrenOnly);
+            fields && fields->widget()) {
+            const int lines = 4 * fields->fontMetrics().height();
+            EXPECT_GE(fields->viewport()->height(), std::min(lines, fields->widget()->sizeHint().height()))
+                << "page " << page << " shows " << fields->viewport()->height() << " px of its fields";
+        }
         int buttons = 0;
         for (QAbstractButton* b : pw->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!b->objectName().startsWith(QStringLiteral("field_")) || !b->isVisibleTo(dlg)) continue;
             ++buttons;
+            body->ensureWidgetVisible(b, 0, 0);
+            QApplication::processEvents();
+            const QRect view = Rect_In(body->viewport(), dlg).intersected(Rect_In(wrap->viewport(), dlg));
             EXPECT_TRUE(view.contains(Rect_In(b, dlg)))
                 << "page " << page << ": button \"" << b->text().toStdString() << "\" not in view";
         }

@@ -176,6 +176,7 @@ struct Dialog_Model {
     int width = 0, height = 0;
     // A placed dialog's size in dialog units (0: laid out as a form).
     int unit_width = 0, unit_height = 0;
+    int unit_points = 0;
     // Served in the panel pane of a split window (Window_Split_Dialog): the
     // panel's id and the window (0: a dialog of its own). Closing the window
     // takes the dialog out of it (no longer shown); it stays loaded.

@@ -185,6 +185,10 @@ struct Dialog_Resource {
     // dialog is laid out as a form.
     int unit_width = 0;
     int unit_height = 0;
+    // The font size, in points, its units are measured in and its texts
+    // shown at (0: the layer's font), so that a dialog drawn for a small
+    // font keeps its proportions and its texts their room.
+    int unit_points = 0;
 };
 
 // A placed dialog's size in its units ({0, 0, width, height}; all 0 for a
@@ -511,8 +515,12 @@ void WDialogTitle(std::string_view title);
 // bar). A dialog whose fields need more room shows them in a scrolled area
 // of that size, its row of push buttons kept in view below them, and a
 // grid with more columns than fit scrolls them sideways.
-inline constexpr int Dialog_Max_Width = 1264;
-inline constexpr int Dialog_Max_Height = 760;
+// On a smaller screen a dialog is at most the screen's work area less that
+// frame (Window_Frame_Width x Window_Frame_Height).
+inline constexpr int Window_Frame_Width = 16;
+inline constexpr int Window_Frame_Height = 40;
+inline constexpr int Dialog_Max_Width = 1280 - Window_Frame_Width;
+inline constexpr int Dialog_Max_Height = 800 - Window_Frame_Height;
 // The widest a grid is made to show all its columns (room left for the
 // margins and frames of a dialog, a tab and its page, and a scroll bar).
 inline constexpr int Grid_Max_Width = Dialog_Max_Width - 128;

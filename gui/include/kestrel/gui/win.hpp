@@ -20,6 +20,9 @@ void WindowOpen(std::string_view title, int width = 0, int height = 0);
 // Window option flags of the root window (bits; others are kept and recorded
 // but change nothing here).
 inline constexpr int Window_Stay_On_Top = 512;
+// The root window is opened but never shown: a program that works through
+// dialogs of its own only.
+inline constexpr int Window_Hide_Root = 128;
 
 // The root window as a program opens it with a menu and a tool bar. x, y is
 // the top-left corner in pixels (negative: the backend's choice); width and
@@ -89,8 +92,9 @@ std::string Status_Bar_Text(int part);
 
 // The number of status-bar parts (0: no status bar) and the relative width
 // of a part as laid out (ten-thousandths; -1 the rest; 0 for a part that
-// does not exist). The Qt backend gives each part its share of the width
-// whatever its text (a long text is cut, it does not widen the part).
+// does not exist). The Qt backend gives each part its share of the width,
+// and never less than its text needs (the window widens for the texts, up
+// to the screen's work area).
 int Status_Bar_Parts();
 int Status_Bar_Width(int part);
 
