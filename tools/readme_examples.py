@@ -12,7 +12,12 @@ fails on a non-zero status; after it, every file of the "| file | holds |"
 tables that follow it in its section (before the next block) must exist in
 the folder the block ended in, except the rows the README makes conditional
 ("with ...", "when ...") and the rows naming families of files ("a, b, ...").
-The bundled examples must be left as they were (the blocks work on copies).
+Each block run must also give one result value of its own (RESULTS below),
+checked against an independent truth where there is one (the values a
+simulated example was made from, a cell identity, a hand calculation) and
+otherwise against the value the README prints; a block without such a check
+fails, so that a new example gets one. The bundled examples must be left as
+they were (the blocks work on copies).
 
 Left out, with the reason:
 - synopsis blocks (`[optional]` or `<placeholder>` words): no command to run;
@@ -22,12 +27,15 @@ Left out, with the reason:
   none of their sections gives a headless way to run them on the example;
   their windows are tested by the headless scripts and Qt tests of each
   program.
-Exit 0 when every block ran and wrote what the README names, 1 otherwise.
+Exit 0 when every block ran, wrote what the README names and gave its result,
+1 otherwise.
 """
 import argparse
+import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -116,6 +124,206 @@ def named_outputs(lines, begin, end, heading_lines):
     return files
 
 
+def read(folder, name):
+    with open(os.path.join(folder, name), encoding="latin-1") as f:
+        return f.read()
+
+
+def numbers_in(text):
+    return [float(x) for x in re.findall(r"[-+]?\d+\.\d*(?:[eE][-+]?\d+)?|[-+]?\d+", text)]
+
+
+def near(what, got, want, tol):
+    return None if abs(got - want) <= tol else "%s is %g, not %g (+/- %g)" % (what, got, want, tol)
+
+
+def pcr_cell(text):
+    """The six numbers of the line after the control file's cell heading."""
+    lines = text.split("\n")
+    k = next(i for i, l in enumerate(lines) if "#Cell Info" in l)
+    return numbers_in(lines[k + 1])[:6]
+
+
+def kesref_pbso4(folder, output):
+    # tools/engine/refine_sim/refine_sim.py made the pattern with a, b, c =
+    # 8.48, 5.40, 6.96 A and starts the control file at 8.485, 5.397, 6.964:
+    # the rewritten control file (its Pcr is 1) holds the refined cell.
+    cell = pcr_cell(read(folder, "pbso4.pcr"))
+    for name, got, want in zip("abc", cell, (8.48, 5.40, 6.96)):
+        bad = near("the refined " + name, got, want, 0.002)
+        if bad:
+            return bad
+    return None
+
+
+def bisectix_silicon(folder, output):
+    # Silicon's cubic cell, a = 5.43088 A (the example's lines are silicon's).
+    for line in read(folder, "silicon.ucp").split("\n"):
+        if line.rstrip().endswith("Cubic") or " Cubic " in line:
+            v = numbers_in(line)
+            return near("the first cubic solution's a", v[0], 5.43088, 0.002)
+    return "silicon.ucp holds no cubic solution"
+
+
+def propseek_k(folder, output):
+    # The satellites were made for k = (0, 0.3, 0) (the example's header).
+    text = read(folder, "example.kup")
+    at = text.find("R-factor", text.find(" => List of the best"))
+    if at < 0:
+        return "example.kup lists no best vectors"
+    v = numbers_in(text[text.find("\n", at):])[:3]
+    for got, want in zip(v, (0.0, 0.3, 0.0)):
+        bad = near("the best k", got, want, 1e-4)
+        if bad:
+            return bad
+    return None
+
+
+def stackfit_simulation(folder, output):
+    # The .dat holds one count per step from 2theta min to max (its second line).
+    lines = read(folder, "cobalt_faults.dat").split("\n")
+    lo, step, hi = numbers_in(lines[1])[:3]
+    counts = len(numbers_in("\n".join(lines[2:])))
+    want = int(round((hi - lo) / step)) + 1
+    return None if counts == want else "cobalt_faults.dat holds %d counts for %d steps" % (counts, want)
+
+
+def stackfit_refinement(folder, output):
+    # The pattern refined was simulated on a background of 50 counts; the
+    # README says the fit comes out about one count low (48.6).
+    m = re.search(r"BgrCheb\s+1\s*\n!.*\n\s*([-+0-9.eE]+)", read(folder, "cobalt_refine_new.skf"), re.I)
+    if not m:
+        return "cobalt_refine_new.skf holds no refined background coefficient"
+    return near("the refined background", float(m.group(1)), 48.6, 0.15)
+
+
+def coolsearch_rutile(folder, output):
+    # rutile.hkl was calculated with O at x,x,0, x = 0.3048.
+    for line in read(folder, "rutile_sol.gni").split("\n"):
+        words = line.split()
+        if len(words) > 4 and words[0].upper() == "ATOM" and words[1] == "O1":
+            return near("the oxygen x", float(words[3]), 0.3048, 0.002)
+    return "rutile_sol.gni has no O1 atom line"
+
+
+def radialsum_nacl(folder, output):
+    # The shortest Na-Cl distance of rock salt is a/2 = 5.6402/2 A.
+    # The kind's line (weights and amplitude), its column heads, then its
+    # first distance.
+    m = re.search(r"\n\s*Na1-Cl1(?:\s+[0-9.]+){3}\s*\n#.*\n\s*1\s+([0-9.]+)", read(folder, "nacl_pairs.lst"))
+    if not m:
+        return "nacl_pairs.lst lists no Na1-Cl1 distances"
+    return near("the first Na1-Cl1 distance", float(m.group(1)), 5.6402 / 2, 1e-3)
+
+
+def mergix_fepso(folder, output):
+    # The example's reflections hold twelve absent ones, which mergix rejects.
+    rows = [l for l in read(folder, "fepso.rej").split("\n") if re.match(r"^\s*-?\d+\s+-?\d+\s+-?\d+\s", l)]
+    return None if len(rows) == 12 else "fepso.rej holds %d reflections, not the 12 absent ones" % len(rows)
+
+
+def kesref_fepso(folder, output):
+    # tools/apps/mergix_simulate.py made the data with Fe at x = 0.215
+    # (fepso_truth.txt), the control file starts it at 0.218.
+    m = re.search(r"\n\s*Fe\w*\s+([-0-9.]+)\(", read(folder, "fepso_refine.sum"))
+    if not m:
+        return "fepso_refine.sum gives no refined Fe x"
+    return near("the refined Fe x", float(m.group(1)), 0.215, 0.002)
+
+
+def rawpull_info(folder, output):
+    # One line per numor of 200001 to 200003.
+    rows = [l for l in read(folder, "info_data_k5m.inf").split("\n") if re.match(r"^\s*20000[123]\s", l)]
+    return None if len(rows) == 3 else "info_data_k5m.inf lists %d of the 3 numors" % len(rows)
+
+
+def rawpull_sum(folder, output):
+    # The monitors of the three numors, 4000, 5000 and 3000 (the listing
+    # above), add up to 12000.
+    m = re.search(r"! MONITOR & N POINTS\s+([0-9.]+)\s+(\d+)", read(folder, "si_0001.xys"))
+    if not m:
+        return "si_0001.xys has no monitor line"
+    return near("the summed monitor", float(m.group(1)), 12000.0, 0.005)
+
+
+def rawpull_s5(folder, output):
+    # The cells with counts of the answers' window, from the numpy
+    # re-derivation in the fixture's expected.txt.
+    expected = read(os.path.join(SOURCE, "apps/rawpull/tests/data/hkl"), "expected.txt")
+    want = int(re.search(r"nonzero_cells\s+(\d+)", expected).group(1))
+    with open(os.path.join(folder, "Z_hkl_004001_004002.bin"), "rb") as f:
+        data = f.read()
+    values = struct.unpack("<%df" % ((len(data) - 112) // 4), data[112:])
+    got = sum(1 for v in values if v != 0.0)
+    return None if got == want else "the grid holds %d cells with counts, not %d" % (got, want)
+
+
+def symcon_laue(folder, output):
+    # P 4/m m m is its own Laue class, point group 4/mmm.
+    return None if re.search(r"4/mmm\s+4/mmm\s+4/mmm\s+4/mmm", output) else "no Laue class 4/mmm on the screen"
+
+
+def symcon_absences(folder, output):
+    # The 2-fold screw along b of P 21/c: 0 k 0 absent for k odd only.
+    said = re.findall(r"This reflexion (IS NOT|IS) a Systematic Absence", output)
+    return None if said == ["IS", "IS NOT"] else "0 1 0 and 0 2 0 are said %s" % said
+
+
+def symcon_angle(folder, output):
+    # a and a + b of a hexagonal cell (gamma 120) make 60 degrees.
+    m = re.search(r"Angle:\s+([0-9.]+) degrees", output)
+    return near("the angle", float(m.group(1)), 60.0, 1e-4) if m else "no angle on the screen"
+
+
+def bodyform_frame(folder, output):
+    # C2 is the frame's second point: in the x-z plane (y = 0), at the
+    # C1-C2 distance the cell gives, |(0.15, 0.02, 0.01)| in a = 7.5,
+    # b = 8.2, c = 9.1 A, beta = 104.5 degrees.
+    beta = math.radians(104.5)
+    dx, dy, dz = 0.15 * 7.5 + 0.01 * 9.1 * math.cos(beta), 0.02 * 8.2, 0.01 * 9.1 * math.sin(beta)
+    want = math.sqrt(dx * dx + dy * dy + dz * dz)
+    lines = read(folder, "frame.tpcr").split("\n")
+    # The Cartesian block: its C2 record's third line holds x, y, z.
+    starts = [i for i, l in enumerate(lines) if l.startswith("C2 ")]
+    for i in starts:
+        v = numbers_in(lines[i + 2])
+        if len(v) == 3 and abs(v[1]) < 5e-4:
+            return near("the C1-C2 distance", math.hypot(v[0], v[2]), want, 1e-3)
+    return "frame.tpcr has no Cartesian C2 in the frame's x-z plane"
+
+
+def spinsym_group(folder, output):
+    # BNS 45.237 is I b' a 2' with four operators.
+    text = read(folder, "mag_info_debug.txt")
+    if not re.search(r"BNS:45\.237\s+Ib'a2'", text):
+        return "mag_info_debug.txt does not name BNS 45.237 Ib'a2'"
+    return None if re.search(r"Number of operators:\s+4\b", text) else "not four operators"
+
+
+# (section's program, number of the block run in it) -> its result check.
+RESULTS = {
+    ("kesref", 1): kesref_pbso4,
+    ("bisectix06", 1): bisectix_silicon,
+    ("propseek", 1): propseek_k,
+    ("stackfit", 1): stackfit_simulation,
+    ("stackfit", 2): stackfit_refinement,
+    ("coolsearch", 1): coolsearch_rutile,
+    ("radialsum", 1): radialsum_nacl,
+    ("mergix", 1): mergix_fepso,
+    ("mergix", 2): kesref_fepso,
+    ("rawpull", 2): rawpull_info,
+    ("rawpull", 3): rawpull_sum,
+    ("rawpull", 4): rawpull_s5,
+    ("symcon", 1): symcon_laue,
+    ("symcon", 2): symcon_laue,
+    ("symcon", 3): symcon_absences,
+    ("symcon", 4): symcon_angle,
+    ("bodyform", 1): bodyform_frame,
+    ("spinsym", 1): spinsym_group,
+}
+SOURCE = None
+
+
 def examples_state(source):
     state = {}
     root = os.path.join(source, "examples")
@@ -134,7 +342,8 @@ def main():
     ap.add_argument("--source", default=os.path.dirname(here))
     ap.add_argument("--work", default=None)
     args = ap.parse_args()
-    source = os.path.abspath(args.source)
+    global SOURCE
+    source = SOURCE = os.path.abspath(args.source)
     bindir = os.path.abspath(args.bin)
     work = os.path.abspath(args.work or os.path.join(os.getcwd(), "readme_examples"))
     missing_programs = sorted(p for p in CONSOLE if not os.access(os.path.join(bindir, p), os.X_OK))
@@ -197,8 +406,23 @@ def main():
             if absent:
                 print("FAIL %s: the README names %s, not written in %s" % (title, ", ".join(absent), folder))
                 failures += 1
-            elif outputs:
+                continue
+            if outputs:
                 print("    wrote %s" % ", ".join(outputs))
+            check = RESULTS.get((heading.lstrip("# ").split(":")[0], k + 1))
+            if check is None:
+                print("FAIL %s: no result check for this block (RESULTS)" % title)
+                failures += 1
+                continue
+            try:
+                bad = check(folder, output)
+            except (OSError, ValueError, IndexError, StopIteration, struct.error) as e:
+                bad = "%s: %s" % (type(e).__name__, e)
+            if bad:
+                print("FAIL %s: %s\n%s" % (title, bad, output[-2000:]))
+                failures += 1
+            else:
+                print("    result checked (%s)" % check.__name__)
     after = examples_state(source)
     if after != before:
         changed = sorted(set(before.items()) ^ set(after.items()))

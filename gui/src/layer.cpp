@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI layer's state (backend, window models, current window, FIFO, last
 // box and selector outcome) and the backend-neutral calls of core, win, sys.
+#include <cctype>  // for std::tolower
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -2004,6 +2005,31 @@ std::string User_Selects_Item(int dialog, int field, int id) {
 
 // ---- help files ----
 
+namespace {
+
+// The PDF viewer of the viewer setting; it outlives the backend (the
+// program sets it once, at start).
+std::string& pdf_viewer() {
+    static std::string viewer;
+    return viewer;
+}
+
+bool is_pdf(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string ext(path.substr(path.size() - 4));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".pdf";
+}
+
+}  // namespace
+
+void Set_Help_Viewer(int kind, std::string_view command) {
+    if (kind != Help_Viewer_Pdf) return;
+    pdf_viewer() = Command_Words(command).empty() ? std::string() : std::string(core::trim(command));
+}
+
+std::string Help_Viewer(int kind) { return kind == Help_Viewer_Pdf ? pdf_viewer() : std::string(); }
+
 void WHelpFile(std::string_view path) {
     auto& s = gui();
     const std::string p(core::trim_right(path));
@@ -2013,7 +2039,10 @@ void WHelpFile(std::string_view path) {
         WMessageBox(Box_Buttons::Ok, Box_Icon::Exclamation, 1, "The help file \"" + p + "\" does not exist", "Help File");
         return;
     }
-    if (IOsCommand({"xdg-open", p}, 0) < 0)
+    std::vector<std::string> argv = {"xdg-open"};
+    if (is_pdf(p) && !pdf_viewer().empty()) argv = Command_Words(pdf_viewer());
+    argv.push_back(p);
+    if (IOsCommand(argv, 0) < 0)
         WMessageBox(Box_Buttons::Ok, Box_Icon::Exclamation, 1, Os_Error().message, "Help File");
 }
 

@@ -380,6 +380,41 @@ TEST_F(Gui_Dialogs, HelpFilesOpenWithTheDesktopOpener) {
     fs::remove(file);
 }
 
+// The viewer setting's PDF viewer opens ".pdf" files (any case), its words
+// then the file; other files and a blank setting go to the desktop's
+// opener, and a viewer that cannot start is reported.
+TEST_F(Gui_Dialogs, PdfFilesOpenWithTheViewerSetting) {
+    const std::string stem = (fs::temp_directory_path() / ("kestrel manual " + std::to_string(::getpid()))).string();
+    const std::string pdf = stem + ".pdf", upper = stem + ".PDF", html = stem + ".html";
+    for (const auto& f : {pdf, upper, html}) std::ofstream(f) << "x\n";
+    std::vector<std::vector<std::string>> launched;
+    Set_Command_Hook([&](const std::vector<std::string>& argv, int) {
+        launched.push_back(argv);
+        return 0;
+    });
+    Gui_Start_Headless("");
+    Set_Help_Viewer(1, "ignored");  // only kind 2 is kept
+    EXPECT_EQ(Help_Viewer(1), "");
+    Set_Help_Viewer(Help_Viewer_Pdf, "  \"/opt/pdf tools/view\" -fit ");
+    EXPECT_EQ(Help_Viewer(Help_Viewer_Pdf), "\"/opt/pdf tools/view\" -fit");
+    WHelpFile(pdf);
+    WHelpFile(upper);
+    WHelpFile(html);
+    Set_Help_Viewer(Help_Viewer_Pdf, "   ");
+    WHelpFile(pdf);
+    const std::vector<std::vector<std::string>> want = {
+        {"/opt/pdf tools/view", "-fit", pdf}, {"/opt/pdf tools/view", "-fit", upper}, {"xdg-open", html}, {"xdg-open", pdf}};
+    EXPECT_EQ(launched, want);
+    EXPECT_TRUE(calls("WMessageBox").empty());
+    Set_Help_Viewer(Help_Viewer_Pdf, "/nonexistent/viewer");
+    Set_Command_Hook([](const std::vector<std::string>&, int) { return -1; });
+    WHelpFile(pdf);
+    EXPECT_EQ(calls("WMessageBox").back(),
+              R"({"call":"WMessageBox","title":"Help File","text":"Cannot start program \"/nonexistent/viewer\": No such file or directory","buttons":"ok","icon":"exclamation","default":1,"pressed":1})");
+    Set_Help_Viewer(Help_Viewer_Pdf, "");
+    for (const auto& f : {pdf, upper, html}) fs::remove(f);
+}
+
 TEST_F(Gui_Dialogs, DirectorySelectorCanMakeTheChoiceCurrent) {
     const fs::path start = fs::current_path();
     const fs::path dir = fs::canonical(fs::temp_directory_path());

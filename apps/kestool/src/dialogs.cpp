@@ -107,6 +107,7 @@ void Dialog_Toolbar_Settings() {
         s.browser = field_text(1015);
         s.vesta_program = field_text(1053);
         s.pdf_viewer = windows ? std::string() : field_text(1001);
+        Hand_Pdf_Viewer_To_Layer();
         s.ps_viewer = field_text(1003);
         s.tool_count = 0;
         s.tools = {};
@@ -167,6 +168,8 @@ void Dialog_Toolbar_Settings() {
             if (gui::Last_Selector_Ok() == 1 && !chosen.empty()) {
                 *b.setting = cut(chosen, b.length);
                 gui::WDialogPutString(b.field, *b.setting);
+                // The manuals open with the viewer chosen from now on.
+                if (b.setting == &s.pdf_viewer) Hand_Pdf_Viewer_To_Layer();
             }
         }
     }

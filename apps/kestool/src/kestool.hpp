@@ -110,9 +110,13 @@ void Apply_Settings_Lines(const std::vector<std::string>& lines, char separator,
 // The lines of the settings file for the record (last directory included).
 std::vector<std::string> Settings_File_Lines(const Toolbar_Settings& settings);
 
-// Defaults, environment, the settings file when it exists, and the change to
-// the last directory.
+// Defaults, environment, the settings file when it exists, the change to
+// the last directory, and a PDF viewer of the settings handed to the GUI
+// layer's viewer setting.
 void Read_Toolbar_Settings();
+// Off Windows: the settings' PDF viewer becomes the GUI layer's viewer of
+// PDF files (blank: the desktop's opener again). Nothing on Windows.
+void Hand_Pdf_Viewer_To_Layer();
 // Writes the settings file beside its target and renames it over the old one;
 // an old file stays intact when the new one cannot be written (then reported).
 void Write_Toolbar_Settings(std::string_view caller_tag);

@@ -9,6 +9,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/os.hpp"
+#include "kestrel/gui/sys.hpp"
 
 namespace kestrel::kestool {
 
@@ -175,26 +176,43 @@ std::vector<std::string> Settings_File_Lines(const Toolbar_Settings& s) {
     return out;
 }
 
+namespace {
+
+// The lines of the settings file; none when it does not exist or cannot be
+// opened.
+std::vector<std::string> settings_file_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    if (!core::file_exists(path)) return lines;
+    int unit = -1;
+    core::Find_Free_Unit(unit);
+    if (unit < 0 || core::unit_open(unit, path, core::Open_Status::Old, core::Open_Action::Read) != 0) return lines;
+    std::string line(settings_line_length, ' ');
+    while (core::unit_read_record(unit, line) == 0) lines.push_back(line);
+    core::unit_close(unit);
+    return lines;
+}
+
+}  // namespace
+
+void Hand_Pdf_Viewer_To_Layer() {
+    const auto& st = kestool_state();
+    if (st.env.system_word == "WIND") return;
+    gui::Set_Help_Viewer(gui::Help_Viewer_Pdf, st.settings.pdf_viewer);
+}
+
 void Read_Toolbar_Settings() {
     auto& st = kestool_state();
     const std::string system = gui::Os_System_Word();
     st.env = Derive_Environment(system, gui::IOsVariable("KESTREL"), gui::IOsVariable("HOME"));
     if (system != "WIND") st.env.own_directory = Executable_Directory();
     st.settings = Default_Settings(system);
-    if (!core::file_exists(st.env.settings_file)) return;
-    int unit = -1;
-    core::Find_Free_Unit(unit);
-    if (unit < 0 || core::unit_open(unit, st.env.settings_file, core::Open_Status::Old, core::Open_Action::Read) != 0)
-        return;
-    std::vector<std::string> lines;
-    std::string line(settings_line_length, ' ');
-    while (core::unit_read_record(unit, line) == 0) lines.push_back(line);
-    core::unit_close(unit);
-    Apply_Settings_Lines(lines, st.env.separator, st.settings);
+    Apply_Settings_Lines(settings_file_lines(st.env.settings_file), st.env.separator, st.settings);
     if (!st.settings.last_directory.empty()) {
         st.file.working_directory = st.settings.last_directory;
         gui::IOsDirChange(st.settings.last_directory);
     }
+    // The help files' viewer: a PDF viewer of the settings opens the manuals.
+    if (!core::is_blank(st.settings.pdf_viewer)) Hand_Pdf_Viewer_To_Layer();
 }
 
 bool Write_Text_File(std::string_view path, const std::vector<std::string>& lines, bool trim) {

@@ -406,3 +406,76 @@ TEST_F(KestoolProgram, FilesThatCannotBeWrittenAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Kestrel manual (Help > PDF Files) as the settings' PDF viewer opens
+// it: a viewer of the tests that writes its arguments, one a line, to
+// NAME.args beside itself once it has them all.
+class KestoolPdfViewer : public KestoolProgram {
+protected:
+    fs::path suite, manual;
+    void SetUp() override {
+        KestoolProgram::SetUp();
+        suite = root / "suite";
+        fs::create_directories(suite / "Docs");
+        manual = suite / "Docs" / "Kestrel_Manual.pdf";
+        write_file(manual, "%PDF-1.4\n");
+        for (const char* name : {"recpdf", "other viewer"}) {
+            write_file(bin / name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.args\"\n");
+            fs::permissions(bin / name, fs::perms::owner_all);
+        }
+    }
+    void set_viewer(const std::string& value) {
+        fs::create_directories(settings_file().parent_path());
+        write_file(settings_file(), "  PDFViewer = " + value + "\n");
+    }
+    // Runs kestool with the launches made for real (no launch record).
+    int run_for_real(const std::string& script) {
+        return run(script, {}, {{"KESTREL", suite.string() + "/"}, {"KESTREL_OS_RECORD", ""}});
+    }
+    // The arguments the viewer wrote, waiting for it up to 10 s.
+    static std::vector<std::string> arguments_of(const fs::path& viewer) {
+        const fs::path args = viewer.string() + ".args";
+        for (int k = 0; k < 200 && !fs::exists(args); ++k) ::usleep(50000);
+        return Lines_Of(Read_File(args));
+    }
+    bool any_box() const {
+        return std::any_of(record.begin(), record.end(),
+                           [](const std::string& l) { return l.find("WMessageBox") != std::string::npos; });
+    }
+};
+
+// A viewer named in quotes (its path holds a blank) with an option.
+TEST_F(KestoolPdfViewer, ManualOpensWithTheViewerOfTheSettings) {
+    set_viewer("\"" + bin.string() + "/other viewer\" -fit");
+    ASSERT_EQ(run_for_real("menu 40098\nmenu 40009\n"), 0);
+    EXPECT_EQ(arguments_of(bin / "other viewer"), (std::vector<std::string>{"-fit", manual.string()}));
+    EXPECT_FALSE(any_box());
+}
+
+// A viewer typed into the settings dialog opens the manual from its OK on.
+TEST_F(KestoolPdfViewer, ViewerSetInTheDialogOpensTheManual) {
+    ASSERT_EQ(run_for_real("menu 40010\nset 1001 " + bin.string() + "/recpdf --page 2\nbutton 1 108\nmenu 40098\nmenu 40009\n"),
+              0);
+    EXPECT_EQ(arguments_of(bin / "recpdf"), (std::vector<std::string>{"--page", "2", manual.string()}));
+    EXPECT_FALSE(fs::exists(bin / "other viewer.args"));
+}
+
+TEST_F(KestoolPdfViewer, ViewerThatCannotStartIsReported) {
+    set_viewer("/nonexistent/viewer");
+    ASSERT_EQ(run_for_real("menu 40098\nmenu 40009\n"), 0);
+    EXPECT_TRUE(has_line(record, box_line("Help File",
+                                          "Cannot start program \"/nonexistent/viewer\": No such file or directory",
+                                          false, "exclamation", 1)));
+}
+
+// Without a PDF viewer the desktop's opener opens the manual (recorded).
+TEST_F(KestoolPdfViewer, WithoutViewerTheDesktopOpenerOpensIt) {
+    set_viewer("");
+    ASSERT_EQ(run("menu 40098\nmenu 40009\n", {}, {{"KESTREL", suite.string() + "/"}}), 0);
+    EXPECT_EQ(launches, (std::vector<std::string>{"{\"call\":\"IOsCommand\",\"argv\":[\"xdg-open\"," +
+                                                  Json_String(manual.string()) + "],\"flags\":0}"}));
+}
+
+}  // namespace

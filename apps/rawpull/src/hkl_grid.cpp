@@ -387,6 +387,14 @@ int Build_Hkl_Grid(std::span<const in::Numor_Sxtal_Record> numors, const Run_IO&
         io.console.error(message);
         return 1;
     }
+    // A window that no pixel of the frames reaches with counts gives a grid
+    // of zeros: it is written as asked, but the user is told.
+    if (std::all_of(grid.begin(), grid.end(), [](float v) { return v == 0.0f; })) {
+        const std::string warning =
+            " => Warning! Every cell of the grid is 0: the hkl window holds no counts of these numors";
+        io.console.write(warning);
+        io.log_line(warning);
+    }
     const std::string name = Hkl_Grid_File_Name(numors.front().Numor, numors.back().Numor);
     if (!Write_Hkl_Grid_File(name, recip, divisions, grid, message)) {
         io.console.error(message);

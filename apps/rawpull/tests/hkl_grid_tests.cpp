@@ -145,6 +145,27 @@ TEST_F(Hkl_Grid, FileAgreesWithNumpy) {
     }
 }
 
+// A window that holds none of the numors' counts (-1 -1 0 to 1 1 2) gives
+// its grid all the same, every value 0, and says so; the answers' window,
+// whose grid holds 371 cells with counts (expected.txt), says nothing.
+TEST_F(Hkl_Grid, GridOfZerosIsWrittenWithAWarning) {
+    const std::string warning =
+        " => Warning! Every cell of the grid is 0: the hkl window holds no counts of these numors";
+    ASSERT_EQ(stage("-1 -1 0\n1 1 2\n40 40 40\n"), 0);
+    const std::string made = testing::Read_File(work / Grid_Name);
+    ASSERT_EQ(made.size(), 112u + 4u * 40 * 40 * 40);
+    int nonzero = 0;
+    for (std::size_t at = 112; at < made.size(); at += 4)
+        nonzero += core::get_le_f32(reinterpret_cast<const unsigned char*>(made.data() + at)) != 0.0f;
+    EXPECT_EQ(nonzero, 0);
+    EXPECT_EQ(count(warning), 1);
+    screen.clear();
+    const auto lines = answer_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(stage(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n"), 0);
+    EXPECT_EQ(count(warning), 0);
+}
+
 // The binning turns a table of detector-arm vectors per frame; every pixel
 // must land in the cell its own scattering vector (Z1_From_Pixel, then
 // UB^-1) gives, to the last bit. Along one axis at a time the window is cut

@@ -9,6 +9,7 @@
 // refusal boxes and the files the save commands write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,69 @@ TEST_F(Calc_Edit_Program, BackgroundPointsInsertDeleteAndSave) {
     EXPECT_NEAR(rows[1][1], 150.0, 0.05);
     const std::string text = read_all(work / "bg.bgr");
     EXPECT_NE(text.find("\n! Position      Background_value\n"), std::string::npos);
+}
+
+// Background points picked on two profiles of a buffer file ("multi") are
+// saved; Reset drops them with the profiles: after the same two are loaded
+// again, Background allocation draws none and Save background has none to
+// write.
+TEST_F(Calc_Edit_Program, ResetDropsThePickedBackgroundPoints) {
+    const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series";
+    std::ofstream buf(work / "two.buf");
+    double lo = 1e30, hi = -1e30;
+    for (const char* n : {"series_025K.xy", "series_040K.xy"}) {
+        fs::copy_file(src / n, work / n);
+        buf << n << "\n";
+        std::ifstream in(src / n);
+        std::string line;
+        for (int k = 0; k < 3; ++k) std::getline(in, line);
+        for (double x, y; in >> x >> y;) lo = std::min(lo, y), hi = std::max(hi, y);
+    }
+    buf.close();
+    const double r5 = 0.05 * (hi - lo);
+    const Window w2{10.0, 50.0, lo - r5, hi + r5};
+    const std::vector<std::string> load = {"menu 40015", "file " + (work / "two.buf").string(), "radio 10409",
+                                           "button 1"};
+    script = load;
+    add({"menu 40138", "menu 40144"});
+    add(click(w2, 20.0, 300));
+    add(click(w2, 30.0, 350));
+    add(click(w2, 40.0, 400));
+    add({"menu 40002", "file " + (work / "before.bgr").string()});
+    add({"menu 40019"});
+    add(load);
+    add({"menu 40138", "menu 40002", "menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<std::string> modes = r.modes();
+    EXPECT_NE(std::find(modes.begin(), modes.end(), "multi"), modes.end()) << ::testing::PrintToString(modes);
+    const auto rows = numbers_of(work / "before.bgr", 3);
+    ASSERT_EQ(rows.size(), 3u);
+    const double x[3] = {20.0, 30.0, 40.0}, y[3] = {300.0, 350.0, 400.0};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(rows[k][0], x[k], 1e-3);
+        EXPECT_NEAR(rows[k][1], y[k], 0.05);
+    }
+    EXPECT_EQ(boxes_after_start(r), (std::vector<std::string>{"No background points has been selected"}));
+}
+
+// Profile fitting "Disabled" keeps the background points: those a .pik
+// file brought in (its three lines, 10.5 100.5, 20 110.25, 30.25 120.125)
+// are what Save background writes afterwards.
+TEST_F(Calc_Edit_Program, DisabledFittingKeepsTheBackgroundPoints) {
+    fs::copy_file(fs::path(TRACEWELL_DATA) / "peakfit/expected_cw.pik", work / "run.pik");
+    add({"menu 40095", "menu 40224", "file " + (work / "run.pik").string(), "button 2 170", "menu 40099",
+         "menu 40138", "menu 40002", "file " + (work / "kept.bgr").string(), "menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(boxes_after_start(r).empty()) << ::testing::PrintToString(boxes_after_start(r));
+    const auto rows = numbers_of(work / "kept.bgr", 3);
+    ASSERT_EQ(rows.size(), 3u);
+    const double x[3] = {10.5, 20.0, 30.25}, y[3] = {100.5, 110.25, 120.125};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(rows[k][0], x[k], 1e-4);
+        EXPECT_NEAR(rows[k][1], y[k], 1e-3);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/win.hpp"
+#include "plot/calc_marks.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
 
@@ -88,7 +89,7 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
             s.Prf_Profile_Index = 2;
             s.Prf_Loaded = true;
         }
-        s.Fit.Background_Count = 7;
+        Calc_Marks().Background_Count = 7;
         Plot().Show_Prf_Calc = Plot().Show_Prf_Difference = Plot().Show_Prf_Reflections = false;
         Plot().TargetAtCentre = true;
         Preferences().QuickView_Show_Excluded = false;
@@ -116,7 +117,7 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
                 EXPECT_EQ(s.Record(i).Kind, "") << i;
                 EXPECT_TRUE(s.Record(i).Reflection_Code.empty()) << i;
             }
-        EXPECT_EQ(s.Fit.Background_Count, 0);
+        EXPECT_EQ(Calc_Marks().Background_Count, 0);
         EXPECT_TRUE(Plot().Show_Prf_Calc && Plot().Show_Prf_Difference &&
                     Plot().Show_Prf_Reflections);
         EXPECT_FALSE(Plot().TargetAtCentre);
@@ -154,7 +155,7 @@ TEST(ProfileStore, ClearFitPeaks) {
     s.Fit.Global_Codes[2] = 1;
     s.Fit.Asymmetry[1] = 0.1f;
     s.Fit.Dtt = 1000;
-    s.Fit.Background_Count = 3;
+    Calc_Marks().Background_Count = 3;
     s.Fit.Fit_Done = true;
     Clear_Fit_Peaks();
     EXPECT_EQ(s.Fit_Peak_Count, 0);
@@ -165,7 +166,7 @@ TEST(ProfileStore, ClearFitPeaks) {
     EXPECT_EQ(s.Fit.Global_Codes[2], 0);
     EXPECT_EQ(s.Fit.Asymmetry[1], 0.0f);
     EXPECT_EQ(s.Fit.Dtt, 0.0f);
-    EXPECT_EQ(s.Fit.Background_Count, 0);
+    EXPECT_EQ(Calc_Marks().Background_Count, 0);
     for (const Fit_Peak& f : s.Fit_Peaks) {
         EXPECT_EQ(f.Label, "");
         EXPECT_EQ(f.Position, 0.0f);

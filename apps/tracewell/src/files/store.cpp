@@ -101,7 +101,9 @@ void Reset_Profiles() {
     // the two-axis loader clear their own flags when they are built.
     Plot_State& plot = Plot();
     plot.Show_Prf_Calc = plot.Show_Prf_Difference = plot.Show_Prf_Reflections = true;
-    s.Fit.Background_Count = 0;
+    // The background points go with the profiles they were picked on: the
+    // count is the one the marks, the drawing and Save background read.
+    Calc_Marks().Background_Count = 0;
     Preferences().QuickView_Show_Excluded = true;
     // The quick view's open flag goes; its window stays open.
     plot.QuickView_Open = false;
@@ -133,6 +135,8 @@ void Clear_Fit_Peaks() {
     const bool prepared = s.Fit.Fit_Peaks_Prepared;
     s.Fit = Fit_Settings{};
     s.Fit.Fit_Peaks_Prepared = prepared;
+    // The fit's background points are the picked ones.
+    Calc_Marks().Background_Count = 0;
 }
 
 }  // namespace kestrel::tracewell

@@ -73,7 +73,8 @@ struct Fit_Peak {
     std::array<int, 6> Codes{1, 1, 1, 0, 0, 0};
 };
 
-// The fit settings cleared together with the peak list.
+// The fit settings cleared together with the peak list (with the count of
+// background points, which Calc_Marks() holds beside the points).
 struct Fit_Settings {
     int Cycles = 30;
     float Line_X1 = 0.0f, Line_Y1 = 0.0f, Line_X2 = 0.0f, Line_Y2 = 0.0f;
@@ -83,7 +84,6 @@ struct Fit_Settings {
     std::array<float, 2> Asymmetry{};
     std::array<int, 2> Asymmetry_Codes{};
     float Dtt = 0.0f;  // d-to-time-of-flight coefficient
-    int Background_Count = 0;
     bool Fit_Done = false;
     bool Fit_Peaks_Prepared = false;
 };
@@ -164,12 +164,13 @@ inline constexpr int Target_At_Centre_Item = 40111;
 
 // Empties the store (every slot in use cleared, none selected out, none with
 // a calculated curve) and returns the main-window state that depends on
-// loaded profiles to its empty form: display switches, the centre-target
-// toggle and its check mark, the quick view's excluded regions, status-bar
-// parts 3 and 4; unloads the two modeless dialogs and closes the information
-// window.
+// loaded profiles to its empty form: display switches, the background
+// points (Calc_Marks' count zero), the centre-target toggle and its check
+// mark, the quick view's excluded regions, status-bar parts 3 and 4;
+// unloads the two modeless dialogs and closes the information window.
 void Reset_Profiles();
-// Resets the peak list and the fit settings.
+// Resets the peak list and the fit settings, the background points
+// (Calc_Marks' count) among them.
 void Clear_Fit_Peaks();
 
 }  // namespace kestrel::tracewell

@@ -67,11 +67,23 @@ int Last_Selector_Ok();
 
 // Opens a help, HTML, PDF or text file with the desktop's opener: starts
 // "xdg-open" PATH through IOsCommand (an argument vector, no wait; in tests
-// the command hook or KESTREL_OS_RECORD stands in for it). A file that does
-// not exist gets an OK box titled "Help File" with the text
+// the command hook or KESTREL_OS_RECORD stands in for it). A file ending in
+// ".pdf" (any case) goes instead to the PDF viewer of the viewer setting
+// when one is set: its words (Command_Words) followed by PATH. A file that
+// does not exist gets an OK box titled "Help File" with the text
 // 'The help file "PATH" does not exist' and nothing is started; an opener
-// that cannot be started gets the same box with the text of Os_Error.
+// or viewer that cannot be started gets the same box with the text of
+// Os_Error ('Cannot start program "NAME": ...').
 void WHelpFile(std::string_view path);
+
+// The viewer setting of WHelpFile, by kind: Help_Viewer_Pdf (2) is the
+// program that opens PDF files, a command text of one or more words. A
+// blank text (or no words) returns the kind to the desktop's opener; other
+// kinds are not kept. The setting lasts for the run of the program.
+inline constexpr int Help_Viewer_Pdf = 2;
+void Set_Help_Viewer(int kind, std::string_view command);
+// The command text set for a kind; blank when none is.
+std::string Help_Viewer(int kind);
 
 // Shows (true) or removes (false) the busy cursor.
 void Busy_Cursor(bool on);
