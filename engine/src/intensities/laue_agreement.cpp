@@ -323,10 +323,10 @@ Intensity_Agreement Laue_Agreement_Output(Engine_Job& job, int n, int p, int mod
     data.Chi2_Intens = f.Chi2;
     if (!full) return f;
 
-    // 9. The factor block. These Laue factors are the pattern's whole
-    // report: a Laue pattern gets no profile reliability block, though the
-    // cycle's report of each pattern's statistics would list one, since its
-    // profile statistics are never formed for integrated intensities.
+    // 9. The factor block. It stands for the pattern's reliability block: a
+    // Laue pattern gets no profile block, although the cycle's reports would
+    // list one for every pattern, because the profile statistics are never
+    // formed for integrated intensities.
     const std::string dashes = "     -----------------------------------------------------";
     const std::string title = "     R-Factors and Chi2 for Integrated Intensity Pattern #" + records("(i3)", n).front();
     for (int unit : {Listing_Unit, Summary_Unit}) {
