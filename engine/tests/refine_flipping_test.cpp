@@ -139,6 +139,25 @@ TEST(RefineFlippingRatios, CycleGivesTheIndependentRatiosAndRFlipZero) {
     }
 }
 
+// The scale factor refined from 1.10 on the noise-free ratios of the MPOL
+// case: the cycles, with the kernel's derivative of each ratio by the scale,
+// come back to the simulator's 1.25, with and without extinction.
+TEST(RefineFlippingRatios, ScaleFactorRefinesBackToTheSimulators) {
+    for (const Flip_Case& t : {Cases[1], Cases[4]}) {
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        std::string pcr = refine_fixture(t.pcr);
+        pcr = replaced(pcr, "  1  0.01  1.00", " 10  0.01  1.00");
+        pcr = replaced(pcr, "   0    !Number of refined parameters", "   1    !Number of refined parameters");
+        pcr = replaced(pcr, "     1.250000  0.000000  0.000000  0.000000  0.000000  0.000000    1\n       0.00",
+                       "     1.100000  0.000000  0.000000  0.000000  0.000000  0.000000    1\n      11.00");
+        auto job = run_flip_job(dir, pcr, refine_fixture(t.data), cap);
+        ASSERT_TRUE(job) << t.name;
+        EXPECT_NEAR(job->state.r.phase_params[0].get().Par_Value[0][0], 1.25, 1e-4) << t.name;
+        EXPECT_LT(job->state.r.intensities.Data[0][0].Chi2_Intens, 1e-3) << t.name;
+    }
+}
+
 // The annealing cost of the configuration of the control file (InitConf 1:
 // the truth) over the ratios: 100 sum |R_obs - R_calc| / sum R_obs.
 TEST(RefineFlippingRatios, AnnealingCostOfTheTruthIsZero) {
