@@ -158,6 +158,7 @@ TEST(Global_Shifts, BackgroundKinds) {
         int nba, sign, more;
         Lines heads;
         std::size_t listing, parameter_file;
+        int bkg_refined = 0;
     };
     const std::string poly = " => Background Polynomial Parameters ==>",
                       debye = " => Background Debye-Parameters ==>",
@@ -176,9 +177,13 @@ TEST(Global_Shifts, BackgroundKinds) {
         {2, -1, 0, {}, 8, 1},
         {0, 1, 3, {poly, user}, 8 + 7 + 3 + 6, 1 + 2 + 1},  // with microabsorption: 6 lines, MICR
         {0, 1, 1, {poly}, 8 + 7 + 6, 1 + 2 + 1},
+        // A refined polynomial (VARY backgd raises Bkg_Refined without
+        // points): still a polynomial, no interpolation header.
+        {0, 1, 0, {poly}, 8 + 7, 1 + 2, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "Nba " << c.sign * c.nba << " MORE " << c.more);
+        SCOPED_TRACE(testing::Message() << "Nba " << c.sign * c.nba << " MORE " << c.more << " refined "
+                                        << c.bkg_refined);
         Shift_Job j;
         j.st().r.run.Rpa = 1;
         plain_pattern(j);
@@ -186,6 +191,7 @@ TEST(Global_Shifts, BackgroundKinds) {
         pattern(j).Nba_Sign = c.sign;
         pattern(j).MORE = c.more;
         pattern(j).N_Back_Profiles = 2;
+        pattern(j).Bkg_Refined = c.bkg_refined;
         value(j, 10) = 0.5f;  // P0 in range
         Pattern_Global_Shifts(*j.job, j.call, 1);
         const Lines out = j.lines(Listing_Unit);

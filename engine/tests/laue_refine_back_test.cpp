@@ -408,6 +408,51 @@ TEST(LaueRefineBack, ProfileListAndMergingOfAWholeJob) {
     EXPECT_EQ(lines("job.fou").size(), reflections.size());
 }
 
+// A magnetic phase asking for its merged reflections (MAG_MERGE): at the end
+// of a Laue job, as of a single-crystal one, the data-reduction listing and
+// the merged intensity file of the phase are written. The phase: one iron
+// moment in P 1 on the cell of the spots (its fit to them does not matter).
+TEST(LaueRefineBack, MagneticPhaseWithMagMergeWritesItsMergedReflections) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    std::string pcr = with_cycles(refine_fixture(std::string(Name) + ".pcr"), 1);
+    const std::size_t from = pcr.find("catio3_laue\n!\n!Nat");
+    const std::size_t to = pcr.find("!-------> Parameters of the integrated intensities");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    pcr.replace(from, to - from,
+                "iron moment\n"
+                "COMMANDS\nMAG_MERGE\nEND COMMANDS\n"
+                "!Nat Dis Mom Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n"
+                "   1   0   0 0.0 0.0 1.0   1   4  -1   0   0        0.00   0   0   0\n"
+                "!\n"
+                "P 1                      <--Space group symbol\n"
+                "!Nsym Cen Laue MagMat\n"
+                "   1   1   1   1\n"
+                "!\n"
+                "SYMM x,y,z\n"
+                "MSYM u,v,w,0.0\n"
+                "!Atom   Typ  Mag Vek    X      Y      Z       Biso    Occ      Rx      Ry      Rz\n"
+                "Fe1    MFE3  1  0  0.00000  0.00000  0.00000  0.35000  1.00000   1.80000   0.00000   0.00000\n"
+                "                0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00\n"
+                "             0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000\n"
+                "                0.00     0.00     0.00     0.00     0.00     0.00     0.00\n");
+    std::unique_ptr<Engine_Job> job;
+    try {
+        job = run_laue_job(dir, Name, pcr, std::string(Name) + ".int");
+    } catch (const Stopped&) {
+        FAIL() << "the job stopped:\n" << said(cap);
+    }
+    ASSERT_EQ(job->state.r.phase[0].Jbt, 1);
+    ASSERT_EQ(job->state.kept.phase[0].Mag_Merge, 1);
+    const std::string mrg = dir.read("job_1_1.mrg");
+    EXPECT_NE(mrg.find(" DATA REDUCTION FILE"), std::string::npos) << mrg.substr(0, 200);
+    std::istringstream merged(dir.read("job_1_1_merged.int"));
+    std::string title;
+    std::getline(merged, title);
+    EXPECT_EQ(title, "CaTiO3, simulated Laue neutron spots");
+}
+
 // The control file a job rewrites (Pcr 1, in the layout of several patterns,
 // whose data-file name a Laue pattern does not use) holds the Laue block with
 // the refined spectrum and its refinement keys (the VARY line, or the

@@ -151,6 +151,65 @@ TEST(RefineSingleCrystal, SimulationGivesTheIntensitiesOfTheTruth) {
     EXPECT_EQ(format, "(3i4,2f13.4,i3,4f8.4)");
 }
 
+// The reduced chi-square of a simulation: every generated reflection counts
+// as an observation (N - P = the count), and under Iwg 1 each has the
+// variance 1, so that a simulation, whose observed values are its
+// calculated ones, has a chi-square at the level of the rounding of the
+// intensities to single precision, under either weighting.
+TEST(RefineSingleCrystal, SimulationChiSquareIsAtNoiseLevelForBothWeightings) {
+    for (const char* iwg : {"0", "1"}) {
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        std::string pcr = refine_fixture(std::string(Name) + "_truth.pcr");
+        const std::string global = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0";
+        ASSERT_NE(pcr.find(global), std::string::npos);
+        pcr.replace(pcr.find(global), global.size(),
+                    std::string("   1   0   1   0   0   0   0   0   ") + iwg + "   0   0   0   0   0   4   0   0   0   0");
+        const std::string cycles = " 20  0.01  1.00  1.00  1.00  1.00";
+        ASSERT_NE(pcr.find(cycles), std::string::npos);
+        pcr.replace(pcr.find(cycles), cycles.size(), "  1  0.01  1.00  1.00  1.00  1.00  0.0 0.0 91.17 0.0 0.0");
+        pcr += "! Lambda itypd ipow Polarp Polarm UB_mat\n  1.0000   0   0  0.0  0.0  0\n";
+        auto job = run_sx_job(dir, pcr, std::string(Name) + ".int");
+        ASSERT_EQ(job->state.r.pattern[0].Iwg, std::stoi(iwg));
+        const auto& d = job->state.r.intensities.Data[0][0];
+        const int count = job->state.r.reflections.Phase_Reflection_Count[0][0];
+        ASSERT_GT(count, 300);
+        EXPECT_EQ(d.Sums.Nobserv, count) << "Iwg " << iwg;
+        EXPECT_LT(d.Chi2_Intens, 1e-7) << "Iwg " << iwg;
+        EXPECT_GE(d.Chi2_Intens, 0.0f) << "Iwg " << iwg;
+    }
+}
+
+// The SHELX file of a single-crystal job (Fou 2) carries the wavelength of
+// the intensity file (0.8765 A in its header), not the pattern's default.
+TEST(RefineSingleCrystal, ShelxCellLineCarriesTheWavelengthOfTheIntensityFile) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    std::string pcr = refine_fixture(std::string(Name) + ".pcr");
+    const std::string flags = "   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n";
+    ASSERT_NE(pcr.find(flags), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   0   0   0   0   0   0   0   0   0   0   0   0   2   0   0\n");
+    const std::string cycles = " 20  0.01  1.00";
+    pcr.replace(pcr.find(cycles), cycles.size(), "  1  0.01  1.00");
+    std::string data = refine_fixture(std::string(Name) + ".int");
+    const std::string head = "  1.0000       0       0    0.0000";
+    ASSERT_NE(data.find(head), std::string::npos);
+    data.replace(data.find(head), head.size(), "  0.8765       0       0    0.0000");
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", pcr);
+    dir.write("data.int", data);
+    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+    auto job = std::make_unique<Engine_Job>();
+    Run_Pcr_Job(*job, 0);
+    std::istringstream in(dir.read("job.ins"));
+    std::string line, cell;
+    while (std::getline(in, line))
+        if (line.rfind("CELL ", 0) == 0) cell = line;
+    ASSERT_FALSE(cell.empty()) << dir.read("job.ins");
+    EXPECT_EQ(cell.substr(0, 13), "CELL   0.8765") << cell;
+}
+
 TEST(RefineSingleCrystal, NoiseFreeIntensitiesGiveTheTruth) {
     Scratch_Dir dir;
     Stop_Capture cap;

@@ -86,6 +86,52 @@ TEST(JobPaths, SaveAsIntoAnotherFolderNamesTheDataFromThere) {
     }
 }
 
+// The line after the one that begins with comment, or "".
+std::string line_after_comment(const std::string& text, const std::string& comment) {
+    const std::size_t at = text.find("\n" + comment);
+    if (at == std::string::npos) return {};
+    const std::size_t from = text.find('\n', at + 1) + 1;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// The bundled PbSO4 job with one linear restraint (NLI 1) whose line does
+// not decode: kesref refuses it with its message; the editor opens it
+// without restraints, says so naming the line, and a Save writes none.
+TEST(JobPaths, UndecodableRestraintLineOpensWithAWarning) {
+    Scratch s("paths_restraint");
+    const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples/kesref";
+    fs::create_directories(s / "pb");
+    fs::copy_file(examples / "pbso4.dat", s / "pb/pbso4.dat");
+    std::string pcr = read_all(examples / "pbso4.pcr");
+    const std::string flags = "   0   0   1   1   1   0   0   0   0   3  10";
+    const std::string plot = "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot";
+    ASSERT_NE(pcr.find(flags), std::string::npos);
+    ASSERT_NE(pcr.find(plot), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   1   1   1   0   0   0   1   3  10");
+    pcr.insert(pcr.find(plot), "R1  two  0.500000  0.010000\n  1.0000   1\n");
+    int line = 1;
+    for (std::size_t i = 0; i < pcr.find("R1  two"); ++i) line += pcr[i] == '\n';
+    std::ofstream(s / "pb/pbso4.pcr") << pcr;
+    const std::string cmd = "cd '" + (s / "pb").string() + "' && '" KESREF_EXE "' pbso4 < /dev/null > screen.txt 2>&1";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_NE(WEXITSTATUS(raw), 0);
+    EXPECT_NE(read_all(s / "pb/screen.txt").find("Error reading the  1 linear restraints#"), std::string::npos)
+        << read_all(s / "pb/screen.txt");
+    const Program_Run r = run_editor(s, s.path(), {"pb/pbso4.pcr"}, {"menu 40008", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.boxes().size(), 1u);
+    EXPECT_EQ(r.boxes()[0], "The linear restraint on line " + std::to_string(line) +
+                                " of the control file pb/pbso4.pcr cannot be read:\\nR1  two  0.500000  0.010000"
+                                "\\nThe job is read without its linear restraints: a Save would write none.");
+    EXPECT_EQ(field(r.calls("WMessageBox")[0], "title"), "Warning Message");
+    EXPECT_EQ(r.part(3), "Phases:  1");
+    const std::string saved = read_all(s / "pb/pbso4.pcr");
+    EXPECT_EQ(saved.find("R1  two"), std::string::npos);
+    // Saved in the layout of several patterns: NLI is the third flag of its line.
+    EXPECT_EQ(line_after_comment(saved, "!Mat Pcr NLI Rpa Sym Sho").substr(0, 12), "   1   1   0") << saved;
+}
+
 TEST(JobPaths, MissingDataFileIsAWarningAndTheJobIsRead) {
     Scratch s("paths_missing");
     s.copy("three_phases_sash.pcr", "pb/job.pcr");

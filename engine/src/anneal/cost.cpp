@@ -167,11 +167,20 @@ float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int pha
     const int ipr = st.r.pattern[ix(n)].Ipr;
     if (ipr == -1 || ipr == -2) return profile_cost(job, pattern, phase, last, first, plot);
 
-    auto scale = [&](int icod) { return Phase_Param(st, n, phase - 1, Scale_Factor_Slot(std::abs(icod))); };
-    auto contribution = [&](int h) {
-        return scale(Reflection_At(a.ICOD, h - 1, n)) * Reflection_At(a.CORR, h - 1, n) * Reflection_At(a.FF, h - 1, n);
+    // Flipping ratios are compared as calculated: their scale factors act
+    // inside the ratio (on the magnetic structure factor), so neither the
+    // scale of a reflection nor a normalisation of the scales applies to
+    // the ratio itself.
+    const bool flipping = std::abs(st.r.phase[ix(phase - 1)].Jbt) == 10 &&
+                          st.r.intensities.Data[ix(n)][ix(phase - 1)].Itypdata == 2;
+    auto scale = [&](int icod) {
+        return flipping ? 1.0f : Phase_Param(st, n, phase - 1, Scale_Factor_Slot(std::abs(icod)));
     };
-    if (st.r.anneal.Nscalef != 0) {
+    auto contribution = [&](int h) {
+        const float corr = flipping ? 1.0f : Reflection_At(a.CORR, h - 1, n);
+        return scale(Reflection_At(a.ICOD, h - 1, n)) * corr * Reflection_At(a.FF, h - 1, n);
+    };
+    if (st.r.anneal.Nscalef != 0 && !flipping) {
         double S = 0.0;
         for (int h = last; h >= first; --h)
             if (Reflection_At(a.ICOD, h - 1, n) != 0) S += contribution(h);

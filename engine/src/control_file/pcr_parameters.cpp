@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "pcr_lines.hpp"
@@ -14,6 +15,8 @@ namespace {
 
 using namespace pcr_lines;
 
+// The control-file editor's build (7 pattern slots).
+constexpr bool editor_build = NPATT == 7;
 constexpr float Code_Switch_Below = 0.001f;
 constexpr int First_Background_Slot = 14;
 constexpr int Max_Back_Count = NGL - 13;  // 287: "back_" n reaches slot 13 + n <= 300
@@ -333,7 +336,27 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
     // 5. Linear restraints.
     auto& list = st.kept.restraints;
     list.assign(static_cast<std::size_t>(std::clamp(run.NLI, 0, N_LINC)), Linear_Restraint{});
+    // A restraint line that does not decode refuses the file, except in the
+    // editor, which must open the file for the user to mend it: there the
+    // job is read without restraints (the closing scan passes over their
+    // lines), and the line is kept for the editor to tell the user, since a
+    // Save would then write none.
+    if (editor_build) {
+        editor_read_state().Unread_Restraint_Line = 0;
+        editor_read_state().Unread_Restraint_Text.clear();
+    }
     auto restraint_error = [&] {
+        if (editor_build) {
+            core::Line_Reader_State& lr = core::line_reader_state();
+            Editor_Read_State& ed = editor_read_state();
+            ed.Unread_Restraint_Line = lr.Line_Counter;
+            ed.Unread_Restraint_Text = trimmed(in.last());
+            lr.Status = 0;
+            lr.Message_Count = 0;
+            run.NLI = 0;
+            list.clear();
+            return;
+        }
         Pcr_Lines::fail({" Error reading the" + i3(run.NLI) + " linear restraints# "});
     };
     for (Linear_Restraint& r : list) {

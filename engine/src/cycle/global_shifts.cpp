@@ -101,7 +101,10 @@ void microabsorption_checks(Global_Slots& gs) {
     }
 }
 
-// The background kinds by the magnitude of Nba and the sign given.
+// The background kinds by the magnitude of Nba and the sign given. Nba -3
+// is the 12-coefficient polynomial, which reads no background file, though
+// one list of the background-file kinds names -3 among them: a file read
+// there would give a second background to a job that has one.
 enum class Background_Kind { None, Polynomial6, Polynomial_Debye, File, Polynomial12, Cosine, Chebyshev };
 Background_Kind background_kind(const Pattern_Control& p) {
     const bool negative = p.Nba_Sign == -1;
@@ -116,7 +119,12 @@ Background_Kind background_kind(const Pattern_Control& p) {
 }
 
 // Background points with refined heights: the positive counts of 2 and more
-// (and 6 and more given negative) that the background interpolates.
+// (and 6 and more given negative) that the background interpolates. The
+// reader raises Bkg_Refined also for a background without points (VARY
+// backgd with Nba 0, a polynomial); read alone, the flag would make that
+// polynomial an interpolation between points that do not exist. The flag
+// therefore counts only with points, here as in the calculation, and a
+// polynomial background gets no "linear interpolation" header.
 bool background_by_points(const Pattern_Control& p) {
     return p.Bkg_Refined != 0 && p.Nba >= 2 && (p.Nba_Sign != -1 || p.Nba >= 6);
 }

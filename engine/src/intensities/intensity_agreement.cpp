@@ -79,7 +79,12 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
     int observations = 0;
     int first = 0;  // the group's first slot
     const bool plot = pat.Ls2 == 4 && pat.Ipr >= 0;
+    // A flipping ratio has no scale: its scale factor enters through the
+    // magnetic structure factor inside the ratio, and the cycle fits the
+    // ratio as calculated. Multiplying it by the scale once more here would
+    // report factors of another quantity than the one refined.
     auto scale_of_slot = [&](int j) {
+        if (flip) return 1.0f;
         const int c = at(a.ICOD, j, n);
         return ND > 0 ? S1 * fraction[ix(std::clamp(std::abs(c), 1, 24))] : par(job, n, p, Scale_Factor_Slot(std::abs(c)));
     };

@@ -16,6 +16,7 @@
 #include "kestrel/engine/intensities/intensity_run.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
+#include "kestrel/engine/structure_factors/form_factors.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 
 namespace kestrel::engine {
@@ -201,6 +202,25 @@ Intensity_Kernels Standard_Intensity_Kernels() {
     out.Mag_Helix = [](Engine_Job& j, const Strf_Call& c, const Magnetic_Options& o, Strf_Scratch& s,
                        std::span<float> d) {
         return Calc_Strf_Mag_Helix(j, prep_of(j, c.Phase), kernel_call(c), o, s.Magnetic, d).F2;
+    };
+    // Flipping ratios of a Jbt +-10 phase: the polarisations and the nuclear
+    // structure-factor switch of the last intensity file read, or those of
+    // the control file's single-crystal settings in a simulation; the
+    // wavelength of the phase's data in the pattern.
+    out.Multipole = [](Engine_Job& j, const Strf_Call& c, Strf_Scratch&, std::span<float> d) {
+        Flipping_Data fd;
+        const auto& st = j.state;
+        if (st.r.run.Cry == 4) {
+            fd.Polarisation_Plus = st.kept.single_crystal.Polarp;
+            fd.Polarisation_Minus = st.kept.single_crystal.Polarm;
+        } else {
+            fd.Polarisation_Plus = st.r.intensity.Polarp;
+            fd.Polarisation_Minus = st.r.intensity.Polarm;
+            fd.Nuclear_Strf_From_File = st.r.intensity.read_strf;
+        }
+        fd.Wavelength = data_of(j, c.Pattern, c.Phase).Lambda;
+        return Calc_Flipping_Ratio(j, fd, c.Pattern, c.Reflection, c.Phase, c.Nsym, c.Nat, c.Atom_Offset, c.Icent,
+                                   c.Hkl, c.S2, d);
     };
     out.Prepare_Magnetic = true;
     return out;

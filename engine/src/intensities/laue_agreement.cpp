@@ -310,6 +310,9 @@ Intensity_Agreement Laue_Agreement_Output(Engine_Job& job, int n, int p, int mod
         Merge_Equivalents(job, Fourier_Unit, 1);
         core::unit_close(Fourier_Unit);
     }
+    // The merged reflections of a magnetic phase that asks for them.
+    const int jbt = std::abs(pc.Jbt);
+    if (full && (jbt == 1 || jbt == 5) && st.kept.phase[ix(p - 1)].Mag_Merge != 0) Merge_Equivalents_Out(job, n, p);
 
     // 8. Factors.
     const auto& S = data.Sums;
@@ -320,7 +323,10 @@ Intensity_Agreement Laue_Agreement_Output(Engine_Job& job, int n, int p, int mod
     data.Chi2_Intens = f.Chi2;
     if (!full) return f;
 
-    // 9. The factor block.
+    // 9. The factor block. It stands for the pattern's reliability block: a
+    // Laue pattern gets no profile block, although the cycle's reports would
+    // list one for every pattern, because the profile statistics are never
+    // formed for integrated intensities.
     const std::string dashes = "     -----------------------------------------------------";
     const std::string title = "     R-Factors and Chi2 for Integrated Intensity Pattern #" + records("(i3)", n).front();
     for (int unit : {Listing_Unit, Summary_Unit}) {

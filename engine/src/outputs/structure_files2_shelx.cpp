@@ -71,9 +71,14 @@ std::vector<std::string> Shelx_Ins_Lines(const Engine_Job& job, int n, std::vect
     const auto& cp = st.r.phase_pattern[ix(n - 1)][0].Cell_Parameters;
     std::vector<std::string> out;
     out.push_back("TITL " + title_text(job));
+    // Integrated intensities of phase 1 (or a simulation) carry their own
+    // wavelength, the one their reader stored; a pattern its first one, as
+    // do data that store none (Laue spots, each with its own).
     float lambda = pc.Lambda1;
-    if ((std::abs(st.r.phase_pattern[ix(n - 1)][0].Irf) == 4 || st.r.run.Cry == 4) && st.kept.single_crystal.Lambda > 0.0f)
-        lambda = st.kept.single_crystal.Lambda;
+    if (std::abs(st.r.phase_pattern[ix(n - 1)][0].Irf) == 4 || st.r.run.Cry == 4) {
+        const float stored = st.r.intensities.Data[ix(n - 1)][0].Lambda;
+        if (stored > 0.0f) lambda = stored;
+    }
     out.push_back(setup_out::records("(A,F8.4,6F10.4)", "CELL ", lambda, cp[0], cp[1], cp[2], cp[3], cp[4], cp[5]).at(0));
     out.push_back(setup_out::records("(A,I4,6F10.4)", "ZERR ", 1, 0.001f, 0.001f, 0.001f, 0.0f, 0.0f, 0.0f).at(0));
     int points = 1;

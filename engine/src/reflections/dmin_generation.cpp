@@ -16,6 +16,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/reflection_list.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
+#include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/reflections/sort_reflections.hpp"
@@ -196,6 +197,18 @@ void Generate_Reflections_Dmin(Engine_Job& job, int n, int c) {
         Reflection_At(a.SIGM, to, n0) = 0.1f;
     }
     listing(" => The final number of reflections is: " + core::fmt_int(count, 6));
+    // The intensity data of the phase: every generated reflection counts
+    // as read and observed, and the sums that the agreement factors divide
+    // by are 1, so that the reduced chi-square of a simulation has its
+    // degrees of freedom. The mean variance (the variance of every
+    // observation under Iwg 1) is set to 1 as well: left at 0 it made each
+    // weighted deviation of a simulation that of a variance of 1e-10.
+    auto& read = st.r.intensity.Phase[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)];
+    read.Nref_Read = read.Nobs = count;
+    read.SumF = read.SumF2 = read.SumF2w = read.MeanVariance = 1.0f;
+    Intensity_Sums& sums = st.r.intensities.Data[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)].Sums;
+    sums.Nobserv = count;
+    sums.SumF = sums.SumF2 = sums.SumF2w = sums.Mean_Variance = 1.0f;
 }
 
 }  // namespace kestrel::engine

@@ -21,6 +21,7 @@
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/constraints/codes.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/control_writer/editor_job.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
@@ -553,4 +554,54 @@ TEST(Editor_Save, AJobWithoutAutomaticNumberingKeepsIt) {
     ASSERT_TRUE(Read_Editor_Job(*third, "saved.pcr")) << status_text();
     ASSERT_TRUE(Save_Editor_Job(*third, "third.pcr").saved) << status_text();
     EXPECT_EQ(dir.read("third.pcr"), first);
+}
+
+// A linear-restraint line that does not decode. The refinement programs
+// refuse the file with the reader's message. The editor's build reads it
+// without restraints (NLI 0; the closing scan passes over their lines), so
+// that the user can open the job to mend it, and keeps the line for the
+// editor's warning; everything else is what the same file with good
+// restraint lines gives.
+TEST(Editor_Save, AnUndecodableRestraintLineIsReadWithoutRestraintsInTheEditor) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    set_names(dir);
+    const std::string good = fixture("editor_signs.pcr");
+    const std::string line = "R1       2     1.000000     0.010000";
+    const std::size_t at = good.find(line);
+    ASSERT_NE(at, std::string::npos);
+    std::string bad = good;
+    bad.replace(at, line.size(), "R1  two  0.500000  0.010000");
+    int bad_line = 1;
+    for (std::size_t i = 0; i < at; ++i) bad_line += good[i] == '\n';
+    dir.write("good.pcr", good);
+    dir.write("bad.pcr", bad);
+    auto first = read_raw("good.pcr");
+    ASSERT_EQ(core::line_reader_state().Status, 0) << status_text();
+    ASSERT_EQ(first->state.r.run.NLI, 2);
+    auto job = read_raw("bad.pcr");
+    if (NPATT != 7) {
+        EXPECT_EQ(core::line_reader_state().Status, 100);
+        EXPECT_EQ(status_text().find(" Error reading the  2 linear restraints# ") != std::string::npos, true)
+            << status_text();
+        return;
+    }
+    ASSERT_EQ(core::line_reader_state().Status, 0) << status_text();
+    EXPECT_EQ(job->state.r.run.NLI, 0);
+    EXPECT_TRUE(job->state.kept.restraints.empty());
+    EXPECT_EQ(editor_read_state().Unread_Restraint_Line, bad_line);
+    EXPECT_EQ(editor_read_state().Unread_Restraint_Text, "R1  two  0.500000  0.010000");
+    // The phases, atoms and patterns read are those of the good file.
+    ASSERT_EQ(job->state.r.run.Nph, first->state.r.run.Nph);
+    for (int k = 0; k < first->state.r.run.Nph; ++k)
+        EXPECT_EQ(job->state.r.phase[static_cast<std::size_t>(k)], first->state.r.phase[static_cast<std::size_t>(k)])
+            << "phase " << k + 1;
+    EXPECT_EQ(job->state.r.atoms, first->state.r.atoms);
+    for (int i = 0; i < first->state.kept.header.NPATT; ++i)
+        EXPECT_EQ(job->state.r.pattern[static_cast<std::size_t>(i)], first->state.r.pattern[static_cast<std::size_t>(i)])
+            << "pattern " << i + 1;
+    EXPECT_EQ(job->state.r.limits, first->state.r.limits);
+    // A good file read after it has no unread line.
+    read_raw("good.pcr");
+    EXPECT_EQ(editor_read_state().Unread_Restraint_Line, 0);
 }

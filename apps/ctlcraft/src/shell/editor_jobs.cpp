@@ -78,6 +78,10 @@ struct Read_Result {
     // The data files the control file names that were found neither in the
     // current directory nor beside it: a warning, the job is read.
     std::string missing_data;
+    // A linear-restraint line that does not decode: the job is read without
+    // restraints; its line number and text.
+    int unread_restraint_line = 0;
+    std::string unread_restraint_text;
 };
 
 Read_Result read_job(const std::string& code, bool clear_data_code) {
@@ -115,6 +119,8 @@ Read_Result read_job(const std::string& code, bool clear_data_code) {
     // numbered, Aut as the file has it.
     eng::Finish_Job_After_Read(*job);
     out.job = std::move(job);
+    out.unread_restraint_line = eng::editor_read_state().Unread_Restraint_Line;
+    out.unread_restraint_text = eng::editor_read_state().Unread_Restraint_Text;
     for (const auto& [pattern, name] : eng::editor_read_state().Missing_Data_Files)
         out.missing_data += "\nPattern " + std::to_string(pattern) + ": " + name;
     eng::editor_read_state().Missing_Data_Files.clear();
@@ -129,6 +135,17 @@ void warn_missing_data(const std::string& file, const std::string& missing) {
                      "The control file " + file +
                          " names data files that were found neither beside it nor in the current directory:" +
                          missing + "\nThe job is read; set its data files in the Patterns dialog.",
+                     "Warning Message");
+}
+
+// The warning of a linear-restraint line that could not be read: the job is
+// open without restraints, and a Save would write it so.
+void warn_unread_restraints(const std::string& file, const Read_Result& r) {
+    if (r.unread_restraint_line < 1) return;
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1,
+                     "The linear restraint on line " + std::to_string(r.unread_restraint_line) +
+                         " of the control file " + file + " cannot be read:\n" + r.unread_restraint_text +
+                         "\nThe job is read without its linear restraints: a Save would write none.",
                      "Warning Message");
 }
 
@@ -402,6 +419,7 @@ bool Load_Pcr_Job() {
     Show_Job_Summary();
     Draw_Main_Picture();
     warn_missing_data(file, r.missing_data);
+    warn_unread_restraints(file, r);
     return true;
 }
 
@@ -439,6 +457,7 @@ bool Reload_Pcr_File() {
     Set_Editor_Menu_States();
     Show_Job_Summary();
     warn_missing_data(code + ".pcr", r.missing_data);
+    warn_unread_restraints(code + ".pcr", r);
     return true;
 }
 

@@ -22,6 +22,10 @@ struct Editor_Read_State {
     // control file's folder.
     bool Editor_Read = false;
     std::vector<std::pair<int, std::string>> Missing_Data_Files;
+    // The editor's build reads a file whose linear-restraint line does not
+    // decode without its restraints: that line's number (0: none) and text.
+    int Unread_Restraint_Line = 0;
+    std::string Unread_Restraint_Text;
 };
 
 // The one state of the program run (off in the refinement programs).
