@@ -322,6 +322,9 @@ Run_Outcome run_wkesref(const fs::path& dir, const std::string& arg) {
 
 using Runner = Run_Outcome (*)(const fs::path&, const std::string&);
 
+// The row's name in gtest's messages.
+void PrintTo(const Named_Job& job, std::ostream* os) { *os << job.name; }
+
 class NamedFiles : public ::testing::TestWithParam<Named_Job> {};
 
 // The refinement programs: run from the folder above (twice: the second
@@ -406,5 +409,40 @@ TEST_P(NamedFiles, EditorSaveAsNamesTheFilesFromTheNewFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, NamedFiles, ::testing::ValuesIn(named_jobs()),
                          [](const ::testing::TestParamInfo<Named_Job>& i) { return i.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A Laue intensity file's line is read to column 80 (five blanks, then the
+// name): a name that fits from the job's folder but not from the folder of
+// a Save As is not cut there; the Save As is refused, naming the file, and
+// writes nothing. Into the job's own folder the name fits and is saved.
+TEST(JobPaths, SaveAsRefusesANameItsFieldCannotHold) {
+    Scratch s("paths_unfit");
+    const std::string name = std::string(68, 'i') + ".int";  // 72 characters: 77 with "../a/"
+    fs::create_directories(s / "a");
+    fs::create_directories(s / "b");
+    std::string pcr = read_all(fs::path(KESTREL_REFINE_FIXTURES) / "catio3_laue.pcr");
+    const std::size_t at = pcr.find("\ncatio3_laue.int\n");
+    ASSERT_NE(at, std::string::npos);
+    pcr.replace(at + 1, 15, name);
+    std::ofstream(s / "a/catio3_laue.pcr") << pcr;
+    fs::copy_file(fs::path(KESTREL_REFINE_FIXTURES) / "catio3_laue.int", s / "a" / name);
+    const Program_Run r = run_editor(s, s.path(), {"a/catio3_laue.pcr"},
+                                     {"menu 40009", "file " + (s / "b/moved").string() + ".pcr", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.boxes().size(), 1u);
+    EXPECT_EQ(r.boxes()[0], "The job was not saved in " + (s / "b/moved").string() + ".pcr:\\nThe intensity file 1 of pattern 1, " +
+                                name + ", would be named ../a/" + name + " from the folder of " + (s / "b/moved").string() +
+                                ".pcr: its field in the control file holds at most 75 characters.\\nThe file " +
+                                (s / "b/moved").string() + ".pcr is not written.");
+    EXPECT_FALSE(fs::exists(s / "b/moved.pcr"));
+    const Program_Run here = run_editor(s, s.path(), {"a/catio3_laue.pcr"},
+                                        {"menu 40009", "file " + (s / "a/copy").string() + ".pcr", "close 0"});
+    ASSERT_EQ(here.status, 0) << here.errors;
+    EXPECT_TRUE(here.boxes().empty()) << here.boxes().front();
+    EXPECT_NE(read_all(s / "a/copy.pcr").find("\n     " + name + "\n"), std::string::npos);
+}
 
 }  // namespace
