@@ -240,6 +240,22 @@ TEST_F(Pcr_Global, ErrorsWithTheirLineNumbers) {
     }
 }
 
+// A calculated pattern (|Job| 2 or 3) reads no file: the name it has (a
+// rewritten simulation names its own code) need not name one. A pattern
+// that reads its data (Job 0, 1, -1, and 4, electron data) must.
+TEST_F(Pcr_Global, OnlyAPatternThatReadsDataNeedsItsFile) {
+    for (const int job_kind : {0, 1, -1, 4, 2, 3, -2, -3}) {
+        SCOPED_TRACE(job_kind);
+        job = std::make_unique<Engine_Job>();
+        read("t\nNPATT 1\nW_PAT 1\n 1 0 0 0 0 0 0\n " + std::to_string(job_kind) +
+             " 5 0 0 0 0 0 0 0 0 0 0 0 0\nnone\n");
+        bool stopped = false;
+        for (const std::string& m : messages()) stopped = stopped || m.find(" The data file: none") != std::string::npos;
+        EXPECT_EQ(stopped, std::abs(job_kind) < 2 || job_kind == 4);
+        core::close_all_units();
+    }
+}
+
 TEST_F(Pcr_Global, AsksForTheDataFileOfAOnePatternFile) {
     engine_session().files.Data_Codes[0].clear();
     std::vector<std::string> answers = {"run7.xy"};

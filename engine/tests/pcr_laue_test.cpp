@@ -6,7 +6,10 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
+
+#include <filesystem>
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;
@@ -124,4 +127,33 @@ TEST_F(Pcr_Laue, FixKeysAndErrors) {
     dir.write("flux.dat", "x\n");
     ASSERT_EQ(read(laue_file("   1  2  0  0   0.0 0.8 0.01\na.int\n 1 2 3\nW_HISTOGRAM  flux.dat\n")), 0) << message();
     EXPECT_EQ(job->state.kept.pattern[0].Histogram_File, "flux.dat");
+}
+
+// The intensity and spectrum files are looked for as data files are: beside
+// the control file first, then in the current directory. The refinement
+// programs keep the path that opens each; the editor the name as written.
+TEST_F(Pcr_Laue, FilesBesideTheControlFileThenInTheCurrentDirectory) {
+    std::filesystem::create_directories("sub");  // the test works in its scratch directory
+    dir.write("sub/laue1.int", "x\n");
+    dir.write("laue1.int", "x\n");  // beside the control file wins
+    dir.write("here.int", "x\n");   // only in the current directory
+    dir.write("sub/flux.dat", "x\n");
+    const std::string text =
+        laue_file("   2  2  0  0   0.0 0.8 0.01\nlaue1.int\nhere.int\n 1 2 3\nW_HISTOGRAM  flux.dat\n");
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "editor" : "refinement");
+        editor_read_state().Editor_Read = editor;
+        job = std::make_unique<Engine_Job>();
+        engine_session().files.Control_Code = "sub/job";
+        engine_session().files.Data_Codes[0] = "data";
+        dir.write("sub/job.pcr", text);
+        core::close_all_units();
+        ASSERT_EQ(core::unit_open(Pcr_Unit, "sub/job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+        Read_Pcr_Global_Part(*job);
+        editor_read_state().Editor_Read = false;
+        ASSERT_EQ(core::line_reader_state().Status, 0) << message();
+        const Pattern_Kept& k = job->state.kept.pattern[0];
+        EXPECT_EQ(k.Intensity_Files, (std::vector<std::string>{editor ? "laue1.int" : "sub/laue1.int", "here.int"}));
+        EXPECT_EQ(k.Histogram_File, editor ? "flux.dat" : "sub/flux.dat");
+    }
 }

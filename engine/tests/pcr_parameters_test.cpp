@@ -4,11 +4,14 @@
 // profiles, time-of-flight banks, limits, search settings and restraints.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 
 using namespace kestrel::engine;
@@ -144,6 +147,27 @@ TEST_F(Pcr_Parameters, AdditionalBackgroundProfiles) {
     ASSERT_EQ(read(one_pattern(0, 0, 0, 0, 0, "", base + " 1 0.5\n 0\n 1 2 3 4 5 6\n 0 0 0 0 0 0\n")), 0) << message();
     EXPECT_FLOAT_EQ(g().Glb_Value[18], 6.0f);
     EXPECT_TRUE(job->state.r.pattern[0].Back_Profile_Codes[0].empty());
+    // A code names its file with ".bac", looked for beside the control file
+    // first, then in the current directory: the refinement programs keep
+    // the path found (a code found nowhere as written), the editor the code.
+    std::filesystem::create_directories("sub");  // the test works in its scratch directory
+    dir.write("sub/file2.bac", "x\n");
+    dir.write("file1.bac", "x\n");
+    engine_session().files.Control_Code = "sub/job";
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "editor" : "refinement");
+        editor_read_state().Editor_Read = editor;
+        const int status = read(one_pattern(0, 0, 0, 0, 0, "",
+                                            base + " 3 0.5 0.7 0.9\n 0 0 0\n! Codes of the profiles\n file1 file2 file3\n" +
+                                                " 1 2 3 4 5 6\n 0 0 0 0 0 0\n"));
+        editor_read_state().Editor_Read = false;
+        ASSERT_EQ(status, 0) << message();
+        const auto& codes = job->state.r.pattern[0].Back_Profile_Codes;
+        EXPECT_EQ(codes[0], "file1");
+        EXPECT_EQ(codes[1], editor ? "file2" : "sub/file2");
+        EXPECT_EQ(codes[2], "file3");
+    }
+    engine_session().files.Control_Code = "job";
     EXPECT_EQ(read(one_pattern(0, 0, 0, 0, 0, "", base + " 11 0.5\n")), 100);
     EXPECT_EQ(message(), " Too many profiles contributing to background of pattern#   1");
 }

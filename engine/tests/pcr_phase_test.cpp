@@ -5,6 +5,8 @@
 // symbol iterator (fixture made by tools/gen_symbol_mode_fixture.py).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -13,6 +15,7 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 
@@ -356,6 +359,27 @@ TEST_F(Pcr_Phase, FileHklPatternOutsideTheJobIsRefused) {
     job = std::make_unique<Engine_Job>();
     EXPECT_EQ(read("P\nCOMMANDS\nFILE_HKL none.hkl\nEND\n" + phase_line(1, 3, 0, 0) + "\nP 1\n"), 100);
     EXPECT_EQ(messages(), (std::vector<std::string>{" => Error opening the file none.hkl when checking space group"}));
+}
+
+// The file of FILE_HKL is looked for beside the control file, then in the
+// current directory: the refinement programs keep the path that opens it,
+// the editor the name as written (and reads the file by the path found).
+TEST_F(Pcr_Phase, FileHklBesideTheControlFile) {
+    std::filesystem::create_directories("sub");  // the test works in its scratch directory
+    dir.write("sub/a.hkl", "title\nSpace group: P 21 21 21 ; cell 5 6 7 90 90 90\n");
+    const std::string control = engine_session().files.Control_Code;
+    engine_session().files.Control_Code = "sub/job";
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "editor" : "refinement");
+        editor_read_state().Editor_Read = editor;
+        job = std::make_unique<Engine_Job>();
+        const int status = read("P\nCOMMANDS\nFILE_HKL a.hkl\nEND\n" + phase_line(1, 3, 0, 0) + "\nP 1\n");
+        editor_read_state().Editor_Read = false;
+        ASSERT_EQ(status, 0) << messages()[0];
+        EXPECT_EQ(pp(1).Hkl_File, editor ? "a.hkl" : "sub/a.hkl");
+        EXPECT_EQ(pc().Space_Group_Symbol, "P 21 21 21");
+    }
+    engine_session().files.Control_Code = control;
 }
 
 // ---- The symmetry forms -------------------------------------------------------

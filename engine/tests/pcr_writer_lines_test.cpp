@@ -160,12 +160,12 @@ TEST(Pcr_Writer_Lines, WeightsSeriesNamesAndOutputFlags) {
     EXPECT_EQ(f.Data_Codes[0], "run_10");  // kept advanced
     // Rpa -3 is written -2 (6I4).
     EXPECT_GE(find_line(l, "   0   1   0  -2   0   0"), 0);
-    // Only the third pattern is followed by the *.spr lines; the name fills
-    // its 512-character field.
+    // Only the third pattern is followed by the *.spr lines; the name is
+    // written trimmed (the reader takes the line trimmed).
     const std::ptrdiff_t third = find_line(l, "  -2   0   1   0   0   0   1   0   0   0   0  !-> Patt#: 3");
     ASSERT_GE(third, 0);
     EXPECT_EQ(l[third + 1], "!  File name of the *.spr file containing profile points information");
-    EXPECT_EQ(l[third + 2], "points.spr" + std::string(502, ' '));
+    EXPECT_EQ(l[third + 2], "points.spr");
     EXPECT_EQ(std::count(l.begin(), l.end(), l[third + 1]), 1);
     EXPECT_EQ(l[third + 3], "!");
 

@@ -79,6 +79,24 @@ TEST(SetupRunHeader, DataFileAndContributionAtColumnForty) {
     expect_lines(s.summary(), {line, " => Title:My title"});
 }
 
+// A name that fills columns 20 to 39 keeps the contribution at column 40;
+// a longer one is written whole and pushes it right (a name of 130
+// characters gives a line longer than the 132 columns of the buffer).
+TEST(SetupRunHeader, LongerDataFileNamePushesTheContribution) {
+    const std::string tail = " -> Relative contribution: 1.0000";
+    for (const std::string& name : {std::string(20, 'a'), std::string(21, 'b'), "../data/" + std::string(122, 'c')}) {
+        SCOPED_TRACE(name.size());
+        Setup_Job s;
+        engine_session().files.Data_Codes[0] = name;
+        engine_session().files.Data_Extensions[0].clear();
+        s.st().kept.header.W_PAT[0] = 1.0f;
+        s.st().kept.header.Title = "My title";
+        Write_Run_Header(*s.job);
+        const std::string line = " => DAT file code: " + name + tail;
+        expect_lines(s.listing(), {line.size() < 132 ? pad(line, 132) : line});
+    }
+}
+
 TEST(SetupConditions, XrayPowderPatternWithTchProfile) {
     Setup_Job s;
     s.st().kept.header.Title = "Test";

@@ -242,3 +242,253 @@ TEST(JobPaths, SavingTwiceGivesTheSameBytes) {
         }
     }
 }
+
+namespace {
+
+// Every file a job names is found beside its control file and named from
+// the control file's own folder, by each program that reads or writes the
+// job: kesref and wkesref (headless, as kestool starts it) run from the
+// folder above, on a copy whose original's files are spoiled and on a
+// folder moved to a name with a blank, each on its own rewritten file; the
+// editor's Save As into a sibling folder, into a folder whose name holds a
+// blank and under another name in the job's folder, each saved job then run
+// by kesref from its own folder. The jobs: data only, time of flight with
+// its resolution file, Laue spots with their intensity file, simulated
+// annealing with its profile-intensity file, and a job whose one-pattern
+// layout names no data file.
+struct Named_Job {
+    std::string name;
+    std::string stem;
+    std::vector<std::string> files;  // fixtures beside the control file
+    bool comm = false;               // the title begins with COMM: the layout names no data file
+    // The lines that name files, as written beside the control file: by
+    // kesref's rewrite, and by the editor (which keeps a data-file name
+    // without extension as the job read it). A "/" in them stands for the
+    // folder the saved file names them from.
+    std::vector<std::string> rewritten, saved;
+};
+
+std::vector<Named_Job> named_jobs() {
+    return {
+        {"data_only", "silicon", {"silicon.dat"}, false, {"silicon.dat"}, {"/silicon"}},
+        {"tof_irf", "silicon_tof_irf", {"silicon_tof_irf.dat", "silicon_tof_irf.irf"}, false,
+         {"silicon_tof_irf.dat", "silicon_tof_irf.irf"}, {"/silicon_tof_irf", "/silicon_tof_irf.irf"}},
+        {"laue", "catio3_laue", {"catio3_laue.int"}, false, {"     catio3_laue.int"}, {"     /catio3_laue.int"}},
+        {"anneal_spr", "anneal_ring_points", {"anneal_ring_points.int", "anneal_ring_points.spr"}, false,
+         {"anneal_ring_points"}, {"/anneal_ring_points"}},
+        {"comm", "silicon", {"silicon.dat"}, true, {}, {"/silicon.dat"}},
+    };
+}
+
+// The control file of a job as the table runs it: Pcr 1 (the programs
+// rewrite it), and COMM before the title of a job whose layout names no
+// data file.
+std::string named_job_text(const Named_Job& j) {
+    std::string t = read_all(fs::path(KESTREL_REFINE_FIXTURES) / (j.stem + ".pcr"));
+    if (j.comm) t = "COMM " + t;
+    const std::string head = "!Ipr Ppl Ioc Mat Pcr";
+    const std::size_t at = t.find(head);
+    EXPECT_NE(at, std::string::npos) << j.name;
+    if (at == std::string::npos) return t;
+    const std::size_t flags = t.find('\n', at) + 1;
+    t.replace(flags + 16, 4, "   1");  // the fifth I4 field
+    return t;
+}
+
+// The job in folder a of a new scratch directory.
+void place_named_job(const Scratch& s, const Named_Job& j, const std::string& folder) {
+    fs::create_directories(s / folder);
+    std::ofstream(s / folder / (j.stem + ".pcr"), std::ios::binary) << named_job_text(j);
+    for (const std::string& f : j.files) fs::copy_file(fs::path(KESTREL_REFINE_FIXTURES) / f, s / folder / f);
+}
+
+// The lines with the folder put in for "/" (nothing for the job's own folder).
+std::vector<std::string> named_from(const std::vector<std::string>& lines, const std::string& folder) {
+    std::vector<std::string> out;
+    for (std::string l : lines) {
+        const std::size_t slash = l.find('/');
+        if (slash != std::string::npos) l.replace(slash, 1, folder.empty() ? "" : folder + "/");
+        out.push_back(l);
+    }
+    return out;
+}
+
+// Each expected line is a line of the file, and no line holds the scratch
+// directory's absolute path.
+void expect_names(const fs::path& pcr, const std::vector<std::string>& lines, const std::string& root) {
+    const std::string text = read_all(pcr);
+    for (const std::string& l : lines) EXPECT_NE(("\n" + text).find("\n" + l + "\n"), std::string::npos) << l << " in\n" << text.substr(0, 1200);
+    EXPECT_EQ(text.find(root), std::string::npos) << text.substr(0, 1200);
+}
+
+// The files of a folder other than its control files, overwritten: a run
+// that read one of them would stop.
+void spoil_files(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() != ".pcr") std::ofstream(e.path()) << "spoiled\n";
+}
+
+// kesref in dir on the argument: its status and screen; a run that
+// stopped leaves a listing <stem>_failed.out.
+struct Run_Outcome {
+    bool ok = false;
+    std::string screen;
+};
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+Run_Outcome run_kesref(const fs::path& dir, const std::string& arg) {
+    const std::string cmd = "cd " + quoted(dir.string()) + " && '" KESREF_EXE "' " + quoted(arg) +
+                            " < /dev/null > screen.txt 2>&1";
+    const int raw = std::system(cmd.c_str());
+    Run_Outcome r;
+    r.screen = read_all(dir / "screen.txt");
+    const fs::path code = dir / arg;
+    r.ok = WIFEXITED(raw) && WEXITSTATUS(raw) == 0 && !fs::exists(code.string() + "_failed.out") &&
+           r.screen.find("does not exist") == std::string::npos;
+    return r;
+}
+
+// wkesref started headless in dir on the control file (as kestool starts
+// it), Exit after the job: the job ended when no stop box was shown and its
+// listing was written beside its control file.
+Run_Outcome run_wkesref(const fs::path& dir, const std::string& arg) {
+    std::ofstream(dir / "script.txt") << "menu 40004\n";
+    fs::remove(dir / (arg + ".out"));
+    const std::string cmd = "cd " + quoted(dir.string()) + " && HOME=" + quoted(dir.string()) +
+                            " KESTREL_GUI=headless KESTREL_GUI_SCRIPT=script.txt KESTREL_GUI_LOG=record.jsonl"
+                            " '" WKESREF_EXE "' " + quoted(arg + ".pcr") + " > out.txt 2> err.txt";
+    const int raw = std::system(cmd.c_str());
+    Run_Outcome r;
+    r.screen = read_all(dir / "record.jsonl") + read_all(dir / "err.txt");
+    r.ok = WIFEXITED(raw) && WEXITSTATUS(raw) == 0 && r.screen.find("Stop/Warning Box") == std::string::npos &&
+           fs::exists(dir / (arg + ".out"));
+    return r;
+}
+
+using Runner = Run_Outcome (*)(const fs::path&, const std::string&);
+
+// The row's name in gtest's messages.
+void PrintTo(const Named_Job& job, std::ostream* os) { *os << job.name; }
+
+class NamedFiles : public ::testing::TestWithParam<Named_Job> {};
+
+// The refinement programs: run from the folder above (twice: the second
+// run reads the first one's rewrite), the folder copied and the original's
+// files spoiled, the copy run from above, then moved to a name with a blank
+// and run there by its code.
+TEST_P(NamedFiles, RefinementProgramsReadAndNameTheFilesBesideTheControlFile) {
+    const Named_Job& j = GetParam();
+    for (const auto& [program, run] : {std::pair<std::string, Runner>{"kesref", run_kesref}, {"wkesref", run_wkesref}}) {
+        SCOPED_TRACE(program);
+        Scratch s("named_" + j.name + "_" + program);
+        const std::string root = s.path().string();
+        place_named_job(s, j, "a");
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE("run " + std::to_string(pass) + " from the folder above");
+            const Run_Outcome r = run(s.path(), "a/" + j.stem);
+            ASSERT_TRUE(r.ok) << r.screen;
+            expect_names(s / "a" / (j.stem + ".pcr"), j.rewritten, root);
+        }
+        fs::copy(s / "a", s / "copy", fs::copy_options::recursive);
+        spoil_files(s / "a");
+        {
+            SCOPED_TRACE("the copy, its original spoiled");
+            const Run_Outcome r = run(s.path(), "copy/" + j.stem);
+            ASSERT_TRUE(r.ok) << r.screen;
+            expect_names(s / "copy" / (j.stem + ".pcr"), j.rewritten, root);
+        }
+        fs::rename(s / "copy", s / "moved job");
+        {
+            SCOPED_TRACE("the copy moved, run in its folder");
+            const Run_Outcome r = run(s / "moved job", j.stem);
+            ASSERT_TRUE(r.ok) << r.screen;
+            expect_names(s / "moved job" / (j.stem + ".pcr"), j.rewritten, root);
+        }
+    }
+}
+
+// The editor, opened on a/<stem>.pcr from the folder above: Save As into
+// a sibling, into a folder whose name holds a blank, and under another name
+// in the job's folder; kesref then runs each saved job in its folder. A job
+// whose layout names no data file is written with an NPATT line that names
+// it, and the editor says so; its Save under its own name keeps its layout.
+TEST_P(NamedFiles, EditorSaveAsNamesTheFilesFromTheNewFolder) {
+    const Named_Job& j = GetParam();
+    const struct {
+        std::string target, folder, prefix;
+    } cases[] = {{"b/" + j.stem, "b", "../a"}, {"my work/" + j.stem, "my work", "../a"}, {"a/other", "a", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        Scratch s("named_save_" + j.name);
+        const std::string root = s.path().string();
+        place_named_job(s, j, "a");
+        fs::create_directories(s / c.folder);
+        const Program_Run r = run_editor(s, s.path(), {"a/" + j.stem + ".pcr"},
+                                         {"menu 40009", "file " + (s / c.target).string() + ".pcr", "close 0"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const fs::path saved = s / (c.target + ".pcr");
+        ASSERT_TRUE(fs::exists(saved)) << (r.boxes().empty() ? "" : r.boxes().front());
+        expect_names(saved, named_from(j.saved, c.prefix), root);
+        if (j.comm) {
+            EXPECT_NE(read_all(saved).find("\nNPATT "), std::string::npos) << read_all(saved).substr(0, 400);
+            ASSERT_EQ(r.boxes().size(), 1u);
+            EXPECT_NE(r.boxes()[0].find("names the data file " + named_from({"/silicon.dat"}, c.prefix)[0]),
+                      std::string::npos)
+                << r.boxes()[0];
+        } else {
+            EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+        }
+        const Run_Outcome run = run_kesref(s / c.folder, fs::path(c.target).filename().string());
+        EXPECT_TRUE(run.ok) << run.screen;
+    }
+    if (j.comm) {
+        SCOPED_TRACE("Save under its own name");
+        Scratch s("named_save_own_" + j.name);
+        place_named_job(s, j, "a");
+        const Program_Run r = run_editor(s, s.path(), {"a/" + j.stem + ".pcr"}, {"menu 40008", "close 0"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(read_all(s / "a" / (j.stem + ".pcr")).find("NPATT"), std::string::npos);
+        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, NamedFiles, ::testing::ValuesIn(named_jobs()),
+                         [](const ::testing::TestParamInfo<Named_Job>& i) { return i.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A Laue intensity file's line is read to column 80 (five blanks, then the
+// name): a name that fits from the job's folder but not from the folder of
+// a Save As is not cut there; the Save As is refused, naming the file, and
+// writes nothing. Into the job's own folder the name fits and is saved.
+TEST(JobPaths, SaveAsRefusesANameItsFieldCannotHold) {
+    Scratch s("paths_unfit");
+    const std::string name = std::string(68, 'i') + ".int";  // 72 characters: 77 with "../a/"
+    fs::create_directories(s / "a");
+    fs::create_directories(s / "b");
+    std::string pcr = read_all(fs::path(KESTREL_REFINE_FIXTURES) / "catio3_laue.pcr");
+    const std::size_t at = pcr.find("\ncatio3_laue.int\n");
+    ASSERT_NE(at, std::string::npos);
+    pcr.replace(at + 1, 15, name);
+    std::ofstream(s / "a/catio3_laue.pcr") << pcr;
+    fs::copy_file(fs::path(KESTREL_REFINE_FIXTURES) / "catio3_laue.int", s / "a" / name);
+    const Program_Run r = run_editor(s, s.path(), {"a/catio3_laue.pcr"},
+                                     {"menu 40009", "file " + (s / "b/moved").string() + ".pcr", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.boxes().size(), 1u);
+    EXPECT_EQ(r.boxes()[0], "The job was not saved in " + (s / "b/moved").string() + ".pcr:\\nThe intensity file 1 of pattern 1, " +
+                                name + ", would be named ../a/" + name + " from the folder of " + (s / "b/moved").string() +
+                                ".pcr: its field in the control file holds at most 75 characters.\\nThe file " +
+                                (s / "b/moved").string() + ".pcr is not written.");
+    EXPECT_FALSE(fs::exists(s / "b/moved.pcr"));
+    const Program_Run here = run_editor(s, s.path(), {"a/catio3_laue.pcr"},
+                                        {"menu 40009", "file " + (s / "a/copy").string() + ".pcr", "close 0"});
+    ASSERT_EQ(here.status, 0) << here.errors;
+    EXPECT_TRUE(here.boxes().empty()) << here.boxes().front();
+    EXPECT_NE(read_all(s / "a/copy.pcr").find("\n     " + name + "\n"), std::string::npos);
+}
+
+}  // namespace

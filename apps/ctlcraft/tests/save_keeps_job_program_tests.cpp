@@ -10,8 +10,10 @@
 // parameter ticked in a dialog of a job without automatic numbering is
 // varied after the Save, with the others. The profile-matching export, on
 // a silicon pattern simulated over its wavelengths and range, runs to the
-// end before and after the Save with the same agreement factors. The
-// editor and kesref are the real programs, run as a user runs them.
+// end before and after the Save with the same agreement factors. A
+// pattern calculation without data file runs before and after the Save and
+// on kesref's own rewrite. The editor and kesref are the real programs, run
+// as a user runs them.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -145,6 +147,9 @@ struct Row {
     // The job refines real data: kesref runs to the end before and after
     // the Save, with the same agreement factors in every cycle.
     bool runs = false;
+    // A pattern calculation, which varies nothing: kesref runs to the end
+    // before and after the Save, and again on its own rewrite of the file.
+    bool calculation = false;
 };
 
 std::function<std::string()> file(const fs::path& p) {
@@ -198,6 +203,11 @@ std::vector<Row> rows() {
         r.push_back({multi ? "export_multi_pattern" : "export_one_pattern", "silicon_theta_1",
                      [multi] { return export_ticked(multi); }, {Fixtures / "silicon_theta_1.dat"}, {}, {}, {}, {},
                      true});
+    // A pattern calculation, which reads no data file: the Save (and
+    // kesref's own rewrite) name one in the multi-pattern layout, which
+    // must not stop the job for the file's absence.
+    r.push_back({"calculated_xray_calc", "xray_calc", file(Refine / "../setup/xray_calc.pcr"), {}, {}, {}, {}, {}, false,
+                 true});
     return r;
 }
 
@@ -220,7 +230,14 @@ TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
     fs::copy(job, s / "before", fs::copy_options::recursive);
     const Reading before = kesref_reading(s / "before", row.stem, row.args);
     ASSERT_TRUE(before.listed) << before.screen;
-    ASSERT_FALSE(before.parameters.empty()) << before.screen;
+    if (row.calculation) {
+        EXPECT_TRUE(before.ended) << before.screen;
+        const Reading again = kesref_reading(s / "before", row.stem, row.args);
+        EXPECT_TRUE(again.ended) << again.screen << "\n" << read_all(s / "before" / pcr);
+        EXPECT_EQ(again.rwp, before.rwp);
+    } else {
+        ASSERT_FALSE(before.parameters.empty()) << before.screen;
+    }
 
     std::vector<std::string> script = row.edits;
     script.insert(script.end(), {"menu 40008", "close 0"});
@@ -234,10 +251,11 @@ TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
     std::vector<std::string> expected = before.parameters;
     if (!row.added.empty()) expected.push_back(row.added);
     EXPECT_EQ(joined(after.parameters), joined(expected)) << once;
-    if (row.runs) {
+    if (row.runs || row.calculation) {
         EXPECT_TRUE(before.ended) << before.screen;
         EXPECT_TRUE(after.ended) << after.screen << "\n" << once;
-        EXPECT_NE(before.rwp, "");
+        // A calculation has no agreement factors to compare.
+        if (row.runs) EXPECT_NE(before.rwp, "");
         EXPECT_EQ(after.rwp, before.rwp) << once;
     }
 

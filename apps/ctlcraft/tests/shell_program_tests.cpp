@@ -53,8 +53,10 @@ TEST(ShellProgram, ArgumentsKeepTheDirectoryAndTheNameStatusBarShowsTheJob) {
 }
 
 // Save, Reload, Save again, Save As, Close, New and Open in one session:
-// the two saves give the same bytes, Save As the same bytes under the new
-// name, Close of a saved job writes nothing, Open takes the selected file.
+// the two saves give the same bytes; Save As under a new name writes the
+// same job, in the layout with an NPATT line that names the data file its
+// one-pattern file named by the control file's own name (and says so);
+// Close of a saved job writes nothing, Open takes the selected file.
 TEST(ShellProgram, SaveReloadSaveAsCloseNewOpen) {
     Scratch s("file_menu");
     const fs::path work = s / "work";
@@ -67,15 +69,25 @@ TEST(ShellProgram, SaveReloadSaveAsCloseNewOpen) {
         {"menu 40036", "menu 40008", "menu 40009", "file " + (work / "copy.pcr").string(), "menu 40041",
          "menu 40006", "menu 40007", "file " + (work / "kcl.pcr").string(), "close 0"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+    ASSERT_EQ(r.boxes().size(), 1u);
+    EXPECT_NE(r.boxes()[0].find("names the data file kcl: it is written with an NPATT line"), std::string::npos)
+        << r.boxes()[0];
     EXPECT_EQ(read_all(work / "kcl.pcr"), first);
-    // Save As: the same job; only the comment naming the control file differs.
-    const auto without_names = [](std::string t) {
-        const std::size_t a = t.find("! Files => "), b = t.find('\n', a);
-        return a == std::string::npos ? t : t.erase(a, b - a);
+    EXPECT_NE(first.find("PCR-file: kcl\n"), std::string::npos);
+    // Save As: the same job, its data file named; the blocks that both
+    // layouts write alike are the same.
+    const std::string copy = read_all(work / "copy.pcr");
+    EXPECT_NE(copy.find("\nNPATT      1       1 <- Flags"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("\n!File names of data(patterns) files\nkcl\n"), std::string::npos) << copy;
+    const auto between = [](const std::string& t, const std::string& from, const std::string& to) {
+        const std::size_t a = t.find(from), b = t.find(to, a);
+        EXPECT_NE(b, std::string::npos) << from;
+        return a == std::string::npos || b == std::string::npos ? std::string() : t.substr(a, b - a);
     };
-    EXPECT_EQ(without_names(read_all(work / "copy.pcr")), without_names(first));
-    EXPECT_NE(read_all(work / "copy.pcr").find("PCR-file: " + (work / "copy").string()), std::string::npos);
+    EXPECT_EQ(between(copy, "!Number of refined parameters", "!  Data for PHASE"),
+              between(first, "!Number of refined parameters", "!  Data for PHASE"));
+    EXPECT_EQ(between(copy, "<--Space group symbol", "Pattern to plot"),
+              between(first, "<--Space group symbol", "Pattern to plot"));
     EXPECT_EQ(r.part(1), (work / "kcl").string());
     EXPECT_EQ(r.part(3), "Phases:  1");
     // Close greyed the job's items; New and Open enabled them again.

@@ -7,6 +7,7 @@
 #include "kestrel/engine/control_file/data_file_names.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -317,14 +318,8 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             // current directory. The refinement programs keep the path that
             // opens the file; the editor keeps the name as written and only
             // looks in both places.
-            const std::string& control = files.Control_Code;
-            const auto found = [&](const std::string& f) -> std::string {
-                if (f.empty()) return {};
-                const std::string beside = Beside_Control_File(f, trimmed(control));
-                if (core::file_exists(beside)) return beside;
-                if (core::file_exists(f)) return f;
-                return {};
-            };
+            const std::string control = trimmed(files.Control_Code);
+            const auto found = [&](const std::string& f) { return Find_Named_File(f, control); };
             std::string code = name, ext;
             if (const std::size_t dot = Data_Extension_Dot(name); dot != std::string::npos) {
                 code = name.substr(0, dot);
@@ -340,7 +335,10 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             // A Laue pattern's observations come from the intensity files of
             // its own block (each checked there): its data-file name names
             // no file to be read.
-            if (pc[i].Uni != 10 && where.empty()) {
+            // A calculated pattern (|Job| >= 2 but Job 4) reads no file: its
+            // name may name none, as after a rewrite of a simulation.
+            const bool calculated = std::abs(pc[i].Job) >= 2 && pc[i].Job != 4;
+            if (pc[i].Uni != 10 && !calculated && where.empty()) {
                 if (editor) {
                     editor_read_state().Missing_Data_Files.emplace_back(i + 1, full);
                     continue;
@@ -376,6 +374,7 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
     if (run.Nph == 0) run.Nph = 1;
 
     // 13. Resolution-file names, the limits of the lists, the resolution files.
+    std::array<std::string, NPATT> irf_paths{};
     for (int i = 0; i < npatt; ++i) {
         if (pc[i].Res == 0) continue;
         std::string name;
@@ -383,11 +382,16 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             Pcr_Lines::fail({" Error reading the name of resolution file of pattern " + i3(i + 1)});
             return;
         }
-        files.Resolution_Files[i] = trimmed(name);
-        if (!core::file_exists(files.Resolution_Files[i])) {
-            Pcr_Lines::fail({" The IRF file: " + files.Resolution_Files[i] + " does not exist! -> Pattern#" + i3(i + 1)});
+        // Looked for as a data file is: beside the control file, then in the
+        // current directory. The editor keeps the name as written and opens
+        // the file by the path found.
+        name = trimmed(name);
+        irf_paths[static_cast<std::size_t>(i)] = Find_Named_File(name, trimmed(files.Control_Code));
+        if (irf_paths[static_cast<std::size_t>(i)].empty()) {
+            Pcr_Lines::fail({" The IRF file: " + name + " does not exist! -> Pattern#" + i3(i + 1)});
             return;
         }
+        files.Resolution_Files[i] = editor_read_state().Editor_Read ? name : irf_paths[static_cast<std::size_t>(i)];
     }
     in.flush();
     for (int i = 0; i < npatt; ++i) {
@@ -409,7 +413,11 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             return;
         }
         if (p.Res != 0) {
+            // The editor's name as written is put back after the read.
+            const std::string held = files.Resolution_Files[i];
+            files.Resolution_Files[i] = irf_paths[static_cast<std::size_t>(i)];
             Read_Irf_File(job, i + 1);
+            files.Resolution_Files[i] = held;
             if (ses.error.Engine_Error_Flag) return;
         }
     }
@@ -424,7 +432,16 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
                 Pcr_Lines::fail({" Error reading the name of *.spr file of pattern " + i3(i + 1)});
                 return false;
             }
-            files.Spr_Files[i] = trimmed(name);
+            // A code without extension names the file with ".spr". The
+            // refinement programs keep the path found (the one beside the
+            // control file for a file still to be written); the editor the
+            // name as written.
+            name = trimmed(name);
+            files.Spr_Files[i] =
+                editor_read_state().Editor_Read
+                    ? name
+                    : Named_File_Path(name, trimmed(files.Control_Code),
+                                      Data_Extension_Dot(name) == std::string::npos ? ".spr" : "");
         } else if (p.Ipr == -1) {
             // Each pattern of a multi-pattern job keeps a file of its own.
             files.Spr_Files[i] = trimmed(files.Control_Code) + (npatt > 1 ? "_" + std::to_string(i + 1) : "");

@@ -5,7 +5,10 @@
 // VARY and FIX keys of those coefficients.
 #include <cmath>
 
+#include "kestrel/engine/control_file/data_file_names.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "pcr_lines.hpp"
 
 namespace kestrel::engine {
@@ -72,12 +75,15 @@ void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern) {
             Pcr_Lines::fail({" Error reading the names of Laue reflections files of pattern " + i3(pattern)});
             return;
         }
-        if (!core::file_exists(line)) {
+        // Looked for as a data file is (beside the control file, then in
+        // the current directory); the editor keeps the name as written.
+        const std::string path = Find_Named_File(line, trimmed(engine_session().files.Control_Code));
+        if (path.empty()) {
             in.flush();
             Pcr_Lines::fail({" The LAUE reflection file: " + line + " does not exist! -> Pattern#" + i3(pattern)});
             return;
         }
-        k.Intensity_Files.push_back(line);
+        k.Intensity_Files.push_back(editor_read_state().Editor_Read ? line : path);
     }
     in.flush();
     // 4. The pattern's VARY and FIX lines.
@@ -107,11 +113,13 @@ void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern) {
             Pcr_Lines::fail({" Error reading the name of Flux vs. wavelength histogram file of pattern " + i3(pattern)});
             return;
         }
-        if (!core::file_exists(k.Histogram_File)) {
+        const std::string path = Find_Named_File(k.Histogram_File, trimmed(engine_session().files.Control_Code));
+        if (path.empty()) {
             Pcr_Lines::fail({" The F(L) histogram file: " + k.Histogram_File + " does not exist! -> Pattern#" +
                              i3(pattern)});
             return;
         }
+        if (!editor_read_state().Editor_Read) k.Histogram_File = path;
     } else if (k.Inc_Spect >= 3) {
         for (int n = 0; n < k.Inc_Spect; ++n) {
             if (n >= N_BACKGROUND_POSITIONS) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/services/session.hpp"
@@ -147,7 +148,14 @@ bool read_pattern(Engine_Job& job, Pcr_Lines& in, int i) {
                 if (!in.signature("9999999999", {&codes[0], &codes[1], &codes[2], &codes[3], &codes[4], &codes[5],
                                                  &codes[6], &codes[7], &codes[8], &codes[9]}))
                     return false;
-                for (int k = 0; k < n; ++k) p.Back_Profile_Codes[k] = codes[k];
+                // A code names its file with ".bac", looked for as a data
+                // file is; the refinement programs keep the path found.
+                const std::string control = trimmed(engine_session().files.Control_Code);
+                for (int k = 0; k < n; ++k) {
+                    const std::string code(core::trim(codes[k]));
+                    const std::string path = code.empty() ? std::string() : Find_Named_File(code, control, ".bac");
+                    p.Back_Profile_Codes[k] = editor_read_state().Editor_Read || path.empty() ? codes[k] : path;
+                }
             } else {
                 in.give_back();
             }
@@ -320,7 +328,15 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
             for (int k = 0; k < ac.Var_Real_Imag; ++k) ac.Real_Imag_Switch[k] = sw[k];
         }
         if (st.r.pattern[0].Ipr == -2) {
+            // The editor holds the name as written: the file is read by the
+            // path found beside the control file or in the current directory.
+            std::string& spr = engine_session().files.Spr_Files[0];
+            const std::string held = spr;
+            if (editor_read_state().Editor_Read)
+                spr = Named_File_Path(trimmed(held), trimmed(engine_session().files.Control_Code),
+                                      Data_Extension_Dot(trimmed(held)) == std::string::npos ? ".spr" : "");
             Read_Spr_File(job, 1);
+            spr = held;
             if (core::line_reader_state().Status != 0) return;
         }
     } else if (run.Cry == 4) {

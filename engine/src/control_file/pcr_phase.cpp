@@ -10,12 +10,15 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/tables/element_lookup.hpp"
 #include "kestrel/engine/structure_factors/modulated.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "pcr_lines.hpp"
 
 namespace kestrel::engine {
@@ -369,7 +372,11 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
             }
             const std::string t = trimmed(cl);
             const std::size_t b = t.find_last_of(' ');
-            pp(p).Hkl_File = b == std::string::npos ? t : t.substr(b + 1);
+            // Looked for as a data file is; the refinement programs keep the
+            // path found, the editor the name as written.
+            const std::string named = b == std::string::npos ? t : t.substr(b + 1);
+            const std::string path = Find_Named_File(named, trimmed(engine_session().files.Control_Code));
+            pp(p).Hkl_File = editor_read_state().Editor_Read || path.empty() ? named : path;
         }
     }
     nat = pc.Nat;
@@ -477,7 +484,7 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
         for (int p = 1; p <= npatt; ++p) {
             const std::string name = trimmed(pp(p).Hkl_File);
             if (name.empty()) continue;
-            std::ifstream f(name);
+            std::ifstream f(Named_File_Path(name, trimmed(engine_session().files.Control_Code)));
             if (!f) {
                 // Refused rather than stopped: the editor would lose its work.
                 Pcr_Lines::fail({" => Error opening the file " + name + " when checking space group"});

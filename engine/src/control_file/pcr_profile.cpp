@@ -11,7 +11,9 @@
 
 #include "kestrel/crystal/kvector.hpp"
 #include "kestrel/engine/constraints/cell_constraints.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "pcr_lines.hpp"
 
 namespace kestrel::engine {
@@ -212,7 +214,7 @@ private:
     // the sum of the six differences.
     bool check_cell_file(int p, const Slots& s, int cell_line) {
         const std::string name = trimmed(phase_pattern(p).Hkl_File);
-        std::ifstream file(name);
+        std::ifstream file(Named_File_Path(name, trimmed(engine_session().files.Control_Code)));
         if (!file) {
             // Refused rather than stopped: the editor would lose its work.
             Pcr_Lines::fail({" => Error opening the file " + name + " when checking cell parameters",

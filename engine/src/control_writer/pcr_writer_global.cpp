@@ -4,6 +4,7 @@
 // and resolution-file names, and the output-flag lines with the *.spr names.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "kestrel/engine/control_file/data_file_names.hpp"
@@ -54,9 +55,7 @@ void advance_series_number(std::string& code) {
 // the editor holds the name as the file gave it (or the user typed it) and
 // writes it as it is.
 std::string data_file_name(const Job_Files& files, std::size_t i) {
-    const std::string name = trimmed(files.Data_Codes[i]) + trimmed(files.Data_Extensions[i]);
-    if (editor_read_state().Editor_Read) return name;
-    return Name_From_Control_Folder(name, trimmed(files.Control_Code));
+    return Name_To_Write(trimmed(files.Data_Codes[i]) + trimmed(files.Data_Extensions[i]), files.Control_Code);
 }
 
 }  // namespace
@@ -68,9 +67,11 @@ void Write_Pcr_Header(Engine_Job& job, Pcr_Writer_Context& out) {
     out.text(trimmed(title));
     if (h.Global_Chi2 > 0.0f)
         out.write("(A,G14.4)", {Text_Value("! Current global Chi2 (Bragg contrib.) = "), Real_Value(h.Global_Chi2)});
+    // The comment names the control file from its own folder too (its bare
+    // name): a copied or moved job names no other folder.
     if (out.single_layout)
-        out.text("! Files => DAT-file: " + data_file_name(files, 0) +
-                 ",  PCR-file: " + trimmed(files.Control_Code));
+        out.text("! Files => DAT-file: " + data_file_name(files, 0) + ",  PCR-file: " +
+                 std::filesystem::path(trimmed(files.Control_Code)).filename().string());
 }
 
 void Write_Pcr_Flag_Lines(Engine_Job& job, Pcr_Writer_Context& out) {
@@ -141,7 +142,7 @@ void Write_Pcr_Flag_Lines(Engine_Job& job, Pcr_Writer_Context& out) {
     for (int i = 0; i < npatt; ++i) {
         if (pc[at(i)].Res == 0) continue;
         out.write("(A,I3)", {Text_Value("!  Resolution file for Pattern# "), I(i + 1)});
-        out.text(trimmed(files.Resolution_Files[at(i)]));
+        out.text(Name_To_Write(files.Resolution_Files[at(i)], files.Control_Code));
     }
 }
 
@@ -152,12 +153,8 @@ void Write_Pcr_Output_Flags(Engine_Job& job, Pcr_Writer_Context& out) {
     const Job_Files& files = engine_session().files;
     const int rpa = run.Rpa == -3 ? -2 : run.Rpa;
     auto I = [](long long v) { return Int_Value(v); };
-    // The *.spr name in its whole 512-character field.
-    auto spr = [&](int i) {
-        std::string name = files.Spr_Files[at(i)].substr(0, 512);
-        name.resize(512, ' ');
-        out.text(name);
-    };
+    // The *.spr name, trimmed (the reader takes the line trimmed).
+    auto spr = [&](int i) { out.text(Name_To_Write(files.Spr_Files[at(i)], files.Control_Code)); };
     if (out.single_layout) {
         const Pattern_Control& p = pc[0];
         out.text(std::string("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3") + " NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");

@@ -5,7 +5,9 @@
 // and multiphasic single-crystal block of a pattern whose Uni is 10.
 #include <cmath>
 
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "../control_file/pcr_lines.hpp"
 
 namespace kestrel::engine {
@@ -92,7 +94,8 @@ void Write_Pcr_Laue_Block(Engine_Job& job, Pcr_Writer_Context& out, int pattern)
                                 R(k.SinTL_Step)});
     out.text("!   List of Intensity files:");
     for (int s = 0; s < k.Laue_Sets; ++s)
-        out.text("     " + trimmed(at(s) < k.Intensity_Files.size() ? k.Intensity_Files[at(s)] : std::string()));
+        out.text("     " + Name_To_Write(at(s) < k.Intensity_Files.size() ? k.Intensity_Files[at(s)] : std::string(),
+                                       engine_session().files.Control_Code));
     if (k.Vary_Given) {
         out.text("!");
         out.text(trimmed(k.Vary_Text));
@@ -113,7 +116,7 @@ void Write_Pcr_Laue_Block(Engine_Job& job, Pcr_Writer_Context& out, int pattern)
         for (int row = 0; row < 10; ++row) out.write("(6F12.5)", slots(v, 41 + 6 * row, 6));
     } else if (k.Inc_Spect == 2) {
         out.text("! The incident spectrum is fixed and stored in the file below");
-        out.text("W_HISTOGRAM  " + trimmed(k.Histogram_File));
+        out.text("W_HISTOGRAM  " + Name_To_Write(k.Histogram_File, engine_session().files.Control_Code));
         out.text("!");
     } else if (k.Inc_Spect != 0) {
         out.text("!");

@@ -6,7 +6,9 @@
 // coefficients.
 #include <algorithm>
 
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "../control_file/pcr_lines.hpp"
 
 namespace kestrel::engine {
@@ -110,7 +112,8 @@ void Write_Pcr_Pattern_Parameters(Engine_Job& job, Pcr_Writer_Context& out) {
             if (!trimmed(p.Back_Profile_Codes[0]).empty()) {
                 out.text("! Codes of files containing additional background profiles");
                 std::vector<std::string> names;
-                for (int k = 0; k < n; ++k) names.push_back(trimmed(p.Back_Profile_Codes[at(k)]) + "  ");
+                for (int k = 0; k < n; ++k)
+                    names.push_back(Name_To_Write(p.Back_Profile_Codes[at(k)], engine_session().files.Control_Code) + "  ");
                 std::vector<core::Fmt_Value> texts;
                 for (const std::string& s : names) texts.push_back(Text_Value(s));
                 out.write("(4X,10A)", texts);

@@ -6,11 +6,36 @@
 #include <cmath>
 
 #include "kestrel/core/text_utils.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "pcr_writer_phase.hpp"
 
 namespace kestrel::engine {
 
 using namespace pcr_writer;
+
+namespace {
+
+// A "FILE_HKL [pattern] name" command of a phase whose intensities come from
+// a file, with the name the job holds for that pattern's file as the writer
+// names it (from the control file's folder); any other line as it is.
+std::string file_hkl_line(const Engine_State& st, int phase, const std::string& line) {
+    const Phase_Control& pc = st.r.phase[at(phase - 1)];
+    if (std::abs(pc.Jbt) != 3) return line;
+    const std::string t(core::trim(line));
+    if (core::Upper_Case(t).compare(0, 8, "FILE_HKL") != 0) return line;
+    int p = 1;
+    if (t.size() <= 8 || !pcr_lines::list_read(std::string_view(t).substr(8), {&p})) p = 1;
+    if (p < 1 || p > st.kept.header.NPATT) return line;
+    const std::size_t b = t.find_last_of(' ');
+    if (b == std::string::npos) return line;
+    const std::string name = Name_To_Write(st.r.phase_pattern[at(p - 1)][at(phase - 1)].Hkl_File,
+                                           engine_session().files.Control_Code);
+    if (name.empty() || name == t.substr(b + 1)) return line;
+    return line.substr(0, line.find_last_of(' ') + 1) + name;
+}
+
+}  // namespace
 
 void Write_Pcr_Phase_Opening(Engine_Job& job, Pcr_Writer_Context& out, int phase) {
     Engine_State& st = job.state;
@@ -61,7 +86,7 @@ void Write_Pcr_Phase_Opening(Engine_Job& job, Pcr_Writer_Context& out, int phase
                 line = line.substr(0, colon + 1) + (r.empty() ? std::string() : r[0]);
             }
         }
-        out.text(trimmed(line));
+        out.text(file_hkl_line(st, phase, trimmed(line)));
     }
     out.text("END COMMANDS");
 }

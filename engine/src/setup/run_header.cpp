@@ -116,9 +116,14 @@ void Write_Run_Header(const Engine_Job& job) {
         // control file), as the rewritten control file does.
         name = Name_From_Control_Folder(name, files.Control_Code);
         if (name.empty()) name = " ";
-        const auto r = records("(A,A,T40,A,F7.4)", " => DAT file code: ", name, " -> Relative contribution:",
+        // The contribution at column 40 after a name that fits before it; a
+        // longer name pushes it right instead of being cut by the tab.
+        constexpr std::size_t name_columns = 20;
+        if (name.size() < name_columns) name.resize(name_columns, ' ');
+        const auto r = records("(A,A,A,F7.4)", " => DAT file code: ", name, " -> Relative contribution:",
                                job.state.kept.header.W_PAT[s]);
-        const std::string buffer = padded(r.empty() ? std::string() : r.front(), Kind_Text_Width);
+        const std::string line = r.empty() ? std::string() : r.front();
+        const std::string buffer = padded(line, std::max(line.size(), Kind_Text_Width));
         both(buffer);
     }
     summary(" => Title:" + listed_title(job.state.kept.header.Title));

@@ -72,9 +72,10 @@ struct Editor {
     // written to it: a write over a file changed since (another program's
     // edit, a reload that failed or was declined) asks first.
     File_Stamp Job_File_Stamp{};
-    // The data-file codes the last write of the job wrote (named from the
-    // folder of the file written); the job takes them when it moves there.
-    std::array<std::string, engine::NPATT> Written_Data_Codes{};
+    // The names of the files the job names as the last write of the job
+    // wrote them (from the folder of the file written, in the order of
+    // Named_Files_Of); the job takes them when it moves there.
+    std::vector<std::string> Written_Names;
     Editor_Settings settings;
 };
 

@@ -29,6 +29,7 @@
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
 #include "shell/editor.hpp"
+#include "shell/job_file_names.hpp"
 
 namespace kestrel::ctlcraft {
 
@@ -40,6 +41,9 @@ constexpr const char* Pcr_Filter = "Kestrel Input File|*.pcr|";
 constexpr const char* Pcr_Title = "Kestrel Files (PCR)";
 
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+
+// The file name of a control code, without its folder.
+std::string fs_stem(const std::string& code) { return std::filesystem::path(code).filename().string(); }
 
 void error_box(const std::string& text) {
     gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Error Message");
@@ -216,36 +220,6 @@ void empty_job(eng::Engine_Job& job) {
     job.state.r.run.Pcr = 1;
 }
 
-// The data-file codes the job holds, as a control file of to_code names
-// them. The names are the control file's of from_code: a file found beside
-// it or in the current directory (a name without its extension with
-// either ".dat" or ".int"), else one beside it. In another folder than
-// from_code's a relative name is written from the new folder (the absolute
-// path where there is none); in the same folder every name stays as it is.
-std::array<std::string, eng::NPATT> data_codes_for(const std::string& from_code, const std::string& to_code) {
-    namespace fs = std::filesystem;
-    const eng::Job_Files& files = eng::engine_session().files;
-    std::array<std::string, eng::NPATT> codes = files.Data_Codes;
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    if (ec) return codes;
-    const auto folder = [&](const std::string& c) { return (here / fs::path(c)).lexically_normal().parent_path(); };
-    if (from_code.empty() || folder(from_code) == folder(to_code)) return codes;
-    const int npatt = std::clamp(editor().job->state.kept.header.NPATT, 0, eng::NPATT);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(npatt); ++i) {
-        const std::string code = trimmed(files.Data_Codes[i]);
-        const std::string ext = trimmed(files.Data_Extensions[i]);
-        if (code.empty() || fs::path(code).is_absolute()) continue;
-        const auto exists = [&](const std::string& c) {
-            return core::file_exists(c + ext) || (ext.empty() && (core::file_exists(c + ".dat") || core::file_exists(c + ".int")));
-        };
-        const std::string beside = eng::Beside_Control_File(code, from_code);
-        const std::string path = exists(beside) || !exists(code) ? beside : code;
-        codes[i] = eng::Name_From_Control_Folder(path, to_code);
-    }
-    return codes;
-}
-
 }  // namespace
 
 Editor& editor() {
@@ -305,30 +279,45 @@ bool Write_Job_File(const std::string& code) {
                          "Ctlcraft");
         if (gui::Last_Box_Button() != 1) return false;
     }
+    const std::string saved_code = ses.files.Control_Code;
+    // The files the job names, named from the folder the job is written to
+    // (Save, Save As); the job keeps them so when it moves there. A name
+    // that its field cannot hold refuses the write.
+    const std::vector<Named_File> named = Named_Files_Of(*ed.job, ses.files);
+    const Held_Names held = Take_Names(named);
+    std::string unfit;
+    const Held_Names moved = Names_For_Folder(named, trimmed(saved_code), code, unfit);
+    if (!unfit.empty()) {
+        error_box("The job was not saved in " + target + ":\n" + unfit + "\nThe file " + target +
+                  (core::file_exists(target) ? " is as it was." : " is not written."));
+        return false;
+    }
+    // The names as the new file gives them, also for the reader's checks
+    // (each file is looked for from the new folder).
+    Put_Names(named, moved);
+    ses.files.Control_Code = code;
+    const std::string refusal = reader_refusal(*ed.job, code);
+    ses.files.Control_Code = saved_code;
+    Put_Names(named, held);
     // A job the engine's reader would refuse (a contribution without its
     // half-widths or its cell, say) is written only when the user wants it.
-    if (const std::string refusal = reader_refusal(*ed.job, code); !refusal.empty()) {
+    if (!refusal.empty()) {
         gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Exclamation, 2,
                          "The control-file reader would refuse the job as it stands:\n" + refusal +
                              "\nSave it in " + target + " anyway?",
                          "Ctlcraft");
         if (gui::Last_Box_Button() != 1) return false;
     }
-    const std::string saved_code = ses.files.Control_Code;
-    // The data files named from the folder the job is written to; the job
-    // keeps them so when it moves there (Save, Save As).
-    const auto saved_data = ses.files.Data_Codes;
-    const auto moved_data = data_codes_for(trimmed(saved_code), code);
     // The writer's steps and its replacement write: the job keeps the form
     // the editor holds, and a failure leaves the old file whole.
     core::unit_close(eng::Pcr_Unit);
     ses.files.Control_Code = code;
-    ses.files.Data_Codes = moved_data;
+    Put_Names(named, moved);
     core::Init_Line_Reader();
     const eng::Editor_Save_Result r = eng::Save_Editor_Job(*ed.job, target);
     ses.files.Control_Code = saved_code;
-    ses.files.Data_Codes = saved_data;
-    ed.Written_Data_Codes = moved_data;
+    Put_Names(Named_Files_Of(*ed.job, ses.files), held);
+    ed.Written_Names = moved;
     if (r.diverted) {
         // Values too large for their fields went to code.new: not a save.
         error_box("The job was not saved in " + target + ": some values are too large for their fields.\nThe job was written to " +
@@ -473,7 +462,7 @@ bool Save_Pcr() {
     }
     if (!Write_Job_File(code)) return false;
     Set_Job_Code(code);
-    engine::engine_session().files.Data_Codes = ed.Written_Data_Codes;
+    Put_Names(Named_Files_Of(*ed.job, engine::engine_session().files), ed.Written_Names);
     ed.loaded_code = code;
     ed.Pcr_Read_Failed = false;
     ed.Job_Saved = true;
@@ -495,14 +484,42 @@ bool Save_Pcr_As() {
         const std::string chosen = trimmed(name);
         ed.settings.last_directory = directory_of(chosen);
         const std::string code = Code_From_Argument(chosen);
+        // A job in the one-pattern layout names no data file (kesref reads
+        // the file of the control file's own name): written under another
+        // name or into another folder it takes the layout with an NPATT
+        // line, which names the file it ran on, found beside its old control
+        // file.
+        auto& files = engine::engine_session().files;
+        auto& header = ed.job->state.kept.header;
+        const std::string from = Job_Code();
+        const bool names_none = header.NPATT == 1 && header.Single_Pattern_Layout &&
+                                header.Title.compare(0, 4, "COMM") == 0 && !from.empty() && !trimmed(files.Data_Codes[0]).empty();
+        const bool moves = names_none && (!Same_Folder(from, code) || fs_stem(from) != fs_stem(code));
+        const std::string held_ext = files.Data_Extensions[0];
+        if (moves) {
+            header.Single_Pattern_Layout = false;
+            if (trimmed(held_ext).empty())
+                files.Data_Extensions[0] =
+                    One_Pattern_Data_Extension(eng::Beside_Control_File(trimmed(files.Data_Codes[0]), from)).value_or("");
+        }
         if (Write_Job_File(code)) {
             Set_Job_Code(code);
-            engine::engine_session().files.Data_Codes = ed.Written_Data_Codes;
+            Put_Names(Named_Files_Of(*ed.job, files), ed.Written_Names);
             ed.loaded_code = code;
             ed.Pcr_Read_Failed = false;
             ed.Job_Edited = false;
             ed.Pcr_File_Stamp = ed.Job_File_Stamp = Stamp_Of(code + ".pcr");
             written = true;
+            if (moves)
+                gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
+                                 "The job was read from a file that names no data file (kesref reads the one of the "
+                                 "control file's own name).\nIts new file " + code + ".pcr names the data file " +
+                                     trimmed(files.Data_Codes[0]) + trimmed(files.Data_Extensions[0]) +
+                                     ": it is written with an NPATT line for its one pattern.",
+                                 "Ctlcraft");
+        } else if (moves) {
+            header.Single_Pattern_Layout = true;
+            files.Data_Extensions[0] = held_ext;
         }
     }
     Show_Job_Summary();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The data-file names of a control file: where a name's extension starts,
-// the control file's folder against which a relative name is resolved, and
-// the name the writer gives a data file so that the control file reads it
-// back from any current directory. Depends on nothing.
+// The file names of a control file (its data files and every other file it
+// names): where a name's extension starts, the control file's folder
+// against which a relative name is resolved, the path that opens a named
+// file, and the name the writer gives a file so that the control file reads
+// it back from any current directory. Depends on lib/core.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +26,34 @@ std::string Control_File_Folder(std::string_view control_code);
 // absolute or the control file has no folder).
 std::string Beside_Control_File(std::string_view name, std::string_view control_code);
 
+// The path from the current directory that opens a file the control file
+// of control_code names (a data, resolution, intensity, profile-intensity,
+// reflection or background-profile file), with suffix appended to the name
+// for the look-up (".bac" after a background-profile code): a relative name
+// is the control file's neighbour first, then a file of the current
+// directory. A path into the control file's folder is relative to the
+// current directory whenever one exists (a program that works in an
+// absolute folder names the file from there), so that the writer names it
+// from the control file's folder. The path is returned without the suffix;
+// empty when the file is in neither place (or the name is empty).
+std::string Find_Named_File(std::string_view name, std::string_view control_code, std::string_view suffix = {});
+
+// The path that Find_Named_File gives, or, for a file that exists in
+// neither place, the path beside the control file (where it is looked for
+// first, and where a file the job writes under that name goes).
+std::string Named_File_Path(std::string_view name, std::string_view control_code, std::string_view suffix = {});
+
 // The name the control file of control_code holds for the file at path (a
 // path from the current directory): the bare name of a file beside it, a
 // name relative to its folder for any other, or the absolute path when no
 // relative one exists. An absolute path is kept as it is.
 std::string Name_From_Control_Folder(std::string_view path, std::string_view control_code);
+
+// The name the writer writes for a file the job holds (trimmed): the
+// refinement programs hold paths from the current directory, written from
+// the control file's folder; the editor holds the names as its file gave
+// them (or as its Save As named them from the new folder), written as they
+// are.
+std::string Name_To_Write(std::string_view held, std::string_view control_code);
 
 }  // namespace kestrel::engine

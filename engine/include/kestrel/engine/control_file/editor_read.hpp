@@ -11,15 +11,16 @@
 namespace kestrel::engine {
 
 struct Editor_Read_State {
-    // On in the editor: a data file named by the control file is looked for
-    // beside the control file as well as in the current directory, and one
-    // found in neither is listed in Missing_Data_Files (pattern number,
-    // name) instead of stopping the read. The job keeps the names as the
-    // file gives them (a name without extension without one; the name of a
-    // one-pattern file is the control file's own, without its folder), and
-    // the writer writes them as they are. Off in the refinement programs,
-    // whose names are paths from the current directory, written from the
-    // control file's folder.
+    // On in the editor: every file named by the control file is looked for
+    // beside the control file as well as in the current directory (as in
+    // the refinement programs), and a data file found in neither is listed
+    // in Missing_Data_Files (pattern number, name) instead of stopping the
+    // read. The job keeps the names as the file gives them (a data-file
+    // name without extension without one; the name of a one-pattern file is
+    // the control file's own, without its folder), the files the reader
+    // opens are opened by the path found, and the writer writes the names
+    // as they are. Off in the refinement programs, whose names are paths
+    // from the current directory, written from the control file's folder.
     bool Editor_Read = false;
     std::vector<std::pair<int, std::string>> Missing_Data_Files;
     // The editor's build reads a file whose linear-restraint line does not
