@@ -23,13 +23,6 @@ namespace {
 
 using pcr_lines::trimmed;
 
-bool non_finite(const core::Fmt_Value& v) {
-    const double* x = std::get_if<double>(&v);
-    return x && !std::isfinite(*x);
-}
-
-bool has_star(std::string_view s) { return s.find('*') != std::string_view::npos; }
-
 std::string& write_failure() {
     static std::string text;
     return text;
@@ -77,18 +70,11 @@ bool replace_file(const std::string& name, const std::vector<std::string>& lines
 
 void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_Value> values) {
     std::vector<std::string> records;
-    core::format_write(f, values, records);
-    // Asterisks in a record that no text value brought in are the mark of a
-    // value wider than its field.
-    bool text_star = false;
-    for (const core::Fmt_Value& v : values) {
-        if (non_finite(v)) overflow = true;
-        if (const auto* s = std::get_if<std::string_view>(&v)) text_star = text_star || has_star(*s);
-    }
-    for (std::string& r : records) {
-        if (!text_star && has_star(r)) overflow = true;
-        lines.push_back(std::move(r));
-    }
+    // A value wider than its field (asterisks) or not finite.
+    std::size_t unfit = 0;
+    core::format_write(f, values, records, nullptr, &unfit);
+    if (unfit < values.size()) overflow = true;
+    for (std::string& r : records) lines.push_back(std::move(r));
 }
 
 void Pcr_Writer_Context::write(std::string_view format, std::initializer_list<core::Fmt_Value> values) {
