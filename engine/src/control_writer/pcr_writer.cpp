@@ -3,6 +3,7 @@
 // restored before the first line (signs, codes, Opt and Aut), the order of
 // the blocks, and the replacement of the file. The final-output controller's
 // call of the writer (the ".new" rule) is here too.
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ std::string failure_reason(const core::Replacement_File& file, const std::string
 // with the writer's failure set, when the file cannot be made or completed.
 bool replace_file(const std::string& name, const std::vector<std::string>& lines) {
     core::Replacement_File file;
-    if (!file.open(name)) {
+    if (!file.open(Held_Output_Name(name))) {
         fail("Error opening file: " + name + failure_reason(file, name));
         return false;
     }
@@ -172,7 +173,7 @@ std::string write_pcr_to(Engine_Job& job, std::string target, const std::string&
     // cannot be made changes nothing.
     if (!over_control) {
         core::Replacement_File probe;
-        if (!probe.open(target)) {
+        if (!probe.open(Held_Output_Name(target))) {
             fail("Error opening file: " + target + failure_reason(probe, target));
             return {};
         }

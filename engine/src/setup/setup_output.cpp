@@ -7,6 +7,7 @@
 #include <cmath>
 #include <variant>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/engine/services/services.hpp"
 
 namespace kestrel::engine::setup_out {
@@ -40,7 +41,9 @@ std::vector<std::string> checked_records(int unit, const core::Format& f, std::s
     const std::size_t number = static_cast<std::size_t>(
         std::count_if(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), is_number));
     const std::string field = number < names.size() ? std::string(names[number]) : "field " + std::to_string(number + 1);
-    const std::string file(core::trim_right(core::unit_file_name(unit)));
+    // The file the user knows (a file of the job's end is written under a
+    // hidden name until the job completes).
+    const std::string file = Output_Name_Of(std::string(core::trim_right(core::unit_file_name(unit))));
     const auto* x = std::get_if<double>(&values[i]);
     const bool finite = x == nullptr || std::isfinite(*x);
     Write_Message(" => The value " + value_text(values[i]) + " of " + field +
