@@ -308,20 +308,25 @@ TEST(ProfileFile, HeaderLinesExcludedRegionsAndLayoutSwitch) {
 
 TEST(ProfileFile, MaximumThatIsNotFiniteEndsTheFile) {
     // A NaN or infinite maximum never falls below 10^6 by powers of ten: the
-    // file is written with the scale 1 instead of looping for ever.
+    // search for the scale ends (scale 1), and the difference column, shifted
+    // by a quarter of that maximum, is not a number a reader takes back: the
+    // file is not written and the stop names the value, its column and the
+    // file.
     Scratch_Dir dir;
-    Stop_Capture cap;
     for (const float ymax : {std::nanf(""), INFINITY}) {
+        Stop_Capture cap;
         Engine_Job job;
         small_job(job, 2, 0);
         job.state.r.pattern[0].Prf = 3;
         set_point(job, 1, 1.0f, 5.0f, 4.0f, 0.0f);
         set_point(job, 2, 2.0f, 5.0f, 4.0f, 0.0f);
-        write_prf(job, 1, 0, 0, 0.0f, ymax);
-        const Lines l = lines_of(dir.read("job.prf"));
-        ASSERT_EQ(l.size(), 6u);  // title, global, counts, column names, two points
-        // No comparison with a NaN holds: no decimals.
-        EXPECT_EQ(split(l[4], '\t')[1], "      5.");
+        EXPECT_ANY_THROW(write_prf(job, 1, 0, 0, 0.0f, ymax));
+        const std::string said = std::isnan(ymax) ? " => The value nan of Yobs-Ycal (point 1) is not a finite number"
+                                                  : " => The value -inf of Yobs-Ycal (point 1) is not a finite number";
+        bool named = false;
+        for (const std::string& l : cap.lines) named = named || l.rfind(said + ": it cannot be written in job.prf", 0) == 0;
+        EXPECT_TRUE(named) << said;
+        core::close_all_units();
     }
 }
 

@@ -79,22 +79,24 @@ std::string file_name_only(const std::string& path) {
 // readers take the fields by column, and a field of asterisks does not read.
 class Checked_Fields {
 public:
-    std::string fixed(std::string_view field, double v, int w, int d) { return check(field, v, fmt_fixed(v, w, d), w); }
+    std::string fixed(std::string_view field, double v, int w, int d) {
+        check(field, v, w, d);
+        return fmt_fixed(v, w, d);
+    }
     std::string integer(std::string_view field, long long v, int w) {
-        std::string s = fmt_int(v, w);
-        if (first.width == 0 && s.find('*') != std::string::npos) first = {std::string(field), std::to_string(v), w};
-        return s;
+        if (first.width == 0 && !core::fits_field(v, core::Number_Field::I(w)))
+            first = {std::string(field), std::to_string(v), w};
+        return fmt_int(v, w);
     }
     Field_Overflow first;
 
 private:
-    std::string check(std::string_view field, double v, std::string s, int w) {
-        if (first.width == 0 && (!std::isfinite(v) || s.find('*') != std::string::npos)) {
+    void check(std::string_view field, double v, int w, int d) {
+        if (first.width == 0 && !core::fits_field(v, core::Number_Field::F(w, d))) {
             char text[32];
             std::snprintf(text, sizeof text, "%.7g", v);
             first = {std::string(field), text, w};
         }
-        return s;
     }
 };
 

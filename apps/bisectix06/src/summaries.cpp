@@ -111,8 +111,7 @@ std::string Summary_Line(const Summary_Entry& e, std::string_view date, std::str
         // M(N) and the volume come from wider fields of the condensed results.
         char text[32];
         for (auto [name, v, w] : {std::tuple{"M(N)", e.m_n, 8}, {"Volume", e.cell_volume, 11}}) {
-            const std::string s = fmt_fixed(v, w, w == 8 ? 2 : 3);
-            if (overflow->width == 0 && (s.find('*') != std::string::npos || !std::isfinite(v))) {
+            if (overflow->width == 0 && !core::fits_field(v, core::Number_Field::F(w, w == 8 ? 2 : 3))) {
                 std::snprintf(text, sizeof text, "%.7g", v);
                 *overflow = {name, text, w};
             }

@@ -53,7 +53,7 @@ std::string take_word(std::string& rest) {
 // The fields of the values written: a k-vector component, an atom coordinate.
 constexpr int K_Width = 8, K_Decimals = 4, Xyz_Width = 9, Xyz_Decimals = 5;
 
-bool fits(float v, int w, int d) { return core::fmt_fixed(v, w, d).find('*') == std::string::npos; }
+bool fits(float v, int w, int d) { return core::fits_field(static_cast<double>(v), core::Number_Field::F(w, d)); }
 
 std::string shown(float v) { return std::string(core::trim(core::fmt_general(v, 12, 4))); }
 

@@ -61,7 +61,7 @@ void Dialog_Dimensions() {
         for (int k = 0; k < 4; ++k) d.values[static_cast<std::size_t>(k)] = gui::WDialogGetInteger(1048 + k);
         d.shorten = gui::WDialogGetReal(1052);
         // A share typed that its F6.3 field cannot hold is asked for again.
-        if (!std::isfinite(d.shorten) || core::fmt_fixed(d.shorten, 6, 3).find('*') != std::string::npos) {
+        if (!core::fits_field(d.shorten, core::Number_Field::F(6, 3))) {
             formats::Error_Message(" The window share must be a number from -9.999 to 99.999");
             continue;
         }

@@ -106,7 +106,7 @@ Dimension_File Read_Dimension_File(std::string_view path) {
             double v = 0.0;
             // The share is written in F6.3: a wider one would not read back.
             if (!core::trim(text).empty()) {
-                if (read_value(text, v) && core::fmt_fixed(v, 6, 3).find('*') == std::string::npos)
+                if (read_value(text, v) && core::fits_field(v, core::Number_Field::F(6, 3)))
                     d.shorten = v;
                 else
                     refuse(static_cast<std::size_t>(s), text);

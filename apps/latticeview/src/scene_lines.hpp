@@ -64,7 +64,7 @@ inline bool read_reals(std::string_view text, std::span<double> out) {
 // file's writer (a wider one would be written as asterisks).
 inline bool fit_fields(std::span<const double> v, int w, int d) {
     for (double x : v)
-        if (core::fmt_fixed(x, w, d).find('*') != std::string::npos) return false;
+        if (!core::fits_field(x, core::Number_Field::F(w, d))) return false;
     return true;
 }
 

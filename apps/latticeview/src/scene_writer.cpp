@@ -257,9 +257,8 @@ void written_site(const Magnetic_Atom_Object& atom, const Magnetic_Description& 
 // for it (100 or more) would print as asterisks, which do not read back: it
 // is written in the width it needs after one blank.
 std::string fitted_number(double x) {
-    std::string text = core::fmt_fixed(x, 5, 2);
-    if (text.find('*') != std::string::npos) text = " " + std::string(core::trim(core::fmt_fixed(x, 16, 2)));
-    return text;
+    if (core::fits_field(x, core::Number_Field::F(5, 2))) return core::fmt_fixed(x, 5, 2);
+    return " " + std::string(core::trim(core::fmt_fixed(x, 16, 2)));
 }
 
 void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_Object& atom,
@@ -373,7 +372,7 @@ void magnetic_blocks(std::vector<std::string>& records) {
 struct Field_Check {
     std::string why;
     void operator()(std::string_view what, double x, int w, int d) {
-        if (!why.empty() || core::fmt_fixed(x, w, d).find('*') == std::string::npos) return;
+        if (!why.empty() || core::fits_field(x, core::Number_Field::F(w, d))) return;
         why = std::string(what) + " " + std::string(core::trim(core::fmt_general(x, 15, 7))) +
               " does not fit its field F" + std::to_string(w) + "." + std::to_string(d);
     }

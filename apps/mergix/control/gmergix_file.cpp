@@ -55,7 +55,7 @@ std::string matrix_line(std::string_view head, const Mat3<float>& m) {
 // description, else nothing.
 std::string too_wide(std::string_view key, std::span<const float> v, int w, int d) {
     for (float x : v)
-        if (core::fmt_fixed(x, w, d).find('*') != std::string::npos)
+        if (!core::fits_field(static_cast<double>(x), core::Number_Field::F(w, d)))
             return "the value " + std::string(core::trim(core::fmt_general(x, 15, 7))) + " of " + std::string(key) +
                    " does not fit its field F" + std::to_string(w) + "." + std::to_string(d);
     return {};

@@ -431,7 +431,14 @@ void Average_Equivalents(Mergix_Run& run) {
                 // A value its column cannot hold shows as asterisks, which
                 // no reader of the reject file takes for a number: the run
                 // stops before any file is written, as for the merged file.
-                if (line.find('*') != std::string::npos) {
+                bool fits = core::fits_field(static_cast<double>(opening.intensity), core::Number_Field::F(12, 3)) &&
+                            core::fits_field(static_cast<double>(opening.sigma), core::Number_Field::F(12, 3)) &&
+                            core::fits_field(static_cast<long long>(opening.numor), core::Number_Field::I(12));
+                for (int i = 0; i < 3; ++i)
+                    fits = fits && core::fits_field(nint_field(h[static_cast<std::size_t>(i)]), core::Number_Field::I(4));
+                for (const float a : opening.angles)
+                    fits = fits && core::fits_field(static_cast<double>(a), core::Number_Field::F(8, 2));
+                if (!fits) {
                     std::string hkl;
                     for (int i = 0; i < 3; ++i)
                         hkl += (i ? " " : "") + std::to_string(nint_index(h[static_cast<std::size_t>(i)]));

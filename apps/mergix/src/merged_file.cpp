@@ -34,21 +34,6 @@ std::array<int, 3> nearest_integers(const Vec3<float>& h) {
 
 namespace {
 
-// A number that does not fit its field is written as asterisks: more
-// asterisks in the records than the texts of the values bring. A value
-// that is not finite (a sum beyond the single precision) has no number to
-// write either.
-bool shows_overflow(std::span<const core::Fmt_Value> values, const std::vector<std::string>& records) {
-    std::size_t given = 0, written = 0;
-    for (const core::Fmt_Value& v : values) {
-        if (const auto* t = std::get_if<std::string_view>(&v))
-            given += static_cast<std::size_t>(std::count(t->begin(), t->end(), '*'));
-        if (const auto* d = std::get_if<double>(&v); d && !std::isfinite(*d)) return true;
-    }
-    for (const std::string& r : records) written += static_cast<std::size_t>(std::count(r.begin(), r.end(), '*'));
-    return written > given;
-}
-
 // The reflection of a record, by the values it starts with: the indices
 // (integers), or the first numbers of a record that gives them as reals.
 std::string reflection_of(std::span<const core::Fmt_Value> values) {
@@ -74,9 +59,13 @@ Merged_Field_Overflow::Merged_Field_Overflow(std::span<const core::Fmt_Value> va
 void append_records(std::vector<std::string>& out, const core::Format& f, std::span<const core::Fmt_Value> values) {
     std::vector<std::string> records;
     std::string error;
-    if (!core::format_write(f, values, records, &error))
+    // A number that does not fit its field is written as asterisks, and one
+    // that is not finite (a sum beyond the single precision) has no number
+    // to write either.
+    std::size_t unfit = 0;
+    if (!core::format_write(f, values, records, &error, &unfit))
         throw Mergix_Stop(" => Internal error writing a record with the format " + f.text() + ": " + error);
-    if (shows_overflow(values, records)) throw Merged_Field_Overflow(values, records.empty() ? std::string() : records[0]);
+    if (unfit < values.size()) throw Merged_Field_Overflow(values, records.empty() ? std::string() : records[0]);
     out.insert(out.end(), records.begin(), records.end());
 }
 
@@ -154,14 +143,15 @@ void write_sxd_record(Mergix_Run& run, const core::Format& f, std::vector<core::
     }
     std::vector<std::string> records;
     std::string error;
-    if (!core::format_write(f, values, records, &error)) {
+    std::size_t unfit = 0;
+    if (!core::format_write(f, values, records, &error, &unfit)) {
         const std::string line = " => The format of the SXD file, " + f.text() +
                                  ", cannot write the merged records: " + error + " (file " +
                                  run.settings.input_file + ")";
         run.say(line);
         throw Mergix_Stop(line);
     }
-    if (shows_overflow(values, records)) throw Merged_Field_Overflow(values, records.empty() ? std::string() : records[0]);
+    if (unfit < values.size()) throw Merged_Field_Overflow(values, records.empty() ? std::string() : records[0]);
     run.merged_file.insert(run.merged_file.end(), records.begin(), records.end());
 }
 

@@ -56,7 +56,8 @@ Job_Line job_line(const std::string& stored) {
 std::string short_real(float v) {
     const std::string text = core::fmt_fixed(v, 6, 2);
     double back = 0.0;
-    if (text.find('*') == std::string::npos && core::read_plain_real(core::trim(text), back) &&
+    if (core::fits_field(static_cast<double>(v), core::Number_Field::F(6, 2)) &&
+        core::read_plain_real(core::trim(text), back) &&
         static_cast<float>(back) == v)
         return text;
     return core::fmt_fixed(v, 12, 6);

@@ -63,8 +63,8 @@ std::string first_unwritable(std::size_t n, std::initializer_list<Point_Column> 
     for (std::size_t q = 0; q < n; ++q)
         for (const Point_Column& c : columns) {
             const double v = (*c.values)[q];
+            if (core::fits_field(v, core::Number_Field::F(c.width, c.decimals))) continue;
             const std::string field = core::fmt_fixed(v, c.width, c.decimals);
-            if (std::isfinite(v) && field.find('*') == std::string::npos) continue;
             char text[32];
             std::snprintf(text, sizeof text, "%.7g", v);
             const std::string value = std::isfinite(v) ? std::string(text) : std::string(core::trim(field));

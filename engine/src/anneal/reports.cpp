@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "anneal_common.hpp"
 #include "anneal_reports.hpp"
 #include "kestrel/core/format.hpp"
@@ -69,7 +70,12 @@ Anneal_Reports::Anneal_Reports(Engine_Job& job, int pattern) : job_(job), patter
 
 void Anneal_Reports::open_files() {
     const std::string code = code_name();
-    if (job_.state.r.pattern[ix(pattern_ - 1)].Ls2 == 6) core::unit_open(Snl_Unit, code + ".snl", core::Open_Status::Replace, core::Open_Action::Write);
+    // The run's logs are written as it goes, in place: the earlier run's
+    // are kept aside, and come back if the job stops.
+    const bool snl = job_.state.r.pattern[ix(pattern_ - 1)].Ls2 == 6;
+    for (const std::string& f : {code + ".anl", code + ".cfg"}) Keep_Aside_For_The_Run(f, true);
+    if (snl) Keep_Aside_For_The_Run(code + ".snl", true);
+    if (snl) core::unit_open(Snl_Unit, code + ".snl", core::Open_Status::Replace, core::Open_Action::Write);
     core::unit_open(Anl_Unit, code + ".anl", core::Open_Status::Replace, core::Open_Action::Write);
     put(Anl_Unit, Title_Line);
     core::unit_open(Cfg_Unit, code + ".cfg", core::Open_Status::Replace, core::Open_Action::Write);
@@ -197,7 +203,8 @@ void Anneal_Reports::scene(int phase, int atom_offset) {
     else if (jbt == 10) kind = -10;
     else if (jbt != 6) return;
     // The scene is replaced whole each cycle; a scene that cannot be opened
-    // is skipped for that cycle.
+    // is skipped for that cycle. The earlier run's is kept aside for a stop.
+    Keep_Aside_For_The_Run("simann.qsc", false);
     if (jbt == 6) {
         if (core::unit_open_staged(Scene_Unit, "simann.qsc") != 0) return;
         Write_Anneal_Scene(job_, phase, Scene_Unit);

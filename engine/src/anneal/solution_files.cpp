@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "../control_writer/pcr_writer_phase.hpp"
 #include "anneal_common.hpp"
 #include "kestrel/core/replacement_file.hpp"
@@ -146,7 +147,7 @@ void Write_Pcr_Phase_Block(Engine_Job& job, int pattern) {
         }
         const std::string name = code + ".so" + std::to_string(k);
         core::Replacement_File file;
-        bool ok = file.open(name);
+        bool ok = file.open(Held_Output_Name(name));
         if (ok) {
             std::string bytes;
             for (const std::string& l : out.lines) {

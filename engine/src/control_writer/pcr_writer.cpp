@@ -3,6 +3,7 @@
 // restored before the first line (signs, codes, Opt and Aut), the order of
 // the blocks, and the replacement of the file. The final-output controller's
 // call of the writer (the ".new" rule) is here too.
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
 
 #include <algorithm>
@@ -22,13 +23,6 @@ namespace kestrel::engine {
 namespace {
 
 using pcr_lines::trimmed;
-
-bool non_finite(const core::Fmt_Value& v) {
-    const double* x = std::get_if<double>(&v);
-    return x && !std::isfinite(*x);
-}
-
-bool has_star(std::string_view s) { return s.find('*') != std::string_view::npos; }
 
 std::string& write_failure() {
     static std::string text;
@@ -55,7 +49,7 @@ std::string failure_reason(const core::Replacement_File& file, const std::string
 // with the writer's failure set, when the file cannot be made or completed.
 bool replace_file(const std::string& name, const std::vector<std::string>& lines) {
     core::Replacement_File file;
-    if (!file.open(name)) {
+    if (!file.open(Held_Output_Name(name))) {
         fail("Error opening file: " + name + failure_reason(file, name));
         return false;
     }
@@ -77,18 +71,11 @@ bool replace_file(const std::string& name, const std::vector<std::string>& lines
 
 void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_Value> values) {
     std::vector<std::string> records;
-    core::format_write(f, values, records);
-    // Asterisks in a record that no text value brought in are the mark of a
-    // value wider than its field.
-    bool text_star = false;
-    for (const core::Fmt_Value& v : values) {
-        if (non_finite(v)) overflow = true;
-        if (const auto* s = std::get_if<std::string_view>(&v)) text_star = text_star || has_star(*s);
-    }
-    for (std::string& r : records) {
-        if (!text_star && has_star(r)) overflow = true;
-        lines.push_back(std::move(r));
-    }
+    // A value wider than its field (asterisks) or not finite.
+    std::size_t unfit = 0;
+    core::format_write(f, values, records, nullptr, &unfit);
+    if (unfit < values.size()) overflow = true;
+    for (std::string& r : records) lines.push_back(std::move(r));
 }
 
 void Pcr_Writer_Context::write(std::string_view format, std::initializer_list<core::Fmt_Value> values) {
@@ -186,7 +173,7 @@ std::string write_pcr_to(Engine_Job& job, std::string target, const std::string&
     // cannot be made changes nothing.
     if (!over_control) {
         core::Replacement_File probe;
-        if (!probe.open(target)) {
+        if (!probe.open(Held_Output_Name(target))) {
             fail("Error opening file: " + target + failure_reason(probe, target));
             return {};
         }

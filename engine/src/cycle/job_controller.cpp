@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/line_reader.hpp"
@@ -115,6 +116,11 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     // Until the control file is read and the run set up, a fatal stop
     // removes the new listing and summary (the previous ones stay).
     ses.Job_Input_Stage = true;
+    // From here the job keeps aside the earlier copies of the files it
+    // writes as it runs (the set-up's rigid-body file, the scenes rewritten
+    // for a viewer); the files of its end (a search's solution files, then
+    // the final outputs) take their names only when it completes.
+    Track_Job_Outputs();
     Open_Job_File(2, 0, 0);
     stop_on_engine_error();
     banner();
@@ -146,6 +152,7 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     const int cry = std::abs(run.Cry);
     const Job_Routines& routines = job.routines;
     if (cry == 3 || cry == 2) {
+        Hold_Job_Outputs();
         const auto& search = cry == 3 ? static_cast<bool>(routines.Sim_Anneal_Structure)
                                       : static_cast<bool>(routines.Monte_Carlo_Search);
         if (!search) {
@@ -160,6 +167,7 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     } else {
         LSQ_Cycles(job, abort, run.Refined_Parameter_Count);
     }
+    Hold_Job_Outputs();
     if (abort == 0 && routines.Final_Outputs) routines.Final_Outputs(job, 16);
     const auto& cy = job.state.r.cycle;
     if (cy.Warning_Pending) Write_Message(cy.Warning_Text.substr(0, 120));

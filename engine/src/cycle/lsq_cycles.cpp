@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
@@ -325,6 +326,9 @@ void write_scene_files(Engine_Job& job, const Job_Routines& routines) {
         }
         if (!joined) {
             const std::string name = code + std::to_string(ph) + ".qsc";
+            // Written in place for the viewer; the earlier one is kept
+            // aside for a stop.
+            Keep_Aside_For_The_Run(name, true);
             if (core::unit_open(unit, name, core::Open_Status::Replace, core::Open_Action::Write) == 0)
                 opened.push_back(unit);
         }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
@@ -113,7 +114,7 @@ void scene_of_phase(Engine_Job& job, int k, int first_atom) {
     if (host <= 0) {
         const std::string name =
             std::string(core::trim_right(engine_session().files.Control_Code)) + std::to_string(k) + ".qsc";
-        if (core::unit_open_staged(unit, name) != 0) return;  // reported by nothing: the job goes on
+        if (core::unit_open_staged(unit, Held_Output_Name(name)) != 0) return;  // reported by nothing: the job goes on
     }
     if (!core::unit_is_open(unit)) return;
     Write_Qsc_Scene(job, k, first_atom, unit, host);
@@ -313,7 +314,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     if (any_tof) {
         core::Find_Free_Unit(irf_unit);
         std::string why;
-        if (irf_unit > 0 && core::unit_open_staged(irf_unit, "TOF_irf_file.irf", &why) == 0) {
+        if (irf_unit > 0 && core::unit_open_staged(irf_unit, Held_Output_Name("TOF_irf_file.irf"), &why) == 0) {
             Write_Tof_Irf_Title(job, irf_unit);
         } else {
             Write_Message(" => Error opening file: TOF_irf_file.irf (" + why + ")");

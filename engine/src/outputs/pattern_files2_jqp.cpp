@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "../setup/setup_output.hpp"
 #include "pattern_files2_jqp.hpp"
 #include "kestrel/core/format.hpp"
@@ -65,7 +66,7 @@ bool Write_Jqp_Plot(const Engine_Job& job, const Jqp_Plot& plot) {
     const std::string& name = plot.name;
     std::string why;
     if (core::unit_is_open(Jqp_Unit)) core::unit_close(Jqp_Unit);
-    if (core::unit_open_staged(Jqp_Unit, name, &why) != 0) {
+    if (core::unit_open_staged(Jqp_Unit, Held_Output_Name(name), &why) != 0) {
         Write_Message(" => Error opening the graphics file " + name + (why.empty() ? "" : ": " + why));
         return false;
     }

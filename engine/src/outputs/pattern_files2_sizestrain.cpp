@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/math3d.hpp"
@@ -98,7 +99,7 @@ void write_table_file(Engine_Job& job, int k, int n, bool size, std::vector<floa
     const int unit = Mic_Unit;
     if (core::unit_is_open(unit)) core::unit_close(unit);
     std::string why;
-    const bool open = core::unit_open_staged(unit, name, &why) == 0;
+    const bool open = core::unit_open_staged(unit, Held_Output_Name(name), &why) == 0;
     if (!open) Write_Message(" => Error opening the file " + name + (why.empty() ? "" : ": " + why));
     const crystal::Crystal_Cell& cell = st.kept.structure[ix(f0)].Cell;
     const core::Mat3<float> m = cartesian_to_reciprocal(cell);
@@ -347,7 +348,7 @@ std::vector<float> Write_Size_Strain_Diagram(Engine_Job& job, int k, const std::
     const std::string name = base + ".bin";
     core::Replacement_File file;
     std::string bytes = s.str();
-    if (!ok || !file.open(name)) {
+    if (!ok || !file.open(Held_Output_Name(name))) {
         Write_Message(" => Error writing the diagram file " + name);
     } else {
         file.write(bytes);

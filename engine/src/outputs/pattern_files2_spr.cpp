@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/format.hpp"
 #include "pattern_files2_shapes.hpp"
@@ -208,7 +209,7 @@ void Write_Spr_File(Engine_Job& job, int n) {
     int unit = 0;
     core::Find_Free_Unit(unit);
     std::string why;
-    if (unit <= 0 || core::unit_open_staged(unit, name, &why) != 0) {
+    if (unit <= 0 || core::unit_open_staged(unit, Held_Output_Name(name), &why) != 0) {
         // The other files of the job are still written.
         Write_Message(" => Error opening the reflection contribution file " + name + (why.empty() ? "" : ": " + why));
         return;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
@@ -86,7 +87,7 @@ inline void report_failure(std::string_view name, int unit, std::string_view cau
 inline bool open_replacing(int unit, const std::string& name) {
     if (core::unit_is_open(unit)) core::unit_close(unit);
     std::string why;
-    if (core::unit_open_staged(unit, name, &why) == 0) return true;
+    if (core::unit_open_staged(unit, Held_Output_Name(name), &why) == 0) return true;
     report_failure(name, unit, why);
     return false;
 }
@@ -96,10 +97,12 @@ inline bool open_replacing(int unit, const std::string& name) {
 // only when the unit is closed, and a failure leaves it as it was.
 inline bool open_extending(int unit, const std::string& name) {
     std::vector<std::string> kept;
-    if (core::file_exists(name)) {
+    // The job's own copy when it has extended the file already.
+    const std::string latest = Latest_Output_Of(name);
+    if (core::file_exists(latest)) {
         int in = 0;
         core::Find_Free_Unit(in);
-        if (core::unit_open(in, name, core::Open_Status::Old, core::Open_Action::Read) != 0) {
+        if (core::unit_open(in, latest, core::Open_Status::Old, core::Open_Action::Read) != 0) {
             report_failure(name, in, core::unit_last_error());
             return false;
         }

@@ -4,12 +4,14 @@
 // the reflection marks: where a reflection falls on the pattern's abscissa,
 // its tick offset by phase and its indices.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
@@ -79,14 +81,75 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     if (pc.Prf != 3 && pc.Prf != -3) return;
     const std::string tab = "\t";
 
-    // Scale: the smallest power 10^-k (k >= 0) that brings Ymax below 10^6.
-    // A maximum that is not finite never gets there: it keeps the scale 1.
+    const int nex = std::clamp(pc.Nex, 0, static_cast<int>(pc.Excl_Low.size()));
+    const int npts = std::clamp(pc.NPTS, 0, static_cast<int>(a.TXV.extent[0]));
+    const Background_Points bpts = Background_Points_Of(job, n, pc.Constant_Step != 0);
+    // The unscaled values of a point's four intensity columns: observed,
+    // calculated, difference (0 inside an excluded region) and background.
+    auto raw_values = [&](int i) {
+        const float x = point_value(a.TXV, i, n), yo = point_value(a.Y, i, n), yc = point_value(a.YC, i, n);
+        float diff = yo - yc;
+        for (int j = 0; j < nex; ++j)
+            if (pc.Excl_Low[static_cast<std::size_t>(j)] <= x && x <= pc.Excl_High[static_cast<std::size_t>(j)]) {
+                diff = 0.0f;
+                break;
+            }
+        return std::array<float, 4>{yo, yc, diff, Point_Background(bpts, i)};
+    };
+    // The least and greatest finite value of each column: scaling by s > 0
+    // and shifting are monotonic in single precision too, so the columns'
+    // extremes once scaled are the scaled extremes.
+    std::array<float, 4> low{}, high{};
+    bool any = false;
+    for (int i = 1; i <= npts; ++i) {
+        const std::array<float, 4> r = raw_values(i);
+        bool finite = true;
+        for (float x : r) finite = finite && std::isfinite(x);
+        if (!finite) continue;  // stops the file when its line is written
+        for (std::size_t c = 0; c < 4; ++c) {
+            low[c] = any ? std::min(low[c], r[c]) : r[c];
+            high[c] = any ? std::max(high[c], r[c]) : r[c];
+        }
+        any = true;
+    }
+
+    // Scale: the smallest power 10^-k (k >= 0) that brings Ymax below 10^6,
+    // and the decimals D from the scaled maximum v. Then as few decimals
+    // less, and when no decimal is left as many powers of ten more, as every
+    // value written needs to fit its F8.D field (the difference column,
+    // shifted by -v/4, reaches about -1.25 v where the calculated peaks miss
+    // the observed ones); the widths stay, as the file's readers take the
+    // columns by position. A maximum that is not finite keeps the scale 1.
     int k = 0;
     if (std::isfinite(ymax))
         while (static_cast<double>(ymax) * std::pow(10.0, -k) >= 1.0e6) ++k;
-    const float s = static_cast<float>(std::pow(10.0, -k));
-    const float v = ymax * s;
-    const int dec = v < 1.0e2f ? 4 : v < 1.0e3f ? 3 : v < 1.0e4f ? 2 : v < 1.0e5f ? 1 : 0;
+    float s = 1.0f, v = ymax, quarter = 0.0f, back_shift = 0.0f;
+    int dec = 0;
+    auto all_fit = [&](int decimals) {
+        if (!any) return true;
+        const core::Number_Field field = core::Number_Field::F(8, decimals);
+        const float shift[4] = {0.0f, 0.0f, quarter, back_shift};
+        for (std::size_t c = 0; c < 4; ++c)
+            for (float x : {low[c], high[c]}) {
+                const float written = x * s - shift[c];
+                if (std::isfinite(written) && !core::fits_field(static_cast<double>(written), field)) return false;
+            }
+        return true;
+    };
+    // Past 10^-45 the single-precision scale is 0 and every value 0.
+    for (bool found = false; !found && k <= 64; ++k) {
+        s = static_cast<float>(std::pow(10.0, -k));
+        v = ymax * s;
+        quarter = v / 4.0f;
+        back_shift = s * bmin / 4.0f;
+        for (dec = v < 1.0e2f ? 4 : v < 1.0e3f ? 3 : v < 1.0e4f ? 2 : v < 1.0e5f ? 1 : 0; dec >= 0; --dec)
+            if (all_fit(dec)) {
+                found = true;
+                break;
+            }
+        if (!std::isfinite(v)) break;
+    }
+    dec = std::max(dec, 0);
     const float mark_unit = std::isfinite(v) ? static_cast<float>(static_cast<int>(v / 16.0f)) : 0.0f;
     const std::string d = std::to_string(dec);
     const std::string short_format = "(f12.4,4(a,f8." + d + "))";
@@ -95,7 +158,6 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     const auto& counts = st.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n - 1)];
     int ntot = 0;
     for (int c : counts) ntot += c;
-    const int npts = std::clamp(pc.NPTS, 0, static_cast<int>(a.TXV.extent[0]));
     if (pc.Prf == -3 && ntot > pc.NPTS) pc.Prf = 3;
     const bool long_layout = pc.Prf == -3;
     // A count beyond the reflection list's slots would read past it.
@@ -125,7 +187,6 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
                            Pattern_Param(st, pn, cw ? pattern_slot::SySin : pattern_slot::Dtt2), pc.Uni);
 
     // 3. Reflection counts, vector counts and the number of excluded regions.
-    const int nex = std::clamp(pc.Nex, 0, static_cast<int>(pc.Excl_Low.size()));
     const std::string w = long_layout ? "i5" : "i6";
     auto count_line = [&](int from, int to, bool with_nex, int repeat) {
         std::vector<core::Fmt_Value> values;
@@ -166,28 +227,20 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     setup_out::put(unit, header);
 
     // Point and reflection lines.
-    const Background_Points bpts = Background_Points_Of(job, n, pc.Constant_Step != 0);
-    const float quarter = v / 4.0f, back_shift = s * bmin / 4.0f;
     const core::Format short_f(short_format), long_f(long_format);
     std::vector<core::Fmt_Value> values;
     auto point_values = [&](int i) {
-        const float x = point_value(a.TXV, i, n), yo = point_value(a.Y, i, n), yc = point_value(a.YC, i, n);
-        float diff = (yo - yc) * s;
-        for (int j = 0; j < nex; ++j)
-            if (pc.Excl_Low[static_cast<std::size_t>(j)] <= x && x <= pc.Excl_High[static_cast<std::size_t>(j)]) {
-                diff = 0.0f;
-                break;
-            }
+        const std::array<float, 4> r = raw_values(i);
         values.clear();
-        values.push_back(static_cast<double>(x));
+        values.push_back(static_cast<double>(point_value(a.TXV, i, n)));
         values.push_back(std::string_view(tab));
-        values.push_back(static_cast<double>(yo * s));
+        values.push_back(static_cast<double>(r[0] * s));
         values.push_back(std::string_view(tab));
-        values.push_back(static_cast<double>(yc * s));
+        values.push_back(static_cast<double>(r[1] * s));
         values.push_back(std::string_view(tab));
-        values.push_back(static_cast<double>(diff - quarter));
+        values.push_back(static_cast<double>(r[2] * s - quarter));
         values.push_back(std::string_view(tab));
-        values.push_back(static_cast<double>(Point_Background(bpts, i) * s - back_shift));
+        values.push_back(static_cast<double>(r[3] * s - back_shift));
     };
     auto mark_values = [&](int r) {
         const Reflection_Mark m = Reflection_Mark_Of(job, n, r, mark_unit);

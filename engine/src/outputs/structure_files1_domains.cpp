@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
@@ -78,7 +79,7 @@ void Write_Domain_Scenes(Engine_Job& job, int k) {
                                  std::to_string(d) + ".qsc";
         int unit = 0;
         core::Find_Free_Unit(unit);
-        if (unit < 0 || core::unit_open_staged(unit, name) != 0) continue;
+        if (unit < 0 || core::unit_open_staged(unit, Held_Output_Name(name)) != 0) continue;
         put(unit, records("(a,i2)", "!   FILE for Latticeview: Magnetic Domain #", d));
         put(unit, "!Title: " + Padded(pc.Phase_Name, 164));
         put(unit, "SPACEG " + sg);

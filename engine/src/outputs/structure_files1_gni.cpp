@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -97,7 +98,7 @@ void Write_Gni_Distances(Engine_Job& job, int k) {
     if (std::abs(pc.Jbt) != 6) {
         int unit = 0;
         core::Find_Free_Unit(unit);
-        if (unit < 0 || core::unit_open_staged(unit, gni) != 0) {
+        if (unit < 0 || core::unit_open_staged(unit, Held_Output_Name(gni)) != 0) {
             put(Listing_Unit, " => Error opening the file: " + gni);
             return;
         }
@@ -153,13 +154,14 @@ void Write_Gni_Distances(Engine_Job& job, int k) {
     }
     if (unknown) return;
 
-    // Read back through the library.
+    // Read back through the library, from the job's own copy (held under
+    // another name until the job completes).
     crystal::Crystal_Cell rcell;
     symmetry::Space_Group_Data rgroup;
     crystal::Atom_List atoms;
     core::File_Line_List lines;
     formats::Clear_Format_Error();
-    formats::Read_Structure_File(gni, rcell, rgroup, atoms, "GNI", std::nullopt, nullptr, &lines);
+    formats::Read_Structure_File(Latest_Output_Of(gni), rcell, rgroup, atoms, "GNI", std::nullopt, nullptr, &lines);
     if (formats::Format_Error_Flag()) {
         const std::string m = Trimmed(formats::Format_Error_Message());
         Write_Message(m);
@@ -172,7 +174,7 @@ void Write_Gni_Distances(Engine_Job& job, int k) {
 
     int lst = 0;
     core::Find_Free_Unit(lst);
-    if (lst < 0 || core::unit_open_staged(lst, base + ".dis") != 0) {
+    if (lst < 0 || core::unit_open_staged(lst, Held_Output_Name(base + ".dis")) != 0) {
         put(Listing_Unit, " => Error opening the file: " + base + ".dis," +
                               " probably there are two instances of the program running simultaneuously");
         put(Listing_Unit, " => No calculation of distances/angles/BVS have been performed ");
@@ -181,7 +183,7 @@ void Write_Gni_Distances(Engine_Job& job, int k) {
     int cif = 0;
     if (st.r.run.Rpa == -1) {
         core::Find_Free_Unit(cif);
-        if (cif < 0 || core::unit_open_staged(cif, base + "_dis.cif") != 0) cif = 0;
+        if (cif < 0 || core::unit_open_staged(cif, Held_Output_Name(base + "_dis.cif")) != 0) cif = 0;
     }
     tables::Atom_Config_List config;
     auto finish = [&] {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_utils.hpp"
@@ -105,7 +106,7 @@ void write_scene(const std::string& name, const std::string& title, const Scene_
                  const std::vector<Scene_Atom>& atoms, bool arrows) {
     int unit = 0;
     core::Find_Free_Unit(unit);
-    if (unit < 0 || core::unit_open_staged(unit, name) != 0) {
+    if (unit < 0 || core::unit_open_staged(unit, Held_Output_Name(name)) != 0) {
         put(Listing_Unit, " => Error opening the file: " + name);
         return;
     }
@@ -208,7 +209,7 @@ void Write_Mode_Structures(Engine_Job& job, int k) {
     const std::string base = Trimmed(engine_session().files.Control_Code) + "_" + std::to_string(k);
     int gni = 0;
     core::Find_Free_Unit(gni);
-    if (gni >= 0 && core::unit_open_staged(gni, base + ".gni") != 0) gni = -1;
+    if (gni >= 0 && core::unit_open_staged(gni, Held_Output_Name(base + ".gni")) != 0) gni = -1;
     auto to_gni = [&](const std::string& line) {
         if (gni >= 0) put(gni, line);
     };

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/adp.hpp"
@@ -776,13 +777,13 @@ void Write_Structure_Cif(Engine_Job& job, const std::string& name, int n) {
     // closed first and written again on its own unit.
     int unit = Cif_Unit;
     for (int u = 1; u <= core::Max_Unit_Number; ++u)
-        if (core::unit_is_open(u) && trimmed(core::unit_file_name(u)) == trimmed(name)) {
+        if (core::unit_is_open(u) && Output_Name_Of(trimmed(core::unit_file_name(u))) == trimmed(name)) {
             unit = u;
             break;
         }
     if (core::unit_is_open(unit)) core::unit_close(unit);
     std::string message;
-    if (core::unit_open_staged(unit, trimmed(name), &message) != 0) {
+    if (core::unit_open_staged(unit, Held_Output_Name(trimmed(name)), &message) != 0) {
         Stop_Warning_Box(" => Error opening file: " + trimmed(name) + " " + message, 1);
         return;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/structure_files2.hpp"
@@ -305,14 +306,14 @@ void Write_Powder_Cif(Engine_Job& job, const std::string& name, int n) {
     // file of that name still open is finished first.
     int unit = Cif_Unit;
     for (int u = 1; u <= core::Max_Unit_Number; ++u)
-        if (core::unit_is_open(u) && trimmed(core::unit_file_name(u)) == trimmed(name)) {
+        if (core::unit_is_open(u) && Output_Name_Of(trimmed(core::unit_file_name(u))) == trimmed(name)) {
             unit = u;
             break;
         }
     if (core::unit_is_open(unit)) core::unit_close(unit);
     const std::vector<std::string> lines = Powder_Cif_Lines(job, n);
     std::string message;
-    if (core::unit_open_staged(unit, trimmed(name), &message) != 0) {
+    if (core::unit_open_staged(unit, Held_Output_Name(trimmed(name)), &message) != 0) {
         Stop_Warning_Box(" => Error opening file: " + trimmed(name) + " " + message, 1);
         return;
     }

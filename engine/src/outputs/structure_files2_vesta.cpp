@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
@@ -108,7 +109,7 @@ void Write_Vesta_File(Engine_Job& job) {
     int unit = 0;
     core::Find_Free_Unit(unit);
     std::string message;
-    if (unit < 1 || core::unit_open_staged(unit, name, &message) != 0) {
+    if (unit < 1 || core::unit_open_staged(unit, Held_Output_Name(name), &message) != 0) {
         Stop_Warning_Box(" => Error opening file: " + name + " " + message, 1);
         return;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/engine/job/job.hpp"
@@ -189,8 +190,11 @@ void write_ort_file(Engine_Job& job, int phase, int nat, int off, int before) {
         for (const auto& l : records("(A,A2,I2,1X,6F8.5)", "BETA      ", typ, j, b[0], b[1], b[2], b[3], b[4], b[5]))
             text += l + "\n";
     }
+    // Written at the set-up: the earlier file is kept aside, and comes back
+    // if the job stops.
+    Keep_Aside_For_The_Run(name, false);
     core::Replacement_File f;
-    if (!f.open(name)) {
+    if (!f.open(Held_Output_Name(name))) {
         Write_Message(" => The ORT file " + name + " cannot be written");
         return;
     }

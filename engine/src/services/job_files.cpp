@@ -12,6 +12,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
 
@@ -113,6 +114,9 @@ std::vector<std::string> Keep_Failed_Job_Outputs() {
     const int messages = engine_session().Message_Unit;
     for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
         if (unit != messages && !core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
+    // The files of its end the job had written, and those it wrote during
+    // its run for a viewer, give way to the earlier ones.
+    Drop_Job_Outputs();
     return kept;
 }
 
@@ -120,6 +124,7 @@ void Commit_Job_Outputs() {
     const int messages = engine_session().Message_Unit;
     for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
         if (unit != messages && !core::unit_temp_name(unit).empty()) core::unit_close(unit);
+    for (const std::string& m : Put_Job_Outputs_In_Place()) Write_Message(m);
 }
 
 void Report_Failed_Job_Outputs(const std::vector<std::string>& kept) {
@@ -158,7 +163,7 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
         f.Current_File_Name = name;
         f.Current_Unit = unit;
         if (core::unit_is_open(unit)) core::unit_close(unit);
-        if (core::unit_open_staged(unit, name) != 0) Open_Error_Message(unit);
+        if (core::unit_open_staged(unit, Held_Output_Name(name)) != 0) Open_Error_Message(unit);
     };
     // Alternatives tried while the open fails; the last failure gives the
     // general message for the unit.

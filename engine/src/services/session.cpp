@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/engine/services/session.hpp"
 
+#include "kestrel/engine/job/held_outputs.hpp"
+
 #include <cstdlib>
 
 #include "kestrel/core/units.hpp"
@@ -22,6 +24,7 @@ void discard_job_listing() {
     const int messages = engine_session().Message_Unit;
     for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
         if (unit != messages && !core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
+    Drop_Job_Outputs();  // the copies kept aside so far go back
 }
 }  // namespace
 

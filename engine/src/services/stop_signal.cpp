@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/engine/job/held_outputs.hpp"
 #include "kestrel/engine/services/stop_signal.hpp"
 
 #include <csignal>
@@ -25,6 +26,7 @@ void say(const char* text) noexcept {
 extern "C" void on_stop_signal(int sig) {
     if (first_signal != 0) {
         core::remove_live_temporaries();
+        Drop_Job_Outputs_At_Once();
         say("\n => Stopped at once by a second signal: the files of the job are left as they were before it\n");
         ::_exit(128 + sig);
     }

@@ -291,7 +291,8 @@ std::string with_line(const std::string& text, std::size_t line, const std::stri
 // cell that would make the job's tables huge, a value the profile or scene
 // file cannot hold in its field. Each run exits 1 naming the file and the
 // line (or the file, the value and its field) and leaves every file of the
-// complete run byte for byte as it was.
+// complete run byte for byte as it was, the control file, the scenes and
+// the other files of a job stopped at its outputs included.
 TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
     const std::string sx_int = fixture_text("catio3_sx.int"), laue_int = fixture_text("catio3_laue.int");
     const std::string laue_pcr = fixture_text("catio3_laue.pcr");
@@ -304,6 +305,7 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
         std::string field(14 - word.size(), ' ');
         return with_line(sx_int, 94, l.substr(0, 12) + field + word + l.substr(26));
     };
+    const std::string modes_pcr = fixture_text("batio3_modes.pcr"), modes_dat = fixture_text("batio3_modes.dat");
     const std::string laue_line = lines_of(laue_int)[144];
     const std::string range_line = lines_of(laue_pcr)[6], cell_line = lines_of(laue_pcr)[51];
     const struct Case {
@@ -341,33 +343,50 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
          {"The value 1234567 of Lambda2 (the global line) does not fit its field in pbso4.prf",
           "pbso4.prf is not written"}},
         // O1 at x = 1234.908, the same atom as at 0.908: its x does not fit
-        // the scene file's F9.5 field.
+        // the scene file's F9.5 field. The job stops at its outputs, after
+        // the control file and before the profile file are written.
         {"scene x", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
          {"pbso4.pcr", with_line(pb_pcr, 35, "O1     O   1234.908000   0.250000   0.595000   1.50000  0.50000000   0   0   0    0")},
          {"The value 1234.908 of x (the ATOM line of O1) does not fit its field in pbso41.qsc",
           "pbso41.qsc is not written"}},
+        // The symmetry-mode job with no barium (its occupancy -0): the
+        // refinement runs away, and the scene of phase 1 cannot hold the
+        // coordinates it ends with, after the gni file and the mode scene
+        // have been written.
+        {"modes Ba -0", "batio3_modes", {{"batio3_modes.pcr", modes_pcr}, {"batio3_modes.dat", modes_dat}},
+         {"batio3_modes.pcr", replaced(modes_pcr, "0.50000  0.12500000", "0.50000 -0.00000000")},
+         {"of z (the ATOM line of Ti) does not fit its field in batio3_modes1.qsc",
+          "batio3_modes1.qsc is not written"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kestrel::testing::Scratch_Dir dir("kesref_spoiled_input");
         for (const auto& [name, text] : c.files) write_file(dir.file(name), text);
         ASSERT_EQ(run_kesref(dir, c.code).status, 0) << run_kesref(dir, c.code).screen;
-        const auto before = files_of(dir.path());
+        // Each output of the complete run made unlike anything the stopped
+        // run writes, so that a replaced file shows even where the stopped
+        // run would write the same bytes.
+        for (const auto& [name, text] : files_of(dir.path())) {
+            bool input = name == "kestrel.dim";
+            for (const auto& f : c.files) input = input || f.first == name;
+            if (!input) write_file(dir.file(name), "the earlier run's " + name + "\n");
+        }
+        auto kept = files_of(dir.path());
         write_file(dir.file(c.spoiled.first), c.spoiled.second);
+        kept[c.spoiled.first] = c.spoiled.second;  // the control file stays as the user wrote it
 
         const Outcome o = run_kesref(dir, c.code);
         EXPECT_EQ(o.status, 1) << o.screen;
         for (const std::string& s : c.said) EXPECT_NE(o.screen.find(s), std::string::npos) << s << "\n" << o.screen;
         auto after = files_of(dir.path());
         const std::string code = c.code;
-        for (const std::string& name : {c.spoiled.first, code + "_failed.out", code + "_failed.sum"})
-            after.erase(name);
-        // Values the control file cannot hold go to a ".new" file of the
-        // stopped job's own (the control-file writer's rule).
-        if (!before.count(code + ".new")) after.erase(code + ".new");
-        auto kept = before;
-        kept.erase(c.spoiled.first);
-        EXPECT_EQ(after, kept);
+        for (const std::string& name : {code + "_failed.out", code + "_failed.sum"}) after.erase(name);
+        std::vector<std::string> names_after, names_kept;
+        for (const auto& f : after) names_after.push_back(f.first);
+        for (const auto& f : kept) names_kept.push_back(f.first);
+        EXPECT_EQ(names_after, names_kept);
+        for (const auto& [name, text] : kept)
+            if (after.count(name)) EXPECT_TRUE(after[name] == text) << name << " is changed";
     }
 }
 

@@ -289,19 +289,40 @@ TEST_F(Kesref_Runs, FirstStopSignalEndsTheJobAfterItsCycle) {
 
 // A second Ctrl-C ends the program at once: the files of the previous run
 // (listing, summary, profile, scene and side files such as a Laue job's
-// wavelength histogram, the control file) stay as they were, nothing half
-// written and no temporary is left, and the status is 128 + SIGINT. The
-// screen ends with whole lines.
+// wavelength histogram, the control file, the files an annealing run
+// rewrites as it goes) stay as they were, nothing half written and no
+// temporary is left, and the status is 128 + SIGINT. Each signal comes once
+// the screen has shown that the job runs. The screen ends with whole lines.
 TEST_F(Kesref_Runs, SecondStopSignalEndsAtOnceLeavingThePreviousFiles) {
+    // The annealing job with 3000 temperatures (60 in the fixture), so that
+    // its search is running under any build when the signals come: the
+    // scene it rewrites for the viewer at every temperature, its logs and
+    // the rigid-body file of its set-up are put back as they were.
+    const std::string anneal = [] {
+        std::string pcr = fixture("anneal_ring_points.pcr");
+        const std::string temps = "  8.00000   0.9000  0.00100       60        2";
+        const std::size_t at = pcr.find(temps);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) pcr.replace(at, temps.size(), "  8.00000   0.9990  0.00100     3000        2");
+        return pcr;
+    }();
     const struct {
         const char* code;
         std::vector<std::pair<std::string, std::string>> inputs;
         std::vector<std::string> kept;  // outputs of the previous run
+        const char* running;            // a line of the screen that shows the job runs
     } jobs[] = {
         {"si", {{"si.pcr", endless(silicon_pcr())}, {"si_data.dat", fixture("silicon.dat")}},
-         {"si.out", "si.sum", "si.prf", "si1.qsc"}},
+         {"si.out", "si.sum", "si.prf", "si1.qsc"}, " Writing results for cycle"},
         {"catio3_laue", {{"catio3_laue.pcr", endless(fixture("catio3_laue.pcr"))}, {"catio3_laue.int", fixture("catio3_laue.int")}},
-         {"catio3_laue.out", "catio3_laue.sum", "exp_wavelength_histogram.dat"}},
+         {"catio3_laue.out", "catio3_laue.sum", "exp_wavelength_histogram.dat"}, " Writing results for cycle"},
+        {"anneal_ring_points",
+         {{"anneal_ring_points.pcr", anneal},
+          {"anneal_ring_points.int", fixture("anneal_ring_points.int")},
+          {"anneal_ring_points.spr", fixture("anneal_ring_points.spr")}},
+         {"anneal_ring_points.out", "anneal_ring_points.sum", "simann.qsc", "anneal_ring_points.anl",
+          "anneal_ring_points.cfg", "anneal_ring_points1.ort", "anneal_ring_points1.qsc", "anneal_ring_points.so1"},
+         " => NT:   2 Temp:"},
     };
     for (const auto& job : jobs) {
         SCOPED_TRACE(job.code);
@@ -320,7 +341,7 @@ TEST_F(Kesref_Runs, SecondStopSignalEndsAtOnceLeavingThePreviousFiles) {
         if (std::string(job.code) == "si") args.push_back("si_data");
         Kesref_Process p(here, args);
         ASSERT_TRUE(p.started());
-        ASSERT_TRUE(p.wait_for(" Writing results for cycle", false)) << p.out() << p.err();
+        ASSERT_TRUE(p.wait_for(job.running, false)) << p.out() << p.err();
         p.signal(SIGINT);
         ASSERT_TRUE(p.wait_for("the job ends after the current cycle", true)) << p.err();
         p.signal(SIGINT);

@@ -389,6 +389,24 @@ void put_text(std::string& out, std::string_view s, int w) {
     }
 }
 
+bool fits_field(const Fmt_Value& value, const Number_Field& field, int scale, bool plus) {
+    using Kind = Number_Field::Kind;
+    std::string text;
+    if (const auto* i = std::get_if<long long>(&value)) {
+        if (field.kind == Kind::Int) fmt_detail::put_int(text, *i, field.w, field.m, plus);
+        else if (field.kind == Kind::General) fmt_detail::put_int(text, *i, field.w, -1, plus);
+        else return false;
+        return text.find('*') == std::string::npos;
+    }
+    const auto* x = std::get_if<double>(&value);
+    if (x == nullptr || field.kind == Kind::Int || !std::isfinite(*x)) return false;
+    bool in_range = true;
+    if (field.kind == Kind::Fixed) fmt_detail::put_fixed(text, *x, field.w, field.d, scale, plus);
+    else if (field.kind == Kind::Exp) in_range = fmt_detail::put_exp(text, *x, field.w, field.d, field.e, scale, plus);
+    else in_range = fmt_detail::put_general(text, *x, field.w, field.d, field.e, scale, plus);
+    return in_range && text.find('*') == std::string::npos;
+}
+
 std::string fmt_int(long long value, int w, int m) {
     std::string s;
     put_int(s, value, w, m);

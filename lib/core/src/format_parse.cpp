@@ -398,6 +398,22 @@ struct Writer {
     bool plus = false;
     std::size_t bad_item = 0;
     const char* expected = "";
+    std::size_t* first_unfit = nullptr;  // asked for: the first number that does not fit
+
+    // Records the number of item k when it does not fit the field it met.
+    void check_fit(const Item& it, std::size_t k) {
+        if (first_unfit == nullptr || *first_unfit != values.size()) return;
+        const Fmt_Value& v = values[k];
+        if (v.index() == 2) return;
+        Number_Field field;
+        switch (it.op) {
+        case Op::Int: field = Number_Field::I(it.w, it.m); break;
+        case Op::Fixed: field = Number_Field::F(it.w, it.d); break;
+        case Op::Exp: field = Number_Field::E(it.w, it.d, it.e); break;
+        default: field = Number_Field::G(it.w, it.d, it.e); break;
+        }
+        if (!fits_field(v, field, scale, plus)) *first_unfit = k;
+    }
 
     template <class F>
     int emit(F&& put) {
@@ -424,6 +440,12 @@ struct Writer {
     }
 
     int data(const Item& it, std::size_t k) {
+        const int st = put_data(it, k);
+        if (st == 0) check_fit(it, k);
+        return st;
+    }
+
+    int put_data(const Item& it, std::size_t k) {
         const Fmt_Value& v = values[k];
         switch (it.op) {
         case Op::Int:
@@ -493,13 +515,15 @@ struct Writer {
 }  // namespace
 
 bool format_write(const Format& f, std::span<const Fmt_Value> values, std::vector<std::string>& records,
-                  std::string* error) {
+                  std::string* error, std::size_t* first_unfit) {
     records.clear();
+    if (first_unfit) *first_unfit = values.size();
     if (!f.valid()) {
         if (error) *error = f.error();
         return false;
     }
     Writer w{values, records, {}, {}};
+    w.first_unfit = first_unfit;
     int status = 0;
     int r = run(f, values.size(), w, status);
     records.push_back(std::move(w.rec));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -150,6 +151,94 @@ TEST(FormatWrite, KindMismatchAndEndlessFormats) {
     EXPECT_EQ(err, "Insufficient data descriptors in format after reversion");
     EXPECT_FALSE(format_write(Format("(1000000(1000000(1x)),i1)"), v, recs, &err));
     EXPECT_EQ(err, "Record longer than 1048576 characters");
+}
+
+// Whether a value fits its field, against what gfortran 12 writes. Each row
+// was checked by hand with a program of write(*,'("[",<field>,"]")') <value>
+// (values as double precision literals): true where it writes the value,
+// false where it writes asterisks (Infinity and NaN, which it spells, are
+// false: no reader takes them back).
+TEST(FitsField, AgainstTheRunTimesFixedIntegerAndExponentFields) {
+    using N = Number_Field;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        Fmt_Value value;
+        N field;
+        int scale;
+        bool plus;
+        bool fits;
+        const char* written;  // gfortran's field
+    } rows[] = {
+        {9999999.0, N::F(8, 0), 0, false, true, "9999999."},
+        {9999999.5, N::F(8, 0), 0, false, false, "********"},
+        {-999999.4, N::F(8, 0), 0, false, true, "-999999."},
+        {-999999.6, N::F(8, 0), 0, false, false, "********"},
+        {99999.99, N::F(8, 2), 0, false, true, "99999.99"},
+        {-9999.99, N::F(8, 2), 0, false, true, "-9999.99"},
+        {-10000.0, N::F(8, 2), 0, false, false, "********"},
+        {-10809.08, N::F(8, 2), 0, false, false, "********"},
+        {-99.9999, N::F(8, 4), 0, false, true, "-99.9999"},
+        {-999.9999, N::F(8, 4), 0, false, false, "********"},
+        {-0.5, N::F(4, 2), 0, false, true, "-.50"},  // the zero before the point dropped
+        {0.5, N::F(3, 2), 0, false, true, ".50"},
+        {-0.5, N::F(3, 2), 0, false, false, "***"},
+        {std::numeric_limits<double>::max(), N::F(8, 2), 0, false, false, "********"},
+        {123.0, N::F(8, 2), 2, false, true, "12300.00"},  // 2P
+        {1230.0, N::F(8, 2), 2, false, false, "********"},
+        {9.99, N::F(5, 2), 0, true, true, "+9.99"},  // SP
+        {10.0, N::F(5, 2), 0, true, false, "*****"},
+        {-99LL, N::I(3), 0, false, true, "-99"},
+        {-100LL, N::I(3), 0, false, false, "***"},
+        {999LL, N::I(3), 0, false, true, "999"},
+        {1000LL, N::I(3), 0, false, false, "***"},
+        {-5LL, N::I(4, 3), 0, false, true, "-005"},
+        {-5LL, N::I(3, 3), 0, false, false, "***"},
+        {-123456789LL, N::I(0), 0, false, true, "-123456789"},
+        {1.5e100, N::E(10, 3), 0, false, true, " 0.150+101"},
+        {-1.5, N::E(8, 3), 0, false, false, "********"},
+        {-1.5, N::E(9, 3), 0, false, true, "-.150E+01"},
+        {1.0e10, N::E(10, 3, 1), 0, false, false, "**********"},
+        {1.0e8, N::E(10, 3, 1), 0, false, true, "  0.100E+9"},
+        {1234.5, N::G(10, 3), 0, false, true, " 0.123E+04"},
+        {1234.5, N::G(7, 3), 0, false, false, "*******"},
+        {inf, N::F(8, 2), 0, false, false, "Infinity"},
+        {-inf, N::F(8, 2), 0, false, false, "    -Inf"},
+        {std::nan(""), N::E(10, 3), 0, false, false, "       NaN"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.written);
+        EXPECT_EQ(fits_field(r.value, r.field, r.scale, r.plus), r.fits);
+    }
+    // A number of the other kind, and a text, fit no numeric field.
+    EXPECT_FALSE(fits_field(5LL, N::F(8, 2)));
+    EXPECT_FALSE(fits_field(5.0, N::I(8)));
+    EXPECT_FALSE(fits_field(std::string_view("12"), N::I(8)));
+    EXPECT_TRUE(fits_field(5LL, N::G(8, 2)));
+}
+
+// format_write names the first number that its field cannot hold, past
+// texts and through format reversion.
+TEST(FitsField, FormatWriteNamesTheFirstValueThatDoesNotFit) {
+    const double nan = std::nan("");
+    const struct {
+        const char* format;
+        std::vector<Fmt_Value> values;
+        std::size_t first_unfit;
+    } rows[] = {
+        {"(f12.4,4(a,f8.2))", {10.0, std::string_view("\t"), 1.0, std::string_view("\t"), 2.0}, 5},  // all fit
+        {"(f12.4,4(a,f8.2))",
+         {10.0, std::string_view("\t"), 1.0, std::string_view("**"), -10809.08, std::string_view("\t"), 1e9}, 4},
+        {"(i3,(f5.1))", {7LL, 1.0, 2.0, 1000.0, 5e6}, 3},  // the third real, after reversion
+        {"(2f8.2)", {1.0, nan}, 1},
+        {"(i3)", {12LL, 1000LL}, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.format);
+        std::vector<std::string> recs;
+        std::size_t unfit = 99;
+        EXPECT_TRUE(format_write(Format(r.format), r.values, recs, nullptr, &unfit));
+        EXPECT_EQ(unfit, r.first_unfit);
+    }
 }
 
 TEST(FormatWrite, TotalOutputIsBounded) {

@@ -122,6 +122,31 @@ bool read_plain_real(std::string_view text, float& value) noexcept;
 // A value handed to a formatted write.
 using Fmt_Value = std::variant<long long, double, std::string_view>;
 
+// ---- Whether a number fits its field ----------------------------------------
+// A numeric field of a fixed format: Iw.m (m < 0: no minimum digit count),
+// Fw.d, Ew.dEe or Gw.dEe (e = 0: the default exponent width).
+struct Number_Field {
+    enum class Kind : std::uint8_t { Int, Fixed, Exp, General };
+    Kind kind = Kind::Fixed;
+    int w = 0;
+    int d = 0;
+    int e = 0;
+    int m = -1;
+    static constexpr Number_Field I(int w, int m = -1) { return {Kind::Int, w, 0, 0, m}; }
+    static constexpr Number_Field F(int w, int d) { return {Kind::Fixed, w, d, 0, -1}; }
+    static constexpr Number_Field E(int w, int d, int e = 0) { return {Kind::Exp, w, d, e, -1}; }
+    static constexpr Number_Field G(int w, int d, int e = 0) { return {Kind::General, w, d, e, -1}; }
+};
+
+// The one test of every writer whose readers take numbers back by column:
+// true when value is a finite number that its field shows without
+// asterisks, as format_write would write it there (with the scale factor
+// and the SP sign mode in force). An integer fits an I or G field; a real
+// an F, E or G field (a real in an I field and a text are false). Infinity
+// and NaN are false although the field may spell them: no reader takes them
+// back. The value alone is formatted, in its own width.
+bool fits_field(const Fmt_Value& value, const Number_Field& field, int scale = 0, bool plus = false);
+
 // Writes the values under the format; one string per record ("/" and format
 // reversion start new records); records is replaced. Returns false, with a
 // message, for a value whose kind does not match its descriptor (G takes any
@@ -130,8 +155,12 @@ using Fmt_Value = std::variant<long long, double, std::string_view>;
 // characters or more than 2^26 characters in all; the records written so far
 // stay.
 // A negative w in put_* counts as 0 (the minimal width, as I0 and F0.d).
+// With first_unfit given, it receives the index (into values) of the first
+// number that does not fit the field it is written in (fits_field), or
+// values.size() when every number fits.
 bool format_write(const Format& f, std::span<const Fmt_Value> values,
-                  std::vector<std::string>& records, std::string* error = nullptr);
+                  std::vector<std::string>& records, std::string* error = nullptr,
+                  std::size_t* first_unfit = nullptr);
 
 // A place that a formatted or list-directed read fills.
 using Fmt_Target = std::variant<int*, long long*, float*, double*, std::string*>;
