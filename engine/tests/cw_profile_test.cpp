@@ -4,7 +4,7 @@
 // recomputed pattern, for every profile code and parameter kind; the normal
 // equations against J^T W J and J^T W r summed independently in double; the
 // same results bit for bit with one and several threads; the width guards and
-// an unreachable reflection.
+// an unreachable reflection; the layer term of a layered phase.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -266,6 +266,44 @@ TEST(CW_Profile, AnEvaluationUsedAgainGivesTheBitsOfANewOne) {
             << threads;
         EXPECT_EQ(fresh.Normal.Chi2, kept.Normal.Chi2) << threads;
     }
+}
+
+
+// A layered phase (LAYER_C): a reflection off the layer axis gains the
+// Gaussian term T^2 with T = lambda 114.59155 l c*^2 d / cos(theta), hand
+// computed from the job's metric; a reflection with h = k = 0 or l = 0
+// keeps its width. The set-up's entries use the same term, so the cycle's
+// widths of a layered phase equal those of the set-up.
+TEST(CW_Profile, ALayeredPhaseBroadensItsReflectionsOffTheLayerAxis) {
+    Cw_Job j(5);
+    auto& a = j.job->arrays;
+    const CW_Evaluation plain = j.evaluate();
+    std::vector<float> hg0(static_cast<std::size_t>(j.nref));
+    for (int k = 0; k < j.nref; ++k) hg0[static_cast<std::size_t>(k)] = Reflection_At(a.HALFG, k, 0);
+    const float cstar = 0.2345f;
+    j.job->state.kept.structure[0].Cell.Recip_Lengths = {0.25f, 0.245f, cstar};
+    j.job->state.r.phase[0].Layer_Axis = 3;
+    const CW_Evaluation layered = j.evaluate();
+    const float metric[6] = {j.par(6), j.par(7), j.par(8), j.par(9), j.par(10), j.par(11)};
+    int broadened = 0, kept = 0;
+    for (int k = 0; k < j.nref; ++k) {
+        const Reflection_Code c = Decode_Reflection_Code(Reflection_At(a.IREFS, k, 0));
+        const double h = c.h, kk = c.k, l = c.l;
+        const double s2 = metric[0] * h * h + metric[1] * kk * kk + metric[2] * l * l + metric[3] * kk * l +
+                          metric[4] * h * l + metric[5] * h * kk;
+        const double lambda = c.wavelength == 2 ? 1.5444 : 1.5406;
+        const double sin2 = 0.25 * lambda * lambda * s2;
+        const double T = (c.h != 0 || c.k != 0) ? lambda * 114.59155 * l * cstar * cstar / std::sqrt(s2) /
+                                                      std::sqrt(1.0 - sin2)
+                                                : 0.0;
+        const double g0 = hg0[static_cast<std::size_t>(k)], g1 = Reflection_At(a.HALFG, k, 0);
+        EXPECT_NEAR(g1 * g1 - g0 * g0, T * T, 2e-4 * std::max(1.0, g1 * g1)) << c.h << " " << c.k << " " << c.l;
+        (T != 0.0 ? broadened : kept) += 1;
+    }
+    EXPECT_GT(broadened, 0);
+    EXPECT_GT(kept, 0);
+    (void)plain;
+    (void)layered;
 }
 
 }  // namespace cwt

@@ -245,3 +245,55 @@ TEST(Point_Background, ViewOfAJobsPattern) {
     EXPECT_EQ(Point_Background(v, 4), 103.0f);
     EXPECT_EQ(v.TXV[5], 15.0f);
 }
+
+// A refined background that adds user-given profiles (MORE 2 or 3): BK is
+// the polynomial plus P(290 + k) times profile k, so the derivative with
+// respect to coefficient k at point i is profile k's value there, read in
+// the profiles of the pattern's own place (here pattern 2 of 2). MORE 0
+// adds no profile; a file background (not refined) gives its own four
+// terms only.
+TEST(Background_Derivatives, UserProfilesGiveTheirCoefficientsTheProfileValue) {
+    auto job = std::make_unique<Engine_Job>();
+    job->dims = {6, 5, 3, 4};
+    job->state.kept.header.NPATT = 2;
+    Allocate_Dynamic_Arrays(*job);
+    for (int n = 0; n < 2; ++n)
+        for (int i = 0; i < 6; ++i) {
+            job->arrays.TXV.column(n)[i] = 10.0f + i;
+            job->arrays.BK.column(n)[i] = 100.0f + i;
+        }
+    auto& add = job->state.r.setup.additional;
+    add.Points = 6, add.Profiles = 2, add.Patterns = 2;
+    add.ADDBKG.assign(24, 0.0f);
+    for (int i = 0; i < 6; ++i) {
+        add.at(i, 0, 0) = -1.0f, add.at(i, 1, 0) = -2.0f;  // pattern 1's: never read for pattern 2
+        add.at(i, 0, 1) = 3.0f * i + 1.0f, add.at(i, 1, 1) = 0.5f * i * i;
+    }
+    Pattern_Params& par = job->state.r.pattern_params[1];
+    par.Glb_Number[13] = 1;   // slot 14, the constant
+    par.Glb_Number[290] = 2;  // slot 291, profile 1
+    par.Glb_Number[291] = 3;  // slot 292, profile 2
+    par.Glb_Value[13] = 50.0f, par.Glb_Value[290] = 2.0f, par.Glb_Value[291] = -3.0f;
+    struct Case {
+        int nba, nba_sign, more;
+        float d1, d2, d3;  // at point 4 (0-based 3)
+    } cases[] = {
+        {0, 1, 2, 1.0f, 10.0f, 4.5f},
+        {0, 1, 3, 1.0f, 10.0f, 4.5f},
+        {0, 1, 0, 1.0f, 0.0f, 0.0f},
+        {1, 1, 2, 103.0f, 0.0f, 0.0f},  // file background: d/dB14 is its curve
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Nba " << c.nba << " MORE " << c.more);
+        Pattern_Control& p = job->state.r.pattern[1];
+        p.NPTS = 6, p.Nba = c.nba, p.Nba_Sign = c.nba_sign, p.MORE = c.more, p.N_Back_Profiles = 2;
+        p.Thmin = 10.0f, p.Step = 1.0f, p.Thmax = 15.0f, p.Bkpos = 12.0f;
+        const Background_Points v = Background_Points_Of(*job, 2, true);
+        std::vector<float> d(4, 0.0f);
+        Background_Cursor cursor;
+        Background_Derivatives(v, Background_Kind_Flags(p), cursor, 4, d);
+        EXPECT_FLOAT_EQ(d[0], c.d1);
+        EXPECT_FLOAT_EQ(d[1], c.d2);
+        EXPECT_FLOAT_EQ(d[2], c.d3);
+    }
+}

@@ -182,6 +182,46 @@ TEST(RefineBackThreads, OneAndFiveThreadsGiveTheSameRefinement) {
     }
 }
 
+// A user-given background profile (MORE 2) whose coefficient is refined:
+// the noise-free silicon pattern holds no such profile, so the coefficient,
+// started at 0.5, refines to 0 and the chi-square to near 0. Without the
+// coefficient's derivative it stays at its start.
+TEST(RefineBackProfiles, RefinedCoefficientOfAUserProfileGoesToTheData) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    std::string pcr = fixture("silicon.pcr");
+    auto replace = [&pcr](const std::string& from, const std::string& to) {
+        const std::size_t at = pcr.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcr.replace(at, from.size(), to);
+    };
+    replace("  11    !Number of refined parameters", "  12    !Number of refined parameters");
+    replace("   0.010000  11.00  0.00000  0.00  0.00000  0.00 1.500000  0.00   0\n",
+            "   0.010000  11.00  0.00000  0.00  0.00000  0.00 1.500000  0.00   2\n"
+            "   1   0.50000   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0\n"
+            "     121.00   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0\n");
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", pcr);
+    dir.write("data.dat", fixture("silicon_clean.dat"));
+    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+    // The profile on the pattern's points (20 to 138 degrees by 0.05): six
+    // header lines, then abscissa and value; a broad bump at 60 degrees,
+    // which the Chebyshev background cannot take over.
+    std::string bac = "profile\n\n\n\n\n\n";
+    for (int i = 0; i <= 2360; ++i) {
+        const double x = 20.0 + 0.05 * i;
+        bac += std::to_string(x) + " " + std::to_string(100.0 * std::exp(-(x - 60.0) * (x - 60.0) / 100.0)) + "\n";
+    }
+    dir.write("data_1.bac", bac);
+    auto job = std::make_unique<Engine_Job>();
+    job->Calculation_Threads = 2;
+    Run_Pcr_Job(*job, 0);
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    EXPECT_NEAR(job->state.r.pattern_params[0].Glb_Value[290], 0.0, 1e-4);
+    EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack,
                          ::testing::Values(Case{"silicon"}, Case{"pbso4"}, Case{"mixture"}, Case{"silicon_tof"},
                                            // The bank's calibration split between the control file

@@ -111,7 +111,7 @@ TEST(SortReflections, ShuffledBlockOfOnePhaseWithTies) {
         {7, 2, 0, true, true, true, false},     // resolution file, 2theta
         {12, 5, 1, true, true, false, true},    // time of flight, tabulated resolution
         {9, 3, 1, true, false, false, false},   // time of flight, other resolution
-        {5, 2, 0, false, false, false, false},  // code below 7: widths stay
+        {5, 2, 0, true, true, true, false},     // code below 7: every array moves the same
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Npr " << c.npr << " Res " << c.res << " Uni " << c.uni);

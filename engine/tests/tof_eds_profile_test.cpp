@@ -4,7 +4,7 @@
 // differences of the recomputed pattern, for every profile code; the
 // normal equations against J^T W J and J^T W r summed independently; the
 // width guards; symmetric energy-dispersive peaks whatever the peak record
-// held before.
+// held before; the layer term of a layered phase.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -300,6 +300,36 @@ TEST(TOF_EDS_Profile, CalculatedPatternsOnlyGiveTheIntensities) {
         EXPECT_EQ(calculated.YC, refined.YC);
         for (float d : calculated.Point_Derivs) ASSERT_EQ(d, 0.0f);
     }
+}
+
+// A layered phase (LAYER_C) in time of flight: a reflection off the layer
+// axis gains LT^2 / (8 ln 2) in its Gaussian variance, LT = Dtt1 d^3 l c*^2
+// hand computed from the job's metric; h = k = 0 or l = 0 keeps its width.
+TEST(TOF_Profile, ALayeredPhaseBroadensItsReflectionsOffTheLayerAxis) {
+    Job j(1, Npr_Tof);
+    auto& a = j.job->arrays;
+    j.evaluate();
+    std::vector<float> var0(static_cast<std::size_t>(j.nref));
+    for (int k = 0; k < j.nref; ++k) var0[static_cast<std::size_t>(k)] = Reflection_At(a.HALFG, k, 0);
+    const float cstar = 0.31f;
+    j.job->state.kept.structure[0].Cell.Recip_Lengths = {0.33f, 0.32f, cstar};
+    j.job->state.r.phase[0].Layer_Axis = 3;
+    j.evaluate();
+    const float metric[6] = {j.par(6), j.par(7), j.par(8), j.par(9), j.par(10), j.par(11)};
+    int broadened = 0, kept = 0;
+    for (int k = 0; k < j.nref; ++k) {
+        const Reflection_Code c = Decode_Reflection_Code(Reflection_At(a.IREFS, k, 0));
+        const double h = c.h, kk = c.k, l = c.l;
+        const double s2 = metric[0] * h * h + metric[1] * kk * kk + metric[2] * l * l + metric[3] * kk * l +
+                          metric[4] * h * l + metric[5] * h * kk;
+        const double d = 1.0 / std::sqrt(s2);
+        const double LT = (c.h != 0 || c.k != 0) ? 10000.0 * d * d * d * l * cstar * cstar : 0.0;
+        const double v0 = var0[static_cast<std::size_t>(k)], v1 = Reflection_At(a.HALFG, k, 0);
+        EXPECT_NEAR(v1 - v0, LT * LT / 5.5451775, 1e-4 * std::max(1.0, v1)) << c.h << " " << c.k << " " << c.l;
+        (LT != 0.0 ? broadened : kept) += 1;
+    }
+    EXPECT_GT(broadened, 0);
+    EXPECT_GT(kept, 0);
 }
 
 }  // namespace tdt

@@ -622,4 +622,12 @@ float Reflection_Peak_Shift(const Microstructure_Input& in, const Micro_Reflecti
     return finite_or_zero(P, d);
 }
 
+float Layer_Width_Term(int axis, const crystal::Crystal_Cell& cell, const core::Vec3<float>& hkl, float Q) {
+    if (axis < 1 || axis > 3 || !(Q > 0.0f)) return 0.0f;
+    const int a = axis - 1;
+    if (std::lround(hkl[(a + 1) % 3]) == 0 && std::lround(hkl[(a + 2) % 3]) == 0) return 0.0f;
+    const float rc = cell.Recip_Lengths[static_cast<std::size_t>(a)];
+    return hkl[a] * rc * rc / std::sqrt(Q);
+}
+
 }  // namespace kestrel::engine

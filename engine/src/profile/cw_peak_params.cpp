@@ -195,9 +195,12 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     const float sin2t = std::sin(tth), cos2t = std::cos(tth);
     rows.Tann2[static_cast<std::size_t>(ri)] = std::tan(tth);
 
-    // 8. The layered-supercell term needs the phase's layer coefficients,
-    // which the control file does not give: it is 0.
-    const float T = 0.0f;
+    const auto& cell = st.kept.structure[static_cast<std::size_t>(p - 1)].Cell;
+    // 8. The layered-supercell term of a reflection off the layer axis, as
+    // the entry set-up forms it: the index along the axis times the square
+    // of the reciprocal cell length along it, times d.
+    const float T = Layer_Width_Term(st.r.phase[static_cast<std::size_t>(p - 1)].Layer_Axis, cell, hkl, s2inv) *
+                    lambda * Two_Deg / c;
 
     // 9-11. Strain, size and the hkl-dependent shift.
     const auto& micro = ph.Micro[w == 2 ? 1 : 0];
@@ -205,7 +208,6 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     mr.Number = k;
     mr.Satellite = iv;
     mr.Fhasen = a.FHASEN.allocated ? Reflection_At(a.FHASEN, slot, n0) : 0.0f;
-    const auto& cell = st.kept.structure[static_cast<std::size_t>(p - 1)].Cell;
     Micro_Derivs dS{}, dL{}, dSh{};
     const bool want = npar > 0;
     const float S = STRAIN(micro, mr, hkl, s2inv, cell.GR, want ? &dS : nullptr);

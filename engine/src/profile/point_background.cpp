@@ -117,7 +117,16 @@ Background_Points Background_Points_Of(const Engine_Job& job, int n, bool equal_
     };
     std::span<const float> txv = column(job.arrays.TXV), bk = column(job.arrays.BK);
     const int npts = static_cast<int>(std::clamp<std::int64_t>(pat.NPTS, 0, std::min(txv.size(), bk.size())));
-    return Background_Points{pat, st.r.pattern_params[static_cast<std::size_t>(n - 1)], txv, bk, npts, equal_steps};
+    Background_Points pts{pat, st.r.pattern_params[static_cast<std::size_t>(n - 1)], txv, bk, npts, equal_steps};
+    // The user-given profiles, as the cycle adds them to BK.
+    const Additional_Backgrounds& add = st.r.setup.additional;
+    if ((pat.MORE == 2 || pat.MORE == 3) && !add.ADDBKG.empty() && n <= add.Patterns && add.Points > 0) {
+        pts.Profile_Count = std::clamp(pat.N_Back_Profiles, 0, add.Profiles);
+        pts.Profile_Stride = add.Points;
+        const std::size_t column = static_cast<std::size_t>(add.Profiles) * static_cast<std::size_t>(add.Points);
+        pts.Profiles = std::span<const float>(add.ADDBKG).subspan(static_cast<std::size_t>(n - 1) * column, column);
+    }
+    return pts;
 }
 
 float Point_Background(const Background_Points& pts, int i) {
@@ -229,6 +238,14 @@ void Background_Derivatives(const Background_Points& pts, const Background_Flags
                 }
             }
         }
+        // The coefficients of the user-given profiles: BK holds their sum
+        // weighted by these coefficients, recomputed by the cycle with the
+        // other refined background terms.
+        if (i >= 1 && i <= pts.Profile_Stride)
+            for (int k = 1; k <= pts.Profile_Count; ++k)
+                add(deriv, par, 290 + k,
+                    pts.Profiles[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(pts.Profile_Stride) +
+                                 static_cast<std::size_t>(i - 1)]);
     }
     if (flags.File && pts.NPTS >= 1) {
         // The derivatives of (BK(l) + (BK(l+1) - BK(l)) (h - l)) B14 + B15

@@ -110,9 +110,11 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     const float d = 1.0f / std::sqrt(s2inv);
     const float q = 0.25f * s2inv;
 
-    // 4. The layer term needs the phase's layer coefficients, which the
-    // control file does not give: it is 0.
-    const float LT = 0.0f;
+    const auto& cell = st.kept.structure[static_cast<std::size_t>(p - 1)].Cell;
+    // 4. The layered-supercell term of a reflection off the layer axis, as
+    // the entry set-up forms it, in microseconds.
+    const float LT = dsetup.Dtt1 * d * d *
+                     Layer_Width_Term(st.r.phase[static_cast<std::size_t>(p - 1)].Layer_Axis, cell, hkl, s2inv);
 
     // 5. Strain, size and the hkl-dependent shift.
     const auto& micro = ph.Micro[0];
@@ -120,7 +122,6 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     mr.Number = k;
     mr.Satellite = iv;
     mr.Fhasen = a.FHASEN.allocated ? Reflection_At(a.FHASEN, slot, n0) : 0.0f;
-    const auto& cell = st.kept.structure[static_cast<std::size_t>(p - 1)].Cell;
     Micro_Derivs dS{}, dL{}, dSh{};
     const bool want = npar > 0;
     const float S = STRAIN(micro, mr, hkl, s2inv, cell.GR, want ? &dS : nullptr);

@@ -223,15 +223,7 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup,
         const float L = Size_Broadening(micro, mr, c.Hr, s4, cell.GR);
 
         // Layer term of a layered supercell, for reflections off the axis.
-        float T = 0.0f;
-        if (ph.Layer_Axis >= 1 && ph.Layer_Axis <= 3) {
-            const int ax = ph.Layer_Axis - 1;
-            const int o1 = (ax + 1) % 3, o2 = (ax + 2) % 3;
-            if (std::lround(c.Hr[o1]) != 0 || std::lround(c.Hr[o2]) != 0) {
-                const float rc = cell.Recip_Lengths[static_cast<std::size_t>(ax)];
-                T = c.Hr[ax] * rc * rc / (2.0f * s);
-            }
-        }
+        const float T = Layer_Width_Term(ph.Layer_Axis, cell, c.Hr, s4);
 
         // Widths by the phase's shape.
         // The second component has its own U, V, W when the pattern asks for

@@ -87,14 +87,12 @@ bool Sort_Reflections(Engine_Job& job, int pattern, int passes, int phase) {
     const int n0 = pattern - 1;
     const auto& counts = st.r.reflections.Phase_Reflection_Count[n0];
     long long offset = 0, v = 0;
-    int code = 7;
     if (phase == Sort_All_Phases) {
         const int nph = std::clamp(st.r.run.Nph, 0, NPHT);
         for (int p = 0; p < nph; ++p) v += std::max(counts[p], 0);
     } else {
         for (int p = 0; p < phase - 1; ++p) offset += std::max(counts[p], 0);
         v = counts[phase - 1];
-        code = st.r.phase_pattern[n0][phase - 1].Npr;
     }
     if (v <= 0) return true;
     const long long slots = a.REFS.allocated ? a.REFS.extent[0] : 0;
@@ -110,14 +108,18 @@ bool Sort_Reflections(Engine_Job& job, int pattern, int passes, int phase) {
     const std::vector<int> perm = order_by_position(key, passes);
 
     const auto& pc = st.r.pattern[n0];
-    const bool wide = code >= 7;
+    // The widths, the special-reflection mark and the resolution file's
+    // terms travel with their reflections whatever the profile code: the
+    // cycles read the mark, ICOD (always moved) and GGI for every code, so a
+    // block of a code below 7 that stayed behind would give a reflection the
+    // special parameters or the instrumental width of another.
     move_array(a.IREFS, off, n0, perm);
     move_refs(a.REFS, off, n0, perm);
     move_array(a.MLT, off, n0, perm);
     move_array(a.IHKL, off, n0, perm);
     move_array(a.ICOD, off, n0, perm);
     move_array(a.GAM, off, n0, perm);
-    if (wide) {
+    {
         move_array(a.HALFL, off, n0, perm);
         move_array(a.HALFG, off, n0, perm);
         move_array(a.SPEC_REF, off, n0, perm);

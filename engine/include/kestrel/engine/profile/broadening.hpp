@@ -61,6 +61,14 @@ struct Micro_Reflection {
     float Fhasen = 0.0f;
 };
 
+// The layered-supercell term of a reflection of a phase whose layer axis
+// is a (1, 2, 3 for LAYER_A, LAYER_B, LAYER_C; anything else: none): the
+// real index along the axis times the square of the reciprocal cell length
+// along it, times d (Q = 1/d^2). 0 for a phase without a layer axis, for a
+// reflection on the axis (both other indices round to 0) and where Q is not
+// positive. The callers scale it into their abscissa.
+float Layer_Width_Term(int axis, const crystal::Crystal_Cell& cell, const core::Vec3<float>& hkl, float Q);
+
 // The strain term S (a FWHM^2 contribution before the caller's angular
 // factor). A reflection number above MaxREFLX stops the job with "  Too many
 // reflections passed to STRAIN!". Q = 1/d^2; metric the phase's reciprocal

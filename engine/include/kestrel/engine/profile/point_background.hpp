@@ -35,6 +35,11 @@ struct Background_Points {
     std::span<const float> TXV, BK;
     int NPTS = 0;
     bool Equal_Steps = false;  // the abscissae are Thmin + (i - 1) Step
+    // The user-given background profiles of a pattern with MORE 2 or 3,
+    // which BK adds with the coefficients of slots 291 up: profile j
+    // (0-based) at point i is Profiles[j * Profile_Stride + i - 1].
+    std::span<const float> Profiles{};
+    int Profile_Count = 0, Profile_Stride = 0;
 };
 // The view of pattern n (1-based) of a job with allocated point arrays.
 Background_Points Background_Points_Of(const Engine_Job& job, int n, bool equal_steps);
@@ -66,7 +71,9 @@ struct Background_Cursor {
 // Adds the derivatives of the background at point i (1-based) with respect
 // to each refined background coefficient to deriv (parameter number q at
 // [q - 1]; numbers beyond deriv are skipped). Nothing for a pattern whose
-// background is neither refined nor a file background.
+// background is neither refined nor a file background. A refined background
+// that adds user-given profiles also gives each profile's coefficient the
+// profile's value at the point.
 void Background_Derivatives(const Background_Points& pts, const Background_Flags& flags,
                             Background_Cursor& cursor, int i, std::span<float> deriv);
 
