@@ -4,11 +4,13 @@
 // without error), then the plot request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
 
 #include "engine_fixture.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
@@ -146,4 +148,50 @@ TEST(Pcr_File, AnErrorInAPhaseBlockStopsBeforeTheConstraints) {
     EXPECT_NE(r.message.find("Please check your input file at line:     28"), std::string::npos) << r.message;
     // Nothing was renumbered: Fe1's codes are as read.
     EXPECT_FLOAT_EQ(atom_code(*r.job, 1, 1), 1.0f);
+}
+
+// The line ends of the file: CR LF reads as LF does; a file whose line ends
+// are carriage returns alone is refused as such (its lines cannot be told
+// apart); a file that ends inside a line holding values (no end of line
+// after it, as a copy cut short leaves it) is refused naming that line,
+// while an unended last comment is read.
+TEST(Pcr_File, LineEndsOfTheFile) {
+    auto all = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    {
+        const Read_Result r = read_file(all(Iron, "\n", "\r\n"));
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_FLOAT_EQ(r.job->state.r.run.Plot_High[0], 110.0f);
+        EXPECT_FLOAT_EQ(cell_code(*r.job, 8), 61.0f);
+    }
+    {
+        const Read_Result r = read_file(all(Iron, "\n", "\r"));
+        EXPECT_EQ(r.status, 100);
+        EXPECT_NE(r.message.find("line ends of the control file are carriage returns only (CR)"), std::string::npos)
+            << r.message;
+        EXPECT_NE(r.message.find("job.pcr"), std::string::npos) << r.message;
+    }
+    {
+        // Cut inside the plot line, the last of the file: its number is one
+        // more than the line ends before it.
+        std::string cut = Iron.substr(0, Iron.size() - std::string("0  1\n").size());
+        const int line = static_cast<int>(std::count(cut.begin(), cut.end(), '\n')) + 1;
+        ASSERT_EQ(cut.substr(cut.rfind('\n') + 1), "  15.000 110.00");
+        const Read_Result r = read_file(cut);
+        EXPECT_EQ(r.status, 100);
+        EXPECT_NE(r.message.find("The control file ends inside its line " + std::to_string(line) +
+                                 " (no end of line after it)"),
+                  std::string::npos)
+            << r.message;
+        EXPECT_NE(r.message.find("Please check your input file at line: " + core::fmt_int(line, 6)), std::string::npos)
+            << r.message;
+    }
+    {
+        const Read_Result r = read_file(Iron + "! the end, without an end of line");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_FLOAT_EQ(r.job->state.r.run.Plot_High[0], 110.0f);
+    }
 }

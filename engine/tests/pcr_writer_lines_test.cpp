@@ -85,16 +85,19 @@ TEST(Pcr_Writer_Lines, HeaderFlagLinesAndLayout) {
         EXPECT_FALSE(has_line_starting(l, "!  Resolution file"));      // Res 0 everywhere
     }
     {
-        // Weights in F6.3, but one that F6.3 would show as 0.000 while it is
-        // not 0 with three significant digits after a blank (F9.6 for
-        // 4.0e-4 and 4.9e-4, F17.14 for 1.0e-12, E11.4 below that); 5.0e-4
-        // rounds to 0.001 in F6.3 and 0 stays 0.000.
+        // Weights in F6.3, but one that F6.3 would show with fewer than
+        // three significant digits (below 0.0995) with three, after a blank:
+        // F9.6 for 4.0e-4, 4.9e-4 and 5.0e-4 (F6.3 shows 0.000, 0.000,
+        // 0.001), F8.5 for 0.00145 (0.001), F7.4 for 0.029 and 0.0994
+        // (0.029, 0.099), F17.14 for 1.0e-12, E11.4 below that. 0.0995 shows
+        // 0.100 in F6.3 and 0 stays 0.000.
         const struct {
             float weight;
             const char* field;
         } cases[] = {{0.0004f, "  0.000400"}, {0.00049f, "  0.000490"}, {-0.0004f, " -0.000400"},
-                     {0.0005f, " 0.001"},     {0.0f, " 0.000"},         {1.0e-12f, "  0.00000000000100"},
-                     {1.0e-13f, "  0.1000E-12"}};
+                     {0.0005f, "  0.000500"}, {0.00145f, "  0.00145"},  {0.029f, "  0.0290"},
+                     {0.0994f, "  0.0994"},   {0.0995f, " 0.100"},      {0.0f, " 0.000"},
+                     {1.0e-12f, "  0.00000000000100"}, {1.0e-13f, "  0.1000E-12"}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.weight);
             auto job = job_of(3);
@@ -428,6 +431,40 @@ TEST(Pcr_Writer_Lines, RefinedCountAndPatternParameters) {
     EXPECT_EQ(sx[static_cast<std::size_t>(nl + 1)], "!" + std::string(79, '-'));
 }
 
+// The reader takes a line's values by words: a numeric field that fills its
+// width right after a number is moved one column to the right (with the
+// rest of the record), wherever it stands in the format; a comment line, a
+// field after a blank or after a text that ends in no digit, and a first
+// field are written as the format lays them out.
+TEST(Pcr_Writer_Lines, FullFieldsStayWordsOfTheirOwn) {
+    using kestrel::core::Fmt_Value;
+    const struct {
+        const char* format;
+        std::vector<Fmt_Value> values;
+        Lines records;
+    } cases[] = {
+        // 176.237 in F9.5 fills its nine columns.
+        {"(2F9.5)", {Real_Value(1.0), Real_Value(176.237)}, {"  1.00000 176.23700"}},
+        {"(3F9.5)", {Real_Value(176.237), Real_Value(200.0), Real_Value(1.0)}, {"176.23700 200.00000  1.00000"}},
+        {"(2I4)", {Int_Value(1), Int_Value(-100)}, {"   1 -100"}},
+        {"(2F5.1)", {Real_Value(1.0), Real_Value(-10.5)}, {"  1.0 -10.5"}},
+        // Reversion and "/" start records of their own.
+        {"(2F9.5)", {Real_Value(1.0), Real_Value(176.237), Real_Value(2.0), Real_Value(-17.5)},
+         {"  1.00000 176.23700", "  2.00000 -17.50000"}},
+        {"(F9.5,/,2(F9.5))", {Real_Value(1.0), Real_Value(1.0), Real_Value(176.237)}, {"  1.00000", "  1.00000 176.23700"}},
+        {"(A,2X,2F9.5)", {Text_Value("Atom"), Real_Value(176.237), Real_Value(176.237)}, {"Atom  176.23700 176.23700"}},
+        {"(A,I2)", {Text_Value("Patt#:"), Int_Value(10)}, {"Patt#:10"}},
+        {"(A,2F9.5)", {Text_Value("!x"), Real_Value(1.0), Real_Value(176.237)}, {"!x  1.00000176.23700"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        Pcr_Writer_Context out;
+        out.write(c.format, c.values);
+        EXPECT_EQ(out.lines, c.records);
+        EXPECT_FALSE(out.overflow);
+    }
+}
+
 TEST(Pcr_Writer_Lines, CodesAndAutomaticCodes) {
     Session s;
     auto job = job_of(1, "COMM");
@@ -449,14 +486,14 @@ TEST(Pcr_Writer_Lines, CodesAndAutomaticCodes) {
     EXPECT_GE(find_line(l, "       0    !Number of refined parameters"), 0);
     // The editor's save writes the job as held: Aut 1 and its count.
     job->state.r.run.Refined_Parameter_Count = 5;
-    l = Pcr_File_Lines(*job, true).lines;
+    l = Pcr_File_Lines(*job, Pcr_Write_Mode::Held_Job).lines;
     EXPECT_TRUE(l[3].ends_with("   0   1"));
     EXPECT_GE(find_line(l, "       5    !Number of refined parameters"), 0);
     EXPECT_EQ(job->state.r.run.Refined_Parameter_Count, 5);
     // A job read without automatic numbering is written so by both.
     job->state.kept.header.Aut = 0;
     for (const bool held : {false, true}) {
-        l = Pcr_File_Lines(*job, held).lines;
+        l = Pcr_File_Lines(*job, held ? Pcr_Write_Mode::Held_Job : Pcr_Write_Mode::Run).lines;
         EXPECT_TRUE(l[3].ends_with("   0   0")) << held;
         EXPECT_GE(find_line(l, "       5    !Number of refined parameters"), 0) << held;
     }
@@ -474,7 +511,7 @@ TEST(Pcr_Writer_Lines, ProfileMatchingIrf) {
             job->state.r.phase[0].Jbt = jbt;
             for (int n = 0; n < 2; ++n) job->state.r.phase_pattern[n][0].Contribution = 1;
             job->state.r.phase_pattern[1][0].Irf = 0;
-            const Lines l = Pcr_File_Lines(*job, held).lines;
+            const Lines l = Pcr_File_Lines(*job, held ? Pcr_Write_Mode::Held_Job : Pcr_Write_Mode::Run).lines;
             const std::ptrdiff_t at = find_line(l, "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  2");
             ASSERT_GE(at, 0);
             // (2I4,I5,2I7): Irf in the first four columns.

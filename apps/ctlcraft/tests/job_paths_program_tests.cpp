@@ -199,8 +199,12 @@ std::vector<std::string> missing_names(const std::vector<std::string>& boxes) {
 // started from the folder above, as in the README: the look-up beside the
 // control file decides where the editor looks, not the names the job keeps.
 // eight_patterns.pcr is left out (the editor's 7 pattern slots refuse it).
+// Three jobs of the engine's seeded generator: without automatic
+// numbering a tetragonal cell whose b is coded apart from a (the reader
+// ties it), and patterns with Nba -2 or -3 and VARY lines, many parameters.
 TEST(JobPaths, SavingTwiceGivesTheSameBytes) {
     const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples";
+    const fs::path generated = fs::path(CTLCRAFT_DATA) / "../../../../engine/tests/data/pcr_generated";
     const std::vector<fs::path> files = {
         examples / "kesref/pbso4.pcr",         examples / "mergix/fepso_refine.pcr",
         fs::path(CTLCRAFT_DATA) / "constraints.pcr",      fs::path(CTLCRAFT_DATA) / "constraints_500.pcr",
@@ -209,6 +213,7 @@ TEST(JobPaths, SavingTwiceGivesTheSameBytes) {
         fs::path(CTLCRAFT_DATA) / "moments_jbt10.pcr",    fs::path(CTLCRAFT_DATA) / "moments_jbt15.pcr",
         fs::path(CTLCRAFT_DATA) / "rigid_blocks.pcr",     fs::path(CTLCRAFT_DATA) / "symmetry_modes.pcr",
         fs::path(CTLCRAFT_DATA) / "three_phases_sash.pcr",
+        generated / "gen13.pcr", generated / "gen28.pcr", generated / "gen35.pcr",
     };
     for (const fs::path& pcr : files) {
         for (const bool beside : {false, true}) {

@@ -16,6 +16,7 @@
 // as a user runs them.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,14 @@ struct Row {
     // The job refines real data: kesref runs to the end before and after
     // the Save, with the same agreement factors in every cycle.
     bool runs = false;
+    // The names of the parameters the edits take out of kesref's list: the
+    // others stay, numbered from 1 without a gap.
+    std::vector<std::string> removed = {};
+    // kesref varies nothing before the edits.
+    bool none_before = false;
+    // The first Save says that it closed up the numbers of a job without
+    // automatic numbering (no other Save says so).
+    bool closes_up = false;
     // A pattern calculation, which varies nothing: kesref runs to the end
     // before and after the Save, and again on its own rewrite of the file.
     bool calculation = false;
@@ -197,6 +206,47 @@ std::vector<Row> rows() {
     // dialog: it is varied, as parameter 12, after the 11 of the file.
     r.push_back({"silicon_sycos_ticked", "silicon", file(Refine / "silicon.pcr"), {Refine / "silicon.dat"}, {}, {},
                  {"button 1030", "button 1127", "cell 1415 1 4 1", "button 1", "button 1"}, "12 SyCos_pat1"});
+    // A rigid block's angle of 100 degrees or more (THETA 176.237 in F9.5)
+    // stays a word of its own after the field before it.
+    r.push_back({"rigid_block_angle_176", "rigid_blocks",
+                 [] {
+                     std::string t = read_all(Fixtures / "rigid_blocks.pcr");
+                     replace_once(t, " 1.00000 10.00000 20.00000", " 1.00000 176.23700 20.00000");
+                     return t;
+                 },
+                 {}, {{"rigid_blocks.dat", flat_xy_sigma(10.0, 0.1, 150.0)}}, {}, {}, {}});
+    // Edits of jobs without automatic numbering. Silicon with every code 0
+    // and 0 refined parameters (kesref varies nothing), SyCos ticked: it is
+    // varied, as parameter 1.
+    r.push_back({"silicon_count_0_sycos_ticked", "silicon",
+                 [] {
+                     std::string t = read_all(Refine / "silicon.pcr");
+                     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                              {"  11    !Number", "   0    !Number"},
+                              {"0.010000  11.00", "0.010000   0.00"},
+                              {"    21.00    31.00    41.00    51.00", "     0.00     0.00     0.00     0.00"},
+                              {"   111.00     0.00\n", "     0.00     0.00\n"},
+                              {"      61.00     0.00", "       0.00     0.00"},
+                              {"      71.00    81.00    91.00", "       0.00     0.00     0.00"},
+                              {"     101.00   101.00   101.00", "       0.00     0.00     0.00"}})
+                         replace_once(t, from, to);
+                     return t;
+                 },
+                 {Refine / "silicon.dat"}, {}, {},
+                 {"button 1030", "button 1127", "cell 1415 1 4 1", "button 1", "button 1"}, "1 SyCos_pat1", false,
+                 {}, true});
+    // Cubic silicon's a unticked (a, b and c coded 101): b and c follow a
+    // off the list, and the parameter after the cell takes its number.
+    r.push_back({"silicon_cell_a_unticked", "silicon", file(Refine / "silicon.pcr"), {Refine / "silicon.dat"}, {},
+                 {}, {"button 1030", "button 1271", "cell 1378 1 2 0", "button 1", "button 1"}, "", false,
+                 {"Cell_A_ph1_pat1"}, false, true});
+    // PbSO4 switched to profile matching (Jbt 2): kesref fixes the phase's
+    // scale and varies no atom parameter of it; the others stay.
+    r.push_back({"pbso4_profile_matching", "pbso4", file(Examples / "kesref/pbso4.pcr"),
+                 {Examples / "kesref/pbso4.dat"}, {}, {}, {"button 1005", "choose 1270 4", "button 1"}, "", false,
+                 {"Scale_ph1_pat1", "X_Pb_ph1", "Z_Pb_ph1", "Biso_Pb_ph1", "X_S_ph1", "Z_S_ph1", "X_O3_ph1", "Y_O3_ph1",
+                  "Z_O3_ph1"},
+                 false, true});
     // The export on its simulated pattern (silicon, Cu K-alpha1 and 2, the
     // export's range and step; tools/engine/refine_sim/refine_sim.py theta).
     for (const bool multi : {false, true})
@@ -207,7 +257,7 @@ std::vector<Row> rows() {
     // kesref's own rewrite) name one in the multi-pattern layout, which
     // must not stop the job for the file's absence.
     r.push_back({"calculated_xray_calc", "xray_calc", file(Refine / "../setup/xray_calc.pcr"), {}, {}, {}, {}, {}, false,
-                 true});
+                 {}, false, false, true});
     return r;
 }
 
@@ -236,7 +286,7 @@ TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
         EXPECT_TRUE(again.ended) << again.screen << "\n" << read_all(s / "before" / pcr);
         EXPECT_EQ(again.rwp, before.rwp);
     } else {
-        ASSERT_FALSE(before.parameters.empty()) << before.screen;
+        ASSERT_EQ(before.parameters.empty(), row.none_before) << before.screen;
     }
 
     std::vector<std::string> script = row.edits;
@@ -244,13 +294,36 @@ TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
     const Program_Run first = run_editor(s, job, {pcr}, script);
     ASSERT_EQ(first.status, 0) << first.errors;
     const std::string once = read_all(job / pcr);
+    const auto closed_up = [](const Program_Run& run) {
+        for (const std::string& b : run.boxes())
+            if (b.find("had gaps: the save in") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_EQ(closed_up(first), row.closes_up) << joined(first.boxes());
 
     fs::copy(job, s / "after", fs::copy_options::recursive);
     const Reading after = kesref_reading(s / "after", row.stem, row.args);
     ASSERT_TRUE(after.listed) << after.screen << "\n" << once;
+    EXPECT_EQ(after.screen.find("Hole in the matrix"), std::string::npos) << after.screen << "\n" << once;
     std::vector<std::string> expected = before.parameters;
     if (!row.added.empty()) expected.push_back(row.added);
-    EXPECT_EQ(joined(after.parameters), joined(expected)) << once;
+    if (row.removed.empty()) {
+        EXPECT_EQ(joined(after.parameters), joined(expected)) << once;
+    } else {
+        // The names that stay, in any order: the numbers closed up give
+        // the last one's number to a gap.
+        auto names = [](const std::vector<std::string>& list, const std::vector<std::string>& without) {
+            std::vector<std::string> n;
+            for (const std::string& p : list) {
+                const std::string name = p.substr(p.find(' ') + 1);
+                if (std::find(without.begin(), without.end(), name) == without.end()) n.push_back(name);
+            }
+            std::sort(n.begin(), n.end());
+            return n;
+        };
+        EXPECT_EQ(joined(names(after.parameters, {})), joined(names(expected, row.removed))) << joined(after.parameters) << once;
+        EXPECT_EQ(after.parameters.size() + row.removed.size(), expected.size()) << joined(after.parameters);
+    }
     if (row.runs || row.calculation) {
         EXPECT_TRUE(before.ended) << before.screen;
         EXPECT_TRUE(after.ended) << after.screen << "\n" << once;
@@ -262,6 +335,7 @@ TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
     const Program_Run second = run_editor(s, job, {pcr}, {"menu 40008", "close 0"});
     ASSERT_EQ(second.status, 0) << second.errors;
     EXPECT_EQ(read_all(job / pcr), once);
+    EXPECT_FALSE(closed_up(second)) << joined(second.boxes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, SaveKeepsJob, ::testing::ValuesIn(rows()),

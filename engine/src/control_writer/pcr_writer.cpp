@@ -67,6 +67,119 @@ bool replace_file(const std::string& name, const std::vector<std::string>& lines
     return true;
 }
 
+// Where a formatted write puts a numeric value: its record and first
+// column, as format_write lays the fields out.
+struct Numeric_Field {
+    std::size_t record = 0, column = 0;
+};
+
+// The numeric fields of a write of values under f, in value order, found by
+// the same walk of the format as the write (groups and repeats, "/",
+// reversion to the last top-level group, tabs, literals, ":" and the end of
+// the values). Empty when the walk does not end as the write does.
+std::vector<Numeric_Field> numeric_fields(const core::Format& f, std::span<const core::Fmt_Value> values) {
+    using Op = core::Format::Op;
+    std::vector<Numeric_Field> out;
+    const auto& items = f.items();
+    struct Frame {
+        std::size_t open;
+        int left;
+    };
+    std::vector<Frame> stack;
+    std::size_t pc = 0, k = 0, record = 0, pos = 0;
+    for (std::size_t steps = 0; steps < (1u << 20); ++steps) {
+        if (pc == items.size()) {
+            if (k == values.size() || !f.reversion_has_data()) return out;
+            ++record;
+            pos = 0;
+            pc = f.reversion_point();
+            stack.clear();
+            continue;
+        }
+        const core::Format::Item& it = items[pc];
+        switch (it.op) {
+        case Op::Group_Open:
+            stack.push_back({pc, it.repeat});
+            ++pc;
+            break;
+        case Op::Group_Close:
+            if (!stack.empty() && --stack.back().left > 0) {
+                pc = stack.back().open + 1;
+            } else {
+                if (!stack.empty()) stack.pop_back();
+                ++pc;
+            }
+            break;
+        case Op::Int:
+        case Op::Fixed:
+        case Op::Exp:
+        case Op::General:
+        case Op::Text:
+            for (int r = 0; r < it.repeat; ++r) {
+                if (k == values.size()) return out;
+                const auto* text = std::get_if<std::string_view>(&values[k]);
+                std::size_t width = static_cast<std::size_t>(std::max(it.w, 0));
+                if (it.op == Op::Text && it.w < 0 && text) width = text->size();
+                if (it.op != Op::Text && !text) out.push_back({record, pos});
+                pos += width;
+                ++k;
+            }
+            ++pc;
+            break;
+        case Op::Colon:
+            if (k == values.size()) return out;
+            ++pc;
+            break;
+        case Op::Slash:
+            record += static_cast<std::size_t>(it.repeat);
+            pos = 0;
+            ++pc;
+            break;
+        case Op::Literal:
+            pos += it.literal.size();
+            ++pc;
+            break;
+        case Op::Tab:
+            pos = static_cast<std::size_t>(std::max(it.w - 1, 0));
+            ++pc;
+            break;
+        case Op::Tab_Left:
+            pos = pos > static_cast<std::size_t>(it.w) ? pos - static_cast<std::size_t>(it.w) : 0;
+            ++pc;
+            break;
+        case Op::Tab_Right:
+            pos += static_cast<std::size_t>(std::max(it.w, 0));
+            ++pc;
+            break;
+        default:
+            ++pc;
+            break;
+        }
+    }
+    return {};
+}
+
+bool number_end(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '*'; }
+
+// The reader takes the values of a line by words: a numeric field that
+// fills its width (176.23700 in F9.5, -10.5 in F5.1) right after a number
+// would make one word of the two. Such a field is moved one column to the
+// right, with the rest of its record. Comment lines ("!") are left as they
+// are.
+void keep_fields_apart(const core::Format& f, std::span<const core::Fmt_Value> values,
+                       std::vector<std::string>& records) {
+    std::vector<std::size_t> shift(records.size(), 0);
+    for (const Numeric_Field& n : numeric_fields(f, values)) {
+        if (n.record >= records.size()) continue;
+        std::string& r = records[n.record];
+        const std::size_t column = n.column + shift[n.record];
+        if (r.empty() || r[0] == '!' || column == 0 || column >= r.size()) continue;
+        if (r[column] == ' ' || !number_end(r[column - 1])) continue;
+        r.insert(column, 1, ' ');
+        ++shift[n.record];
+    }
+}
+
 }  // namespace
 
 void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_Value> values) {
@@ -75,6 +188,7 @@ void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_
     std::size_t unfit = 0;
     core::format_write(f, values, records, nullptr, &unfit);
     if (unfit < values.size()) overflow = true;
+    keep_fields_apart(f, values, records);
     for (std::string& r : records) lines.push_back(std::move(r));
 }
 
@@ -86,13 +200,51 @@ void Pcr_Writer_Context::write(std::string_view format, const std::vector<core::
     write(core::Format(format), std::span<const core::Fmt_Value>(values));
 }
 
-Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job, bool held_job) {
+namespace {
+
+// The values a run changes at its end (Aut, the count of refined
+// parameters, Irf), taken from the run or kept as the job holds them, in
+// one place before the first line.
+void apply_write_mode(Engine_Job& job, Pcr_Writer_Context& out, Pcr_Write_Mode mode) {
+    Engine_State& st = job.state;
+    const Run_Header& h = st.kept.header;
+    Run_Control& run = st.r.run;
+    const int npatt = std::clamp(h.NPATT, 0, NPATT);
+    const int nph = std::clamp(run.Nph, 0, NPHT);
+    out.aut = h.Aut ? 1 : 0;
+    if (mode == Pcr_Write_Mode::Held_Job) return;
+    auto pp = [&](int n, int k) -> Phase_Pattern& {
+        return st.r.phase_pattern[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)];
+    };
+    // A profile-matching phase without a reflection file to read in some
+    // pattern: the job is written without automatic numbering and without
+    // parameters.
+    for (int k = 0; k < nph && out.aut == 1; ++k) {
+        if (st.r.phase[static_cast<std::size_t>(k)].Jbt != 2) continue;
+        for (int n = 0; n < npatt; ++n)
+            if (pp(n, k).Irf == 0) {
+                out.aut = 0;
+                run.Refined_Parameter_Count = 0;
+                break;
+            }
+    }
+    // The reflection file the run has written is read by the next run.
+    if (out.single_layout) return;
+    for (int k = 0; k < nph; ++k) {
+        if (std::abs(st.r.phase[static_cast<std::size_t>(k)].Jbt) != 2) continue;
+        for (int n = 0; n < npatt; ++n)
+            if (pp(n, k).Contribution != 0) pp(n, k).Irf = 2;
+    }
+}
+
+}  // namespace
+
+Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job, Pcr_Write_Mode mode) {
     Engine_State& st = job.state;
     Run_Header& h = st.kept.header;
     Run_Control& run = st.r.run;
     const int npatt = h.NPATT;
     Pcr_Writer_Context out;
-    out.held_job = held_job;
 
     // The layout: one pattern keeps the one-line layout only under a title
     // beginning with "COMM".
@@ -110,22 +262,7 @@ Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job, bool held_job) {
     // Codes from the parameter numbers of the run.
     if (st.kept.Codes_Converted) Parameters_To_Codes(job);
     out.opt = h.Opt ? 1 : 0;
-    out.aut = h.Aut ? 1 : 0;
-    // A run whose profile-matching phase had no reflection file to read
-    // writes the job without automatic numbering and without parameters;
-    // the editor's save keeps what the job holds (a save alone must not
-    // change what the next run refines).
-    if (h.Aut && !held_job) {
-        for (int k = 0; k < run.Nph && k < NPHT && out.aut == 1; ++k) {
-            if (st.r.phase[static_cast<std::size_t>(k)].Jbt != 2) continue;
-            for (int n = 0; n < npatt; ++n)
-                if (st.r.phase_pattern[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)].Irf == 0) {
-                    out.aut = 0;
-                    run.Refined_Parameter_Count = 0;
-                    break;
-                }
-        }
-    }
+    apply_write_mode(job, out, mode);
 
     Write_Pcr_Flag_Lines(job, out);
     Write_Pcr_Output_Flags(job, out);
@@ -164,7 +301,7 @@ namespace {
 // control file itself, which a file with asterisks never replaces: it goes
 // to new_name then). Returns the name written, empty on a failure.
 std::string write_pcr_to(Engine_Job& job, std::string target, const std::string& new_name, bool over_control,
-                         bool held_job) {
+                         Pcr_Write_Mode mode) {
     core::Line_Reader_State& lr = core::line_reader_state();
     lr.Status = 0;
     lr.Message_Count = 0;
@@ -178,7 +315,7 @@ std::string write_pcr_to(Engine_Job& job, std::string target, const std::string&
             return {};
         }
     }
-    Pcr_Writer_Context out = Pcr_File_Lines(job, held_job);
+    Pcr_Writer_Context out = Pcr_File_Lines(job, mode);
     if (out.overflow && over_control) {
         // A value too large for its field would make the control file
         // unreadable: the user's file stays, the values go to ".new".
@@ -207,15 +344,15 @@ void Write_Pcr_File(Engine_Job& job) {
     } else {
         target = new_name;
     }
-    write_pcr_to(job, target, new_name, run.Pcr == 1, false);
+    write_pcr_to(job, target, new_name, run.Pcr == 1, Pcr_Write_Mode::Run);
 }
 
 const std::string& Pcr_Write_Failure() { return write_failure(); }
 
-std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target, bool held_job) {
+std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target, Pcr_Write_Mode mode) {
     std::string stem = target;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".pcr") == 0) stem.resize(stem.size() - 4);
-    return write_pcr_to(job, target, stem + ".new", true, held_job);
+    return write_pcr_to(job, target, stem + ".new", true, mode);
 }
 
 void Save_Pcr_File(Engine_Job& job, float initial_chi2) {

@@ -99,17 +99,18 @@ void Write_Pcr_Flag_Lines(Engine_Job& job, Pcr_Writer_Context& out) {
         out.overflow = out.overflow || buffer.overflow;
         out.text(trimmed(buffer.lines.empty() ? std::string() : buffer.lines[0]) +
                  " <- Flags for patterns (1:refined, 0: excluded)");
-        // Each weight in F6.3, except that a weight F6.3 would show as 0.000
-        // while it is not 0 gets the decimals it needs (three significant
-        // digits after a blank): the reader reads the line list-directed, and
-        // 0.000 would drop the pattern from the fit.
+        // Each weight in F6.3, except that a weight F6.3 would show with
+        // fewer than three significant digits (below 0.0995, 0 aside) gets
+        // the decimals that show three, after a blank: the reader reads the
+        // line list-directed, and 0.001 for 0.00145 would change the
+        // pattern's share of the fit by a third (0.000 would drop it).
         std::vector<core::Fmt_Value> w{Text_Value("W_PAT  ")};
         std::string format = "(A";
         for (int i = 0; i < npatt; ++i) {
             const float x = h.W_PAT[at(i)];
             w.push_back(Real_Value(x));
             const float size = std::fabs(x);
-            if (size == 0.0f || !(size < 0.0005f)) {
+            if (size == 0.0f || !(size < 0.0995f)) {
                 format += ",F6.3";
             } else if (size >= 1.0e-12f) {
                 const int decimals = 2 - static_cast<int>(std::floor(std::log10(size)));

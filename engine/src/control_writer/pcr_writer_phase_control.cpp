@@ -54,9 +54,8 @@ void Write_Pcr_Phase_Control_Lines(Engine_Job& job, Pcr_Writer_Context& out, int
         for (int n = 1; n <= npatt; ++n) flags.push_back(I(pp(n).Contribution));
         out.write("(90I2)", flags);
         for (int n = 1; n <= npatt; ++n) {
-            Phase_Pattern& q = pp(n);
+            const Phase_Pattern& q = pp(n);
             if (q.Contribution == 0) continue;
-            if (!out.held_job && std::abs(pc.Jbt) == 2 && q.Irf != 2) q.Irf = 2;
             out.write("(A,I3)", {T("!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#"), I(n)});
             out.write("(2I4,I5,2I7)", {I(q.Irf), I(q.Npr), I(q.Jtyp), I(q.Nsp_Ref), I(q.Ph_Shift)});
             out.write("(A,I3)", {T("! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#"), I(n)});

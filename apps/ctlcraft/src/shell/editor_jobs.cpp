@@ -153,27 +153,51 @@ void warn_unread_restraints(const std::string& file, const Read_Result& r) {
                      "Warning Message");
 }
 
-// The reader's own checks on the job as it would be written: the lines of
-// the writer read back by the control-file reader, in a scratch file, with
-// the job's code so that names in it are looked for where the file will
-// be. Empty when the reader takes them (or when they cannot be made: the
-// write then reports its own failure); else what it refuses and where.
-std::string reader_refusal(const eng::Engine_Job& job, const std::string& code) {
+// A job as a save would write it, and what the control-file reader makes
+// of those lines.
+struct Read_Back {
+    // What the reader refuses and where; empty when it takes the lines (or
+    // when they cannot be made: the write then reports its own failure).
+    std::string refusal;
+    // The job read back from the lines, in the form the editor holds, when
+    // its own save would write other lines: the reader ties, clears or
+    // ticks codes as it reads (a tie of the cell, VARY lines, the codes of a
+    // kind of line it does not read), so that a second save would not give
+    // the first one's bytes. Null when the save is a fixpoint.
+    std::unique_ptr<eng::Engine_Job> job;
+    // The numbers of a job without automatic numbering were closed up.
+    bool closed_up = false;
+};
+
+// The writer's lines of a copy of job, prepared as a save prepares it;
+// empty when the steps are refused or a value does not fit.
+std::vector<std::string> save_lines(const eng::Engine_Job& job, bool& closed_up) {
     auto probe = std::make_unique<eng::Engine_Job>();
     probe->dims = job.dims;
     probe->arrays = job.arrays;
     probe->Arrays_Allocated = job.Arrays_Allocated;
     probe->state = job.state;
     core::Init_Line_Reader();
-    if (!eng::Prepare_Job_For_Write(*probe)) return {};
-    const eng::Pcr_Writer_Context lines = eng::Pcr_File_Lines(*probe, true);
+    bool closed = false;
+    if (!eng::Prepare_Job_For_Write(*probe, closed)) return {};
+    closed_up = closed_up || closed;
+    eng::Pcr_Writer_Context lines = eng::Pcr_File_Lines(*probe, eng::Pcr_Write_Mode::Held_Job);
     if (lines.overflow) return {};
+    return std::move(lines.lines);
+}
+
+// The lines read by the control-file reader from a scratch file, with the
+// job's code so that names in them are looked for where the file will be:
+// the job read (the editor's form), or null with the refusal; null with no
+// refusal when the scratch file cannot be made.
+std::unique_ptr<eng::Engine_Job> read_lines(const std::vector<std::string>& lines, const std::string& code,
+                                            std::string& refusal) {
     std::string scratch = (std::filesystem::temp_directory_path() / "ctlcraft-check-XXXXXX").string();
     const int fd = ::mkstemp(scratch.data());
     if (fd < 0) return {};
     {
         std::string bytes;
-        for (const std::string& l : lines.lines) bytes += l + "\n";
+        for (const std::string& l : lines) bytes += l + "\n";
         const bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
         ::close(fd);
         if (!whole) {
@@ -189,19 +213,42 @@ std::string reader_refusal(const eng::Engine_Job& job, const std::string& code) 
     eng::editor_read_state().Editor_Read = true;
     eng::editor_read_state().Missing_Data_Files.clear();
     core::unit_close(eng::Pcr_Unit);
-    std::string refusal;
+    std::unique_ptr<eng::Engine_Job> reread;
     if (core::unit_open(eng::Pcr_Unit, scratch, core::Open_Status::Old, core::Open_Action::Read) == 0) {
-        auto reread = std::make_unique<eng::Engine_Job>();
+        reread = std::make_unique<eng::Engine_Job>();
         eng::Read_Pcr_File(*reread);
         core::unit_close(eng::Pcr_Unit);
         if (ses.error.Engine_Error_Flag) refusal = trimmed(ses.error.Engine_Error_Message);
         else if (core::line_reader_state().Status != 0) refusal = reader_message();
+        if (refusal.empty()) eng::Finish_Job_After_Read(*reread);
+        if (core::line_reader_state().Status != 0) reread.reset();
     }
     ::unlink(scratch.c_str());
     ses.error.clear();
     ses.files = saved;
+    eng::editor_read_state().Missing_Data_Files.clear();
     core::Init_Line_Reader();
-    return refusal;
+    return reread;
+}
+
+// The job as it would be written, read back: refused, a fixpoint, or the
+// job read back from a save whose own save differs (at most three rounds:
+// each one leaves what the reader changes in the lines).
+Read_Back read_back(const eng::Engine_Job& job, const std::string& code) {
+    Read_Back out;
+    std::vector<std::string> lines = save_lines(job, out.closed_up);
+    if (lines.empty()) return out;
+    std::unique_ptr<eng::Engine_Job> held;
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<eng::Engine_Job> reread = read_lines(lines, code, out.refusal);
+        if (!reread) break;
+        std::vector<std::string> again = save_lines(*reread, out.closed_up);
+        if (again.empty() || again == lines) break;
+        held = std::move(reread);
+        lines = std::move(again);
+    }
+    if (out.refusal.empty()) out.job = std::move(held);
+    return out;
 }
 
 // The directory part of a selected name (up to its last separator) and the
@@ -296,25 +343,29 @@ bool Write_Job_File(const std::string& code) {
     // (each file is looked for from the new folder).
     Put_Names(named, moved);
     ses.files.Control_Code = code;
-    const std::string refusal = reader_refusal(*ed.job, code);
+    Read_Back back = read_back(*ed.job, code);
     ses.files.Control_Code = saved_code;
     Put_Names(named, held);
     // A job the engine's reader would refuse (a contribution without its
     // half-widths or its cell, say) is written only when the user wants it.
-    if (!refusal.empty()) {
+    if (!back.refusal.empty()) {
         gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Exclamation, 2,
-                         "The control-file reader would refuse the job as it stands:\n" + refusal +
+                         "The control-file reader would refuse the job as it stands:\n" + back.refusal +
                              "\nSave it in " + target + " anyway?",
                          "Ctlcraft");
         if (gui::Last_Box_Button() != 1) return false;
     }
+    // The job the file gives when read is the one saved, and held from now
+    // on once saved, so that the next save writes the same bytes (and
+    // kesref refines what the editor shows).
+    eng::Engine_Job& saving = back.job ? *back.job : *ed.job;
     // The writer's steps and its replacement write: the job keeps the form
     // the editor holds, and a failure leaves the old file whole.
     core::unit_close(eng::Pcr_Unit);
     ses.files.Control_Code = code;
     Put_Names(named, moved);
     core::Init_Line_Reader();
-    const eng::Editor_Save_Result r = eng::Save_Editor_Job(*ed.job, target);
+    const eng::Editor_Save_Result r = eng::Save_Editor_Job(saving, target);
     ses.files.Control_Code = saved_code;
     Put_Names(Named_Files_Of(*ed.job, ses.files), held);
     ed.Written_Names = moved;
@@ -339,6 +390,17 @@ bool Write_Job_File(const std::string& code) {
                   (writer.empty() && core::file_exists(target) ? "\nThe file is as it was." : ""));
         return false;
     }
+    if (back.job) ed.job = std::move(back.job);
+    // Without automatic numbering the refinement varies parameters 1 to the
+    // count as numbered: the user is told that numbers changed.
+    if (r.numbers_closed_up || back.closed_up)
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
+                         "The job has no automatic numbering (Aut 0) and its parameter numbers had gaps: the save in " +
+                             target + " closed them up, so that the refinement varies parameters 1 to " +
+                             std::to_string(ed.job->state.r.run.Refined_Parameter_Count) +
+                             " without a hole.\nSome parameters are written with other numbers than they had; the "
+                             "limits and linear restraints follow them.",
+                         "Ctlcraft");
     return true;
 }
 

@@ -38,11 +38,17 @@ void Finish_Job_After_Read(Engine_Job& job);
 // ties and site constraints only when the job's Aut is on); the codes turned
 // into numbers, every code with a multiplier numbered whatever Aut holds
 // (the numbers are compacted, and the limits and linear restraints follow
-// their parameters), Aut left as the job holds it and a count of 0 of a job
-// without Aut left 0. The held form is kept, so the steps may run
-// more than once. False with the line reader's status 100 and its message
-// lines when the constraints or the codes are refused.
+// their parameters). The job then holds what the editor's save keeps: the
+// Aut it holds, and as the number of refined parameters the count its
+// numbered codes give, except that a job without automatic numbering held
+// with 0 refined parameters and no code ticked (it asks for no refinement)
+// keeps 0. The held form is kept, so the steps may run more than once.
+// False with the line reader's status 100 and its message lines when the
+// constraints or the codes are refused.
 bool Prepare_Job_For_Write(Engine_Job& job);
+// The same, saying in numbers_closed_up whether the numbers of a job
+// without automatic numbering were closed up (Editor_Save_Result).
+bool Prepare_Job_For_Write(Engine_Job& job, bool& numbers_closed_up);
 
 // The outcome of a save.
 struct Editor_Save_Result {
@@ -53,12 +59,16 @@ struct Editor_Save_Result {
     bool diverted = false;
     // The file written (target or the ".new" file), empty on a failure.
     std::string file;
+    // The job has no automatic numbering and its parameter numbers had gaps
+    // that the codes ticked did not fill: the numbers were closed up, and
+    // some parameters are written with other numbers than they were read.
+    bool numbers_closed_up = false;
 };
 
 // The write step: Prepare_Job_For_Write, then Write_Pcr_File_To(target) as
-// the editor writes a job (Aut, the number of refined parameters and each
-// Irf as held) through its replacement write (the old file stays whole on
-// any failure).
+// the editor writes a job (Pcr_Write_Mode::Held_Job: Aut, the number of
+// refined parameters and each Irf as held) through its replacement write
+// (the old file stays whole on any failure).
 // On a failure the line reader's status is 100 with its message lines.
 Editor_Save_Result Save_Editor_Job(Engine_Job& job, const std::string& target);
 

@@ -31,13 +31,6 @@ struct Pcr_Writer_Context {
     bool single_layout = false;
     // The Opt and Aut words written on the global flag line.
     int opt = 0, aut = 0;
-    // The editor's save of the job it holds: Aut, the number of refined
-    // parameters and each Irf are written as the job holds them. The run's
-    // rewrite clears Aut and the count when a profile-matching phase (Jbt 2)
-    // has Irf 0 in some pattern, and sets Irf 2 for every Jbt +-2 phase; a
-    // run has made the reflection file that Irf 2 reads by then, a job the
-    // editor saves has not.
-    bool held_job = false;
     // Running counters of the atom lines, reset before the first phase.
     int atom_counter = 0, group_counter = 0;
     // The coordinate multipliers of the atom lines of the current phase.
@@ -45,7 +38,10 @@ struct Pcr_Writer_Context {
 
     // One line of text (format (A)).
     void text(std::string_view s) { lines.emplace_back(s); }
-    // The records of one formatted write.
+    // The records of one formatted write. The reader takes a line's values
+    // by words: a numeric field that fills its width right after a number
+    // (176.237 in F9.5 after another F9.5) is moved one column to the right
+    // with the rest of its record; comment lines ("!") stay as laid out.
     void write(const core::Format& f, std::span<const core::Fmt_Value> values);
     void write(std::string_view format, std::initializer_list<core::Fmt_Value> values);
     void write(std::string_view format, const std::vector<core::Fmt_Value>& values);
@@ -55,6 +51,17 @@ struct Pcr_Writer_Context {
 inline core::Fmt_Value Int_Value(long long v) { return core::Fmt_Value(v); }
 inline core::Fmt_Value Real_Value(double v) { return core::Fmt_Value(v); }
 inline core::Fmt_Value Text_Value(std::string_view v) { return core::Fmt_Value(v); }
+
+// What a writing takes from the run and what it keeps as the job holds it.
+// Run: the run's rewrite at the end of a job: Aut is written 0 and the
+// number of refined parameters set to 0 when a profile-matching phase (Jbt
+// 2) has Irf 0 in some pattern, and every Jbt +-2 phase gets Irf 2 in each
+// pattern it contributes to in the multi-pattern layout (the run has made
+// the reflection file that Irf 2 reads by then). Held_Job: the editor's save
+// of the job it holds (a job the editor saves has made no reflection file):
+// Aut, every Irf and the number of refined parameters are written as the
+// job holds them; Prepare_Job_For_Write has taken the count from the codes.
+enum class Pcr_Write_Mode { Run, Held_Job };
 
 // Writes the whole control file: over the control file itself when Pcr is 1
 // (the file open on unit 1, else the control code with ".pcr"), otherwise
@@ -73,8 +80,7 @@ void Write_Pcr_File(Engine_Job& job);
 // by ".new" instead, with the warning. Returns the name of the file written
 // (target, or the ".new" file), empty on a failure (the line reader's status
 // 100 and its message line; the old file untouched).
-// held_job: the editor's save (Pcr_Writer_Context::held_job).
-std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target, bool held_job = false);
+std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target, Pcr_Write_Mode mode = Pcr_Write_Mode::Run);
 
 // The whole text of the writer's last failure to open or complete a file
 // (its message line is cut to the line reader's width; a long path is
@@ -83,8 +89,8 @@ std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target, bool h
 const std::string& Pcr_Write_Failure();
 
 // The whole content Write_Pcr_File would write, without writing it (the same
-// changes to the state); held_job: as the editor's save writes it.
-Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job, bool held_job = false);
+// changes to the state), or the editor's save of it (Held_Job).
+Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job, Pcr_Write_Mode mode = Pcr_Write_Mode::Run);
 
 // The final-output controller's call of the writer after the last cycle:
 // nothing when Pcr is 0; the ".new" file (Pcr set to 2) when the fit got
