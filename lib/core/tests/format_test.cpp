@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The format layer beyond the gfortran table: format errors, kind mismatches,
 // multi-value reads, round trips and a fuzz loop for the sanitizers.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +165,20 @@ TEST(FormatWrite, TotalOutputIsBounded) {
     ASSERT_FALSE(recs.empty());
     EXPECT_EQ(recs[0].size(), 1u << 20);
     EXPECT_EQ(recs[0].back(), 'a');
+}
+
+TEST(FormatWrite, RecordCountIsBounded) {
+    // 999^3 empty records asked for: refused at record 2^20 + 1 under the
+    // limit on records (not the one on a record's length), with the 2^20
+    // records written so far; a write of exactly 2^20 records (2^20 - 1
+    // slashes: 1023 * 1025 = 2^20 - 1) passes.
+    std::vector<std::string> recs;
+    std::string err;
+    EXPECT_FALSE(format_write(Format("(999(999(999/)))"), {}, recs, &err));
+    EXPECT_EQ(err, "More than 1048576 records in one write");
+    EXPECT_EQ(recs.size(), 1u << 20);
+    EXPECT_TRUE(format_write(Format("(1023(1025/))"), {}, recs, &err)) << err;
+    EXPECT_EQ(recs.size(), 1u << 20);
 }
 
 TEST(FormatWrite, ScaleFactorOutOfRangeStopsTheWrite) {
