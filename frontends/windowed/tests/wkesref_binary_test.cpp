@@ -2,7 +2,12 @@
 // The program wkesref itself, run headless on the bundled example: its exit
 // status after Exit (a fatal stop of a job included), its record, the editor
 // started by an argument vector, and a status 1 when the layer cannot go on.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 
@@ -80,6 +85,48 @@ TEST_F(Binary_Test, fatal_stop_then_exit) {
         ++boxes;
     EXPECT_EQ(boxes, 2u);
     EXPECT_NE(record.find("{\"call\":\"Get_Message\",\"kind\":\"menu\",\"window\":0,\"value1\":40004"), std::string::npos);
+}
+
+// wkesref started on a control file and killed before its first command
+// (held at the start of its window layer, which opens its script, here a
+// pipe the test opens once the start is past the directory file): the
+// directory file of the earlier session keeps its two lines. Run and Exit
+// then write the two lines of this session.
+TEST_F(Binary_Test, killed_program_keeps_the_directory_file) {
+    copy_fixture("silicon.pcr");
+    copy_fixture("silicon.dat");
+    const std::string earlier = "/data/earlier/\n/data/earlier/job\n";
+    write(".kestrel_dir", earlier);
+    const std::string fifo = file("script.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("HOME", dir().c_str(), 1);
+        ::setenv("KESTREL_GUI", "headless", 1);
+        ::setenv("KESTREL_GUI_SCRIPT", fifo.c_str(), 1);
+        ::setenv("KESTREL_GUI_LOG", file("record.jsonl").c_str(), 1);
+        if (::chdir(dir().c_str()) != 0) ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(WKESREF_EXE, "wkesref", "silicon.pcr", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The open for writing waits until wkesref opens its script to read.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (writer >= 0) ::close(writer);
+    ASSERT_GE(writer, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(read_text(file(".kestrel_dir")), earlier);
+
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(run_program(dir(), "menu 40003\nmenu 40004\n", "silicon.pcr"), 0) << read_text(file("err.txt"));
+    EXPECT_EQ(read_text(file(".kestrel_dir")), dir() + "/\n" + dir() + "/silicon\n");
 }
 
 // A script that cannot answer the loop's wait ends the program with status 1.
