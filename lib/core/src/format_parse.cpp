@@ -378,8 +378,9 @@ int run(const Format& f, std::size_t n, Ctx& ctx, int& status) {
 constexpr std::size_t max_record = 1 << 20;
 // The records of one write: a format of nested repeats of "/" alone makes
 // records without characters, which the character bound below would let
-// grow to tens of millions.
-constexpr std::size_t max_records = 1 << 20;
+// grow to tens of millions. The writers of the suite write a line or a
+// block of lines per call.
+constexpr std::size_t max_records = 1 << 16;
 // All records of one write together, one character counted for each record's end.
 constexpr std::size_t max_output = 1 << 26;
 constexpr int status_kind = 1;

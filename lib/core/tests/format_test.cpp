@@ -168,17 +168,19 @@ TEST(FormatWrite, TotalOutputIsBounded) {
 }
 
 TEST(FormatWrite, RecordCountIsBounded) {
-    // 999^3 empty records asked for: refused at record 2^20 + 1 under the
-    // limit on records (not the one on a record's length), with the 2^20
-    // records written so far; a write of exactly 2^20 records (2^20 - 1
-    // slashes: 1023 * 1025 = 2^20 - 1) passes.
+    // 999^3 empty records asked for: refused at record 2^16 + 1 under the
+    // limit on records (not the one on a record's length), with the 2^16
+    // records written so far; a write of exactly 2^16 records (2^16 - 1
+    // slashes: 255 * 257 = 2^16 - 1) passes, one slash more does not.
     std::vector<std::string> recs;
     std::string err;
     EXPECT_FALSE(format_write(Format("(999(999(999/)))"), {}, recs, &err));
-    EXPECT_EQ(err, "More than 1048576 records in one write");
-    EXPECT_EQ(recs.size(), 1u << 20);
-    EXPECT_TRUE(format_write(Format("(1023(1025/))"), {}, recs, &err)) << err;
-    EXPECT_EQ(recs.size(), 1u << 20);
+    EXPECT_EQ(err, "More than 65536 records in one write");
+    EXPECT_EQ(recs.size(), 1u << 16);
+    EXPECT_TRUE(format_write(Format("(255(257/))"), {}, recs, &err)) << err;
+    EXPECT_EQ(recs.size(), 1u << 16);
+    EXPECT_FALSE(format_write(Format("(255(257/),/)"), {}, recs, &err));
+    EXPECT_EQ(err, "More than 65536 records in one write");
 }
 
 TEST(FormatWrite, ScaleFactorOutOfRangeStopsTheWrite) {

@@ -127,7 +127,7 @@ using Fmt_Value = std::variant<long long, double, std::string_view>;
 // message, for a value whose kind does not match its descriptor (G takes any
 // kind), an invalid format, values left with no data descriptor to take
 // them, a scale factor out of range for E or G, a record beyond 2^20
-// characters, more than 2^20 records or more than 2^26 characters in all;
+// characters, more than 2^16 records or more than 2^26 characters in all;
 // the records written so far stay.
 // A negative w in put_* counts as 0 (the minimal width, as I0 and F0.d).
 bool format_write(const Format& f, std::span<const Fmt_Value> values,
