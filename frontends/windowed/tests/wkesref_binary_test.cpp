@@ -10,6 +10,8 @@
 #include <csignal>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "wkesref_fixture.hpp"
 
@@ -99,19 +101,25 @@ TEST_F(Binary_Test, killed_program_keeps_the_directory_file) {
     write(".kestrel_dir", earlier);
     const std::string fifo = file("script.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Everything the child uses is made before the fork.
+    std::vector<std::string> env_text = {"HOME=" + dir(), "KESTREL_GUI=headless", "KESTREL_GUI_SCRIPT=" + fifo,
+                                         "KESTREL_GUI_LOG=" + file("record.jsonl")};
+    if (const char* path = std::getenv("PATH")) env_text.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = WKESREF_EXE, name = "wkesref", job = "silicon.pcr";
+    char* argv[] = {name.data(), job.data(), nullptr};
+    const std::string here = dir();
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        ::setenv("HOME", dir().c_str(), 1);
-        ::setenv("KESTREL_GUI", "headless", 1);
-        ::setenv("KESTREL_GUI_SCRIPT", fifo.c_str(), 1);
-        ::setenv("KESTREL_GUI_LOG", file("record.jsonl").c_str(), 1);
-        if (::chdir(dir().c_str()) != 0) ::_exit(127);
+        if (::chdir(here.c_str()) != 0) ::_exit(127);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execl(WKESREF_EXE, "wkesref", "silicon.pcr", static_cast<char*>(nullptr));
+        ::execve(exe.c_str(), argv, envp.data());
         ::_exit(127);
     }
     // The open for writing waits until wkesref opens its script to read.
