@@ -8,8 +8,12 @@ Each row is one program on a job that runs long enough to be caught: the
 job's inputs and a file of each name the run writes (standing for an earlier
 run's outputs) are put in a fresh folder, the program is started there with
 standard input a pipe kept open, and once the row's moment is reached (a
-temporary ".kestrel-*" beside the outputs, or a text on the screen) the
-signal is sent to the program's own process. The run must then end by
+text on the screen that the program shows when its long part begins, or a
+temporary ".kestrel-*" beside the outputs) the signal is sent to the
+program's own process at once: no row waits a fixed time, which a fast
+build would spend past the end of the job. Each job is long enough after
+its moment under every build (seconds in Release, more under the
+sanitizers). The run must then end by
 itself (not be killed by the signal) with a non-zero status and the row's
 message on the screen, leave no temporary, and leave every file of the
 folder before the run byte for byte as it was (a row may name files that the
@@ -45,16 +49,18 @@ def nacl_box(n=10, edge=28.2):
 
 def rows(source):
     ex = os.path.join(source, "examples")
-    sat = open(os.path.join(ex, "propseek", "example.sat")).read().replace("K_DIV 50 50 50", "K_DIV 100 100 100")
+    # 201^3 grid points after the line that starts the grid search.
+    sat = open(os.path.join(ex, "propseek", "example.sat")).read().replace("K_DIV 50 50 50", "K_DIV 200 200 200")
     hkl = os.path.join(source, "apps", "rawpull", "tests", "data", "hkl")
     out = []
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGXCPU):
+        # The pair search follows the line.
         out.append(dict(program="radialsum", args=["box"], files={"box.gni": nacl_box()},
-                        earlier=["box_pdf.out", "box_pairs.lst", "box.xys", "box.prf"], moment="temporary", delay=1.0,
-                        signal=sig, message=r" => Radialsum stopped by .*: no file of this run is written; the files "
+                        earlier=["box_pdf.out", "box_pairs.lst", "box.xys", "box.prf"],
+                        moment=" => Calculations of PDF for X-rays\n", signal=sig, message=r" => Radialsum stopped by .*: no file of this run is written; the files "
                                             r"of an earlier run are kept as they were"))
     out.append(dict(program="propseek", args=["example.sat"], files={"example.sat": sat}, earlier=["example.kup"],
-                    moment="temporary", delay=1.0, signal=signal.SIGTERM,
+                    moment=" =>  Total number of points in the grid :", signal=signal.SIGTERM,
                     message=r" => Propseek stopped by .*: the listing of this run is not written; an earlier "
                             r"listing is kept as it was"))
     out.append(dict(program="rawpull", args=["-ins", "s5", "-num", "4001", "4002", "-dir", "data"],
@@ -137,9 +143,6 @@ def run_row(binary, work, row):
         p.kill()
         p.wait()
         return name, failures
-    # Well inside the run: the row's delay after the moment, the program
-    # still running.
-    time.sleep(row.get("delay", 0.0))
     if p.poll() is not None:
         return name, ["the program ended before the signal (status %d): the job is too short" % p.returncode]
     os.kill(p.pid, row["signal"])

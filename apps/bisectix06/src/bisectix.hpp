@@ -197,9 +197,11 @@ void Write_Condensed_Record(std::string_view record, bool complete = false);
 // Closes (commits, or discards with keep false) the condensed results with
 // the stop signals held.
 void Close_Condensed_Results(bool keep);
-// Writes the reordered listing (Reorder_Solution_Listing), then puts the
-// condensed results and the listing in place, with the stop signals held
-// throughout: a stop leaves the three of an earlier run or those of this one.
+// Writes the reordered listing (Reorder_Solution_Listing), then puts it, the
+// condensed results and the listing in place together, with the stop signals
+// held throughout: a stop leaves the three of an earlier run or those of this
+// one. One that cannot be put in place ends the run with its message, the
+// earlier three put back.
 // A later stop removes only the files still in progress (exports, summaries,
 // settings).
 void Commit_Listings();
@@ -298,7 +300,9 @@ struct Triclinic_Totals {
 };
 const Triclinic_Totals& triclinic_totals();
 void Test_Trial_Cell(int system, int p);
-void Reorder_Solution_Listing();
+// Writes the reordered listing to unit 9, staged: true when it holds the
+// listing, to be put in place by Commit_Listings.
+bool Reorder_Solution_Listing();
 void Report_Search_Header(std::string_view name);
 void Report_Volume_Domain(float lo, float hi);
 void Report_Dichotomy_Iterations(const std::array<int, 8>& it, int first, int last);

@@ -915,7 +915,7 @@ void Test_Trial_Cell(int system, int p) {
     if (sol.merit == -1000.0f && !sol.unrefined) store.T -= 1;
 }
 
-void Reorder_Solution_Listing() {
+bool Reorder_Solution_Listing() {
     auto& st = trial_state();
     const auto& store = st.store;
     const std::string& src = st.listing;
@@ -937,10 +937,10 @@ void Reorder_Solution_Listing() {
         out.append(src, store.P_close_start, store.P_close_end - store.P_close_start);
     std::string msg;
     const std::string name = st.code + ".ord";
-    if (core::unit_open(9, name, core::Open_Status::Replace, core::Open_Action::Write, &msg) != 0) {
+    if (core::unit_open_staged(9, name, &msg) != 0) {
         Put_Message_Line("");
         Put_Message_Line(" Error in writing at end of task !");
-        return;
+        return false;
     }
     // The text ends with a line end; write it as records.
     std::size_t pos = 0;
@@ -953,14 +953,13 @@ void Reorder_Solution_Listing() {
         if (core::unit_write_record(9, std::string_view(out).substr(pos, e - pos)) != 0) {
             Put_Message_Line("");
             Put_Message_Line(" Error in writing at end of task !");
-            break;
+            core::unit_close(9, false);
+            return false;
         }
         pos = e + 1;
     }
-    if (core::unit_close(9) != 0) {
-        Put_Message_Line("");
-        Put_Message_Line(" Error in writing at end of task !");
-    }
+    // Put in place with the condensed results and the listing.
+    return true;
 }
 
 }  // namespace kestrel::bisectix

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/replacement_file.hpp"
+#include "kestrel/core/outputs_in_place.hpp"
 #include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/program_end.hpp"
@@ -168,11 +170,18 @@ void Close_Condensed_Results(bool keep) {
 
 void Commit_Listings() {
     // A stop signal that comes meanwhile is taken once the three are in place.
-    Stop_Signals_Held held;
-    Reorder_Solution_Listing();
-    Close_Condensed_Results(true);
-    core::unit_close(8);
-    listings_written = 1;
+    std::string why;
+    {
+        Stop_Signals_Held held;
+        const bool ordered = Reorder_Solution_Listing();
+        ucp_readable = 0;
+        const int all[] = {9, 22, 8};
+        if (core::Put_Units_In_Place(std::span<const int>(all).subspan(ordered ? 0 : 1), why)) {
+            listings_written = 1;
+            return;
+        }
+    }
+    Fatal_Stop(" => The listings cannot be put in place: " + why);
 }
 
 std::string Stopped_Results_Name(const std::string& code) { return code + "_stopped.ucp"; }

@@ -12,6 +12,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/outputs_in_place.hpp"
 #include "kestrel/core/units.hpp"
 
 namespace kestrel::radialsum {
@@ -221,10 +222,11 @@ bool Write_Output_Records(std::string_view name, const std::vector<std::string>&
     return core::Write_Records_Staged(name, records, message);
 }
 
-bool Write_Output_Set(std::span<const Output_File> files, std::string& message) {
+bool Write_Output_Set(std::span<const Output_File> files, std::string& message, std::span<const int> written_units) {
     std::vector<int> units;
     const auto drop_all = [&] {
         for (int u : units) core::unit_close(u, false);
+        for (int u : written_units) core::unit_close(u, false);
     };
     for (const Output_File& f : files) {
         int unit = -1;
@@ -243,15 +245,10 @@ bool Write_Output_Set(std::span<const Output_File> files, std::string& message) 
                 return false;
             }
     }
-    // Every file is complete: they replace the earlier ones one after the
-    // other.
-    for (std::size_t i = 0; i < units.size(); ++i)
-        if (core::unit_close(units[i]) != 0) {
-            message = core::unit_last_error();
-            for (std::size_t j = i + 1; j < units.size(); ++j) core::unit_close(units[j], false);
-            return false;
-        }
-    return true;
+    // Every file is complete: all replace the earlier ones together, the
+    // stop signals held meanwhile.
+    units.insert(units.end(), written_units.begin(), written_units.end());
+    return core::Put_Units_In_Place(units, message);
 }
 
 bool Write_Pairs_List(int p, int f, const Pair_Histogram& histogram, std::optional<std::string_view> file,

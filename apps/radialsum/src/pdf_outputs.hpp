@@ -85,14 +85,17 @@ std::string Pdf_Prf_Name(std::string_view name);
 bool Write_Output_Records(std::string_view name, const std::vector<std::string>& records, std::string& message);
 
 // A set of files each written whole to its temporary, and put in place
-// together only when all are complete: on a failure (or a stop by a signal,
-// whose handler removes the temporaries) no file of the set replaces an
-// earlier one; message names the file and the cause.
+// together (with written_units, units of the unit table already written to
+// replace their files, such as the listing) only when all are complete,
+// the stop signals held while they are renamed: on a failure (or a stop by
+// a signal before, whose handler removes the temporaries) no file of the
+// set replaces an earlier one; message names the file and the cause.
 struct Output_File {
     std::string name;
     std::vector<std::string> records;
 };
-bool Write_Output_Set(std::span<const Output_File> files, std::string& message);
+bool Write_Output_Set(std::span<const Output_File> files, std::string& message,
+                      std::span<const int> written_units = {});
 
 // The pairs listing of pattern p and phase f (1-based) to file, or to the
 // phase's pairs_file when no file is given.

@@ -20,6 +20,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/outputs_in_place.hpp"
 #include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/formats_state.hpp"
@@ -109,14 +110,6 @@ struct Run {
         listing_open = false;
         core::unit_close(Pdf_Listing_Unit, false);
         screen(" => The run stopped: no listing is written (" + listing_name + " is left as it was)");
-    }
-
-    // The listing, kept until the end of the run, replaces an earlier one
-    // when it is closed.
-    bool close_listing() {
-        if (!listing_open) return true;
-        listing_open = false;
-        return core::unit_close(Pdf_Listing_Unit) == 0;
     }
 };
 
@@ -272,8 +265,21 @@ int run_job(std::span<const std::string> args, Run& run) {
         {xys, Gr_File_Records(pattern, formula)},
         {prf, Pdf_Prf_Records(pattern, phases, prf)},
     };
+    // The listing, complete now, goes in place with them. A stop signal
+    // that comes while they are renamed is taken once all are in place:
+    // the files are then written, and it just ends the program, as it does
+    // at the last prompt (step 16).
     std::string why;
-    if (!Write_Output_Set(files, why)) return run.abort(" Error writing the output files", why);
+    bool placed = false;
+    {
+        core::Stop_Signals_Held held;
+        const int listing_unit[] = {Pdf_Listing_Unit};
+        placed = Write_Output_Set(files, why, run.listing_open ? std::span<const int>(listing_unit)
+                                                               : std::span<const int>());
+        run.listing_open = false;
+        if (placed) core::Set_Stop_Signal_Handler(SIG_DFL);
+    }
+    if (!placed) return run.abort(" Error writing the output files", why);
 
     // Step 15.
     const auto elapsed = static_cast<float>(cpu_seconds() - t0);
@@ -282,13 +288,7 @@ int run_job(std::span<const std::string> args, Run& run) {
     time_unit.resize(8, ' ');
     screen(" => CPU-time used for everything: " + core::fmt_fixed(elapsed * factor, 10, 4) + time_unit);
 
-    // The listing is complete only when it is closed.
-    if (!run.close_listing())
-        return run.abort(" Error writing the listing " + out_code + "_pdf.out", core::unit_last_error());
-
-    // Step 16. The files are written: a stop at the last prompt just ends
-    // the program.
-    core::Set_Stop_Signal_Handler(SIG_DFL);
+    // Step 16.
     wait_for_enter();
     return Radialsum_Success;
 }

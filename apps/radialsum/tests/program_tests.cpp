@@ -6,8 +6,13 @@
 // line by line for each case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -530,6 +535,72 @@ TEST_F(RadialsumRun, AStoppedRunKeepsEveryFileOfTheEarlierRun) {
             EXPECT_EQ(Read_File(dir / outputs[k]), earlier[k]) << outputs[k];
         EXPECT_EQ(files(), before);
     }
+}
+
+// A SIGTERM that comes while the four outputs are put in place (the test
+// build pauses after the first rename while KESTREL_TEST_PAUSE_IN_PLACE
+// names a file) is taken once all four are in place: never a new pairs
+// listing beside an earlier G(r), and no screen line saying that no file
+// of this run is written.
+TEST_F(RadialsumRun, AStopWhileTheFilesArePutInPlaceWaitsUntilAllAreIn) {
+    const std::vector<std::string> outputs = {"nacl_pdf.out", "nacl_pairs.lst", "nacl.xys", "nacl.prf"};
+    const auto contents = [&] {
+        std::vector<std::string> c;
+        for (const std::string& f : outputs) c.push_back(Read_File(dir / f));
+        return c;
+    };
+    // The earlier run: another cell, so that every file differs.
+    const std::string original = Read_File(dir / "nacl.gni");
+    write_job("nacl.gni", "nacl.gni", {{"Cell", "Cell 5.7000 5.7000 5.7000 90.0 90.0 90.0"}});
+    ASSERT_EQ(run({"nacl"}).status, 0);
+    const std::vector<std::string> earlier = contents();
+    // What the stopped run is to leave: the files of a complete run of the job.
+    Write_File(dir / "nacl.gni", original);
+    ASSERT_EQ(run({"nacl"}).status, 0);
+    const std::vector<std::string> wanted = contents();
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        ASSERT_NE(wanted[k], earlier[k]) << outputs[k];
+        Write_File(dir / outputs[k], earlier[k]);
+    }
+
+    const fs::path marker = dir / "pause";
+    std::vector<std::string> env_text = {"KESTREL_TEST_PAUSE_IN_PLACE=" + marker.string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("KESTREL_TEST_PAUSE_IN_PLACE=", 0) != 0) env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe_word = exe, job = "nacl";
+    char* argv[] = {exe_word.data(), job.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "screen.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(rc, 0);
+    // The pause comes after the complete calculation: up to 120 s under
+    // the slowest build.
+    for (int i = 0; i < 12000 && !fs::exists(marker); ++i) ::usleep(10000);
+    const bool paused = fs::exists(marker);
+    ::kill(pid, SIGTERM);
+    ::usleep(200000);  // the signal is pending meanwhile
+    fs::remove(marker);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(paused) << "the run never reached its outputs";
+    const std::string screen = Read_File(dir / "screen.txt");
+    fs::remove(dir / "screen.txt");
+    // The files are written: the signal ends the program as at its last prompt.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << screen;
+    EXPECT_EQ(screen.find("no file of this run is written"), std::string::npos) << screen;
+    const std::vector<std::string> left = contents();
+    for (std::size_t k = 0; k < outputs.size(); ++k) EXPECT_EQ(left[k], wanted[k]) << outputs[k];
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind(".kestrel-", 0), std::string::npos) << e.path();
 }
 
 // A job in another folder: its profile names the pairs file beside it by

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 #include "kestrel/core/binary_io.hpp"
 #include "kestrel/core/format.hpp"
@@ -20,6 +23,7 @@ namespace kestrel::rawpull {
 namespace {
 
 namespace in = kestrel::instrument;
+namespace fs = std::filesystem;
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -51,6 +55,34 @@ int last_of_group(const Output_Groups& g, int k) {
     for (std::size_t i = g.group.size(); i-- > 0;)
         if (g.group[i] == k) return static_cast<int>(i);
     return -1;
+}
+
+// The files a numor's own pattern file (one file per numor) of an earlier
+// run may have: its name, or with labels each name of its numor and a
+// temperature ("code_NNNNNN_<T>K..."), found beside the code.
+std::vector<std::string> earlier_numor_files(const Rawpull_Options& o, int numor) {
+    const std::string base = code_of(o) + "_" + core::fmt_int(numor, 6, 6);
+    std::string ending;
+    if (o.detector_number > 0) ending += "_Det_" + core::fmt_int(o.detector_number, 3, 3);
+    if (!o.format_given || o.output_format == 1) ending += ".xys";
+    else if (o.output_format == 0 || o.output_format == 2) ending += ".dat";
+    std::vector<std::string> found;
+    std::error_code ec;
+    if (!o.label) {
+        if (fs::is_regular_file(base + ending, ec)) found.push_back(base + ending);
+        return found;
+    }
+    const fs::path b(base);
+    const fs::path folder = b.has_parent_path() ? b.parent_path() : fs::path(".");
+    const std::string prefix = b.filename().string() + "_";
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.size() > prefix.size() + ending.size() && n.rfind(prefix, 0) == 0 &&
+            n.compare(n.size() - ending.size(), ending.size(), ending) == 0 && it->is_regular_file(ec))
+            found.push_back(b.has_parent_path() ? (folder / n).string() : n);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace
@@ -466,6 +498,21 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
             io.console.error(message);
             status = Stage_Failed;
         }
+    }
+    // Numors found but not read, one file per numor: the others are written,
+    // and the run fails naming each, with a file of its name that an
+    // earlier run left (it is not this run's).
+    if (!o.add_mode && !list.unread_numors.empty()) {
+        for (const int numor : list.unread_numors) {
+            std::string note = "The numor " + core::fmt_int(numor, 6, 6) + " could not be read: no file is written for it";
+            const std::vector<std::string> earlier = earlier_numor_files(o, numor);
+            for (std::size_t e = 0; e < earlier.size(); ++e)
+                note += (e == 0 ? "; " : ", ") + earlier[e];
+            if (!earlier.empty()) note += earlier.size() == 1 ? " is the file of an earlier run" : " are files of an earlier run";
+            io.console.error(note);
+            io.log_line(" => " + note);
+        }
+        status = Stage_Failed;
     }
     // Sums asked for numors that could not be read: even where no written
     // file's range names one, the sums are not those asked for.

@@ -81,16 +81,28 @@ TEST_F(Program, MissingNumorIsReported) {
 }
 
 // A damaged numor is passed over with the reader's message; the numors read
-// get one pattern file each (named by the numor of their records).
-TEST_F(Program, DamagedNumorIsPassedOver) {
+// get one pattern file each (named by the numor of their records). The run
+// then fails (status 1, not "finished normally"), naming the numor and the
+// file of its name that an earlier run left, which is not this run's; the
+// missing numors (102577, 102579) are reported only.
+TEST_F(Program, DamagedNumorIsPassedOverAndTheRunFails) {
     copy_numors({"102576", "102578", "102580.Z"});
     const auto data_before = listing(root / "data");
+    testing::Write_File(work / "k5m_102578.xys", "an earlier run's file\n");
     ::setenv("RAWPULL_7Z", Run_Data("fake_7z_o").c_str(), 1);
-    EXPECT_EQ(program({"-ins", "k5m", "-num", "102576", "102580", "-dir", data}), 0);
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "102576", "102580", "-dir", data}), 1) << out;
     EXPECT_NE(out.find(" => Message Error: Problem reading Counts in Numor:102576\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("finished normally"), std::string::npos);
+    EXPECT_NE(out.find(" => Message Error: The Numor " + data + "/102577 doesn't exist\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" => Message Error: The numor 102578 could not be read: no file is written for it; "
+                       "k5m_102578.xys is the file of an earlier run\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("The numor 102577 could not be read"), std::string::npos) << out;
+    EXPECT_EQ(out.find("finished normally"), std::string::npos) << out;
     EXPECT_TRUE(ends_with_prompt()) << out;
-    EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_102576.xys", "k5m_102580.xys", "rawpull.log"}));
+    EXPECT_EQ(listing(work),
+              (std::set<std::string>{"k5m_102576.xys", "k5m_102578.xys", "k5m_102580.xys", "rawpull.log"}));
+    EXPECT_EQ(testing::Read_File(work / "k5m_102578.xys"), "an earlier run's file\n");
     EXPECT_EQ(listing(root / "data"), data_before);
 }
 
@@ -239,9 +251,13 @@ TEST_F(Program, ANumorWithANotANumberHeaderIsPassedOver) {
     ASSERT_NE(text.find(line), std::string::npos);
     text.replace(text.find(line), line.size(), "  4.00000000E+00  4.25000000E+00             NaN");
     testing::Write_File(root / "data" / "200002", text);
-    EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "200003", "-dir", data}), 0) << out;
+    // The others are written; the run fails, naming the numor.
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "200003", "-dir", data}), 1) << out;
     EXPECT_NE(out.find(" => Message Error: The Numor " + data + "/200002 is damaged: its header wavelength is not a "
                        "finite number; it is passed over\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" => Message Error: The numor 200002 could not be read: no file is written for it\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_200001.xys", "k5m_200003.xys", "rawpull.log"}));

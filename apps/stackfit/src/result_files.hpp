@@ -69,8 +69,9 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit);
 // unit, then, when the stack holds atoms, the CIF ("_skf.cif") and VESTA
 // ("_skf.vesta") files, named by the run's rule. A sequence that cannot be
 // read, a layer type outside 1..n_types or a stack of no positive height
-// leaves the scene with its four header lines and writes no CIF or VESTA
-// file; each reason is on the console.
-void Write_Stack_Scene(int unit);
+// gives false, with the reason (and the QSC_CMD line) on the console, and
+// writes no CIF or VESTA file: the caller discards the unit, so that an
+// earlier scene stays as it was.
+bool Write_Stack_Scene(int unit);
 
 }  // namespace kestrel::stackfit

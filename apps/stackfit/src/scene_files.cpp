@@ -254,7 +254,7 @@ void write_cif_and_vesta(const float (&cell_parameters)[6], const crystal::Atom_
 
 }  // namespace
 
-void Write_Stack_Scene(int unit) {
+bool Write_Stack_Scene(int unit) {
     const Stack_Model& m = stack_model();
     const Input_Reader& reader = input_reader();
     const auto put = [unit](std::string_view line) { core::unit_write_record(unit, line); };
@@ -276,9 +276,14 @@ void Write_Stack_Scene(int unit) {
     bool custom_box = false;
     const int commands = std::clamp(reader.scene_cmd_count, 0, Scene_Command_Lines);
     const int n_types = std::clamp(m.num_layer_types, 0, Max_Layer_Types);
-    const auto refuse_sequence = [](std::string_view why = {}) {
+    // A sequence refused leaves no scene: the caller discards the unit, so
+    // that an earlier scene stays as it was; the line is named.
+    const auto refuse_sequence = [](std::string_view cmd, std::string_view why = {}) {
         if (!why.empty()) console_line(why);
         console_line(" => Error reading the sequence of layers! No QSC file will be generated ...");
+        console_line(" => The line: QSC_CMD " + std::string(core::trim(cmd)) +
+                     " (an earlier QSC file is left as it was)");
+        return false;
     };
     for (int i = 0; i < commands; ++i) {
         const std::string& cmd = reader.scene_cmd[static_cast<std::size_t>(i)];
@@ -286,28 +291,20 @@ void Write_Stack_Scene(int unit) {
         if (const std::size_t p = find_in_head(key, "SEQ", Command_Search_Length); p != std::string::npos) {
             const std::string_view text = tail(cmd, p + 3);
             int count = 0;
-            if (!Read_Integers(text, {&count, 1}) || count < 0) {
-                refuse_sequence();
-                return;
-            }
+            if (!Read_Integers(text, {&count, 1}) || count < 0) return refuse_sequence(cmd);
             if (static_cast<long long>(sequence.size()) + count > Scene_Sequence_Capacity) {
                 console_line(" => WARNING: the QSC sequence holds at most 1000 layers; the QSC_CMD lines from "
                              "the one beyond it on are not read");
                 break;
             }
             std::vector<int> values(static_cast<std::size_t>(count) + 1, 0);
-            if (!Read_Integers(text, values)) {
-                refuse_sequence();
-                return;
-            }
+            if (!Read_Integers(text, values)) return refuse_sequence(cmd);
             for (std::size_t k = 1; k < values.size(); ++k) {
                 const int type = values[k];
-                if (type < 1 || type > n_types) {
-                    refuse_sequence(" => The layer type " + std::to_string(type) +
-                                    " of a SEQ line is not one of the " + std::to_string(n_types) +
-                                    " layer types of the model");
-                    return;
-                }
+                if (type < 1 || type > n_types)
+                    return refuse_sequence(cmd, " => The layer type " + std::to_string(type) +
+                                                    " of a SEQ line is not one of the " + std::to_string(n_types) +
+                                                    " layer types of the model");
                 sequence.push_back(type);
             }
         }
@@ -441,7 +438,7 @@ void Write_Stack_Scene(int unit) {
         std::string line = " => The stacked layers have no positive height (";
         core::put_fixed(line, v, 10, 5);
         console_line(line + " cells)! No QSC file will be generated ...");
-        return;
+        return false;
     }
     const float cell[6] = {static_cast<float>(m.cell_a), static_cast<float>(m.cell_b),
                            static_cast<float>(v * m.cell_c), 90.0f, 90.0f, static_cast<float>(gamma_deg)};
@@ -494,6 +491,7 @@ void Write_Stack_Scene(int unit) {
         }
         put(std::string_view(text).substr(std::min(from, text.size())));
     }
+    return true;
 }
 
 }  // namespace kestrel::stackfit

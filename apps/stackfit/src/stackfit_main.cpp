@@ -702,10 +702,14 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     if (input_reader().scene_seq) {
         std::string qsc;
         if (!result_name(".qsc", qsc)) return end_run(false);
+        // A sequence refused is no failure of the run: its scene is not
+        // written (an earlier one stays), the console says why.
+        bool refused = false;
         if (!write_on_unit(Scene_Unit, qsc, [&] {
-                Write_Stack_Scene(Scene_Unit);
-                return true;
-            }))
+                refused = !Write_Stack_Scene(Scene_Unit);
+                return !refused;
+            }) &&
+            !refused)
             return end_run(false);
     }
     return end_run(true);

@@ -435,6 +435,29 @@ TEST_P(Bundled_Refinement, ReachesThePattern) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Bundled_Refinement, ::testing::Range(1, 11));
 
+// A rerun whose QSC_CMD SEQ line does not read (a type "2x"): the run ends
+// normally, the console names the line, and the scene of the earlier run
+// stays as it was (never replaced by a header alone).
+TEST_F(Limits_Runs, AnUnreadableSequenceLeavesTheEarlierScene) {
+    ::setenv("STACKFIT_SEED", "3", 1);
+    fs::copy_file(Examples / "cobalt_faults.skf", dir / "cobalt_faults.skf");
+    fs::copy_file(Examples / "cobalt_refine.skf", dir / "cobalt_refine.skf");
+    ASSERT_EQ(run({"cobalt_faults.skf"}), 0) << joined();
+    ASSERT_EQ(run({"cobalt_refine.skf"}), 0) << joined();
+    const std::string scene = text_of(dir / "cobalt_refine.qsc");
+    ASSERT_GT(scene.size(), 200u);
+    std::string refine = text_of(Examples / "cobalt_refine.skf");
+    const std::string seq = "QSC_CMD SEQ 8 1 2 1 2 1 2 1 2\n";
+    ASSERT_NE(refine.find(seq), std::string::npos);
+    refine.replace(refine.find(seq), seq.size(), "QSC_CMD SEQ 8 1 2 1 2 1 2 1 2x\n");
+    write(dir / "cobalt_refine.skf", refine);
+    EXPECT_EQ(run({"cobalt_refine.skf"}), 0) << joined();
+    EXPECT_TRUE(printed_starting(" => Error reading the sequence of layers! No QSC file will be generated")) << joined();
+    EXPECT_TRUE(printed_starting(" => The line: QSC_CMD SEQ 8 1 2 1 2 1 2 1 2x (an earlier QSC file is left as it was)"))
+        << joined();
+    EXPECT_EQ(text_of(dir / "cobalt_refine.qsc"), scene);
+}
+
 // A refinement run from another folder: the observed pattern its input
 // names is found beside the input (it is not in the current directory).
 TEST_F(Limits_Runs, ObservedPatternBesideTheInputFromAnotherFolder) {

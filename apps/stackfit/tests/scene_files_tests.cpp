@@ -95,16 +95,21 @@ protected:
         }
         r.scene_seq = true;
     }
-    // The scene written on a unit opened as the main program opens it.
+    // The scene written on a unit opened as the main program opens it, over
+    // a scene of an earlier run; a scene refused is discarded, as the main
+    // program discards it (written false).
     std::vector<std::string> write(const std::string& qsc = "scene.qsc") {
         console.clear();
+        std::ofstream(qsc) << Earlier_Scene << "\n";
         stack_model().console_capture = &console;
         EXPECT_EQ(core::unit_open_staged(Scene_Unit, qsc), 0);
-        Write_Stack_Scene(Scene_Unit);
-        EXPECT_EQ(core::unit_close(Scene_Unit), 0);
+        written = Write_Stack_Scene(Scene_Unit);
+        EXPECT_EQ(core::unit_close(Scene_Unit, written), 0);
         stack_model().console_capture = nullptr;
         return file_lines(qsc);
     }
+    static constexpr const char* Earlier_Scene = "the scene of an earlier run";
+    bool written = false;
     bool printed(const std::string& line) const { return has_line(console, line); }
 
     fs::path old_dir, dir;
@@ -239,30 +244,46 @@ TEST_P(Scene_Fault_Tests, RefusedOrHarmless) {
     commands(c.commands);
     const auto lines = write();
     for (const std::string& m : c.messages) EXPECT_TRUE(printed(m)) << m;
-    EXPECT_EQ(lines.size(), c.scene_lines);
     EXPECT_EQ(fs::exists("scene_skf.cif"), c.cif);
     EXPECT_EQ(fs::exists("scene_skf.vesta"), c.cif);
+    if (c.scene_lines == 0) {
+        // Refused: no scene, the earlier one as it was.
+        EXPECT_FALSE(written);
+        EXPECT_EQ(lines, std::vector<std::string>{Earlier_Scene});
+        return;
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(lines.size(), c.scene_lines);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "SPACEG  P 1");
 }
 
 const std::string Read_Failure = " => Error reading the sequence of layers! No QSC file will be generated ...";
+std::string Line_Named(const std::string& command) {
+    return " => The line: QSC_CMD " + command + " (an earlier QSC file is left as it was)";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Scene_Fault_Tests,
     ::testing::Values(
-        // Fewer types than the count: the header only.
-        Fault_Case{"ShortSequence", {"SEQ 3 1 2"}, {Read_Failure}, 4, false},
-        Fault_Case{"NegativeCount", {"SEQ -1 1"}, {Read_Failure}, 4, false},
+        // Fewer types than the count, a count or a type that does not read:
+        // no scene (scene_lines 0: the earlier one stays), the line named.
+        Fault_Case{"ShortSequence", {"SEQ 3 1 2"}, {Read_Failure, Line_Named("SEQ 3 1 2")}, 0, false},
+        Fault_Case{"NegativeCount", {"SEQ -1 1"}, {Read_Failure, Line_Named("SEQ -1 1")}, 0, false},
+        Fault_Case{"TypeNotANumber",
+                   {"BOX 0 1 0 1 0 1", "SEQ 8 1 2 1 2 1 2 1 2x"},
+                   {Read_Failure, Line_Named("SEQ 8 1 2 1 2 1 2 1 2x")},
+                   0, false},
         // Types outside 1..2 are refused like an unreadable sequence.
         Fault_Case{"TypeAboveRange",
                    {"SEQ 3 1 3 2"},
-                   {" => The layer type 3 of a SEQ line is not one of the 2 layer types of the model", Read_Failure},
-                   4, false},
+                   {" => The layer type 3 of a SEQ line is not one of the 2 layer types of the model", Read_Failure,
+                    Line_Named("SEQ 3 1 3 2")},
+                   0, false},
         Fault_Case{"TypeZero",
                    {"SEQ 2 0 1"},
                    {" => The layer type 0 of a SEQ line is not one of the 2 layer types of the model", Read_Failure},
-                   4, false},
+                   0, false},
         // SEQ beyond the 16 characters searched: no layers, no atoms; the
         // scene has its cell (height 0.25 + 0.25 = 0.5 cells), box and
         // blank line; the command holds "seq" and is not copied.
@@ -290,12 +311,12 @@ INSTANTIATE_TEST_SUITE_P(
                     " => Number of layers and atoms for Latticeview:     2    5"},
                    13, true},
         // A stack of no positive height (one layer, r0 z = -1 twice: v =
-        // -2) cannot be a cell: the header only.
+        // -2) cannot be a cell: no scene.
         Fault_Case{"NoPositiveHeight",
                    {"STACK_VECT 0 0 -1", "SEQ 1 2"},
                    {" => The stacked layers have no positive height (  -2.00000 cells)! No QSC file will be "
                     "generated ..."},
-                   4, false}),
+                   0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The capacity case writes the default box, as the command pass ended

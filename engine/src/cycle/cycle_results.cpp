@@ -72,7 +72,9 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
         for (int p = 1; p <= n_refined && p <= job.arrays.IANA.size(); ++p)
             job.arrays.IANA.data[static_cast<std::size_t>(p - 1)] = 0;
     // 3. What is written.
-    call.list_sum = cycle == run.NCY || state == 123;
+    // A cycle cut short by a stop signal is the last: its results go to the
+    // summary in full, as those of a completed job.
+    call.list_sum = cycle == run.NCY || state == 123 || st.r.cycle.Interrupted_At_Cycle == cycle;
     call.list_out = call.list_sum || run.Sho == 0;
     // 4-6. Headers.
     if (call.list_out) listing_f("(' ',120('+'),/,/,A,I4)", " => CYCLE No.: ", cycle);

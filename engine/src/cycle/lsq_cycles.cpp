@@ -426,6 +426,12 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
             cy.Abort = 1;
             return;
         }
+        // A stop signal (Ctrl-C) ends the cycles after this one, as a finish
+        // request does: taken before the cycle's results are written, so
+        // that they are written in full (the summary's result block) as
+        // those of a last cycle.
+        const bool stopped_here = Stop_Signal_Number() != 0 && cy.Current_Cycle <= run.NCY;
+        if (stopped_here) cy.Interrupted_At_Cycle = c;
         Write_Message_Value(" Writing results for cycle", c, 0.0f, 1);
         Cycle_Results(job, c, 0);
 
@@ -436,11 +442,7 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
         } else if (ls2 == 5) {
             write_scene_files(job, routines);
         }
-        // A stop signal (Ctrl-C) ends the cycles here as a finish request does.
-        if (Stop_Signal_Number() != 0 && cy.Current_Cycle <= run.NCY) {
-            cy.Interrupted_At_Cycle = c;
-            cy.Current_Cycle = run.NCY + 1;
-        }
+        if (stopped_here) cy.Current_Cycle = run.NCY + 1;
         if (cy.Current_Cycle > run.NCY) {
             Write_Message_Value(" Termination forced by user at cycle", c, 0.0f, 1);
             Write_Message(" The program proceeds with final calculations");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,14 +102,31 @@ std::string size_sources(const Engine_Job& job, float smax, float vmax) {
 
 }  // namespace
 
-void Check_Laue_List_Size(const Engine_Job& job, int estimate, float smax, float vmax) {
+double Laue_Size_Estimate(int estimate, float smax, float vmax, float smin) {
+    // The estimate is counted in single precision and bounded: a range or
+    // cell so large that its count overflows (taken as 0 there) or meets
+    // the bound has no finite size here.
+    const float cube = 8.0f * smax * smax * smax * 1.05f;
+    const double count = (8.0 * double(smax) * smax * smax * 1.05 - 8.0 * double(smin) * smin * smin) * 4.0 * M_PI *
+                         double(vmax) / 3.0;
+    if (!std::isfinite(cube) || !std::isfinite(count) || count >= Saturated_Estimate)
+        return std::numeric_limits<double>::infinity();
+    return estimate;
+}
+
+void Check_Laue_List_Size(const Engine_Job& job, double estimate, float smax, float vmax) {
     const auto& laue = job.state.r.laue;
     // The unique lists lie outside the reflection arrays: their bound is the
     // larger of MaxREFLX and the most a list takes.
     const int limit = std::max(job.dims.MaxREFLX, Largest_Unique_List);
-    if (estimate > limit) {
-        Write_Message(" => The Laue job would hold about " + std::to_string(estimate) +
-                      " unique reflections per phase, more than the " + std::to_string(limit) + " a list can hold");
+    // A count beyond what the estimate can hold (not finite, or at its
+    // bound) is too large as well: never taken as 0.
+    if (!std::isfinite(estimate) || estimate > limit) {
+        const std::string count = std::isfinite(estimate) && estimate < Saturated_Estimate
+                                      ? "about " + std::to_string(static_cast<long long>(estimate))
+                                      : "more than " + std::to_string(static_cast<long long>(Saturated_Estimate));
+        Write_Message(" => The Laue job would hold " + count + " unique reflections per phase, more than the " +
+                      std::to_string(limit) + " a list can hold");
         Stop_Warning_Box(" => Laue job too large: check " + size_sources(job, smax, vmax), 1);
         return;
     }
@@ -169,7 +187,7 @@ void Set_Wavelength_Histogram(Engine_Job& job) {
     // 4-5.
     if (laue.Laue_Phase_Total > 0 && smax > smin) {
         const int estimate = std::max(0, crystal::Get_Max_Num_Reflections(smax, vmax, smin, std::max(mult, 1)));
-        Check_Laue_List_Size(job, estimate, smax, vmax);
+        Check_Laue_List_Size(job, Laue_Size_Estimate(estimate, smax, vmax, smin), smax, vmax);
         for (int p = 1; p <= nph; ++p)
             if (laue.Laue_Phase_Flag[ix(p - 1)])
                 laue.Laue_Unique_List[ix(p - 1)] = unique_list(st.kept.structure[ix(p - 1)], smin, smax, estimate);

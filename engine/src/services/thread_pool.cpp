@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "kestrel/core/program_main.hpp"
 #include "kestrel/core/thread_setting.hpp"
 
 namespace kestrel::engine {
@@ -116,9 +118,16 @@ private:
         sigaddset(&s, SIGINT);
         sigaddset(&s, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &s, &old);
-        while (static_cast<int>(threads_.size()) < n) {
-            threads_.emplace_back([this] { serve(); });
-            threads_.back().detach();
+        try {
+            while (static_cast<int>(threads_.size()) < n) {
+                threads_.emplace_back([this] { serve(); });
+                threads_.back().detach();
+            }
+        } catch (const std::system_error&) {
+            // No memory for the thread's stack, or the process limit: the
+            // job ends naming the limit, not as an internal error.
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            throw core::Resource_Limit_Error("could not start a thread: a memory or process limit");
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }

@@ -332,6 +332,14 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
         {"SinTheta/L(max) 2147483648", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
          {"catio3_laue.pcr", with_line(laue_pcr, 7, "   1   1   0   0   0.05000   2147483648   0.01000")},
          {"SinTheta/L(max) = 2147483648 of pattern 1 (line 7 of the control file)"}},
+        // Ranges whose estimate overflows single precision: too large, as
+        // the two above (never taken as an empty list).
+        {"SinTheta/L(max) 1e13", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
+         {"catio3_laue.pcr", with_line(laue_pcr, 7, "   1   1   0   0   0.05000   1e13   0.01000")},
+         {"unique reflections per phase, more than the", "of pattern 1 (line 7 of the control file)"}},
+        {"SinTheta/L(max) 1e20", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
+         {"catio3_laue.pcr", with_line(laue_pcr, 7, "   1   1   0   0   0.05000   1e20   0.01000")},
+         {"unique reflections per phase, more than the", "of pattern 1 (line 7 of the control file)"}},
         {"cell 2147483648", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
          {"catio3_laue.pcr",
           with_line(laue_pcr, 52, "   2147483648   7.640100   5.379600  90.000000  90.000000  90.000000")},

@@ -17,11 +17,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console_fixture.hpp"
+#include "kestrel/core/format.hpp"
 
 namespace kestrel::console::test {
 namespace {
@@ -276,6 +279,43 @@ TEST_F(Kesref_Runs, FirstStopSignalEndsTheJobAfterItsCycle) {
             EXPECT_NE(text.find(mark), std::string::npos) << f;
             EXPECT_NE(text.find(" => Run finished at:"), std::string::npos) << f;
         }
+        // The summary holds the result block of the cycle it names, as a
+        // complete job writes it: the refined values, the R factors and
+        // the chi-square of that cycle, which the listing's last R-factor
+        // line of the cycle gives too.
+        const std::string sum = read_all(dir.file("si.sum"));
+        const std::size_t mark_at = sum.find(mark);
+        ASSERT_NE(mark_at, std::string::npos);
+        const int cycle = std::stoi(sum.substr(mark_at + mark.size()));
+        EXPECT_GE(cycle, 1);
+        EXPECT_NE(sum.find(" ==> RESULTS OF REFINEMENT:"), std::string::npos) << sum;
+        EXPECT_NE(sum.find(" => No. of fitted parameters:"), std::string::npos) << sum;
+        EXPECT_NE(sum.find("  => Cycle:" + kestrel::core::fmt_int(cycle, 3) + " => MaxCycle:500"), std::string::npos)
+            << sum;
+        const std::size_t rp_at = sum.find("\n => Rp:");
+        ASSERT_NE(rp_at, std::string::npos) << sum;
+        std::istringstream rp_line(sum.substr(rp_at + 8, sum.find('\n', rp_at + 1) - rp_at - 8));
+        std::string rwp_word, rexp_word, chi2_word;
+        double rp = 0, rwp = 0, rexp = 0, chi2 = 0;
+        rp_line >> rp >> rwp_word >> rwp >> rexp_word >> rexp >> chi2_word >> chi2;
+        EXPECT_EQ(rwp_word + rexp_word + chi2_word, "Rwp:Rexp:Chi2:") << sum.substr(rp_at, 120);
+        EXPECT_GT(rp, 0.0);
+        EXPECT_LT(rp, 100.0);
+        EXPECT_GT(rwp, 0.0);
+        EXPECT_LT(rwp, 100.0);
+        EXPECT_GT(chi2, 0.0);
+        const std::string out = read_all(dir.file("si.out"));
+        const std::size_t cycle_at = out.find(" => CYCLE No.: " + kestrel::core::fmt_int(cycle, 4) + "\n");
+        ASSERT_NE(cycle_at, std::string::npos);
+        const std::size_t r_at = out.find(" => R-Factors:", cycle_at);
+        ASSERT_NE(r_at, std::string::npos);
+        std::istringstream r_line(out.substr(r_at + 14, out.find('\n', r_at) - r_at - 14));
+        double out_rp = 0, out_rwp = 0, out_chi2 = 0;
+        std::string chi2_label;
+        r_line >> out_rp >> out_rwp >> chi2_label >> out_chi2;
+        EXPECT_DOUBLE_EQ(out_rp, rp);
+        EXPECT_DOUBLE_EQ(out_rwp, rwp);
+        EXPECT_DOUBLE_EQ(out_chi2, chi2);
         // The profile file is complete: the data file's 2361 points.
         EXPECT_TRUE(fs::exists(dir.file("si.prf")));
         EXPECT_GT(read_lines(dir.file("si.prf")).size(), 2361u);
@@ -285,6 +325,29 @@ TEST_F(Kesref_Runs, FirstStopSignalEndsTheJobAfterItsCycle) {
                                "si1.qsc"}),
                   std::vector<std::string>{});
     }
+}
+
+// A thread of the job that cannot start (here its stack, sized by a soft
+// stack limit of 64 GB, is more memory than the system gives): the job
+// ends with status 1 naming the limit, not as an internal error, and the
+// files of the earlier run stay as they were.
+TEST_F(Kesref_Runs, AThreadThatCannotStartNamesTheLimit) {
+    write_file(dir.file("si.pcr"), silicon_pcr());
+    write_file(dir.file("si_data.dat"), fixture("silicon.dat"));
+    ASSERT_EQ(run_kesref(dir, "si si_data"), 0) << read_all(dir.file("screen.txt"));
+    std::map<std::string, std::string> before;
+    for (const char* f : {"si.pcr", "si.out", "si.sum", "si.prf"}) before[f] = read_all(dir.file(f));
+    write_file(dir.file("stdin.txt"), "");
+    const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -S -s 67108864 && KESTREL_THREADS=4 '" KESREF_EXE
+                            "' si si_data < stdin.txt > screen.txt 2>&1";
+    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
+    const std::string screen = read_all(dir.file("screen.txt"));
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw << "\n" << screen;
+    EXPECT_NE(screen.find("kesref: could not start a thread: a memory or process limit: the run is stopped"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("internal error"), std::string::npos) << screen;
+    for (const auto& [f, text] : before) EXPECT_EQ(read_all(dir.file(f)), text) << f;
 }
 
 // A second Ctrl-C ends the program at once: the files of the previous run

@@ -46,12 +46,14 @@ std::string unquoted(const std::string& word) {
     return b > a ? word.substr(a + 1, b - a - 1) : std::string();
 }
 
-// The directory file's two lines, written when it is connected.
+// The directory file's two lines, written when it is connected, through a
+// temporary renamed over it: a program stopped meanwhile leaves the two
+// lines of the last Run or Exit.
 void write_dir_file(Front_End& fe) {
     if (!fe.Dir_File_Open) return;
-    std::ofstream out(fe.Dir_File, std::ios::trunc);
-    if (!out) return;
-    out << rtrim(fe.Work_Dir) << '\n' << rtrim(engine::engine_session().files.Control_Code) << '\n';
+    std::string message;
+    core::Write_Records_Staged(fe.Dir_File,
+                               {rtrim(fe.Work_Dir), rtrim(engine::engine_session().files.Control_Code)}, message);
 }
 
 // The window-size factor of the dimension file's first "shorten" line.
@@ -430,9 +432,10 @@ void Program_Start(std::span<const std::string> args) {
             fe.Dir_File_Open = static_cast<bool>(out);
         }
     } else {
+        // The file is written at Run and at Exit only: emptied here, it
+        // would be lost to the next start when this one is killed.
         fe.Work_Dir = with_separator(gui::IOsDirName(), fe.Path_Separator);
-        std::ofstream out(fe.Dir_File, std::ios::trunc);
-        fe.Dir_File_Open = static_cast<bool>(out);
+        fe.Dir_File_Open = !fe.Dir_File.empty();
     }
     if (!fe.Work_Dir.empty()) gui::IOsDirChange(fe.Work_Dir);
     // 8-9: the main window, its panes and the message editor.

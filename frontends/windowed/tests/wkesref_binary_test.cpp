@@ -2,9 +2,16 @@
 // The program wkesref itself, run headless on the bundled example: its exit
 // status after Exit (a fatal stop of a job included), its record, the editor
 // started by an argument vector, and a status 1 when the layer cannot go on.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "wkesref_fixture.hpp"
 
@@ -80,6 +87,54 @@ TEST_F(Binary_Test, fatal_stop_then_exit) {
         ++boxes;
     EXPECT_EQ(boxes, 2u);
     EXPECT_NE(record.find("{\"call\":\"Get_Message\",\"kind\":\"menu\",\"window\":0,\"value1\":40004"), std::string::npos);
+}
+
+// wkesref started on a control file and killed before its first command
+// (held at the start of its window layer, which opens its script, here a
+// pipe the test opens once the start is past the directory file): the
+// directory file of the earlier session keeps its two lines. Run and Exit
+// then write the two lines of this session.
+TEST_F(Binary_Test, killed_program_keeps_the_directory_file) {
+    copy_fixture("silicon.pcr");
+    copy_fixture("silicon.dat");
+    const std::string earlier = "/data/earlier/\n/data/earlier/job\n";
+    write(".kestrel_dir", earlier);
+    const std::string fifo = file("script.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Everything the child uses is made before the fork.
+    std::vector<std::string> env_text = {"HOME=" + dir(), "KESTREL_GUI=headless", "KESTREL_GUI_SCRIPT=" + fifo,
+                                         "KESTREL_GUI_LOG=" + file("record.jsonl")};
+    if (const char* path = std::getenv("PATH")) env_text.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = WKESREF_EXE, name = "wkesref", job = "silicon.pcr";
+    char* argv[] = {name.data(), job.data(), nullptr};
+    const std::string here = dir();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(here.c_str()) != 0) ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execve(exe.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    // The open for writing waits until wkesref opens its script to read.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (writer >= 0) ::close(writer);
+    ASSERT_GE(writer, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(read_text(file(".kestrel_dir")), earlier);
+
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(run_program(dir(), "menu 40003\nmenu 40004\n", "silicon.pcr"), 0) << read_text(file("err.txt"));
+    EXPECT_EQ(read_text(file(".kestrel_dir")), dir() + "/\n" + dir() + "/silicon\n");
 }
 
 // A script that cannot answer the loop's wait ends the program with status 1.

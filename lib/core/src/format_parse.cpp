@@ -376,12 +376,18 @@ int run(const Format& f, std::size_t n, Ctx& ctx, int& status) {
 }
 
 constexpr std::size_t max_record = 1 << 20;
+// The records of one write: a format of nested repeats of "/" alone makes
+// records without characters, which the character bound below would let
+// grow to tens of millions. The writers of the suite write a line or a
+// block of lines per call.
+constexpr std::size_t max_records = 1 << 16;
 // All records of one write together, one character counted for each record's end.
 constexpr std::size_t max_output = 1 << 26;
 constexpr int status_kind = 1;
 constexpr int status_too_long = 2;
 constexpr int status_output = 3;
 constexpr int status_scale = 4;
+constexpr int status_records = 5;
 
 const char* kind_name(const Fmt_Value& v) {
     return v.index() == 0 ? "INTEGER" : v.index() == 1 ? "REAL" : "CHARACTER";
@@ -503,11 +509,12 @@ struct Writer {
     }
 
     int new_record() {
+        // The record in progress is kept by format_write as the last one.
+        if (records.size() + 1 >= max_records) return status_records;
         done += rec.size() + 1;
         records.push_back(std::move(rec));
         rec.clear();
         pos = 0;
-        if (records.size() > max_record) return status_too_long;
         return done > max_output ? status_output : 0;
     }
 };
@@ -539,6 +546,8 @@ bool format_write(const Format& f, std::span<const Fmt_Value> values, std::vecto
         msg = "Record longer than " + std::to_string(max_record) + " characters";
     } else if (status == status_output) {
         msg = "Output longer than " + std::to_string(max_output) + " characters";
+    } else if (status == status_records) {
+        msg = "More than " + std::to_string(max_records) + " records in one write";
     } else if (status == status_scale) {
         msg = "Scale factor out of range in format specifier 'E' or 'D'";
     }

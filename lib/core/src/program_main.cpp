@@ -40,6 +40,8 @@ std::string Uncaught_Exception_Text(const char* program, std::exception_ptr e) {
             cause = "out of memory (the job needs more memory than the system gives it)";
         } catch (const std::length_error&) {
             cause = "out of memory (a table of the job would exceed the largest size)";
+        } catch (const Resource_Limit_Error& x) {
+            cause = x.what();
         } catch (const std::exception& x) {
             cause = std::string("internal error (") + x.what() + ")";
         } catch (...) {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/core/replacement_file.hpp"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -21,8 +24,43 @@ struct Live_Temporary {
 constexpr int Max_Live_Temporaries = 32;
 Live_Temporary live_temporaries[Max_Live_Temporaries];
 
+// The table is changed and walked from any thread: by the writers, by a
+// stop signal's handler and by the end of a program on an exception that
+// left a thread. A lock-free flag guards it (a handler may take it, which a
+// mutex does not allow); the thread that holds it has the stop signals
+// blocked, so that a handler never waits for the code it interrupted.
+std::atomic_flag table_busy = ATOMIC_FLAG_INIT;
+
+class Table_Lock {
+public:
+    explicit Table_Lock(bool hold_signals) : signals_(hold_signals) {
+        if (signals_) {
+            sigset_t s;
+            sigemptyset(&s);
+            for (int sig : {SIGINT, SIGTERM, SIGXCPU, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
+            pthread_sigmask(SIG_BLOCK, &s, &old_);
+        }
+        // A holder only copies or compares names: the wait is short. A
+        // holder that never lets go (a thread stopped inside, which cannot
+        // happen in these few lines) would be waited for at most ~1 s.
+        for (int i = 0; i < 1000000 && table_busy.test_and_set(std::memory_order_acquire); ++i)
+            if (i > 1000) sched_yield();
+    }
+    ~Table_Lock() {
+        table_busy.clear(std::memory_order_release);
+        if (signals_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    Table_Lock(const Table_Lock&) = delete;
+    Table_Lock& operator=(const Table_Lock&) = delete;
+
+private:
+    bool signals_;
+    sigset_t old_{};
+};
+
 void remember_temporary(const std::string& name) noexcept {
     if (name.size() >= PATH_MAX) return;
+    Table_Lock lock(true);
     for (auto& t : live_temporaries)
         if (!t.used) {
             std::memcpy(t.path, name.c_str(), name.size() + 1);
@@ -34,6 +72,7 @@ void remember_temporary(const std::string& name) noexcept {
 }  // namespace
 
 void forget_temporary(const std::string& temp_name) noexcept {
+    Table_Lock lock(true);
     for (auto& t : live_temporaries)
         if (t.used && std::strcmp(t.path, temp_name.c_str()) == 0) {
             t.used = 0;
@@ -42,6 +81,8 @@ void forget_temporary(const std::string& temp_name) noexcept {
 }
 
 void remove_live_temporaries() noexcept {
+    // Only async-signal-safe calls: the flag, unlink.
+    Table_Lock lock(false);
     for (auto& t : live_temporaries)
         if (t.used) {
             ::unlink(t.path);

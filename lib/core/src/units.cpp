@@ -353,6 +353,29 @@ int unit_close(int unit, bool keep) {
     return status;
 }
 
+int unit_close_unrenamed(int unit, std::string& temp, std::string& target) {
+    temp.clear();
+    target.clear();
+    if (!valid_unit(unit)) return fail_unit(unit);
+    Unit_Entry& e = unit_table().units[unit];
+    if (!e.connected || e.standard || e.scratch || !e.pending) return unit_close(unit);
+    int status = 0;
+    if (e.fp) {
+        const bool write_failed = std::ferror(e.fp) != 0;
+        if (std::fclose(e.fp) != 0 || write_failed)
+            status = fail(Iostat_Io_Error, "Error writing file " + quoted(e.name));
+    }
+    if (status == 0) {
+        temp = e.temp_name;
+        target = e.target;
+    } else {
+        ::unlink(e.temp_name.c_str());
+        forget_temporary(e.temp_name);
+    }
+    reset_entry(e);
+    return status;
+}
+
 int unit_open_staged(int unit, std::string_view file, std::string* message) {
     auto& tab = unit_table();
     auto finish = [&](int st) { return finish_open(st, message); };

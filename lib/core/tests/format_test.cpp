@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The format layer beyond the gfortran table: format errors, kind mismatches,
 // multi-value reads, round trips and a fuzz loop for the sanitizers.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,6 +254,22 @@ TEST(FormatWrite, TotalOutputIsBounded) {
     ASSERT_FALSE(recs.empty());
     EXPECT_EQ(recs[0].size(), 1u << 20);
     EXPECT_EQ(recs[0].back(), 'a');
+}
+
+TEST(FormatWrite, RecordCountIsBounded) {
+    // 999^3 empty records asked for: refused at record 2^16 + 1 under the
+    // limit on records (not the one on a record's length), with the 2^16
+    // records written so far; a write of exactly 2^16 records (2^16 - 1
+    // slashes: 255 * 257 = 2^16 - 1) passes, one slash more does not.
+    std::vector<std::string> recs;
+    std::string err;
+    EXPECT_FALSE(format_write(Format("(999(999(999/)))"), {}, recs, &err));
+    EXPECT_EQ(err, "More than 65536 records in one write");
+    EXPECT_EQ(recs.size(), 1u << 16);
+    EXPECT_TRUE(format_write(Format("(255(257/))"), {}, recs, &err)) << err;
+    EXPECT_EQ(recs.size(), 1u << 16);
+    EXPECT_FALSE(format_write(Format("(255(257/),/)"), {}, recs, &err));
+    EXPECT_EQ(err, "More than 65536 records in one write");
 }
 
 TEST(FormatWrite, ScaleFactorOutOfRangeStopsTheWrite) {

@@ -61,6 +61,11 @@ TEST(Program_Main, UncaughtExceptionEndsWithMessageAndKeepsTheFiles) {
         {"runtime_error", [] { throw std::runtime_error("table broken"); }, "prog: internal error \\(table broken\\)"},
         {"bad_alloc in a noexcept routine", [] { throw_from_noexcept(); }, "prog: out of memory"},
         {"bad_alloc in a thread", [] { std::thread([] { throw_bad_alloc(); }).join(); }, "prog: out of memory"},
+        // A limit of the system (a thread that cannot start) is named as
+        // such, not as an internal error.
+        {"a thread that cannot start",
+         [] { throw kc::Resource_Limit_Error("could not start a thread: a memory or process limit"); },
+         "prog: could not start a thread: a memory or process limit: the run is stopped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

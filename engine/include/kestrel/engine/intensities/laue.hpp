@@ -114,11 +114,21 @@ void Read_Laue_Intensities(Engine_Job& job, int pattern, int phase);
 
 // ---- The unique reflections and the wavelength histogram ------------------------
 
+// The bound of the count of unique reflections the estimate can give.
+inline constexpr double Saturated_Estimate = 2.0e9;
+
+// The estimate of unique reflections per Laue phase (estimate, from
+// SinTheta/L(max) smax and min smin and the largest cell volume vmax) as
+// the size check takes it: infinite when its count overflows or reaches
+// the bound of Saturated_Estimate.
+double Laue_Size_Estimate(int estimate, float smax, float vmax, float smin);
+
 // Stops the job (naming SinTheta/L(max) and the cell with their control-file
 // lines) when the estimate of the unique reflections per Laue phase exceeds
-// what a list can hold (the larger of MaxREFLX and 4 194 304 entries) or the
-// lists would take more memory than the process can have.
-void Check_Laue_List_Size(const Engine_Job& job, int estimate, float smax, float vmax);
+// what a list can hold (the larger of MaxREFLX and 4 194 304 entries) or is
+// not finite, or the lists of every Laue phase would take more memory than
+// the process can have.
+void Check_Laue_List_Size(const Engine_Job& job, double estimate, float smax, float vmax);
 // Set_Wavelength_Histogram: the unique lists of the Laue phases, then
 // Write_Wavelength_Histogram for every pattern.
 void Set_Wavelength_Histogram(Engine_Job& job);

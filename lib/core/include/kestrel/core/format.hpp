@@ -152,8 +152,8 @@ bool fits_field(const Fmt_Value& value, const Number_Field& field, int scale = 0
 // message, for a value whose kind does not match its descriptor (G takes any
 // kind), an invalid format, values left with no data descriptor to take
 // them, a scale factor out of range for E or G, a record beyond 2^20
-// characters or more than 2^26 characters in all; the records written so far
-// stay.
+// characters, more than 2^16 records or more than 2^26 characters in all;
+// the records written so far stay.
 // A negative w in put_* counts as 0 (the minimal width, as I0 and F0.d).
 // With first_unfit given, it receives the index (into values) of the first
 // number that does not fit the field it is written in (fits_field), or

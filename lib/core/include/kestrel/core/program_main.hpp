@@ -8,10 +8,19 @@
 #pragma once
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace kestrel::core {
+
+// A resource the system refused under one of its limits (a thread that
+// cannot start: no memory for its stack, or the process limit): its text is
+// the cause the end names, not an internal error.
+class Resource_Limit_Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The status of a program ended by an exception no routine caught.
 inline constexpr int Uncaught_Exception_Status = 1;

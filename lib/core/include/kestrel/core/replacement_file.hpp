@@ -25,8 +25,10 @@ std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, m
 // The temporaries made by make_temp_beside that are neither renamed nor
 // removed yet are listed (up to 32) so that a program stopped by a signal can
 // remove them: remove_live_temporaries is async-signal-safe (it only unlinks
-// names held in a fixed table). forget_temporary drops a name from the list
-// once it has been renamed or removed.
+// names held in a fixed table) and may run on any thread (a lock-free flag
+// keeps it from reading an entry another thread is changing).
+// forget_temporary drops a name from the list once it has been renamed or
+// removed.
 void forget_temporary(const std::string& temp_name) noexcept;
 void remove_live_temporaries() noexcept;
 

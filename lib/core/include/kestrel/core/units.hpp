@@ -54,6 +54,14 @@ std::string unit_temp_name(int unit);
 // is deleted; an output written to replace a file is committed by the close.
 int unit_close(int unit, bool keep = true);
 
+// Closes a unit without putting its replacement in place: for a unit that
+// writes to a temporary, temp and target get the temporary (complete, still
+// listed as live) and the path it is to be renamed onto, for
+// Put_Outputs_In_Place; otherwise both are empty and the unit is closed as
+// unit_close does. A write or close error removes the temporary and returns
+// its status.
+int unit_close_unrenamed(int unit, std::string& temp, std::string& target);
+
 // Whether a unit is connected to a file (the preconnected units count).
 bool unit_is_open(int unit);
 
