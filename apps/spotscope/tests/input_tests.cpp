@@ -450,6 +450,12 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
     const Case cases[] = {
         {"wave", head + "WAVE 1.54 1.39\n", "Error reading the Wavelength"},
         {"cell", head + "CELL 5 6 7 90 90\n", "The number of items for defining the Cell Parameters is wrong"},
+        // A value written that does not read is refused, never taken as the
+        // default (1.54056 for a wavelength) or as the numbers before it.
+        {"wavex", head + "WAVE 1.54x\n", "Error reading the Wavelength"},
+        {"lambdax", head + "LAMBDA 1.54 1.5x\n", "Error reading the Wavelength"},
+        {"cellx", head + "CELL 5 6 7 90 90 90 x\n", "The number of items for defining the Cell Parameters is wrong"},
+        {"detsampx", head + "DETSAMP 100 x\n", "Error reading the Distance between Detector and Sample"},
         {"dmin0", head + "D_MIN 0\n",
          "The minimum d-spacing must be a positive number of angstroms: 0.00000 in line 4 of " + dir + "/dmin0.gni"},
         // A value that does not read is refused as a zero one is.
