@@ -342,6 +342,12 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
     spoiled("symmx", "SYMM -X, Y+1/2, -Z+1/2", "SYMM -X, Y+1/2x, -Z+1/2");
     spoiled("symm2", "SYMM -X, Y+1/2, -Z+1/2", "SYMM -X, Y+0.5.0, -Z+1/2");
     spoiled("cellx", "CELL 1.54056 5.0000", "CELL 1.54056 5.0000x");
+    {
+        std::ifstream g(Data + "/fe_oxide.gni");
+        std::string gni((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+        gni.replace(gni.find("0.21 0.13 0.37"), 14, "0.21 0.1x 0.37");
+        std::ofstream(fs::path(dir_.path()) / "word.gni") << gni;
+    }
     struct Case { const char* what; std::string code; int kind; std::vector<std::string> fragments; };
     const Case cases[] = {
         {"missing CIF", "nothing", 0, {"The required input file wasn't found: nothing.cif"}},
@@ -363,6 +369,8 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
         {"SYMM Y+1/2x", "symmx", 1, {"symmx.ins", "The SYMM instruction on line 5: the operator ", "-X, Y+1/2x, -Z+1/2", " does not read"}},
         {"SYMM Y+0.5.0", "symm2", 1, {"symm2.ins", "The SYMM instruction on line 5: the operator ", "-X, Y+0.5.0, -Z+1/2", " does not read"}},
         {"CELL 5.0000x", "cellx", 1, {"cellx.ins", "The CELL instruction does not hold the wavelength and six cell parameters (CELL, line 2)"}},
+        // A gni atom line whose word does not read: the atom would be dropped.
+        {"a gni coordinate 0.1x", "word.gni", 2, {"word.gni", "the atom line 6 does not read"}},
         {"five cell numbers", "bad.gni", 2, {"Cannot read Cell parameters!", "bad.gni", "line 2", "six cell parameters"}},
     };
     for (const Case& c : cases) {
