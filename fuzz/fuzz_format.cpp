@@ -115,7 +115,7 @@ void read_record(const Format& f, std::string_view record) {
             targets.emplace_back(&doubles[i]);
         }
     }
-    kestrel::core::format_read(record, f, targets);
+    (void)kestrel::core::format_read(record, f, targets);  // the status is no concern here
 }
 
 }  // namespace

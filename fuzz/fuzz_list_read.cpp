@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: break;
         }
     }
-    core::list_read(input, targets);
+    (void)core::list_read(input, targets);
 
     const std::string_view field = input.substr(0, 256);
     long long n = 0;

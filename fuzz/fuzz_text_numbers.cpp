@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<float, 8> values{}, sigmas{};
     std::array<int, 8> integer_parts{};
     int count = 0;
-    core::GETNUM(text, values, integer_parts, count);
-    core::Read_Values_With_Sigma(text, values, sigmas, count);
+    (void)core::GETNUM(text, values, integer_parts, count);
+    (void)core::Read_Values_With_Sigma(text, values, sigmas, count);
     std::string value_text(20, ' ');
     for (std::size_t i = 0; i < values.size(); ++i) core::Value_Sigma_Text(values[i], sigmas[i], value_text);
 

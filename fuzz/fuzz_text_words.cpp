@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     first = 1;
     core::Find_Key_Text(lines, first, last, key, found, '#');
     first = 1;
-    core::Find_Key_Value_List(lines, first, last, key, found, core::VecView<float>(values),
+    (void)core::Find_Key_Value_List(lines, first, last, key, found, core::VecView<float>(values),
                               core::VecView<int>(integer_parts), &count);
     first = 1;
-    core::Find_Key_Values(lines, first, last, key, values, integer_parts, count, std::nullopt, &found);
+    (void)core::Find_Key_Values(lines, first, last, key, values, integer_parts, count, std::nullopt, &found);
     first = 1;
-    core::Find_Key_Values_Std(lines, first, last, key, values, sigmas, count, '!');
+    (void)core::Find_Key_Values_Std(lines, first, last, key, values, sigmas, count, '!');
     return 0;
 }

@@ -467,6 +467,24 @@ TEST_F(Pcr_Atoms, AmplitudeSelection) {
     }
 }
 
+// A polarisation vector value beyond a 32-bit real is refused, as the cell
+// line refuses it, naming the line (the line reader refuses a word there
+// already); the block's other vectors read as before.
+TEST_F(Pcr_Atoms, SymmetryModeVectorBeyondASingleReal) {
+    const std::string amplitudes = "A1 0.1 0\n";
+    for (const char* value : {"1.0e39", "-3.5E+40"}) {
+        SCOPED_TRACE(value);
+        job = std::make_unique<Engine_Job>();
+        phase(1).Nat = 1;
+        phase(1).Jbt = 6;
+        const std::string huge = std::string("  1 C1     GM1+         0.1 ") + value +
+                                 " 0.3 1.0\n  2 C1     GM4-         0.0 0.0 1.0 0.5\n";
+        EXPECT_EQ(read(modes_block("V_MODES 2", huge, "A_MODES 1 1", amplitudes)), 100);
+        EXPECT_EQ(message(0), " A value of polarisation vector #1 of phase 1 is beyond the range of a 32-bit real");
+        EXPECT_EQ(message(1), " => Please check your input file at line:      6 !");
+    }
+}
+
 // The maximum amplitude's line and the ends of the block.
 TEST_F(Pcr_Atoms, SymmetryModeLinesAndRefusals) {
     struct Case {
@@ -477,7 +495,13 @@ TEST_F(Pcr_Atoms, SymmetryModeLinesAndRefusals) {
     };
     const std::string eof = " => Non FATAL End of file !,  logical unit:    1";
     const std::vector<Case> cases = {
-        {"keyword without a number", "V_MODES 2", "A_MODES 1 1", "max_amplitude  none\nA1 0.1 0\n", 0, 11, {}, 2.0f},
+        // 2.0 for a value left out; a word written that does not read is
+        // refused with its line, not taken for the default.
+        {"keyword without a number", "V_MODES 2", "A_MODES 1 1", "max_amplitude\nA1 0.1 0\n", 0, 11, {}, 2.0f},
+        {"keyword with a word", "V_MODES 2", "A_MODES 1 1", "max_amplitude  none\nA1 0.1 0\n", 100, 10,
+         {" The maximum amplitude \"none\" of phase 1 does not read",
+          " => Please check your input file at line:     10 !"},
+         2.0f},
         {"keyword in capitals, no other line", "V_MODES 2", "A_MODES 0", "MAX_AMPLITUDE 1.5\n", 0, 10, {}, 1.5f},
         {"file ends after the selection, no amplitudes", "V_MODES 2", "A_MODES 0", "", 0, 9, {}, 2.0f},
         {"file ends where amplitudes are due", "V_MODES 2", "A_MODES 2 2", "A1 0.1 0\n", -1, 11,

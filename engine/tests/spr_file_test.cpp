@@ -134,6 +134,14 @@ TEST_F(Spr_File, MalformedFilesAreRefusedAndLeaveNothing) {
         {"t\n 1 150\nh\nh\n  1 1 1 9 1 2 3 4 5\n", "before its values of a group (line 6)"},
         {"t\n 1 150\nh\nh\n  1 1 1 1 1 2 3 4 5\n                               abc\n",
          "values of a group of the profile intensity file bad.spr at line 6"},
+        // NaN or infinity as an observed value, a background or a weight
+        // reads, but no agreement factor survives it.
+        {"t\n 1 150\nh\nh\n  1 1 1 1 nan 2 3 4 5\n                              1.0\n",
+         " The group line of the profile intensity file bad.spr at line 5 holds a value that is not finite"},
+        {"t\n 1 150\nh\nh\n  1 1 1 1 1 2 3 inf 5\n                              1.0\n",
+         " The group line of the profile intensity file bad.spr at line 5 holds a value that is not finite"},
+        {"t\n 1 150\nh\nh\n  1 1 1 1 1 2 3 4 5\n                               nan\n",
+         " The value line of a group of the profile intensity file bad.spr at line 6 holds a value that is not finite"},
     };
     for (const Case& c : cases) {
         // A good file first: nothing of it may stay.

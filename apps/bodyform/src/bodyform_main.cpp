@@ -117,6 +117,9 @@ std::vector<std::string> words_of(std::string_view text) {
 std::string number_fault(const std::string& word) {
     // Plain decimal numbers only: "nan" and "inf" are words to the reader.
     if (word.find_first_not_of("0123456789+-.eE") != std::string::npos) return "is not a number";
+    // The molecule reader reads no '+' (+0.28, 0.28e+00): it would stop there
+    // and take the rest of the line as zeros.
+    if (word.find('+') != std::string::npos) return "holds a '+', which is not read in these files";
     char* end = nullptr;
     const double v = std::strtod(word.c_str(), &end);
     if (end != word.c_str() + word.size()) return "is not a number";

@@ -253,6 +253,16 @@ TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
          "C2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n"
          "O3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00\n",
          " => Molecule w, atom C1: the word \"x.00\" is not a number (file bad.gni, line 3)"},
+        {"C1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+         "C2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n"
+         "O3   O   0.12000  0.35000  +0.28  0 0 0  2.00  1.00\n",
+         " => Molecule w, atom O3: the word \"+0.28\" holds a '+', which is not read in these files (file bad.gni, "
+         "line 5)"},
+        {"C1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+         "C2   C   0.25000  0.22000  0.28e+00  0 0 0  1.60  1.00\n"
+         "O3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00\n",
+         " => Molecule w, atom C2: the word \"0.28e+00\" holds a '+', which is not read in these files (file "
+         "bad.gni, line 4)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -333,6 +333,21 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
     spoiled("quotes", "0.03000 0.00300", "0.03000 ''");
     spoiled("hex", "0.21000 0.13000", "0x10 0.13000");
     spoiled("riding", "HKLF 4", "O3   2 0.10000 0.20000 0.30000 abc -1.2\nHKLF 4");
+    // Instructions and SFAC numbers that do not read: each refused with its
+    // line, never taken as a default (P -1, free variables 1, a dropped atom).
+    spoiled("sfacx", "FE1  1 0.00000", "FE1  1.0x 0.00000");
+    spoiled("latte", "LATT 1", "LATT E");
+    spoiled("latt9", "LATT 1", "LATT 9");
+    spoiled("fvarl", "FVAR 1.00000", "FVAR 0.5l234 0.61000");
+    spoiled("symmx", "SYMM -X, Y+1/2, -Z+1/2", "SYMM -X, Y+1/2x, -Z+1/2");
+    spoiled("symm2", "SYMM -X, Y+1/2, -Z+1/2", "SYMM -X, Y+0.5.0, -Z+1/2");
+    spoiled("cellx", "CELL 1.54056 5.0000", "CELL 1.54056 5.0000x");
+    {
+        std::ifstream g(Data + "/fe_oxide.gni");
+        std::string gni((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+        gni.replace(gni.find("0.21 0.13 0.37"), 14, "0.21 0.1x 0.37");
+        std::ofstream(fs::path(dir_.path()) / "word.gni") << gni;
+    }
     struct Case { const char* what; std::string code; int kind; std::vector<std::string> fragments; };
     const Case cases[] = {
         {"missing CIF", "nothing", 0, {"The required input file wasn't found: nothing.cif"}},
@@ -345,6 +360,17 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
         {"an empty U", "quotes", 1, {"quotes.ins", "Atom FE1 on line 9: the value ", "''", " does not read"}},
         {"a coordinate 0x10", "hex", 1, {"hex.ins", "Atom O1 on line 11: the value ", "0x10", " does not read"}},
         {"a riding atom's occupancy", "riding", 1, {"riding.ins", "Atom O3 on line 13: the value ", "abc", " does not read"}},
+        // The box's text is a JSON string here: its quotes escaped, so the
+        // fragments stop at them.
+        {"an SFAC number 1.0x", "sfacx", 1, {"sfacx.ins", "Atom FE1 on line 9: the SFAC number ", "1.0x", " does not read as a whole number"}},
+        {"LATT E", "latte", 1, {"latte.ins", "The LATT instruction on line 4: the value ", "E", " does not read"}},
+        {"LATT 9", "latt9", 1, {"latt9.ins", "The LATT instruction on line 4: ", "9", " is no lattice code"}},
+        {"FVAR 0.5l234", "fvarl", 1, {"fvarl.ins", "The FVAR instruction on line 8: the value ", "0.5l234", " does not read"}},
+        {"SYMM Y+1/2x", "symmx", 1, {"symmx.ins", "The SYMM instruction on line 5: the operator ", "-X, Y+1/2x, -Z+1/2", " does not read"}},
+        {"SYMM Y+0.5.0", "symm2", 1, {"symm2.ins", "The SYMM instruction on line 5: the operator ", "-X, Y+0.5.0, -Z+1/2", " does not read"}},
+        {"CELL 5.0000x", "cellx", 1, {"cellx.ins", "The CELL instruction does not hold the wavelength and six cell parameters (CELL, line 2)"}},
+        // A gni atom line whose word does not read: the atom would be dropped.
+        {"a gni coordinate 0.1x", "word.gni", 2, {"word.gni", "the atom line 6 does not read"}},
         {"five cell numbers", "bad.gni", 2, {"Cannot read Cell parameters!", "bad.gni", "line 2", "six cell parameters"}},
     };
     for (const Case& c : cases) {
@@ -367,6 +393,34 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
         EXPECT_TRUE(editor().job->state == before);
         EXPECT_EQ(Job_Code(), "kcl");
     }
+}
+
+// SHELX comments ("!" to the end of the line) and tabs are read as SHELX
+// reads them; an atom line without its occupation factor and U takes
+// SHELX's 11.0 (occupancy 1) and U 0.05, and the box after the import says
+// so with the line.
+TEST_F(StructureImport, ShelxCommentsTabsAndDefaults) {
+    start();
+    std::ofstream("notes.ins") << "TITL comments\nCELL 1.54056 5 6 7 90 100 90  ! cell\nLATT 1\t! centric\n"
+                                  "SYMM -X, Y+1/2, -Z+1/2 ! 21\nSFAC FE O\nUNIT 4 12\nFVAR 1.00000\n"
+                                  "FE1\t1\t0.00000\t0.00000\t0.00000\t11.00000\t0.01000 ! special\n"
+                                  "O1   2 0.21000 0.13000 0.37000   ! general position\n"
+                                  "O2   2 0.50000 0.25000 0.10000 10.50000\nHKLF 4\nEND\n";
+    Set_Job_Code("notes");
+    ASSERT_TRUE(Import_Shelx_File()) << (boxes().empty() ? "" : boxes()[0]);
+    const engine::Engine_State& s = editor().job->state;
+    ASSERT_EQ(s.r.phase[0].Nat, 3);
+    EXPECT_EQ(s.r.phase[0].Space_Group_Symbol, "P 1 21/c 1");
+    EXPECT_FLOAT_EQ(s.r.pattern[0].Lambda1, 1.54056f);
+    // U 0.05 is B = 8 pi^2 x 0.05 = 3.9478418.
+    EXPECT_NEAR(Phase_Atom(editor().job->state, 1, 2).Atom_Value[3], 3.9478418, 1e-5);
+    EXPECT_NEAR(Phase_Atom(editor().job->state, 1, 3).Atom_Value[3], 3.9478418, 1e-5);
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    for (const char* said :
+         {"Atom O1 on line 9: no occupation factor and no U given: SHELX's 11.0 (occupancy 1) and U 0.05 taken",
+          "Atom O2 on line 10: no U given: SHELX's U 0.05 taken"})
+        EXPECT_NE(b[0].find(said), std::string::npos) << b[0];
 }
 
 // The instruction file goes before the result file of the same name.

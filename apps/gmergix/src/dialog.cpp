@@ -154,8 +154,7 @@ int Number_List(std::string_view text, std::vector<float>& values) {
     std::array<float, 16> v{};
     std::array<int, 16> parts{};
     int count = 0;
-    core::GETNUM(text, std::span<float>(v), std::span<int>(parts), count);
-    if (core::Text_Error_Flag()) return -1;
+    if (!core::GETNUM(text, std::span<float>(v), std::span<int>(parts), count)) return -1;
     values.assign(v.begin(), v.begin() + count);
     return count;
 }

@@ -36,7 +36,9 @@ std::string species_of(std::string_view label) {
 int numbers_of(std::string_view text, float (&values)[11]) {
     int parts[11] = {};
     int count = 0;
-    core::GETNUM(text, core::VecView<float>(values, 11), core::VecView<int>(parts, 11), count);
+    // A word that does not read is no end of the numbers: the record is refused.
+    if (!core::GETNUM(text, core::VecView<float>(values, 11), core::VecView<int>(parts, 11), count) && count < 11)
+        return -1;
     for (int k = 0; k < std::min(count, 11); ++k)
         if (!std::isfinite(values[k])) return -1;
     return count;
@@ -70,8 +72,8 @@ bool three_values(std::string_view text, std::array<float, 3>& xyz, int w, int d
     float v[11] = {};
     int parts[11] = {};
     int count = 0;
-    core::GETNUM(text, core::VecView<float>(v, 11), core::VecView<int>(parts, 11), count);
-    bool all = count == 3;
+    const bool read = core::GETNUM(text, core::VecView<float>(v, 11), core::VecView<int>(parts, 11), count);
+    bool all = read && count == 3;
     wide.clear();
     for (std::size_t k = 0; k < 3; ++k) {
         bool read = static_cast<int>(k) < count && std::isfinite(v[k]);

@@ -67,7 +67,7 @@ std::string Operator_Part(std::string_view text) {
 
 // The magnetic part of an operator, "u,-v,w,0.25": the rotation from the
 // letters u, v, w (or x, y, z) and the phase in cycles after the third comma
-// (0 when absent). False when the rotation does not read.
+// (0 when absent). False when the rotation, or a phase written, does not read.
 bool Read_Magnetic_Operator(std::string_view text, core::Mat3<int>& rotation, double& phase) {
     std::string t = core::Lower_Case(text);
     for (char& c : t) {
@@ -86,7 +86,10 @@ bool Read_Magnetic_Operator(std::string_view text, core::Mat3<int>& rotation, do
         const std::string rest = t.substr(third + 1);
         double p = 0.0;
         const std::array<core::Fmt_Target, 1> target{&p};
-        if (core::list_read(rest, target) == 0 && std::isfinite(p)) phase = p;
+        // A phase written that does not read is no phase 0.
+        const bool blank = rest.find_first_not_of(' ') == std::string::npos;
+        if (!blank && (core::list_read(rest, target) != 0 || !std::isfinite(p))) return false;
+        if (!blank) phase = p;
         t.resize(third);
     }
     core::Vec3<float> translation{};

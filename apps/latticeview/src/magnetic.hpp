@@ -128,6 +128,10 @@ std::string Write_Magnetic_List_File(std::string* why = nullptr);
 // An operator text without what follows its third component (the time
 // reversal of the listing form, "x,y,z,+1").
 std::string Operator_Part(std::string_view text);
+// The magnetic part of an operator, "u,-v,w,0.25": the rotation and the
+// phase in cycles after the third comma (0 when absent). False when the
+// rotation, or a phase written, does not read.
+bool Read_Magnetic_Operator(std::string_view text, core::Mat3<int>& rotation, double& phase);
 
 // The reader of the magnetic blocks (scene_reader.cpp calls it).
 struct Magnetic_Reader_Values {

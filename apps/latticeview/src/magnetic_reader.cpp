@@ -240,9 +240,20 @@ void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magn
     a.edge = line.has("EDGE");
     std::array<double, 4> c{};
     a.edge_colour = Rgba{0, 0, 0, 1};
-    if (line.has("EDGECOL") && read_reals(line.value("EDGECOL"), std::span<double>(c.data(), 3)))
-        a.edge_colour = Rgba{c[0], c[1], c[2], 1.0};
-    if (line.has("ENVELOPCOL") && read_reals(line.value("ENVELOPCOL"), c)) a.envelope_colour = Rgba{c[0], c[1], c[2], c[3]};
+    // A colour that does not read keeps the default, said with its line.
+    if (line.has("EDGECOL")) {
+        if (read_reals(line.value("EDGECOL"), std::span<double>(c.data(), 3)))
+            a.edge_colour = Rgba{c[0], c[1], c[2], 1.0};
+        else if (v.notes)
+            v.notes->emplace_back(line_number, "an EDGECOL whose three values cannot be read; the default colour is used");
+    }
+    if (line.has("ENVELOPCOL")) {
+        if (read_reals(line.value("ENVELOPCOL"), c))
+            a.envelope_colour = Rgba{c[0], c[1], c[2], c[3]};
+        else if (v.notes)
+            v.notes->emplace_back(line_number,
+                                  "an ENVELOPCOL whose four values cannot be read; the default colour is used");
+    }
 }
 
 void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, const Scene_Line& first,
@@ -316,22 +327,29 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
     if (line.has("MAGCENT")) b.centrosymmetric = true;
     // Continuation lines of a k-vector list begin with their keyword, so a
     // MATOM line of potassium after the list is read as an atom.
+    // A k vector that does not read is left out, said with its line (the
+    // moments along it then go with it).
+    const auto kvector = [&](std::string_view rest, std::size_t number) {
+        if (!take_kvector(rest) && v.notes)
+            v.notes->emplace_back(static_cast<int>(number),
+                                  "a k vector whose three values cannot be read; the vector and its moments are left out");
+    };
     if (line.has("K ") && !line.has("SKP") && !line.has("MATOM")) {
-        take_kvector(line.value("K "));
+        kvector(line.value("K "), next);
         while (next < lines.size()) {
             const Scene_Line more(lines[next]);
             if (more.upper.empty() || more.upper[0] != 'K' || more.has("KVECT")) break;
-            take_kvector(more.value("K"));
+            kvector(more.value("K"), next + 1);
             ++next;
         }
         return;
     }
     if (line.has("KVECT")) {
-        take_kvector(line.value("KVECT"));
+        kvector(line.value("KVECT"), next);
         while (next < lines.size()) {
             const Scene_Line more(lines[next]);
             if (!more.has("KVECT")) break;
-            take_kvector(more.value("KVECT"));
+            kvector(more.value("KVECT"), next + 1);
             ++next;
         }
         return;
@@ -342,11 +360,21 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
         b.msym_columns = 0;
         b.expecting_msym = true;
     } else if (line.has("MSYM") && b.expecting_msym) {
-        b.msym.back().push_back(line.left_value("MSYM", text_width));
+        // A magnetic part or phase that does not read is kept as written
+        // (the moments of its set are left out), said with its line.
+        const auto msym = [&](const std::string& text, std::size_t number) {
+            core::Mat3<int> r{};
+            double theta = 0.0;
+            if (!Read_Magnetic_Operator(text, r, theta) && v.notes)
+                v.notes->emplace_back(static_cast<int>(number),
+                                      "an MSYM whose magnetic part or phase cannot be read; its moments are left out");
+            b.msym.back().push_back(text);
+        };
+        msym(line.left_value("MSYM", text_width), next);
         while (next < lines.size()) {
             const Scene_Line more(lines[next]);
             if (!more.has("MSYM")) break;
-            b.msym.back().push_back(more.left_value("MSYM", text_width));
+            msym(more.left_value("MSYM", text_width), next + 1);
             ++next;
         }
         b.msym_columns = static_cast<int>(b.msym.back().size());

@@ -181,6 +181,12 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
     const std::string block = "{\nLATTICE P\nK 0 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\nMATOM Fe1 Fe 0 0 0\n";
     struct Case {
         std::string lines, note, absent;
+        bool kept = false;  // the value stays in the saved file, named again when it is read back
+    };
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string b = block;
+        b.replace(b.find(from), from.size(), to);
+        return b;
     };
     const std::vector<Case> cases = {
         {"VIEW abc 0 0\n", "line 8: a VIEW whose values cannot be read; the view is kept", "abc"},
@@ -194,6 +200,12 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
          "line 8: the atom K1 has a coordinate that does not fit its field F9.5; line skipped", "K1"},
         {block + "SKP 1 1 1.2.3 0 0 0 0 0 0\n}\n", "line 14: an SKP row whose numbers cannot be read; row skipped",
          "1.2.3"},
+        {with("K 0 0 0\n", "K 0 0 0.2x\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 10: a k vector whose three values cannot be read; the vector and its moments are left out", "0.2x"},
+        {with("MATOM Fe1 Fe 0 0 0\n", "MATOM Fe1 Fe 0 0 0 ENVELOP ENVELOPCOL +\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 13: an ENVELOPCOL whose four values cannot be read; the default colour is used", "ENVELOPCOL +"},
+        {with("MSYM u,v,w,0.0\n", "MSYM u,v,w,0.0.0\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 12: an MSYM whose magnetic part or phase cannot be read; its moments are left out", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -202,10 +214,10 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
         EXPECT_EQ(statuses(result.record), std::vector<std::string>{"nacl.qsc, " + c.note});
         std::ifstream in(work / "nacl.qsc");
         const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(saved.find(c.absent), std::string::npos) << saved;
+        if (!c.kept) EXPECT_EQ(saved.find(c.absent), std::string::npos) << saved;
         EXPECT_NE(saved.find("ATOM Cl1"), std::string::npos) << saved;
         ASSERT_EQ(run({"nacl"}, {"expose 0"}), 0) << result.errors;
-        EXPECT_EQ(statuses(result.record), std::vector<std::string>{"nacl.qsc"});
+        if (!c.kept) EXPECT_EQ(statuses(result.record), std::vector<std::string>{"nacl.qsc"});
     }
 }
 

@@ -122,8 +122,7 @@ void Read_Map_Ascii() {
     std::array<float, 12> values{};
     std::array<int, 12> integers{};
     int count = 0;
-    core::GETNUM(grid_line, values, integers, count);
-    if (count < 9)
+    if (!core::GETNUM(grid_line, values, integers, count) || count < 9)
         return fail("The GRID line (line " + std::to_string(line_number) + ") of the MAP file " + file +
                     " does not hold nine integers");
     m.Grid_Size = {integers[0], integers[1], integers[2]};

@@ -134,9 +134,9 @@ void Read_Links_File() {
         entry_line[e] = line_number;
         if (text.empty()) continue;  // an empty entry, as an extra comment line leaves one
         int count = 0;
-        core::GETNUM(text, core::VecView<float>(values.data(), values.size()),
-                     core::VecView<int>(integers.data(), integers.size()), count);
-        if (core::Text_Error_Flag() && count < Links_Numbers_Per_Line) {
+        const bool read = core::GETNUM(text, core::VecView<float>(values.data(), values.size()),
+                                       core::VecView<int>(integers.data(), integers.size()), count);
+        if (!read && count < Links_Numbers_Per_Line) {
             note(line_number, "\"" + std::string(text) + "\" is not a list of numbers; entry ignored");
             continue;
         }

@@ -211,7 +211,11 @@ struct Numbers {
     std::array<float, Number_Capacity> v{};
     std::array<int, Number_Capacity> i{};
     int n = 0;
-    explicit Numbers(std::string_view text) { core::GETNUM(text, v, i, n); }
+    // A word that does not read makes the count -1, which no line's count
+    // accepts: the numbers before it are no line of fewer numbers.
+    explicit Numbers(std::string_view text) {
+        if (!core::GETNUM(text, v, i, n) && n < Number_Capacity) n = -1;
+    }
 };
 
 // Takes the first word off both copies of the rest (the lower-cased one and
@@ -266,6 +270,7 @@ void directive(const std::string& line, Input_Reader& rd) {
         }
     } else if (key == "f000") {
         const Numbers num(rest_lower);
+        if (num.n < 0) rd.malformed = true;
         if (num.n == 0) in.F000 = 0.0f;
         if (num.n == 1) in.F000 = num.v[0];
         if (num.n == 2) {

@@ -450,8 +450,8 @@ void Define_Plane_Command() {
             std::array<int, 4> more_int{};
             int count = 0;
             // Four places: a fourth number tells that the text did not hold exactly three.
-            core::GETNUM(text, more, more_int, count);
-            p[k] = count == 3 ? core::Vec3<float>{more[0], more[1], more[2]} : core::Vec3<float>{0.0f, 0.0f, 0.0f};
+            const bool read = core::GETNUM(text, more, more_int, count);
+            p[k] = read && count == 3 ? core::Vec3<float>{more[0], more[1], more[2]} : core::Vec3<float>{0.0f, 0.0f, 0.0f};
         }
         radius = static_cast<float>(gui::WDialogGetReal(1059));
         return std::isfinite(radius);

@@ -55,11 +55,13 @@ struct Numbers {
     std::array<float, 10> values{};
     std::array<int, 10> ints{};
     int count = 0;
+    bool read = false;
 };
 
 Numbers numbers_of(std::string_view line) {
     Numbers n;
-    core::GETNUM(line, core::VecView<float>(n.values.data(), 10), core::VecView<int>(n.ints.data(), 10), n.count);
+    n.read = core::GETNUM(line, core::VecView<float>(n.values.data(), 10), core::VecView<int>(n.ints.data(), 10),
+                          n.count);
     // The numbers GETNUM could not read stay 0.
     for (int i = std::max(n.count, 0); i < 10; ++i) n.ints[static_cast<std::size_t>(i)] = 0;
     return n;
@@ -139,14 +141,17 @@ void Read_Mapforge_Settings(std::string_view variable) {
     std::string line;
     if (!next_data_line(in, line)) return;
     {
+        // A settings line that does not read leaves its settings as they were.
         const Numbers n = numbers_of(line);
-        s.Background_Colour = n.ints[0];
-        s.Foreground_Colour = n.ints[1];
+        if (n.read && n.count >= 2) {
+            s.Background_Colour = n.ints[0];
+            s.Foreground_Colour = n.ints[1];
+        }
     }
     if (!next_data_line(in, line)) return;
     {
         const Numbers n = numbers_of(line);
-        if (n.count == 1) s.Level_Colour_Set = n.ints[0];
+        if (n.read && n.count == 1) s.Level_Colour_Set = n.ints[0];
     }
     const int set = s.Level_Colour_Set;
     if (set >= 1 && set <= 3) {
@@ -154,6 +159,7 @@ void Read_Mapforge_Settings(std::string_view variable) {
             std::string raw;
             if (!std::getline(in, raw)) return;
             const Numbers n = numbers_of(clean(raw));
+            if (!n.read) continue;
             Level_Style& style = s.Level_Styles[i];
             if (set == 3) {
                 s.User_Colours[i] = Unpack_Rgb(n.ints[0]);

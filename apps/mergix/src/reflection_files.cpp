@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
@@ -388,6 +389,19 @@ void read_fixed_kind(Mergix_Run& run, int kind, Input_Lines& lines) {
         if (!format.read(line, v)) unreadable(run, lines, line_number, record);
         const Placed placed = place_fields(kind, v, r);
         if (placed == Placed::Unfit) unreadable(run, lines, line_number, record);
+        // An angle column of kinds 4 and 8 holds what its field can show
+        // written out: "1e39" reads there (1e37 under the field's implied
+        // decimals) and would be replaced by the computed angle (kind 4) or
+        // turned into a scattering-vector factor (kind 8) without a word.
+        if (placed == Placed::Stored && (kind == 4 || kind == 8)) {
+            const int first = kind == 4 ? 6 : 4, last = kind == 4 ? 9 : 6, decimals = kind == 4 ? 2 : 3;
+            for (int k = first; k <= last; ++k)
+                if (core::fmt_fixed(v[k], 8, decimals).find('*') != std::string::npos)
+                    unreadable(run, lines, line_number, record,
+                               " (the angle " + std::string(core::trim(core::fmt_general(v[k], 12, 4))) + " of column " +
+                                   std::to_string(k + 1) + " does not fit its field F8." + std::to_string(decimals) +
+                                   ")");
+        }
         if (placed == Placed::End_Mark) {
             end_mark(run, lines, line_number);
             return;

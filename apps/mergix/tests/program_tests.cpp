@@ -517,12 +517,16 @@ TEST_F(MergixRun, AValueTheMergedFileCannotHoldStopsTheRun) {
         std::string reflections;
         std::string from, to;  // the change that makes the value
         std::string reflection;  // as the message names it
+        int angle_column = 0;    // an angle read there that no F8.2 angle holds: refused on reading
     };
     const Case cases[] = {
         {1, Cubic_Reflections, "2 0 0 30 3", "2 0 0 2147483648. 3", "2 0 0"},
         {4, col, "     50.00      3.00   15.00", "      1e39      3.00   15.00", "1 1 0"},
-        {4, col, "   15.00   22.00", "   15.00    1e39", "1 1 0"},
-        {4, col, "   32.00   42.00", "   32.00    1e39", "1 1 0"},
+        // The first angle is replaced by the computed 2theta: without the
+        // check on reading, its 1e39 would pass without a word.
+        {4, col, "      3.00   15.00   22.00", "      3.00    1e39   22.00", "1 1 0", 7},
+        {4, col, "   15.00   22.00", "   15.00    1e39", "1 1 0", 8},
+        {4, col, "   32.00   42.00", "   32.00    1e39", "1 1 0", 10},
         {7, sxd, "     50.00      3.00   3", "      1e39      3.00   3", "1 1 0"},
         {7, sxd, "   1.2000  22.0000", "   1.2000     1e39", "1 1 0"},
     };
@@ -540,9 +544,16 @@ TEST_F(MergixRun, AValueTheMergedFileCannotHoldStopsTheRun) {
         Write_File(at("cubic.hkl"), bad);
         const Console_Run r = run({"cubic"});
         EXPECT_EQ(r.status, 1) << r.screen;
-        EXPECT_TRUE(shows(r, " => A value of the reflection " + c.reflection +
-                                 " cannot be written in its column of the merged file: its record would read \""))
-            << r.screen;
+        if (c.angle_column > 0)
+            EXPECT_TRUE(shows(r, " => The reflection record cannot be read; file cubic.hkl, line 3: \"" +
+                                     bad.substr(bad.find("   203"), bad.find('\n', bad.find("   203")) - bad.find("   203")) +
+                                     "\" (the angle 0.1000E+38 of column " + std::to_string(c.angle_column) +
+                                     " does not fit its field F8.2)"))
+                << r.screen;
+        else
+            EXPECT_TRUE(shows(r, " => A value of the reflection " + c.reflection +
+                                     " cannot be written in its column of the merged file: its record would read \""))
+                << r.screen;
         EXPECT_FALSE(has_line(r, Finished));
         EXPECT_EQ(Read_File(at("res.int")), merged);
     }

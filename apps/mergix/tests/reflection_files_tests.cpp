@@ -611,6 +611,17 @@ TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
         {1, good1 + "1 1\n0\n\n", 4, "1 1", " (the file ends before the 2 further numbers of the record)"},
         {4, good4 + "   204   1   1   ?     30.00\n   205   1   1   1     30.00\n", 4, "   204   1   1   ?     30.00"},
         {4, good4 + "   204   1   1   1       nan\n", 4, "   204   1   1   1       nan"},
+        // An angle column's "1e39" (1e37 under the field's two implied
+        // decimals) fits no F8.2 angle: refused, not replaced by the angle
+        // computed (kind 4, first angle) or made into a scattering factor.
+        {4, good4 + "   204   1   1   1     30.00      3.00    1e39\n", 4,
+         "   204   1   1   1     30.00      3.00    1e39", " (the angle 0.1000E+38 of column 7 does not fit its field F8.2)"},
+        {4, good4 + "   204   1   1   1     30.00      3.00   10.00   20.00   30.00    1e39\n", 4,
+         "   204   1   1   1     30.00      3.00   10.00   20.00   30.00    1e39",
+         " (the angle 0.1000E+38 of column 10 does not fit its field F8.2)"},
+        {8, "     201   1.000   0.000   0.000    1e39  20.000  30.000      1.10      0.02\n", 1,
+         "     201   1.000   0.000   0.000    1e39  20.000  30.000      1.10      0.02",
+         " (the angle 0.1000E+37 of column 5 does not fit its field F8.3)"},
         {0, "   1   0   0  100.00    5.00\n   0   1   0     inf    5.00\n", 2, "   0   1   0     inf    5.00"},
     };
     cell();

@@ -34,6 +34,18 @@ bool read_values(std::string_view text, std::initializer_list<core::Fmt_Target> 
     return core::list_read(text, std::span<const core::Fmt_Target>(targets.begin(), targets.size())) == 0;
 }
 
+// A value the line may leave out: Left_Out when the text ends before it,
+// Unread when a word there does not read (or is beyond a 32-bit real), Read
+// with the value stored otherwise. Only a value left out takes its default.
+enum class Optional_Value { Read, Left_Out, Unread };
+Optional_Value read_optional(std::string_view text, std::initializer_list<core::Fmt_Target> targets) {
+    const std::span<const core::Fmt_Target> t(targets.begin(), targets.size());
+    const int status = core::list_read(text, t);
+    if (status < 0) return Optional_Value::Left_Out;
+    if (status > 0 || !core::targets_finite(t)) return Optional_Value::Unread;
+    return Optional_Value::Read;
+}
+
 struct Reader {
     Propseek_State& st;
     std::string where(int line_1based) const {
@@ -237,7 +249,10 @@ bool Read_Satellite_Input(Propseek_State& st) {
             s.short_output = true;
         } else if (keyword == "NSOL") {
             int n = 0;
-            s.nsol = read_values(rest, {&n}) ? n : 10;
+            const Optional_Value v = read_optional(rest, {&n});
+            if (v == Optional_Value::Unread)
+                return r.stop(" => Error reading the number of solutions (NSOL)", line_no);
+            s.nsol = v == Optional_Value::Read ? n : 10;
             if (s.nsol < 0 || s.nsol > Max_Solutions)
                 return r.stop(" => The number of solutions (NSOL) must lie between 0 and " +
                                   std::to_string(Max_Solutions),
@@ -253,7 +268,11 @@ bool Read_Satellite_Input(Propseek_State& st) {
             if (!(first > 0.0f) || !std::isfinite(first))
                 return r.stop(cw ? " => The wavelength must be positive" : " => dtt1 must be positive", line_no);
             float a = 0.0f;
-            s.tolerance = read_values(rest, {&a, &second}) ? second : (cw ? 0.3f : 20.0f);
+            const Optional_Value v = read_optional(rest, {&a, &second});
+            if (v == Optional_Value::Unread)
+                return r.stop(cw ? " => Error reading the tolerance in CWTOL" : " => Error reading the tolerance in TOFTOL",
+                              line_no);
+            s.tolerance = v == Optional_Value::Read ? second : (cw ? 0.3f : 20.0f);
             (cw ? s.lambda : s.dtt1) = first;
             s.cw = cw;
             s.tof = !cw;

@@ -123,6 +123,16 @@ TEST(PropseekRuns, MalformedInputsLeaveAnEarlierListingAsItWas) {
          " => The CELL parameters span no cell of positive volume\n => File: x.sat, line: 1"},
         {"a data line without a number", cell + "CWTOL 1.5406 0.1\n2THETA_LIST 2\n 10.0\n twelve\n", "x", "\n",
          " => Error reading the position of observation 2 of 2THETA_LIST\n => File: x.sat, line: 5"},
+        // A value written that does not read is no value left out: the
+        // tolerance (0.3 or 20) and NSOL's 10 are defaults for the latter.
+        {"a CWTOL tolerance 0.05.00", cell + "CWTOL 1.5406 0.05.00\nD*_LIST 1\n0.2\n", "x", "\n",
+         " => Error reading the tolerance in CWTOL\n => File: x.sat, line: 2"},
+        {"a CWTOL tolerance 1e39", cell + "CWTOL 1.5406 1e39\nD*_LIST 1\n0.2\n", "x", "\n",
+         " => Error reading the tolerance in CWTOL\n => File: x.sat, line: 2"},
+        {"a TOFTOL tolerance nan", cell + "TOFTOL 5000 nan\nD*_LIST 1\n0.2\n", "x", "\n",
+         " => Error reading the tolerance in TOFTOL\n => File: x.sat, line: 2"},
+        {"an NSOL 5x", cell + "NSOL 5x\nD*_LIST 1\n0.2\n", "x", "\n",
+         " => Error reading the number of solutions (NSOL)\n => File: x.sat, line: 2"},
         {"more observations announced than lines", cell + "D*_LIST 3\n0.2\n0.3\n", "x", "\n",
          " => D*_LIST announces 3 observations but only 2 lines follow"},
         {"no list", cell, "x", "\n", " => No list of satellite peak positions has been provided!"},

@@ -69,13 +69,39 @@ namespace {
 
 constexpr int Max_Numbers = 100;
 
-// The numbers of an argument text as GETNUM reads them.
+// The numbers of an argument text as GETNUM reads them; read is false when
+// a word does not read (count: the numbers before it).
 struct Numbers {
     float real[Max_Numbers] = {};
     int integer[Max_Numbers] = {};
     int count = 0;
-    explicit Numbers(std::string_view text) { core::GETNUM(text, real, integer, count); }
+    bool read = true;
+    explicit Numbers(std::string_view text) { read = core::GETNUM(text, real, integer, count); }
+    // Every number read is a whole number written as one: its value is its
+    // integer part (1.5 and 2.00003e5, whose integer part is 2, are not);
+    // beyond the integer range, where the part saturates, a whole value.
+    bool whole() const {
+        for (int k = 0; k < count; ++k) {
+            const float r = real[k];
+            if (!std::isfinite(r) || r != std::trunc(r)) return false;
+            if (std::fabs(r) < 2147483647.0f && r != static_cast<float>(integer[k])) return false;
+        }
+        return true;
+    }
 };
+
+// The first word of text that does not read as a number (whole numbers
+// only when whole is set); "" when every word does.
+std::string unread_word(std::string_view text, bool whole) {
+    std::size_t p = 0;
+    while ((p = text.find_first_not_of(' ', p)) != std::string_view::npos) {
+        const std::size_t e = std::min(text.find(' ', p), text.size());
+        const Numbers n(text.substr(p, e - p));
+        if (!n.read || n.count != 1 || (whole && !n.whole())) return std::string(text.substr(p, e - p));
+        p = e;
+    }
+    return {};
+}
 
 std::string trimmed(std::string_view s) {
     const std::string left = core::adjustl(s);
@@ -183,7 +209,11 @@ private:
 
 bool Parser::numbers(const std::string& arg, const std::string* next_segment) {
     const Numbers n(arg);
+    // A word that does not read as a whole number is refused: ending the
+    // list there, or taking its integer part, would run other numors.
     if (n.count == 0) return false;
+    if (!n.read || !n.whole())
+        return reject("The value \"" + unread_word(arg, true) + "\" of -num is no whole number!");
     if (n.count > 10) return true;  // more than five blocks: nothing is stored
     if (n.count == 5 || n.count == 7 || n.count == 9)
         return reject("The number of blocks for Numors are wrong!");
@@ -209,7 +239,9 @@ bool Parser::numbers(const std::string& arg, const std::string* next_segment) {
             std::string w, rest;
             first_word(*next_segment, w, rest);
             const Numbers s(w);
-            if (s.count == 1) {
+            if (s.read && s.count == 1 && !s.whole())
+                return reject("The skip count \"" + w + "\" after -num is no whole number!");
+            if (s.read && s.count == 1) {
                 skip = true;
                 skip_count = std::abs(s.integer[0]);
                 // The run divides by the skip count.
@@ -263,13 +295,15 @@ bool Parser::add(const std::string& arg) {
     const char c = w.empty() ? ' ' : w[0];
     if (c == 't' || c == 'T') {
         const Numbers n(rest);
-        if (n.count != 1) return reject("The correct format for 'add' is: -add T dT ");
+        if (!n.read || n.count != 1 || !std::isfinite(n.real[0]))
+            return reject("The correct format for 'add' is: -add T dT ");
         o_.temperature_window = std::max(0.01f, n.real[0]);
         return true;
     }
     if (c == 'n' || c == 'N') {
         const Numbers n(rest);
-        if (n.count != 1) return reject("The correct format for 'add' is: -add N n ");
+        if (!n.read || n.count != 1 || !n.whole())
+            return reject("The correct format for 'add' is: -add N n ");
         o_.add_count = std::max(1, n.integer[0]);
         return true;
     }
@@ -281,8 +315,15 @@ bool Parser::option(const std::string& word, const std::string& arg, const std::
     // One real or one integer of the argument; false when not exactly one.
     auto one = [&](float& r, int& i) {
         const Numbers n(arg);
-        if (n.count != 1 || !std::isfinite(n.real[0])) return false;
+        if (!n.read || n.count != 1 || !std::isfinite(n.real[0])) return false;
         r = n.real[0];
+        i = n.integer[0];
+        return true;
+    };
+    // One whole number; false for anything else (0.5 is no output format).
+    auto one_whole = [&](int& i) {
+        const Numbers n(arg);
+        if (!n.read || n.count != 1 || !n.whole()) return false;
         i = n.integer[0];
         return true;
     };
@@ -326,18 +367,21 @@ bool Parser::option(const std::string& word, const std::string& arg, const std::
     } else if (word == "-prm") {
         o_.permutation = true;
     } else if (word == "-fmt") {
-        if (!one(r, i)) return reject("Code not valid for Output Format!");
+        if (!one_whole(i)) return reject("Code not valid for Output Format!");
         o_.output_format = i;
         o_.format_given = true;
     } else if (word == "-yc") {
         const Numbers n(arg);
-        if (n.count != 2) return false;
+        if (!n.read || n.count != 2 || !n.whole()) return false;
         o_.year = n.integer[0];
         o_.cycle = n.integer[1];
         o_.year_cycle_valid = o_.year >= 1973 && o_.cycle >= 1 && o_.cycle <= 6;
     } else if (word == "-dex" || word == "-cex") {
         const bool dex = word == "-dex";
         const Numbers n(arg);
+        // A word that does not read is refused: the cells after it would be kept.
+        if (n.count > 0 && (!n.read || !n.whole()))
+            return reject("The value \"" + unread_word(arg, true) + "\" of " + word + " is no whole number!");
         if (n.count < (dex ? 2 : 1)) return false;
         const int limit = dex ? Max_Excluded_Detectors : Max_Excluded_Cells;
         for (int k = 0; k < n.count; ++k) {
@@ -382,7 +426,7 @@ bool Parser::option(const std::string& word, const std::string& arg, const std::
         if (a.empty() || (a[0] != 't' && a[0] != 'T')) return reject("At the moment the only option is -label T");
         o_.label = true;
     } else if (word == "-det") {
-        if (!one(r, i)) return reject("Need the number of detector!");
+        if (!one_whole(i)) return reject("Need the number of detector!");
         o_.detector_number = i;
     } else {
         return reject(" Command line: " + segment);

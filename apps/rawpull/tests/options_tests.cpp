@@ -237,6 +237,20 @@ TEST_F(Options, RejectedGroupsGiveTheirMessages) {
         {"-ins k5m -dir {D} -num 999990 999999 1000000 1000001",
          {"Numors above 999999 are not valid (six-digit numor names)!"}},
         {"-ins k5m -dir {D} -num 99999999999", {"Numors above 999999 are not valid (six-digit numor names)!"}},
+        // A number list ends at no word: one that does not read as a whole
+        // number, or one whose integer part is not its value, is refused.
+        {"-ins k5m -dir {D} -num 200001 200003x", {"The value \"200003x\" of -num is no whole number!"}},
+        {"-ins k5m -dir {D} -num 200001 2.00003e5", {"The value \"2.00003e5\" of -num is no whole number!"}},
+        {"-ins k5m -dir {D} -num 200001 200003 1.5", {"The value \"1.5\" of -num is no whole number!"}},
+        {"-ins k5m -dir {D} -num 200001 200003 -2.5", {"The skip count \"-2.5\" after -num is no whole number!"}},
+        {ok + " -cex 5 6x 7", {"The value \"6x\" of -cex is no whole number!"}},
+        {ok + " -dex 1 2.5", {"The value \"2.5\" of -dex is no whole number!"}},
+        {ok + " -fmt 0.5", {"Code not valid for Output Format!"}},
+        {ok + " -fmt 1x", {"Code not valid for Output Format!"}},
+        {ok + " -add N 2.5", {"The correct format for 'add' is: -add N n"}},
+        {ok + " -add N 2x", {"The correct format for 'add' is: -add N n"}},
+        {ok + " -det 3.7", {"Need the number of detector!"}},
+        {ok + " -yc 2014 3.5", {"The option -yc has a bad value: \"2014 3.5\""}},
     };
     for (const Rejected& c : cases) {
         SCOPED_TRACE(c.group);

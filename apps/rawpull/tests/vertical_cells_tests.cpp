@@ -498,6 +498,58 @@ TEST_F(Vertical_Cells, ProgramWritesImagePatternAndCalibrationMatrix) {
         << screen_text;
     check_xys(read_expected("expected_nocal_pattern.txt"));
 }
+
+// A K8H calibration with a word that does not read (or reads beyond a
+// 32-bit real) among the efficiencies, the angles or the zones is refused
+// wherever the word stands: as the third value of an efficiency line it
+// would leave two numbers, a detector's closing line, and shift every later
+// efficiency by a line. The run names the file, the line and the word,
+// writes nothing, and leaves the folder as it was.
+TEST_F(Vertical_Cells, ASpoiledCalibrationIsRefusedWithItsLine) {
+    for (const char* n : {"300001", "300002"}) fs::copy_file(k8h_data + n, root / "data" / n);
+    const std::string good = testing::Read_File(k8h_data + "cal_k8h.txt");
+    std::vector<std::string> lines = testing::Lines_Of(good);
+    ASSERT_EQ(lines[90], "2.5000 1.5000 0.5000 2.0000 1.0000 2.5000");
+    const struct {
+        std::size_t line;  // 0-based
+        std::string text, word;
+    } cases[] = {
+        {90, "2.5000 1.5000 1.000O 2.0000 1.0000 2.5000", "1.000O"},
+        {90, "2.5000 1.5000 1.0000D0 2.0000 1.0000 2.5000", "1.0000D0"},
+        {90, "2.5000 1.5000 abc 2.0000 1.0000 2.5000", "abc"},
+        {90, "2.5000 1.5000 nan 2.0000 1.0000 2.5000", "nan"},
+        {90, "2.5000 1.5000 1e39 2.0000 1.0000 2.5000", "1e39"},
+        {91, "1.5000 0.5000 2.0000 1.0000 2.5000 1.500x", "1.500x"},
+        {2, "0.5000 1.0000 1e39 2.0000 2.5000 3.0000", "1e39"},
+        {25, "1 128 129 256x", "256x"},
+    };
+    fs::copy_file(k8h_data + "cal_k8h.txt", work / "cal_k8h.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> spoiled = lines;
+        spoiled[c.line] = c.text;
+        std::string text;
+        for (const std::string& l : spoiled) text += l + "\n";
+        testing::Write_File(work / "cal_bad.txt", text);
+        std::map<std::string, std::string> before;
+        for (const auto& e : fs::directory_iterator(work)) before[e.path().filename().string()] = testing::Read_File(e.path());
+        const std::string cmd = "cd '" + work.string() + "' && '" RAWPULL_EXE "' -ins K8H -dir '" + data +
+                                "/' -num 300001 300002 -add -cod k8h -cal cal_bad.txt </dev/null >'" +
+                                (root / "screen.txt").string() + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        const std::string screen_text = testing::Read_File(root / "screen.txt");
+        EXPECT_NE(screen_text.find("The calibration file cal_bad.txt cannot be read (line " + std::to_string(c.line + 1) +
+                                   ": \"" + c.word + "\"): no file has been written"),
+                  std::string::npos)
+            << screen_text;
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::directory_iterator(work)) after[e.path().filename().string()] = testing::Read_File(e.path());
+        before.erase("rawpull.log");
+        after.erase("rawpull.log");
+        EXPECT_EQ(after, before);
+    }
+}
 #endif
 
 }  // namespace

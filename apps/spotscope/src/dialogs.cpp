@@ -241,8 +241,7 @@ int Dialog_Zone_Axis() {
     float v[10] = {};
     int iv[10] = {};
     int n = 0;
-    core::GETNUM(text, v, iv, n);
-    if (n < 3) return -1;
+    if (!core::GETNUM(text, v, iv, n) || n < 3) return -1;
     const Vec3<int> uvw{iv[0], iv[1], iv[2]};
     crystal::Zone_Plane zone;
     bool found = false;
@@ -394,8 +393,7 @@ void Dialog_Unit_Cell(bool& cancelled) {
             float v[10] = {};
             int iv[10] = {};
             int n = 0;
-            core::GETNUM(t1, v, iv, n);
-            if (n < 6) {
+            if (!core::GETNUM(t1, v, iv, n) || n < 6) {
                 formats::Error_Message("6 real numbers should be given for the cell parameters");
             } else {
                 build_cell({v[0], v[1], v[2], v[3], v[4], v[5]}, crystal.cells[0], saved);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -68,6 +69,7 @@ struct Numbers {
     float values[max_numbers] = {};
     int integers[max_numbers] = {};
     int count = 0;
+    bool read = true;  // false when a word does not read (count: the numbers before it)
 };
 
 // Shows the message and marks the read as failed.
@@ -104,7 +106,7 @@ std::vector<std::string> read_lines(const std::string& path, std::size_t width) 
 }
 
 void numbers_of(std::string_view text, Numbers& n) {
-    core::GETNUM(text, VecView<float>(n.values), VecView<int>(n.integers), n.count);
+    n.read = core::GETNUM(text, VecView<float>(n.values), VecView<int>(n.integers), n.count);
 }
 
 // An exponent beyond the single range reads as an infinity.
@@ -143,8 +145,8 @@ Key_Numbers key_numbers(const core::File_Line_List& lines, std::string_view key,
     Key_Numbers k;
     int first = from;
     std::string text(256, ' ');
-    core::Find_Key_Value_List(lines.Lines, first, lines.Line_Count - 1, key, text,
-                              VecView<float>(k.n.values), VecView<int>(k.n.integers), &k.n.count);
+    k.n.read = core::Find_Key_Value_List(lines.Lines, first, lines.Line_Count - 1, key, text,
+                                         VecView<float>(k.n.values), VecView<int>(k.n.integers), &k.n.count);
     if (first != from) {
         k.hit = first;
     } else if (from >= 0 && from < lines.Line_Count) {
@@ -174,6 +176,10 @@ bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::str
     for (int from = 0; c.cell_count < Max_Cells && from < lines.Line_Count;) {
         const Key_Numbers k = key_numbers(lines, "CELL", from);
         if (k.hit < 0) break;
+        if (!k.n.read) {
+            Console_Line(line_note(file, k.hit + 1) + "a value after CELL does not read");
+            return fail(s, "The number of items for defining the Cell Parameters is wrong");
+        }
         if (k.n.count != 6) {
             Console_Line(line_note(file, k.hit + 1) + std::to_string(k.n.count) +
                          " numbers after CELL where 6 are expected");
@@ -208,7 +214,7 @@ bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::str
         if (at == std::string::npos) return false;
         std::string rest = line.substr(at + name.size());
         if (const std::size_t bang = rest.find('!'); bang != std::string::npos) rest.resize(bang);
-        return !core::is_blank(rest) && (key.n.count < 1 || !all_finite(key.n));
+        return !core::is_blank(rest) && (!key.n.read || key.n.count < 1 || !all_finite(key.n));
     };
     Key_Numbers k = key_numbers(lines, "D_MIN");
     std::string_view d_key = "D_MIN";
@@ -231,6 +237,12 @@ bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::str
     // Wavelength: WAVE with one number, else LAMBDA's first.
     c.wavelength = 1.54056f;
     k = key_numbers(lines, "WAVE");
+    const auto unread_value = [&](const Key_Numbers& key, const char* name) {
+        if (key.hit < 0 || key.n.read) return false;
+        Console_Line(line_note(file, key.hit + 1) + "the value after " + name + " does not read");
+        return true;
+    };
+    if (unread_value(k, "WAVE")) return fail(s, "Error reading the Wavelength");
     if (k.n.count == 1) {
         c.wavelength = k.n.values[0];
     } else if (k.n.count > 1) {
@@ -239,6 +251,7 @@ bool read_keywords(Scratch& s, const core::File_Line_List& lines, const std::str
         return fail(s, "Error reading the Wavelength");
     } else {
         k = key_numbers(lines, "LAMBDA");
+        if (unread_value(k, "LAMBDA")) return fail(s, "Error reading the Wavelength");
         if (k.n.count >= 1) c.wavelength = k.n.values[0];
     }
     if (!(c.wavelength > 0.0f) || !std::isfinite(c.wavelength))
@@ -305,6 +318,10 @@ bool read_hkl_file(Scratch& s, const std::string& input, bool& five_columns) {
         numbers_of(lines[i], n);
         const bool hkl_zero = n.integers[0] == 0 && n.integers[1] == 0 && n.integers[2] == 0;
         const std::string note = line_note(c.hkl_file, static_cast<int>(i) + 1);
+        if (!n.read) {
+            Console_Line(note + "a word that does not read as a number; line skipped");
+            continue;
+        }
         if (n.count != 5 && n.count != 6) {
             Console_Line(note + std::to_string(n.count) + " numbers where 5 or 6 are expected; line skipped");
             continue;
@@ -404,7 +421,9 @@ bool read_ref_file(Scratch& s, const std::string& input) {
     for (const std::string& l : lines) {
         Numbers n;
         numbers_of(l, n);
-        if (n.count != 4 || !all_finite(n)) continue;
+        if (!n.read) Console_Line(line_note(name, static_cast<int>(&l - lines.data()) + 1) +
+                                  "a word that does not read as a number; line skipped");
+        if (!n.read || n.count != 4 || !all_finite(n)) continue;
         Measured_Reflection m;
         m.h = {n.values[0], n.values[1], n.values[2]};
         m.intensity = n.values[3];
@@ -439,7 +458,7 @@ bool read_angle_file(Scratch& s, const std::string& input) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Numbers n;
         numbers_of(lines[i], n);
-        if (n.count != needed[code] || !all_finite(n)) {
+        if (!n.read || n.count != needed[code] || !all_finite(n)) {
             Console_Line(line_note(c.hkl_file, static_cast<int>(i) + 1) + std::to_string(n.count) + " numbers where " +
                          std::to_string(needed[code]) + " are expected");
             return fail(s, std::string("Error reading the angles for (") + names[code] + ")");
@@ -461,8 +480,10 @@ bool read_angle_file(Scratch& s, const std::string& input) {
     return true;
 }
 
-// A plane line tried in the three forms of the file; false when none reads.
-bool read_plane(const std::string& line, float& previous_reference, ED_Plane& p, std::string& title, int number) {
+// A plane line tried in the three forms of the file; false when none reads,
+// or when its centring letter is none of P, C and L (why then says so).
+bool read_plane(const std::string& line, float& previous_reference, ED_Plane& p, std::string& title, int number,
+                std::string& why) {
     const std::size_t bang = line.find('!');
     const std::string numbers = bang == std::string::npos ? line : line.substr(0, bang);
     float r1 = 0.0f, r2 = 0.0f, angle = 0.0f, reference = 0.0f;
@@ -514,22 +535,25 @@ bool read_plane(const std::string& line, float& previous_reference, ED_Plane& p,
         p.angle = angle;
         p.centring = l;
     } else {
-        // An unknown centring keeps the entry's moduli and angle.
-        p.centring = l;
+        // An unknown centring would keep a plane of moduli 0.
+        why = "its centring \"" + trimmed(letter) + "\" is none of P, C and L";
+        return false;
     }
     p.reference_angle = reference;
     previous_reference = reference;
     return true;
 }
 
-// Whether a line of the plane list begins with a number (NaN and infinity
-// included): such a line is meant as a plane, and one that does not read is
-// an error, not the end of the list.
+// Whether a line of the plane list begins as a number (a digit, a sign or a
+// point first, or NaN and infinity): such a line is meant as a plane, and one
+// that does not read ("0.50.15", "1.0x") is an error, not the end of the list.
 bool begins_with_number(const std::string& line) {
     std::string rest = core::adjustl(line);
     const std::size_t end = rest.find_first_of(" \t,");
     rest = rest.substr(0, end);
     if (rest.empty()) return false;
+    const char c = rest[0];
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.') return true;
     char* stop = nullptr;
     std::strtod(rest.c_str(), &stop);
     return stop != rest.c_str() && *stop == '\0';
@@ -541,30 +565,54 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set, std::stri
     float previous_reference = -10.0f;
     int count = 0;
     bool in_list = false;
+    // Where the last list ended (1-based line, 0: no list ended yet) and
+    // whether the console has named it: plane lines after it are passed
+    // over, each named with its line.
+    int list_end = 0;
+    bool end_named = false;
+    const auto passed_over = [&](std::size_t n, const std::string& raw) {
+        if (!end_named) {
+            Console_Line(" => " + path + ", line " + std::to_string(list_end) + ": the list of planes ends here");
+            end_named = true;
+        }
+        Console_Line(" => " + path + ", line " + std::to_string(n + 1) + ": the plane \"" + trimmed(raw) +
+                     "\" after the end of the list is passed over");
+    };
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& raw = lines[n];
         if (in_list) {
             if (count < Max_ED_Planes) {
                 ED_Plane& p = set.planes[static_cast<std::size_t>(count)];
-                std::string title;
-                if (read_plane(raw, previous_reference, p, title, count + 1)) {
+                std::string title, fault;
+                if (read_plane(raw, previous_reference, p, title, count + 1, fault)) {
                     set.titles[static_cast<std::size_t>(count)] = title;
                     ++count;
-                    if (count == Max_ED_Planes) in_list = false;
+                    if (count == Max_ED_Planes) {
+                        in_list = false;
+                        list_end = static_cast<int>(n) + 1;
+                        end_named = false;
+                    }
                     continue;
                 }
-                // A plane whose numbers do not read (NaN, too few): the file
-                // is refused rather than read up to it.
-                if (begins_with_number(raw)) {
+                // A plane whose numbers do not read (NaN, too few, a
+                // mistyped first number) or whose centring is unknown: the
+                // file is refused rather than read up to it.
+                if (begins_with_number(raw) || !fault.empty()) {
                     if (why)
                         *why = path + ", line " + std::to_string(n + 1) + ": the plane \"" + trimmed(raw) +
-                               "\" cannot be read";
+                               "\" cannot be read" + (fault.empty() ? "" : " (" + fault + ")");
                     set.count = 0;
                     return false;
                 }
             }
             in_list = false;
+            list_end = static_cast<int>(n) + 1;
+            end_named = false;
             continue;  // the line that ended the list is not read as a keyword
+        }
+        if (list_end > 0 && begins_with_number(raw)) {
+            passed_over(n, raw);
+            continue;
         }
         const std::string l = core::adjustl(core::Lower_Case(raw));
         if (core::is_blank(l) || l[0] == '!' || l[0] == '#') continue;
@@ -704,12 +752,12 @@ bool read_input(Scratch& s) {
 
     Key_Numbers k = key_numbers(lines, "DETSAMP");
     if (k.hit >= 0) {
-        if (k.n.count != 1) return fail(s, "Error reading the Distance between Detector and Sample");
+        if (!k.n.read || k.n.count != 1) return fail(s, "Error reading the Distance between Detector and Sample");
         c.detector_distance = k.n.values[0];
     }
     k = key_numbers(lines, "DIFGEOM");
     if (k.hit >= 0) {
-        if (k.n.count != 1) return fail(s, "Error reading the Diffractometer Geometry");
+        if (!k.n.read || k.n.count != 1) return fail(s, "Error reading the Diffractometer Geometry");
         c.geometry_code = k.n.integers[0];
     }
 

@@ -341,8 +341,11 @@ TEST_F(Input, ElectronDiffractionPlanes) {
     // planes of three numbers get reference angles 0, 10 and 20; a blank
     // line ends the list (a plane line that does not read refuses the file,
     // below).
-    write("b.eld", "reciprocal_bases\n1 2 90\n1.5 2 90\n2 2 90\n\n3 3 90\n");
+    const std::string b_eld = write("b.eld", "reciprocal_bases\n1 2 90\n1.5 2 90\n2 2 90\n\n3 3 90\n");
     EXPECT_TRUE(read(write("b.gni", std::string(nacl_head) + "ELDFIL b.eld\n")).empty());
+    // The console names where the list ended and the plane line passed over.
+    EXPECT_TRUE(console_has(" => " + b_eld + ", line 5: the list of planes ends here"));
+    EXPECT_TRUE(console_has(" => " + b_eld + ", line 6: the plane \"3 3 90\" after the end of the list is passed over"));
     EXPECT_FLOAT_EQ(p.camera_constant, 2.0f);
     EXPECT_FLOAT_EQ(p.angular_tolerance, 1.5f);
     EXPECT_EQ(p.max_unindexed, 3);
@@ -380,6 +383,27 @@ TEST_F(Input, ElectronDiffractionPlanes) {
         EXPECT_EQ(read(write("t.gni", std::string(nacl_head) + "ELDFIL t.eld\n")),
                   std::vector<std::string>{t_eld + ", line 3: the plane \"" + plane +
                                            "\" cannot be read: the file is not read"});
+        EXPECT_TRUE(The_Crystal().read_failed);
+    }
+
+    // A plane whose first number is mistyped, or whose centring is none of
+    // P, C and L, is no end of the list either (3 planes would become 1, or a
+    // plane of moduli 0 be kept): the file is refused with the line.
+    const struct {
+        const char* plane;
+        const char* why;
+    } planes[] = {
+        {"0.50.15 0.4 31.48 35.26 P", ""},
+        {"1.0x 2 90", ""},
+        {"1 2 90 5 Q", " (its centring \"Q\" is none of P, C and L)"},
+    };
+    for (const auto& pl : planes) {
+        SCOPED_TRACE(pl.plane);
+        const std::string f_eld =
+            write("f.eld", std::string("reciprocal_bases\n1 2 90 5\n") + pl.plane + "\n2 2 90 15\n");
+        EXPECT_EQ(read(write("f.gni", std::string(nacl_head) + "ELDFIL f.eld\n")),
+                  std::vector<std::string>{f_eld + ", line 3: the plane \"" + pl.plane + "\" cannot be read" + pl.why +
+                                           ": the file is not read"});
         EXPECT_TRUE(The_Crystal().read_failed);
     }
 
@@ -426,6 +450,12 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
     const Case cases[] = {
         {"wave", head + "WAVE 1.54 1.39\n", "Error reading the Wavelength"},
         {"cell", head + "CELL 5 6 7 90 90\n", "The number of items for defining the Cell Parameters is wrong"},
+        // A value written that does not read is refused, never taken as the
+        // default (1.54056 for a wavelength) or as the numbers before it.
+        {"wavex", head + "WAVE 1.54x\n", "Error reading the Wavelength"},
+        {"lambdax", head + "LAMBDA 1.54 1.5x\n", "Error reading the Wavelength"},
+        {"cellx", head + "CELL 5 6 7 90 90 90 x\n", "The number of items for defining the Cell Parameters is wrong"},
+        {"detsampx", head + "DETSAMP 100 x\n", "Error reading the Distance between Detector and Sample"},
         {"dmin0", head + "D_MIN 0\n",
          "The minimum d-spacing must be a positive number of angstroms: 0.00000 in line 4 of " + dir + "/dmin0.gni"},
         // A value that does not read is refused as a zero one is.

@@ -23,14 +23,19 @@ bool read_list(std::string_view text, std::span<const core::Fmt_Target> targets)
     return core::list_read(text, targets) == 0 && core::targets_finite(targets);
 }
 
-// The real written right after the word found at position at of text; false
-// (value untouched) when no number follows it.
-bool real_after(const std::string& text, std::string_view word, std::size_t at, float& value) {
+// The real written right after the word found at position at of text:
+// Left_Out (value untouched) when nothing follows the word, Unread when the
+// word after it does not read as a finite real, Read otherwise.
+enum class After_Word { Read, Left_Out, Unread };
+After_Word real_after(const std::string& text, std::string_view word, std::size_t at, float& value) {
+    const std::string_view rest = std::string_view(text).substr(at + word.size());
     float v = 0;
-    if (!Read_Reals(std::string_view(text).substr(at + word.size()), std::span<float>(&v, 1)))
-        return false;
+    const core::Fmt_Target target = &v;
+    const int status = core::list_read(rest, std::span<const core::Fmt_Target>(&target, 1));
+    if (status < 0) return After_Word::Left_Out;
+    if (status > 0 || !std::isfinite(v)) return After_Word::Unread;
     value = v;
-    return true;
+    return After_Word::Read;
 }
 
 // Number of points of a range: (last - first) / step + 1 to the nearest
@@ -96,11 +101,17 @@ bool read_streak(const std::string& text, bool& ok) {
 bool read_powder(std::string text, bool& ok) {
     Stack_Input& in = stack_input();
     Stack_Model& m = stack_model();
+    // A value left out takes its default; one written that does not read is
+    // refused (a default would scale the pattern without a word).
     if (const auto at = text.find("BCKG_LEVEL"); at != std::string::npos) {
-        if (!real_after(text, "BCKG_LEVEL", at, in.bckg_level)) in.bckg_level = 100.0f;
+        const After_Word r = real_after(text, "BCKG_LEVEL", at, in.bckg_level);
+        if (r == After_Word::Unread) return fail(ok, "ERROR reading the BCKG_LEVEL value of POWDER");
+        if (r == After_Word::Left_Out) in.bckg_level = 100.0f;
     }
     if (const auto at = text.find("SCALEF"); at != std::string::npos) {
-        if (!real_after(text, "SCALEF", at, in.Scale_Factor)) in.Scale_Factor = 1.0f;
+        const After_Word r = real_after(text, "SCALEF", at, in.Scale_Factor);
+        if (r == After_Word::Unread) return fail(ok, "ERROR reading the SCALEF value of POWDER");
+        if (r == After_Word::Left_Out) in.Scale_Factor = 1.0f;
         text.resize(at);
     } else {
         in.Scale_Factor = 1.0f;

@@ -71,15 +71,19 @@ bool read_seq_line(std::string_view text, std::array<int, 4>& rule) {
     return core::list_read(text, targets) == 0;
 }
 
-// Reals in free format into values; those not read, and any that is not
-// finite, keep what they held.
-void read_kept(std::string_view text, std::span<float> values) {
+// Reals in free format into values; those the line leaves out keep what
+// they held. False, values unchanged, when a value written does not read or
+// is beyond a 32-bit real: it is no value left out.
+[[nodiscard]] bool read_kept(std::string_view text, std::span<float> values) {
     std::vector<float> read(values.begin(), values.end());
     std::vector<core::Fmt_Target> targets;
     for (float& v : read) targets.emplace_back(&v);
-    core::list_read(text, targets);
-    for (std::size_t c = 0; c < values.size(); ++c)
-        if (std::isfinite(read[c])) values[c] = read[c];
+    std::size_t filled = 0;
+    if (core::list_read(text, targets, filled) > 0) return false;
+    for (std::size_t c = 0; c < filled && c < read.size(); ++c)
+        if (!std::isfinite(read[c])) return false;
+    std::copy(read.begin(), read.end(), values.begin());
+    return true;
 }
 
 // Rounded to the nearest integer, as a count of layers is taken; kept in
@@ -121,7 +125,9 @@ void Read_Stacking(bool& ok) {
                     std::vector<float> numbers(Sequence_Line_Numbers);
                     std::vector<int> integer_parts(Sequence_Line_Numbers);
                     int m = 0;
-                    core::GETNUM(data, std::span<float>(numbers), std::span<int>(integer_parts), m);
+                    // The words after a line's numbers add nothing ("2 1 1  ten
+                    // more", the RECURSIVE line): the count of numbers before them counts.
+                    static_cast<void>(core::GETNUM(data, std::span<float>(numbers), std::span<int>(integer_parts), m));
                     if (m == 0) continue;
                     std::vector<int> layers(static_cast<std::size_t>(m), 0);
                     std::vector<core::Fmt_Target> targets;
@@ -351,8 +357,12 @@ void Read_Transitions(bool& ok) {
                 return;
             }
             // The codes line: values not read keep what they held (0 at start).
-            if (n < input_reader().line_count)
-                read_kept(Input_Line(n + 1), std::span<float>(tab.trans_code[si][sj]).first(4));
+            if (n < input_reader().line_count &&
+                !read_kept(Input_Line(n + 1), std::span<float>(tab.trans_code[si][sj]).first(4))) {
+                File_Read_Error(ok, "ERROR reading the refinement codes of the transition from layer " + decimal(i) +
+                                        " to layer " + decimal(j) + " (line " + decimal(n + 1) + ")");
+                return;
+            }
             ++n;
             continue;
         }
@@ -367,7 +377,11 @@ void Read_Transitions(bool& ok) {
             // (also the order of the refinement tables); the record keeps
             // FW_23 before FW_31. Values not read keep what they held.
             auto& value = tab.trans_value[si][sj];
-            read_kept(ins.arguments, std::span<float>(value).subspan(4, 6));
+            if (!read_kept(ins.arguments, std::span<float>(value).subspan(4, 6))) {
+                File_Read_Error(ok, "ERROR reading the FW values of the transition from layer " + decimal(i) +
+                                        " to layer " + decimal(j) + " (line " + decimal(n) + ")");
+                return;
+            }
             constexpr int record_of_file[6] = {0, 1, 2, 3, 5, 4};
             for (int c = 0; c < 6; ++c)
                 in.trans_fw[static_cast<std::size_t>(record_of_file[c])][sj][si] =

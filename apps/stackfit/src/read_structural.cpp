@@ -7,6 +7,7 @@
 // scene commands. The group is built by lib/symmetry, the cell by
 // lib/crystal.
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <span>
 #include <string>
@@ -14,7 +15,9 @@
 
 #include "engine.hpp"
 #include "input_syntax.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/list_values.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
@@ -73,6 +76,34 @@ std::string padded(std::string_view s, std::size_t length) {
 std::string_view text_after_keyword(int line, std::size_t skip) {
     const std::string_view raw = left_adjusted(Input_Line(line));
     return raw.size() > skip ? left_adjusted(raw.substr(skip)) : std::string_view();
+}
+
+}  // namespace
+
+namespace {
+
+// Why the distances of a QSC_CMD CONN command do not read ("" when they do,
+// or when the command is none): the words after CONN's two elements, up to
+// a "!" comment, must be finite reals.
+std::string conn_fault(std::string_view text) {
+    const std::string head(text.substr(0, std::min<std::size_t>(text.size(), 80)));
+    const std::size_t p = core::Upper_Case(head).find("CONN");
+    if (p == std::string::npos) return {};
+    std::string rest = head.substr(p + 4);
+    rest = rest.substr(0, rest.find('!'));
+    std::size_t at = 0;
+    int word = 0;
+    while ((at = rest.find_first_not_of(" \t", at)) != std::string::npos) {
+        const std::size_t end = std::min(rest.find_first_of(" \t", at), rest.size());
+        const std::string w = rest.substr(at, end - at);
+        at = end;
+        if (++word <= 2) continue;  // the two elements
+        float v = 0;  // a distance beyond a 32-bit real does not read either
+        const core::Fmt_Target t[] = {&v};
+        if (core::list_read(w, t) != 0 || !std::isfinite(v) || w.find_first_of(",/*") != std::string::npos)
+            return "ERROR reading the CONN distances of QSC_CMD: \"" + w + "\" does not read";
+    }
+    return {};
 }
 
 }  // namespace
@@ -145,6 +176,10 @@ void Read_Structural(bool& ok) {
             ++rd.scene_cmd_count;
             if (contains(args, "SEQ")) rd.scene_seq = true;
             const std::string_view text = text_after_keyword(n, 7);
+            // A CONN command is copied into the scene file as the bond line
+            // "E1 E2 dmin dmax": a distance written that does not read would
+            // be copied as written, so it is refused here with its line.
+            if (const std::string why = conn_fault(text); !why.empty()) return fail_at(n, why);
             rd.scene_cmd[rd.scene_cmd_count - 1] = padded(
                 text.substr(0, std::min(text.size(), Scene_Command_Text)), Scene_Command_Length);
 

@@ -92,6 +92,17 @@ const Calculation_Case calculation_cases[] = {
      "ERROR reading 2theta ranges",
      {}},
     {"two numbers", {"SIMULATION", "POWDER 5 90"}, false, "ERROR reading 2theta ranges", {}},
+    // A background or scale written that does not read is refused: only one
+    // left out takes its default (100, 1).
+    {"BCKG_LEVEL 5.0.0",
+     {"SIMULATION", "POWDER 5 90 0.02 BCKG_LEVEL 5.0.0 SCALEF 2"},
+     false,
+     "ERROR reading the BCKG_LEVEL value of POWDER",
+     {}},
+    {"SCALEF 2O", {"SIMULATION", "POWDER 5 90 0.02 SCALEF 2O"}, false, "ERROR reading the SCALEF value of POWDER", {}},
+    {"SCALEF 1e39", {"SIMULATION", "POWDER 5 90 0.02 SCALEF 1e39"}, false, "ERROR reading the SCALEF value of POWDER", {}},
+    {"BCKG_LEVEL nan", {"SIMULATION", "POWDER 5 90 0.02 BCKG_LEVEL nan"}, false,
+     "ERROR reading the BCKG_LEVEL value of POWDER", {}},
     // The POWDER checks in their order: each row also breaks a later check.
     {"min negative first",
      {"SIMULATION", "POWDER -1 -1 0"},
@@ -301,15 +312,17 @@ struct Powder_Options_Case {
 };
 
 // Background and scale: each word anywhere after the range, the scale word
-// cutting the range text; unreadable values give 100 and 1; an absent
-// BCKG_LEVEL keeps the level (7 here), an absent SCALEF gives 1.
+// cutting the range text; a word with no value after it gives 100 and 1 (one
+// that does not read is refused, above); an absent BCKG_LEVEL keeps the level
+// (7 here), an absent SCALEF gives 1.
 TEST_F(Calculation_Tests, PowderBackgroundAndScale) {
     const Powder_Options_Case cases[] = {
         {"POWDER 5 90 0.02", 7.0f, 1.0f},
         {"POWDER 5 90 0.02 BCKG_LEVEL 50 SCALEF 2.5", 50.0f, 2.5f},
         {"POWDER 5 90 0.02 SCALEF 2.5 BCKG_LEVEL 50", 50.0f, 2.5f},
         {"POWDER 5 90 0.02 bckg_level 50, scalef 3", 50.0f, 3.0f},
-        {"POWDER 5 90 0.02 BCKG_LEVEL abc SCALEF x", 100.0f, 1.0f},
+        {"POWDER 5 90 0.02 SCALEF 2.5 BCKG_LEVEL", 100.0f, 2.5f},
+        {"POWDER 5 90 0.02 BCKG_LEVEL 50 SCALEF", 50.0f, 1.0f},
     };
     for (const Powder_Options_Case& c : cases) {
         SCOPED_TRACE(c.line);

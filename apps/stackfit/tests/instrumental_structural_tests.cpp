@@ -734,6 +734,19 @@ TEST_F(Sections_Test, QscCmdKeepsItsTextAndMarksSeq) {
     EXPECT_EQ(input_reader().scene_cmd[1].substr(0, 12), "Seq 1 2 1 2 ");
 }
 
+// A CONN command's distances are copied into the scene file: one that does
+// not read is refused, naming the line; a comment after them is no distance.
+TEST_F(Sections_Test, QscCmdConnDistancesMustRead) {
+    ASSERT_TRUE(structural(structure_with({"QSC_CMD conn Ni O 0.0 2.3 ! Ni-O"}))) << message();
+    for (const char* bad : {"1.0x", "2.3.1", "nan", "1e39"}) {
+        SCOPED_TRACE(bad);
+        SetUp();
+        EXPECT_FALSE(structural(structure_with({"QSC_CMD box 0 1", std::string("QSC_CMD CONN Ni O 0.0 ") + bad})));
+        EXPECT_EQ(message(), std::string("ERROR reading the CONN distances of QSC_CMD: \"") + bad + "\" does not read");
+        EXPECT_EQ(input_reader().failed_line, 12);  // the body begins on line 6
+    }
+}
+
 // 40 lines fit the command table; the 41st is refused.
 TEST_F(Sections_Test, QscCmdHoldsFortyLines) {
     Lines cmds;

@@ -30,8 +30,7 @@ bool read_position(std::string_view answer, core::Vec3<float>& x) {
     std::array<float, 3> values{};
     std::array<int, 3> parts{};
     int count = 0;
-    core::GETNUM(answer, values, parts, count);
-    if (core::Text_Error_Flag() || count != 3) return false;
+    if (!core::GETNUM(answer, values, parts, count) || count != 3) return false;
     for (const float v : values)
         if (!std::isfinite(v)) return false;
     x = values;

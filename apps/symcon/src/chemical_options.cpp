@@ -20,8 +20,8 @@ const tables::Element_Info* Find_Element(std::string_view answer, bool& by_numbe
     std::array<float, 10> values{};
     std::array<int, 10> parts{};
     int count = 0;
-    core::GETNUM(text, values, parts, count);
-    if (count == 1 && !core::Text_Error_Flag()) {
+    const bool read = core::GETNUM(text, values, parts, count);
+    if (read && count == 1) {
         by_number = true;
         // The integer part of the number read (2.6e1 is 26): the reader's own
         // integer part is that of the digits before the exponent.

@@ -56,8 +56,7 @@ std::optional<Table_Group_Choice> Find_Table_Group(std::string_view answer) {
     std::array<float, 10> values{};
     std::array<int, 10> integers{};
     int count = 0;
-    core::GETNUM(text, values, integers, count);
-    const bool one_number = count == 1 && !core::Text_Error_Flag();
+    const bool one_number = core::GETNUM(text, values, integers, count) && count == 1;
     core::Clear_Text_Error();
     if (one_number) {
         // The integer part of the number read (1.4e1 is 14), not that of the

@@ -43,8 +43,7 @@ bool read_three(Symcon_Screen& screen, std::array<float, 3>& values) {
     std::array<float, 3> reals{};
     std::array<int, 3> integers{};
     int count = 0;
-    core::GETNUM(line, reals, integers, count);
-    if (core::Text_Error_Flag()) {
+    if (!core::GETNUM(line, reals, integers, count)) {
         screen.Line(" => " + std::string(Trim_Right(core::Text_Error_Message())) + ": " +
                     std::string(Trim_Right(line)));
         return false;

@@ -216,8 +216,7 @@ void run() {
     std::array<float, 7> values{};
     std::array<int, 7> integer_parts{};
     int count = 0;
-    core::GETNUM(cell, values, integer_parts, count);
-    if (count != 6) {
+    if (!core::GETNUM(cell, values, integer_parts, count) || count != 6) {
         formats::Error_Message("Bad Cell Parameters!");
         p.error = true;
         return;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "kestrel/core/math3d.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "pcr_lines.hpp"
@@ -525,11 +526,22 @@ bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
         Vector_Mode& m = pm.Vector_Modes[static_cast<std::size_t>(c - 1)];
         if (!in.signature("i6cffff", {&m.Mode_Number, &m.Atom, &m.Irrep, &m.Vector[0], &m.Vector[1], &m.Vector[2],
                                       &m.Coeff})) {
-            // A value that cannot be converted leaves the rest of its line unread.
-            if (lr.Status == 100) {
+            // A value that cannot be converted leaves the rest of its line
+            // unread, said with its line; one beyond a 32-bit real is refused,
+            // as the cell line refuses it.
+            if (lr.Status == 100 && in.last_read_status() != core::fmt_status_overflow) {
                 lr.Status = 0;
                 lr.Message_Count = 0;
+                Write_Message(" Warning!!, a value of polarisation vector #" + std::to_string(c) + " of phase " +
+                              std::to_string(phase) + " (line " + std::to_string(lr.Line_Counter) +
+                              " of the control file) does not read: the rest of its line is passed over");
                 continue;
+            }
+            if (lr.Status == 100) {
+                Pcr_Lines::fail({" A value of polarisation vector #" + std::to_string(c) + " of phase " +
+                                     std::to_string(phase) + " is beyond the range of a 32-bit real",
+                                 at_line()});
+                return false;
             }
             add_message(" Is the number of given polarisation vectors correct? Reading pol.vec. # " + core::fmt_int(c, 6));
             return false;
@@ -596,7 +608,18 @@ bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
         const std::size_t at = low.find("max_amplitude");
         if (at != std::string::npos) {
             in.echo(line);
-            if (!list_read(std::string_view(line).substr(at + 13), {&pc.Max_Amplitude})) pc.Max_Amplitude = 2.0f;
+            // 2.0 for a value left out; one written that does not read is refused.
+            const std::string_view after = std::string_view(line).substr(at + 13);
+            if (!list_read(after, {&pc.Max_Amplitude})) {
+                if (!core::is_blank(after)) {
+                    in.flush();
+                    Pcr_Lines::fail({" The maximum amplitude \"" + std::string(core::trim(after)) + "\" of phase " +
+                                         std::to_string(phase) + " does not read",
+                                     at_line()});
+                    return false;
+                }
+                pc.Max_Amplitude = 2.0f;
+            }
             pm.Max_Amplitude_Given = true;
         } else {
             in.give_back();

@@ -85,6 +85,9 @@ public:
     int pending() const { return count_; }
     // The last line a signature read took (the whole line, as read).
     const std::string& last() const { return last_; }
+    // The status of the last signature line's read of its fields (0 when
+    // they read; fmt_status_overflow for a value beyond its target's range).
+    int last_read_status() const { return read_status_; }
     void echo(std::string_view line) const {
         if (echo_ > 0) core::unit_write_record(echo_, trimmed(line));
     }
@@ -136,6 +139,7 @@ private:
             ++k;
         }
         const int rc = core::format_read(line, f, targets);
+        read_status_ = rc;
         if (rc > 0) {
             fail({" => Error reading the fields of line " + std::to_string(st.Line_Counter) + " of the control file"});
             return false;
@@ -198,6 +202,7 @@ public:
 private:
     int echo_ = 0;
     int count_ = 0;
+    int read_status_ = 0;
     bool at_end_ = false;
     std::string last_;
 };

@@ -3,6 +3,7 @@
 // with their integrated values, for an annealing on integrated intensities.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     void bad_line(const char* what) const {
         fail(" Error reading the " + std::string(what) + " of the profile intensity file " + name_ + " at line " +
              std::to_string(count_));
+    }
+    void not_finite(const char* what) const {
+        fail(" The " + std::string(what) + " of the profile intensity file " + name_ + " at line " +
+             std::to_string(count_) + " holds a value that is not finite");
     }
     int count() const { return count_; }
     const std::string& name() const { return name_; }
@@ -94,6 +99,13 @@ bool read_groups(Spr_Reader& in, Spr_Group_Table& t, int& num_ref, int max_reflx
             in.bad_line("group line");
             return false;
         }
+        // A weight, observed value or background given as NaN or infinity
+        // would carry into every agreement factor of the run.
+        for (const float v : {grp.Value1, grp.Value2, grp.Value3, grp.Value4, grp.Value5})
+            if (!std::isfinite(v)) {
+                in.not_finite("group line");
+                return false;
+            }
         const std::int64_t r = std::int64_t{last} - first + 1;
         // A point without contributing reflections is an empty group (its
         // last reflection one before its first); anything else must be a
@@ -125,6 +137,10 @@ bool read_groups(Spr_Reader& in, Spr_Group_Table& t, int& num_ref, int max_reflx
             if (text.size() < width) text.resize(width, ' ');
             if (core::format_read(text, record_format, targets) != 0) {
                 in.bad_line("values of a group");
+                return false;
+            }
+            if (!core::targets_finite(targets)) {
+                in.not_finite("value line of a group");
                 return false;
             }
             grp.Values.insert(grp.Values.end(), v.begin(), v.begin() + n);

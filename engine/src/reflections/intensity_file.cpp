@@ -450,6 +450,9 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         // chi-square infinite.
         if (!std::isfinite(fsqr * fsqr) || !std::isfinite((fsqr / sig) * (fsqr / sig)))
             stop(" => Observation too large (its square is beyond a 32-bit real)" + where);
+        // A sigma whose square a 32-bit real cannot hold gives its
+        // observation no weight without a word: refused as the observation is.
+        if (!std::isfinite(sig * sig)) stop(" => Sigma too large (its square is beyond a 32-bit real)" + where);
         Reflection_At(a.SIGM, s0, n0) = sig;
         // 9.
         if (icod != 0) {

@@ -206,7 +206,13 @@ void Read_Intensity_Corrections(Engine_Job& job, int p) {
         while (c.Term_Count < NPRC && core::unit_read_line(Cor_Unit, record) == 0) {
             const std::size_t k = static_cast<std::size_t>(c.Term_Count);
             const core::Fmt_Target t[] = {&c.X[k], &c.Y[k]};
-            core::list_read(record, t);  // a line that does not read still counts
+            // A line that does not read still counts as a term; the listing
+            // names it, so that it is not passed over unseen.
+            ++line;
+            if (core::list_read(record, t) != 0 || !core::targets_finite(t))
+                listing(" => Warning! Line " + std::to_string(line) + " of the intensity-correction file " +
+                        std::string(core::trim(core::unit_file_name(Cor_Unit))) +
+                        " does not read as two numbers: its term keeps what was read of it");
             ++c.Term_Count;
         }
     } else if (pat.Cor == 2) {

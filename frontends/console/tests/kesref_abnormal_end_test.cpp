@@ -305,7 +305,18 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
         std::string field(14 - word.size(), ' ');
         return with_line(sx_int, 94, l.substr(0, 12) + field + word + l.substr(26));
     };
+    // The sigma of line 94 (columns 27-40).
+    const auto sx_sigma = [&](const std::string& word) {
+        std::string l = lines_of(sx_int)[93];
+        l.pop_back();
+        std::string field(14 - word.size(), ' ');
+        return with_line(sx_int, 94, l.substr(0, 26) + field + word + l.substr(40));
+    };
+    // A value of the first polarisation vector of the symmetry modes (line 42).
     const std::string modes_pcr = fixture_text("batio3_modes.pcr"), modes_dat = fixture_text("batio3_modes.dat");
+    const auto mode_vector = [&](const std::string& vz) {
+        return with_line(modes_pcr, 42, "   1  Ti      GM4-            0.000000  0.000000  " + vz + "    0.100000");
+    };
     const std::string laue_line = lines_of(laue_int)[144];
     const std::string range_line = lines_of(laue_pcr)[6], cell_line = lines_of(laue_pcr)[51];
     const struct Case {
@@ -323,6 +334,13 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
          {"catio3_sx.int", sx_intensity("1.0x")}, {"integrated intensity file catio3_sx.int, line 94"}},
         {"intensity 1e39", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
          {"catio3_sx.int", sx_intensity("1e39")}, {"integrated intensity file catio3_sx.int, line 94"}},
+        {"sigma 1e39", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
+         {"catio3_sx.int", sx_sigma("1e39")}, {"Sigma too large", "integrated intensity file catio3_sx.int, line 94"}},
+        {"sigma 1.0e39", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
+         {"catio3_sx.int", sx_sigma("1.0e39")}, {"integrated intensity file catio3_sx.int, line 94"}},
+        {"V_MODES 1.0e39", "batio3_modes", {{"batio3_modes.pcr", modes_pcr}, {"batio3_modes.dat", modes_dat}},
+         {"batio3_modes.pcr", mode_vector("1.0e39  ")},
+         {"A value of polarisation vector #1 of phase 1 is beyond the range of a 32-bit real", "42"}},
         {"Laue h nan", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
          {"catio3_laue.int", with_line(laue_int, 145, "    nan" + laue_line.substr(4, laue_line.size() - 5))},
          {"Laue intensity file catio3_laue.int, line 145"}},

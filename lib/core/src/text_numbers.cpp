@@ -129,7 +129,7 @@ void Cut_First_Word(std::string& line, int* rest_length, std::string* word, int*
     if (rest_length) *rest_length = static_cast<int>(len_trim(line));
 }
 
-void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_parts, int& count) {
+bool GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_parts, int& count) {
     Clear_Text_Error();
     for (std::ptrdiff_t i = 0; i < values.size(); ++i) values[i] = 0.0f;
     for (std::ptrdiff_t i = 0; i < integer_parts.size(); ++i) integer_parts[i] = 0;
@@ -145,12 +145,12 @@ void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_p
 
     for (;;) {
         const std::string_view w = next_word(work, pos);
-        if (w.empty()) return;
+        if (w.empty()) return true;
 
         for (char c : w) {
             if (!is_digit(c) && c != '.' && c != '-' && c != 'E') {
                 Set_Text_Error("The variable cannot be computed as a number in GETNUM");
-                return;
+                return false;
             }
         }
         const bool negative = w[0] == '-';
@@ -174,7 +174,7 @@ void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_p
             (e + 1 < w.size() && (is_digit(w[e + 1]) || (w[e + 1] == '-' && e + 2 < w.size())));
         if (!mantissa_digit || !one_point || !exponent_digit) {
             Set_Text_Error("Limits of digit variable exceeded in GETNUM");
-            return;
+            return false;
         }
 
         float value = 0.0f;
@@ -182,7 +182,7 @@ void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_p
         if (n > s) {
             if (!is_digit(w[s]) && w[s] != '.') {
                 Set_Text_Error("Limits of digit variable exceeded in GETNUM");
-                return;
+                return false;
             }
             for (std::size_t k = s; k < n; ++k) {
                 const char c = w[k];
@@ -198,7 +198,7 @@ void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_p
                         ipart = ipart > (int_limit - digit) / 10 ? int_limit : ipart * 10 + digit;
                 } else if (c != '.') {
                     Set_Text_Error("Limits of digit variable exceeded in GETNUM");
-                    return;
+                    return false;
                 }
             }
         }
@@ -214,7 +214,7 @@ void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_p
             for (; k < w.size(); ++k) {
                 if (!is_digit(w[k])) {
                     Set_Text_Error("Limits of digit variable exceeded in GETNUM");
-                    return;
+                    return false;
                 }
                 if (exponent < exponent_limit) exponent = exponent * 10 + (w[k] - '0');
             }
@@ -223,7 +223,7 @@ void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_p
 
         if (count >= capacity) {
             Set_Text_Error("Dimension of the values array exceeded in GETNUM");
-            return;
+            return false;
         }
         ++count;
         integer_parts[count - 1] = static_cast<int>(negative ? -ipart : ipart);
@@ -236,7 +236,7 @@ void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_p
     }
 }
 
-void Read_Values_With_Sigma(std::string_view text, VecView<float> values, VecView<float> sigmas,
+bool Read_Values_With_Sigma(std::string_view text, VecView<float> values, VecView<float> sigmas,
                             int& count) {
     for (std::ptrdiff_t i = 0; i < values.size(); ++i) values[i] = 0.0f;
     for (std::ptrdiff_t i = 0; i < sigmas.size(); ++i) sigmas[i] = 0.0f;
@@ -244,7 +244,7 @@ void Read_Values_With_Sigma(std::string_view text, VecView<float> values, VecVie
     Clear_Text_Error();
     if (is_blank(text)) {
         Set_Text_Error("Blank line");
-        return;
+        return false;
     }
     const std::ptrdiff_t capacity = values.size() < sigmas.size() ? values.size() : sigmas.size();
     std::size_t pos = 0;
@@ -255,30 +255,29 @@ void Read_Values_With_Sigma(std::string_view text, VecView<float> values, VecVie
         float x[1] = {0.0f};
         int ix[1] = {0};
         int n = 0;
-        GETNUM(s, x, ix, n);
-        if (n != 1 || Text_Error_Flag()) return false;
+        if (!GETNUM(s, x, ix, n) || n != 1) return false;
         v = x[0];
         return true;
     };
 
     for (;;) {
         const std::string_view w = next_word(text, pos);
-        if (w.empty()) return;
+        if (w.empty()) return true;
         const std::size_t open = w.find('(');
         const std::size_t close = w.find(')');
         if ((open == none) != (close == none) || (open != none && close < open)) {
             Set_Text_Error("Wrong format using Standard values");
-            return;
+            return false;
         }
         const std::string_view number = open == none ? w : w.substr(0, open);
         float v = 0.0f;
         if (!read_one(number, v)) {
             Set_Text_Error("Bad format");
-            return;
+            return false;
         }
         if (count >= capacity) {
             Set_Text_Error("Dimension of the values array exceeded in Read_Values_With_Sigma");
-            return;
+            return false;
         }
         ++count;
         values[count - 1] = v;
@@ -287,7 +286,7 @@ void Read_Values_With_Sigma(std::string_view text, VecView<float> values, VecVie
         float sig = 0.0f;
         if (!read_one(w.substr(open + 1, close - open - 1), sig)) {
             Set_Text_Error("Bad format");
-            return;
+            return false;
         }
         // The uncertainty counts in units of the number's last decimal.
         const std::size_t point = number.find('.');

@@ -323,7 +323,7 @@ void Find_Key_Text(std::span<const std::string> lines, int& first, int last, std
     first = hit->index;
 }
 
-void Find_Key_Value_List(std::span<const std::string> lines, int& first, int last,
+bool Find_Key_Value_List(std::span<const std::string> lines, int& first, int last,
                          std::string_view key, std::string& text,
                          std::optional<VecView<float>> values,
                          std::optional<VecView<int>> integer_parts, int* count,
@@ -339,40 +339,44 @@ void Find_Key_Value_List(std::span<const std::string> lines, int& first, int las
         zero();
     }
     const auto hit = find_key(lines, first, last, key, comment);
-    if (!hit) return;
+    if (!hit) return true;
     const std::string found = key_text(*hit, false);
     assign_fixed(text, found);
+    bool read = true;
     if (numbers && !is_blank(found)) {
-        GETNUM(found, *values, *integer_parts, *count);
+        read = GETNUM(found, *values, *integer_parts, *count);
         if (*count <= 0) zero();
     }
     first = hit->index;
+    return read;
 }
 
-void Find_Key_Values(std::span<const std::string> lines, int& first, int last,
+bool Find_Key_Values(std::span<const std::string> lines, int& first, int last,
                      std::string_view key, VecView<float> values, VecView<int> integer_parts,
                      int& count, std::optional<char> comment, std::string* text) {
     count = 0;
     for (std::ptrdiff_t i = 0; i < values.size(); ++i) values[i] = 0.0f;
     for (std::ptrdiff_t i = 0; i < integer_parts.size(); ++i) integer_parts[i] = 0;
     const auto hit = find_key(lines, first, last, key, comment);
-    if (!hit) return;
+    if (!hit) return true;
     const std::string found = key_text(*hit, true);
-    GETNUM(found, values, integer_parts, count);
+    const bool read = GETNUM(found, values, integer_parts, count);
     if (text) assign_fixed(*text, found);
-    if (!Text_Error_Flag()) first = hit->index;
+    if (read) first = hit->index;
+    return read;
 }
 
-void Find_Key_Values_Std(std::span<const std::string> lines, int& first, int last,
+bool Find_Key_Values_Std(std::span<const std::string> lines, int& first, int last,
                          std::string_view key, VecView<float> values, VecView<float> sigmas,
                          int& count, std::optional<char> comment) {
     count = 0;
     for (std::ptrdiff_t i = 0; i < values.size(); ++i) values[i] = 0.0f;
     for (std::ptrdiff_t i = 0; i < sigmas.size(); ++i) sigmas[i] = 0.0f;
     const auto hit = find_key(lines, first, last, key, comment);
-    if (!hit) return;
-    Read_Values_With_Sigma(key_text(*hit, true), values, sigmas, count);
-    if (!Text_Error_Flag()) first = hit->index;
+    if (!hit) return true;
+    const bool read = Read_Values_With_Sigma(key_text(*hit, true), values, sigmas, count);
+    if (read) first = hit->index;
+    return read;
 }
 
 }  // namespace kestrel::core

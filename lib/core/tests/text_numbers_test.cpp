@@ -107,7 +107,7 @@ TEST(TextNumbersGetnum, ReadsNumbersAndIntegerParts) {
         std::vector<float> v(8, 9.0f);
         std::vector<int> iv(8, 9);
         int n = -1;
-        kc::GETNUM(c.line, v, iv, n);
+        EXPECT_TRUE(kc::GETNUM(c.line, v, iv, n));  // true: every word read
         ASSERT_EQ(n, static_cast<int>(c.values.size()));
         expect_no_error();
         for (std::size_t i = 0; i < c.values.size(); ++i) {
@@ -146,7 +146,7 @@ TEST(TextNumbersGetnum, ReportsBadWords) {
         float v[4];
         int iv[4];
         int n = -1;
-        kc::GETNUM(c.line, v, iv, n);
+        EXPECT_FALSE(kc::GETNUM(c.line, v, iv, n));  // false: the error is set
         EXPECT_EQ(n, c.count);
         expect_error(*c.message);
     }
@@ -154,7 +154,7 @@ TEST(TextNumbersGetnum, ReportsBadWords) {
     float v[1];
     int iv[1];
     int n = 0;
-    kc::GETNUM("1", v, iv, n);
+    EXPECT_TRUE(kc::GETNUM("1", v, iv, n));  // true: every word read
     expect_no_error();
 }
 
@@ -163,7 +163,7 @@ TEST(TextNumbersGetnum, GuardsHugeNumbersAndFullArrays) {
     std::vector<int> iv(3);
     int n = 0;
     // Integer parts beyond 32 bits saturate at +-(2^31 - 1).
-    kc::GETNUM("99999999999 -123456789012.5 2147483647", v, iv, n);
+    EXPECT_TRUE(kc::GETNUM("99999999999 -123456789012.5 2147483647", v, iv, n));  // true: every word read
     ASSERT_EQ(n, 3);
     expect_no_error();
     EXPECT_EQ(iv[0], std::numeric_limits<int>::max());
@@ -172,7 +172,7 @@ TEST(TextNumbersGetnum, GuardsHugeNumbersAndFullArrays) {
     EXPECT_NEAR(v[0], 1e11f, 1e5f);
     EXPECT_NEAR(v[1], -123456789012.5f, 1e5f);
 
-    kc::GETNUM("1E99999999999999 0E999999 2E-99999999999", v, iv, n);
+    EXPECT_TRUE(kc::GETNUM("1E99999999999999 0E999999 2E-99999999999", v, iv, n));  // true: every word read
     ASSERT_EQ(n, 3);
     EXPECT_TRUE(std::isinf(v[0]));
     EXPECT_EQ(v[1], 0.0f);
@@ -181,7 +181,7 @@ TEST(TextNumbersGetnum, GuardsHugeNumbersAndFullArrays) {
     // One more number than the arrays hold: the first ones are kept.
     float small[2];
     int ismall[5];
-    kc::GETNUM("1 2 3", small, ismall, n);
+    EXPECT_FALSE(kc::GETNUM("1 2 3", small, ismall, n));  // false: the error is set
     EXPECT_EQ(n, 2);
     EXPECT_EQ(small[0], 1.0f);
     EXPECT_EQ(small[1], 2.0f);
@@ -208,7 +208,8 @@ TEST(TextNumbersReadValuesWithSigma, ReadsUncertaintiesInLastDecimals) {
         SCOPED_TRACE(c.text);
         float v[4], s[4];
         int n = -1;
-        kc::Read_Values_With_Sigma(c.text, v, s, n);
+        const bool read_result = kc::Read_Values_With_Sigma(c.text, v, s, n);
+        EXPECT_EQ(read_result, !kc::Text_Error_Flag());
         expect_no_error();
         ASSERT_EQ(n, static_cast<int>(c.values.size()));
         for (int i = 0; i < n; ++i) {
@@ -237,7 +238,8 @@ TEST(TextNumbersReadValuesWithSigma, ReportsErrorsKeepingWhatWasRead) {
         SCOPED_TRACE(c.text);
         float v[2], s[3];
         int n = -1;
-        kc::Read_Values_With_Sigma(c.text, v, s, n);
+        const bool read_result = kc::Read_Values_With_Sigma(c.text, v, s, n);
+        EXPECT_EQ(read_result, !kc::Text_Error_Flag());
         EXPECT_EQ(n, c.count);
         expect_error(c.message);
         if (n > 0) {
@@ -490,9 +492,11 @@ TEST(TextNumbersRobustness, ArbitraryBytesNeverBreakTheReaders) {
         int iv[4], n = 0;
         std::array<float, 3> c{}, o{};
         float m[3][3];
-        kc::GETNUM(s, v, iv, n);
+        const bool read_result = kc::GETNUM(s, v, iv, n);
+        EXPECT_EQ(read_result, !kc::Text_Error_Flag());
         EXPECT_LE(n, 4);
-        kc::Read_Values_With_Sigma(s, v, sg, n);
+        const bool sigma_result = kc::Read_Values_With_Sigma(s, v, sg, n);
+        EXPECT_EQ(sigma_result, !kc::Text_Error_Flag());
         EXPECT_LE(n, 4);
         kc::Read_Fraction_Value(s, f);
         kc::Read_Linear_Expression(s, c, xyz);
@@ -507,7 +511,8 @@ TEST(TextNumbersRobustness, ArbitraryBytesNeverBreakTheReaders) {
     std::vector<float> v(100000);
     std::vector<int> iv(100000);
     int n = 0;
-    kc::GETNUM(big, v, iv, n);
+    const bool read_result = kc::GETNUM(big, v, iv, n);
+    EXPECT_EQ(read_result, !kc::Text_Error_Flag());
     EXPECT_EQ(n, 100000);
     expect_no_error();
     std::string t(16, ' ');

@@ -226,7 +226,7 @@ TEST(TextWordsFiles, FileLineListFilledAndSearched) {
     std::vector<float> values(8);
     std::vector<int> parts(8);
     int first = 0, count = 0;
-    kc::Find_Key_Values(list.Lines, first, list.Line_Count - 1, "cell", values, parts, count);
+    EXPECT_TRUE(kc::Find_Key_Values(list.Lines, first, list.Line_Count - 1, "cell", values, parts, count));
     expect_no_error();
     EXPECT_EQ(first, 3);  // the comment line 1 is skipped
     ASSERT_EQ(count, 6);
@@ -273,7 +273,7 @@ TEST(TextWordsKeywords, FindKeyValues) {
     int iv[8], n = -1;
     int first = 0;
     std::string text(20, '#');
-    kc::Find_Key_Values(lines, first, 10, "cell", v, iv, n, '#', &text);
+    EXPECT_TRUE(kc::Find_Key_Values(lines, first, 10, "cell", v, iv, n, '#', &text));
     expect_no_error();
     EXPECT_EQ(first, 3);  // 0-based index of the line found
     ASSERT_EQ(n, 6);
@@ -283,32 +283,32 @@ TEST(TextWordsKeywords, FindKeyValues) {
 
     // Without the comment character the '#' line is searched (and found).
     first = 0;
-    kc::Find_Key_Values(lines, first, 10, "cell", v, iv, n);
+    EXPECT_TRUE(kc::Find_Key_Values(lines, first, 10, "cell", v, iv, n));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(n, 2);
 
     // The key inside a longer word.
     first = 4;
-    kc::Find_Key_Values(lines, first, 4, "cell", v, iv, n);
+    EXPECT_TRUE(kc::Find_Key_Values(lines, first, 4, "cell", v, iv, n));
     EXPECT_EQ(first, 4);
     EXPECT_EQ(n, 1);
     EXPECT_FLOAT_EQ(v[0], 5.0f);
 
     // A bad number: what was read stays, first does not move.
     first = 5;
-    kc::Find_Key_Values(lines, first, 5, "cell", v, iv, n);
+    EXPECT_FALSE(kc::Find_Key_Values(lines, first, 5, "cell", v, iv, n));
     EXPECT_EQ(first, 5 /* unchanged */);
     EXPECT_EQ(n, 1);
     EXPECT_FLOAT_EQ(v[0], 5.0f);
     expect_error("The variable cannot be computed as a number in GETNUM");
     first = 4;  // unchanged when the bad line is not the starting one either
-    kc::Find_Key_Values(lines, first, 5, "cell 5.0 x", v, iv, n);
+    EXPECT_FALSE(kc::Find_Key_Values(lines, first, 5, "cell 5.0 x", v, iv, n));
     EXPECT_EQ(first, 4);
 
     // No hit: nothing reported, first kept.
     kc::Clear_Text_Error();
     first = 2;
-    kc::Find_Key_Values(lines, first, 99, "spgr", v, iv, n);
+    EXPECT_TRUE(kc::Find_Key_Values(lines, first, 99, "spgr", v, iv, n));
     EXPECT_EQ(first, 2);
     EXPECT_EQ(n, 0);
     expect_no_error();
@@ -317,7 +317,7 @@ TEST(TextWordsKeywords, FindKeyValues) {
     float v2[2];
     int iv2[2];
     first = 0;
-    kc::Find_Key_Values(lines, first, 3, "cell", v2, iv2, n, '#');
+    EXPECT_FALSE(kc::Find_Key_Values(lines, first, 3, "cell", v2, iv2, n, '#'));
     EXPECT_EQ(n, 2);
     EXPECT_EQ(first, 0);
     expect_error("Dimension of the values array exceeded in GETNUM");
@@ -335,22 +335,22 @@ TEST(TextWordsKeywords, TextValueListAndStd) {
     float v[4];
     int iv[4], n = -1;
     first = 0;
-    kc::Find_Key_Value_List(lines, first, 4, "sfac", text, v, iv, &n);
+    EXPECT_FALSE(kc::Find_Key_Value_List(lines, first, 4, "sfac", text, v, iv, &n));
     EXPECT_EQ(text, "C H N       ");
     EXPECT_EQ(n, 0);
     EXPECT_EQ(first, 1);  // found, whatever GETNUM said
     first = 0;
-    kc::Find_Key_Value_List(lines, first, 4, "fvar", text, v, iv, &n);
+    EXPECT_TRUE(kc::Find_Key_Value_List(lines, first, 4, "fvar", text, v, iv, &n));
     EXPECT_EQ(n, 2);
     EXPECT_FLOAT_EQ(v[1], 1.0f);
     EXPECT_EQ(first, 2);
     first = 0;
-    kc::Find_Key_Value_List(lines, first, 4, "sfac", text);  // text only
+    EXPECT_TRUE(kc::Find_Key_Value_List(lines, first, 4, "sfac", text));  // text only
     EXPECT_EQ(first, 1);
 
     float s[4];
     first = 0;
-    kc::Find_Key_Values_Std(lines, first, 4, "cell", v, s, n);
+    EXPECT_TRUE(kc::Find_Key_Values_Std(lines, first, 4, "cell", v, s, n));
     expect_no_error();
     EXPECT_EQ(first, 3);
     ASSERT_EQ(n, 2);
@@ -358,7 +358,7 @@ TEST(TextWordsKeywords, TextValueListAndStd) {
     EXPECT_NEAR(s[0], 0.0003f, 1e-9f);  // 3 in units of the fourth decimal
     EXPECT_EQ(s[1], 0.0f);
     first = 4;
-    kc::Find_Key_Values_Std(lines, first, 4, "cell", v, s, n);
+    EXPECT_FALSE(kc::Find_Key_Values_Std(lines, first, 4, "cell", v, s, n));
     expect_error("Blank line");
     EXPECT_EQ(first, 4);
     first = 0;  // last below first: nothing searched
@@ -392,9 +392,9 @@ TEST(TextWordsRobustness, ArbitraryBytes) {
         float v[3], s[3];
         int iv[3], first = 0;
         std::string out(8, ' ');
-        kc::Find_Key_Values(lines, first, 2, b, v, iv, n, '#', &out);
+        (void)kc::Find_Key_Values(lines, first, 2, b, v, iv, n, '#', &out);  // any outcome: no crash
         kc::Find_Key_Text(lines, first, 2, b, out);
-        kc::Find_Key_Value_List(lines, first, 2, b, out, v, iv, &n);
-        kc::Find_Key_Values_Std(lines, first, 2, b, v, s, n);
+        (void)kc::Find_Key_Value_List(lines, first, 2, b, out, v, iv, &n);  // any outcome: no crash
+        (void)kc::Find_Key_Values_Std(lines, first, 2, b, v, s, n);  // any outcome: no crash
     }
 }

@@ -222,7 +222,9 @@ void Read_Free_Atoms(int unit, std::vector<Atom_Record>& atoms, int& count) {
         if (core::Upper_Case(line.substr(0, 4)) == "ATOM") break;
     }
     core::Cut_First_Word(line);
-    core::GETNUM(line, values, integers, found);
+    // The numbers of this reader stop at the first word ("atoms  3   free
+    // atoms", "0.3 vary"): what they hold is judged by their count.
+    static_cast<void>(core::GETNUM(line, values, integers, found));
     if (found != 1) {
         Set_Molecule_Error("Number of Free atoms not found in file!");
         return;
@@ -242,7 +244,7 @@ void Read_Free_Atoms(int unit, std::vector<Atom_Record>& atoms, int& count) {
         const std::size_t p = line.find("VARY");
         const bool vary = p != std::string::npos;
         if (vary) line.resize(p);
-        core::GETNUM(line, values, integers, found);
+        static_cast<void>(core::GETNUM(line, values, integers, found));  // stops at a word, as above
 
         // Grown one atom at a time, so a huge count costs only the lines read.
         const auto slot = static_cast<std::size_t>(i - 1);
@@ -264,7 +266,7 @@ void Read_Free_Atoms(int unit, std::vector<Atom_Record>& atoms, int& count) {
                 return;
             }
         } while (core::trim(line).starts_with('!'));
-        core::GETNUM(line, values, integers, found);
+        static_cast<void>(core::GETNUM(line, values, integers, found));  // judged by the count below
         if (found != 3 && found != 5) {
             Set_Molecule_Error("Error reading the refinement codes of free atoms");
             return;

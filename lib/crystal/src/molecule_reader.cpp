@@ -6,6 +6,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"  // for list_read
 #include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/core/units.hpp"
@@ -54,6 +55,8 @@ public:
     // What follows the not-found and the information messages: the cause of
     // a failed read, blank at the end of the lines.
     virtual std::string failure_detail() { return {}; }
+    // The place of the line taken last, for a message (" (line 12)").
+    virtual std::string where() { return {}; }
 };
 
 // Where the two readers differ besides their sources.
@@ -61,6 +64,11 @@ struct Reader_Switches {
     std::string_view not_found_message;
     std::string_view instruction_message;
     bool fold_torsion;  // fold a Z-matrix torsion once into -180..180
+    // An atom line whose word does not read is refused; otherwise its numbers
+    // up to that word are taken, and the caller names the word and the line
+    // (bodyform checks every atom line itself and goes on with the next
+    // molecule).
+    bool refuse_unread_atom_words;
 };
 
 void fail(std::string_view text, std::string_view detail = {}) {
@@ -88,11 +96,12 @@ struct Numbers {
     std::array<float, max_numbers> values{};
     std::array<int, max_numbers> integer_parts{};
     int count = 0;
+    bool read = false;  // every word read (a word that does not read ends count early)
 };
 
 Numbers decode(std::string_view text) {
     Numbers n;
-    core::GETNUM(text, n.values, n.integer_parts, n.count);
+    n.read = core::GETNUM(text, n.values, n.integer_parts, n.count);
     return n;
 }
 
@@ -158,7 +167,7 @@ bool read_tensors(Line_Source& source, Molecule& mol, std::string& line) {
                 return false;
             }
             const Numbers n = decode(line);
-            if (n.count != tensor.numbers) {
+            if (!n.read || n.count != tensor.numbers) {
                 fail(pass == 0 ? tensor.value_message : tensor.codes_message, trimmed_name(mol));
                 return false;
             }
@@ -217,7 +226,7 @@ bool read_position(Line_Source& source, Molecule& mol, std::string& line) {
         return false;
     }
     const Numbers codes = decode(line);
-    if (codes.count != 6) {
+    if (!codes.read || codes.count != 6) {
         fail(position_message, trimmed_name(mol));
         return false;
     }
@@ -265,6 +274,11 @@ bool read_atom(Line_Source& source, const Reader_Switches& switches, Molecule& m
         fail("Error reading the atoms in the molecule: ", trimmed_name(mol));
         return false;
     }
+    if (!n.read && switches.refuse_unread_atom_words) {
+        fail("Error reading the atoms in the molecule: ",
+             trimmed_name(mol) + ": " + std::string(core::trim(core::Text_Error_Message())) + source.where());
+        return false;
+    }
     const std::array<int, 3> links{n.integer_parts[3], n.integer_parts[4], n.integer_parts[5]};
     mol.Coords[slot] = {n.values[0], n.values[1], n.values[2]};
     mol.Conn[slot] = links;
@@ -297,7 +311,7 @@ bool read_atom(Line_Source& source, const Reader_Switches& switches, Molecule& m
         return false;
     }
     const Numbers codes = decode(line);
-    if (codes.count != 3 && codes.count != 5) {
+    if (!codes.read || (codes.count != 3 && codes.count != 5)) {
         fail(codes_message, trimmed_name(mol));
         return false;
     }
@@ -432,6 +446,7 @@ public:
         return true;
     }
     long long lines_left() override { return std::max(0LL, last_ - index_); }
+    std::string where() override { return " (line " + std::to_string(index_) + ")"; }
     long long index() const noexcept { return index_; }
 
 private:
@@ -454,7 +469,7 @@ File_Reader_State& file_reader_state() noexcept {
 void read_molecule(int unit, Molecule& mol) {
     static constexpr Reader_Switches switches{
         "Molecule not found in file! ",
-        "Instruction: MOLE[X] N_Atoms Molecule_Name Coordinates_Type, not found in file! ", true};
+        "Instruction: MOLE[X] N_Atoms Molecule_Name Coordinates_Type, not found in file! ", true, false};
     mol = Molecule{};
     Clear_Molecule_Error();
     File_Source source(unit);
@@ -468,7 +483,7 @@ void Read_Molecule_Lines(std::span<const std::string> lines, int& line_number,
                          int last_line_number, Molecule& mol) {
     static constexpr Reader_Switches switches{
         "Not found Molecule",
-        "Instruction: MOLE[X] N_Atoms Molecule_Name Coordinates_Type, not found! ", false};
+        "Instruction: MOLE[X] N_Atoms Molecule_Name Coordinates_Type, not found! ", false, true};
     mol = Molecule{};
     Clear_Molecule_Error();
     // The range is cut to the lines held; nothing before line 1 exists.

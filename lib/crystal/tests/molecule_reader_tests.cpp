@@ -177,6 +177,22 @@ TEST(MoleculeReader, EveryFailureGivesItsMessageAndLine) {
     }
 }
 
+// A word of an atom line that does not read refuses the block read from
+// lines, naming the line: the numbers after it would be zeros. The unit
+// reader takes the numbers before it; its caller (bodyform) names the word
+// and the line and gives that molecule no block.
+TEST(MoleculeReader, AnAtomWordThatDoesNotReadIsRefusedFromLines) {
+    const Lines lines = {"MOLE 2 w C", "a C 0 0 0", "b C 0.5 0.2x 0"};
+    const Lines_Result r = read_lines(lines);
+    EXPECT_TRUE(Molecule_Error());
+    EXPECT_EQ(error_text(),
+              "Error reading the atoms in the molecule: w: The variable cannot be computed as a number in GETNUM (line 3)");
+    int records = 0;
+    const Molecule from_file = read_file(lines, records);
+    EXPECT_FALSE(Molecule_Error()) << error_text();
+    EXPECT_FLOAT_EQ(from_file.Coords[1][0], 0.5f);
+}
+
 TEST(MoleculeReader, FailureBeforeSizingLeavesTheInitialState) {
     Lines_Result r = read_lines({"MOLE 0 w C", "a C"});
     EXPECT_EQ(r.mol, Molecule{});
@@ -351,11 +367,10 @@ TEST(MoleculeReader, LineIndexAndPlainBlocks) {
     EXPECT_EQ(r.mol.Coords_Codes[1], (Vec3<float>{1.f, 1.f, 1.f}));
 
     // A blank line takes the place of atom 2; the true line 3 is left.
-    r = read_lines({"MOLE 2 m C", "a C 1 x 3", "", "b C 1 0 0"});
+    r = read_lines({"MOLE 2 m C", "a C 1 2 3", "", "b C 1 0 0"});
     ASSERT_FALSE(Molecule_Error()) << Molecule_Error_Text();
     EXPECT_EQ(r.index, 3);
-    // Decoding stops at the letter: only the first coordinate.
-    EXPECT_EQ(r.mol.Coords[0], (Vec3<float>{1.f, 0.f, 0.f}));
+    EXPECT_EQ(r.mol.Coords[0], (Vec3<float>{1.f, 2.f, 3.f}));
     EXPECT_EQ(r.mol.Labels[1], std::string(20, ' '));
     EXPECT_EQ(r.mol.Species[1], "    ");
     EXPECT_EQ(r.mol.Biso[1], 0.5f);

@@ -158,8 +158,8 @@ std::array<Cif_Cell_Item, 6> find_cif_cell_items(std::span<const std::string> li
         float values[2] = {};
         float sigmas[2] = {};
         int n = 0;
-        core::Read_Values_With_Sigma(v.text, values, sigmas, n);
-        if (n != 1 || !std::isfinite(values[0]) || !std::isfinite(sigmas[0])) continue;
+        const bool read = core::Read_Values_With_Sigma(v.text, values, sigmas, n);
+        if (!read || n != 1 || !std::isfinite(values[0]) || !std::isfinite(sigmas[0])) continue;
         item.state = Cif_Cell_Item::State::found;
         item.value = values[0];
         item.sigma = sigmas[0];
@@ -191,8 +191,7 @@ std::optional<float> one_plain_number(std::span<const std::string> lines, int& f
     float values[2] = {};
     int parts[2] = {};
     int n = 0;
-    core::GETNUM(v.text, values, parts, n);
-    if (n != 1) return std::nullopt;
+    if (!core::GETNUM(v.text, values, parts, n) || n != 1) return std::nullopt;
     if (integer_part) *integer_part = parts[0];
     return values[0];
 }
@@ -335,8 +334,7 @@ void Read_Cif_Formula_Sum(std::span<const std::string> lines, int& first, int la
         float values[2] = {};
         int parts[2] = {};
         int k = 0;
-        core::GETNUM(t, values, parts, k);
-        if (k != 1) return std::nullopt;
+        if (!core::GETNUM(t, values, parts, k) || k != 1) return std::nullopt;
         return values[0];
     };
     for (int i = 0; i < n; ++i) {

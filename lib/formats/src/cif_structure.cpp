@@ -116,8 +116,7 @@ Value_Sigma read_value(std::string_view word) {
     float v[1] = {};
     float s[1] = {};
     int n = 0;
-    core::Read_Values_With_Sigma(word, v, s, n);
-    if (n != 1 || core::Text_Error_Flag() || !std::isfinite(v[0]) || !std::isfinite(s[0]))
+    if (!core::Read_Values_With_Sigma(word, v, s, n) || n != 1 || !std::isfinite(v[0]) || !std::isfinite(s[0]))
         return {0.0f, 0.0f, Value_State::unreadable};
     return {v[0], s[0]};
 }

@@ -141,8 +141,8 @@ Counted_Numbers read_plain_numbers(std::string_view text, std::span<float> value
     std::vector<float> all(words, 0.0f);
     std::vector<int> integer_parts(words, 0);
     int n = 0;
-    core::GETNUM(text, all, integer_parts, n);
-    Counted_Numbers r{n, !core::Text_Error_Flag()};
+    const bool read = core::GETNUM(text, all, integer_parts, n);
+    Counted_Numbers r{n, read};
     for (int k = 0; k < n; ++k) {
         if (!std::isfinite(all[static_cast<std::size_t>(k)])) {
             r = {k, false};
@@ -162,8 +162,8 @@ Counted_Numbers read_sigma_values(std::string_view text, std::span<float> values
     const std::size_t room = std::max<std::size_t>(words.size(), 1);
     std::vector<float> all(room, 0.0f), all_sigmas(room, 0.0f);
     int n = 0;
-    core::Read_Values_With_Sigma(text, all, all_sigmas, n);
-    Counted_Numbers r{n, !core::Text_Error_Flag()};
+    const bool read = core::Read_Values_With_Sigma(text, all, all_sigmas, n);
+    Counted_Numbers r{n, read};
     for (int k = 0; k < n; ++k) {
         const std::string_view w = words[static_cast<std::size_t>(k)];
         const std::size_t open = w.find('(');

@@ -33,12 +33,13 @@ struct Numbers {
     std::array<float, number_room> values{};
     std::array<int, number_room> ints{};
     int count = 0;
+    bool read = false;  // no word failed (a longer line: its first 30 numbers, not read)
 };
 
 // GETNUM into 30 places: a longer line gives its first 30 numbers.
 Numbers numbers_of(std::string_view text) {
     Numbers n;
-    core::GETNUM(text, n.values, n.ints, n.count);
+    n.read = core::GETNUM(text, n.values, n.ints, n.count);
     return n;
 }
 
@@ -198,7 +199,7 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
             continue;
         const int cell_line = next_data(i);
         const Numbers n = numbers_of(before_hash(l.adjusted(cell_line)));
-        if (n.count != 6) {
+        if (!n.read || n.count != 6) {
             Set_Format_Error(" => Problems reading Cell Parameters on PCR file ");
             return;
         }
@@ -253,6 +254,10 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
         nat_line = next_data(i);
         const std::string head = l.adjusted(nat_line).substr(0, 5);
         const Numbers n = numbers_of(head);
+        if (!n.read) {
+            Set_Format_Error(" => Problems reading Nat on PCR file" + line_of(nat_line));
+            return;
+        }
         if (n.count >= 1) nat = n.ints[0];
         break;
     }
@@ -292,6 +297,14 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
         core::Cut_First_Word(text, nullptr, &type);
         const Numbers n = numbers_of(text);
         skip = true;
+        // An atom line whose numbers do not read is no line to pass over: the
+        // atom would go missing, or take zeros after the word.
+        if (!n.read && n.count < number_room) {
+            crystal::Allocate_Atom_List(0, atoms);
+            Set_Format_Error(" => Problems reading the atom " + std::string(trim(label)) + " on PCR file" +
+                             line_of(i));
+            return;
+        }
         if (n.count < 5) continue;
         crystal::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(k)];
         a.Label = label;
@@ -304,7 +317,15 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
         if (n.count >= 8 && n.ints[7] == 2) {
             a.Thermal_Kind = "aniso";
             // The betas line, after the codes line; past the end it is blank.
-            const Numbers b = numbers_of(l.whole(i + 2));
+            // Past the end of the lines the betas line is blank (zeros); one
+            // written that does not read is refused with its line.
+            const Numbers b = numbers_of(before_hash(std::string(l.whole(i + 2))));
+            if (!b.read) {
+                crystal::Allocate_Atom_List(0, atoms);
+                Set_Format_Error(" => Problems reading the betas of atom " + std::string(trim(label)) +
+                                 " on PCR file" + line_of(i + 2));
+                return;
+            }
             for (std::size_t j = 0; j < 6; ++j) a.Aniso[j] = b.values[j];
         } else {
             a.Thermal_Kind = "isotr";

@@ -37,6 +37,8 @@ struct Numbers {
     std::array<float, Shx_Max_Line_Numbers> values{};
     std::array<int, Shx_Max_Line_Numbers> ints{};
     int count = 0;
+    bool read = true;  // false when a word after the keyword does not read
+    std::string text;  // the text after the keyword
 };
 
 // Find_Key_Values over lines with the line found reported: position moves to
@@ -47,11 +49,11 @@ int search_numbers(std::span<const std::string> lines, int& position, int last,
                    std::string_view key, Numbers& n, int room) {
     int p = position;
     std::string text(core::file_line_length, ' ');
-    core::Clear_Text_Error();
-    Find_Key_Value_List(lines, p, last, key, text, core::VecView<float>(n.values.data(), room),
-                        core::VecView<int>(n.ints.data(), room), &n.count);
+    n.read = Find_Key_Value_List(lines, p, last, key, text, core::VecView<float>(n.values.data(), room),
+                                 core::VecView<int>(n.ints.data(), room), &n.count);
+    n.text = std::string(trim(text));
     const bool found = p != position || !is_blank(text);
-    if (found && !core::Text_Error_Flag()) position = p;
+    if (found && n.read) position = p;
     return found ? p : -1;
 }
 
@@ -59,7 +61,7 @@ int search_text(std::span<const std::string> lines, int& position, int last,
                 std::string_view key, std::string& text) {
     int p = position;
     text.assign(core::file_line_length, ' ');
-    Find_Key_Value_List(lines, p, last, key, text);
+    core::Find_Key_Text(lines, p, last, key, text);
     const bool found = p != position || !is_blank(text);
     position = p;
     return found ? p : -1;
@@ -112,10 +114,71 @@ bool is_number(std::string_view word, float& value) {
     float v[2];
     int iv[2];
     int n = 0;
-    core::GETNUM(word, v, iv, n);
-    const bool ok = n == 1 && !core::Text_Error_Flag();
+    const bool ok = core::GETNUM(word, v, iv, n) && n == 1;
     value = v[0];
     return ok;
+}
+
+// The first word of text that does not read as a finite number; "" when
+// every word reads.
+std::string unread_word(std::string_view text) {
+    std::size_t p = 0;
+    while ((p = text.find_first_not_of(' ', p)) != std::string_view::npos) {
+        const std::size_t e = std::min(text.find(' ', p), text.size());
+        const std::string_view w = text.substr(p, e - p);
+        float x = 0.0f;
+        if (!is_number(w, x) || !std::isfinite(x)) return std::string(w);
+        p = e;
+    }
+    return {};
+}
+
+// Why a SYMM operator does not read, "" when it does: three comma-separated
+// parts, each a sum of signed terms that are X, Y or Z or a constant (a
+// decimal or a fraction such as 1/2). A mistyped translation ("1/2x",
+// "0.5.0") would otherwise be read as some other operator.
+std::string symm_fault(std::string_view op) {
+    std::string t;
+    for (char c : op)
+        if (c != ' ') t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int parts = 0;
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+        return i > from;
+    };
+    for (;;) {
+        ++parts;
+        bool first = true;
+        for (;;) {
+            if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+            else if (!first) break;
+            if (i < t.size() && (t[i] == 'X' || t[i] == 'Y' || t[i] == 'Z')) {
+                ++i;
+            } else {
+                const bool whole = digits();
+                bool fraction = false;
+                if (i < t.size() && t[i] == '.') {
+                    ++i;
+                    fraction = digits();
+                }
+                if (!whole && !fraction) return "a term of part " + std::to_string(parts) + " does not read";
+                if (i < t.size() && t[i] == '/') {
+                    ++i;
+                    if (!digits()) return "a fraction of part " + std::to_string(parts) + " does not read";
+                }
+            }
+            first = false;
+            if (i >= t.size() || t[i] == ',') break;
+            if (t[i] != '+' && t[i] != '-')
+                return "\"" + t.substr(i, 1) + "\" in part " + std::to_string(parts) + " does not read";
+        }
+        if (i >= t.size()) break;
+        ++i;  // the comma
+    }
+    if (parts != 3) return std::to_string(parts) + " parts where an operator has 3";
+    return {};
 }
 
 // The instruction names of SHELXL (and of SHELXS, whose files the reader
@@ -141,6 +204,11 @@ std::string head(const std::string& line, std::size_t width) {
     return line.substr(0, std::min(line.size(), width));
 }
 
+// SHELX's defaults of an atom line that stops before them: the site
+// occupation factor 11 (occupancy 1, fixed) and U 0.05.
+constexpr float shelx_default_sof = 11.0f;
+constexpr float shelx_default_u = 0.05f;
+
 // The free-variable decoding of a SHELX occupancy.
 float decode_occupancy(float occ, int fvar_count, std::span<const float> fv) {
     const float a = std::fabs(occ);
@@ -158,6 +226,21 @@ float decode_occupancy(float occ, int fvar_count, std::span<const float> fv) {
 }
 
 }  // namespace
+
+std::string Shx_Reading_Line(std::string_view line) {
+    std::string s(line);
+    std::replace(s.begin(), s.end(), '\t', ' ');
+    const std::size_t bang = s.find('!');
+    if (bang != std::string::npos) std::fill(s.begin() + static_cast<std::ptrdiff_t>(bang), s.end(), ' ');
+    return s;
+}
+
+std::vector<std::string> Shx_Reading_Lines(std::span<const std::string> lines) {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const std::string& l : lines) out.push_back(Shx_Reading_Line(l));
+    return out;
+}
 
 void Read_Shx_Title(std::span<const std::string> lines, int& position, int last,
                     std::string& title) {
@@ -241,9 +324,10 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
     while (n_symbols < static_cast<int>(symbols.size()) &&
            !is_blank(symbols[static_cast<std::size_t>(n_symbols)]))
         ++n_symbols;
+    bool after_end = false;  // SHELX reads nothing after END
     for (int i = std::max(first, 0); i <= end; ++i) {
         const int line_number = i + 1;
-        std::string text = head(lines[static_cast<std::size_t>(i)], atom_line_width);
+        std::string text = head(Shx_Reading_Line(lines[static_cast<std::size_t>(i)]), atom_line_width);
         if (is_blank(text)) continue;
         // A trailing "=" continues the instruction on the next line.
         while (i < end && text.size() < max_joined_length) {
@@ -251,12 +335,13 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
             if (t == 0 || text[t - 1] != '=') break;
             text.resize(t - 1);
             text += ' ';
-            text += head(lines[static_cast<std::size_t>(++i)], atom_line_width);
+            text += head(Shx_Reading_Line(lines[static_cast<std::size_t>(++i)]), atom_line_width);
         }
         int n_words = 0;
         Split_Words_Quoted(text, words, n_words);
         if (core::Text_Error_Flag()) continue;  // over 15 words or an open quote
         const std::string_view name = trim(words[0]);
+        if (core::Upper_Case(name) == "END") after_end = true;
         if (n_words < 2 || is_instruction(name)) continue;
         // An atom line: name, SFAC number, x y z, and occupancy, U (a peak
         // height after it in result files, not kept) or the six U_ij of a
@@ -274,8 +359,15 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
         // it that does not read refuses it (a typing fault would otherwise
         // drop the atom without a word).
         float second = 0.0f;
-        const bool sfac_word = is_number(trim(words[1]), second) && second >= 1.0f &&
-                               second <= static_cast<float>(n_symbols) && second == std::floor(second);
+        const bool sfac_word = is_number(trim(words[1]), second) && std::isfinite(second);
+        // A line of five words or more that is no instruction is an atom:
+        // its SFAC number must read (a mistyped one would drop the atom).
+        if (!after_end && n_words >= 5 && (!sfac_word || second != std::floor(second))) {
+            set_error_once(raised, " Atom " + std::string(name) + " on line " + std::to_string(line_number) +
+                                       ": the SFAC number \"" + std::string(trim(words[1])) +
+                                       "\" does not read as a whole number");
+            continue;
+        }
         if (sfac_word && n_words >= 5) {
             std::string why;
             for (int w = 2; w < n_words && why.empty(); ++w) {
@@ -323,8 +415,17 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
         core::assign_fixed(a.Scatt_Symbol, a.Chem_Symbol);
         a.Aniso_Kind = "u_ij";
         a.Coords = {v[2], v[3], v[4]};
-        if (needed >= 6) a.Occ = v[5];
+        // A line without the occupation factor or U takes SHELX's defaults,
+        // said in the notes: zeros would make the atom vanish.
+        a.Occ = needed >= 6 ? v[5] : shelx_default_sof;
         if (needed == 7) a.Uequiv = v[6];
+        if (needed == 5 || needed == 6) {
+            a.Uequiv = shelx_default_u;
+            Add_Format_Note("Atom " + std::string(name) + " on line " + std::to_string(line_number) + ": " +
+                            (needed == 5 ? "no occupation factor and no U given: SHELX's 11.0 (occupancy 1) and "
+                                           "U 0.05 taken"
+                                         : "no U given: SHELX's U 0.05 taken"));
+        }
         if (needed == 12) {
             a.Thermal_Kind = "aniso";
             // The file's order U11 U22 U33 U23 U13 U12 into 11 22 33 12 13 23.
@@ -357,12 +458,27 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
     atoms.Atoms = std::move(found);
 }
 
-void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
+void Read_Structure_Shx(std::span<const std::string> file_lines, int line_count,
                         crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
                         crystal::Atom_List& atoms, std::optional<std::string_view> frame) {
     group = symmetry::Space_Group_Data{};
     crystal::Allocate_Atom_List(0, atoms);
-    const int last = std::min(line_count, static_cast<int>(lines.size())) - 1;
+    Clear_Format_Notes();
+    const int last = std::min(line_count, static_cast<int>(file_lines.size())) - 1;
+    // Comments cut and tabs made blanks, as SHELX reads its lines.
+    const std::vector<std::string> reading = Shx_Reading_Lines(file_lines.first(static_cast<std::size_t>(last + 1)));
+    const std::span<const std::string> lines(reading);
+    // An instruction found whose numbers do not read is refused with its line:
+    // its default (P -1 for LATT, 1 for every free variable) would stand for
+    // what the file says.
+    const auto unread = [&](const char* key, int hit, const Numbers& n) {
+        bool finite = true;
+        for (int k = 0; k < n.count; ++k) finite = finite && std::isfinite(n.values[static_cast<std::size_t>(k)]);
+        if (hit < 0 || (n.read && finite)) return false;
+        Set_Format_Error(" The " + std::string(key) + " instruction on line " + std::to_string(hit + 1) +
+                         ": the value \"" + unread_word(n.text) + "\" does not read");
+        return true;
+    };
     int position = 0;
     int furthest = -1;  // the last line an instruction was read from
     auto note = [&](int hit) { furthest = std::max(furthest, hit); };
@@ -373,9 +489,14 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
     std::array<float, 6> sigmas{};
     const int cell_line = search_numbers(lines, position, last, "CELL", n, 10);
     note(cell_line);
-    const bool cell_read = n.count == 7;
+    bool cell_finite = n.read;
+    for (int k = 0; k < n.count; ++k) cell_finite = cell_finite && std::isfinite(n.values[static_cast<std::size_t>(k)]);
+    // A word that does not read is no cell either (refused below with the line).
+    const bool cell_read = n.count == 7 && cell_finite;
     if (cell_read) std::copy(n.values.begin() + 1, n.values.begin() + 7, params.begin());
-    note(search_numbers(lines, position, last, "ZERR", n, 10));
+    const int zerr_line = search_numbers(lines, position, last, "ZERR", n, 10);
+    note(zerr_line);
+    if (unread("ZERR", zerr_line, n)) return;
     if (n.count == 7) std::copy(n.values.begin() + 1, n.values.begin() + 7, sigmas.begin());
     crystal::Build_Crystal_Cell({params[0], params[1], params[2]}, {params[3], params[4], params[5]},
                                 cell, frame.value_or("A"),
@@ -400,8 +521,17 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
     }
 
     int latt = 1;
-    note(search_numbers(lines, position, last, "LATT", n, 2));
-    if (n.count == 1) latt = n.ints[0];
+    const int latt_line = search_numbers(lines, position, last, "LATT", n, 2);
+    note(latt_line);
+    if (unread("LATT", latt_line, n)) return;
+    if (latt_line >= 0 && n.count >= 1) {
+        latt = n.ints[0];
+        if (n.count != 1 || n.values[0] != static_cast<float>(latt) || latt == 0 || latt < -7 || latt > 7) {
+            Set_Format_Error(" The LATT instruction on line " + std::to_string(latt_line + 1) + ": \"" + n.text +
+                             "\" is no lattice code (one whole number, 1 to 7 or -1 to -7)");
+            return;
+        }
+    }
 
     std::vector<std::string> generators(Shx_Max_Generators, std::string(60, ' '));
     int n_gen = 0;
@@ -410,6 +540,23 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
                                       std::span<std::string>(generators.data(), Shx_Max_Symm),
                                       raised, &first_symm);
     note(last_symm);
+    for (int k = 0; k < n_gen; ++k) {
+        const std::string op(trim(generators[static_cast<std::size_t>(k)]));
+        if (const std::string why = symm_fault(op); !why.empty()) {
+            // The line of the k-th SYMM text: the k-th SYMM line from the first.
+            int line = first_symm, seen = 0;
+            for (int i = std::max(first_symm, 0); i <= last_symm; ++i) {
+                if (core::Upper_Case(core::adjustl(lines[static_cast<std::size_t>(i)])).rfind("SYMM", 0) != 0) continue;
+                if (seen++ == k) {
+                    line = i;
+                    break;
+                }
+            }
+            Set_Format_Error(" The SYMM instruction on line " + std::to_string(line + 1) + ": the operator \"" + op +
+                             "\" does not read (" + why + ")");
+            return;
+        }
+    }
     auto add = [&](const char* g) { core::assign_fixed(generators[static_cast<std::size_t>(n_gen++)], g); };
     if (latt > 0) add("-X,-Y,-Z");
     switch (latt < 0 ? -static_cast<long>(latt) : latt) {
@@ -444,7 +591,9 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
     std::array<float, Shx_Max_Free_Variables> fv;
     fv.fill(1.0f);
     int fvar_count = 1;
-    note(search_numbers(lines, position, last, "FVAR", n, Shx_Max_Line_Numbers));
+    const int fvar_line = search_numbers(lines, position, last, "FVAR", n, Shx_Max_Line_Numbers);
+    note(fvar_line);
+    if (unread("FVAR", fvar_line, n)) return;
     if (n.count >= 1) {
         fvar_count = n.count;
         for (int i = 0; i < Shx_Max_Free_Variables; ++i)

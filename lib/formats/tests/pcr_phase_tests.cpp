@@ -146,6 +146,16 @@ TEST(PcrPhase, MalformedInputsTable) {
          "COMM t\n   0 5 1 0\n! Data for PHASE\nA\n! alpha gamma\n 5 6 7 90 90 90\nP 1 <--Space\n"
          "!Nat\n 1\n!Atom Typ\nC1 C 0.1 0.2 0.3 0.5 1.0 0 0 2\n", {}, 1, ""},
         {"empty", "", {}, 0, " No Phase information was found in this PCR file. Please, check it! "},
+        // A word that does not read is no line to pass over: the atom would
+        // go missing (or take zeros after the word), the cell be refused late.
+        {"an atom coordinate 0.2x",
+         "COMM t\n!Job Npr Nph\n" + job + "\n!  Data for PHASE number: 1\nPhase A\n!Nat Dis\n   1\n"
+         "P -1   <--Space group symbol\n!Atom Typ X Y Z Biso Occ In Fin N_t\n"
+         "C1 C 0.1 0.2x 0.3 0.5 1.0 0 0 0\n  0 0 0 0 0\n!   a  b  c  alpha  beta  gamma\n" + cell + "\n",
+         {}, 0, " => Problems reading the atom C1 on PCR file (line 10)"},
+        {"a cell value 7x", one_phase(job, " 5 6 7x 90 90 90", "   1"), {}, 0,
+         " => Problems reading Cell Parameters on PCR file "},
+        {"Nat 1x", one_phase(job, cell, "   1x"), {}, 0, " => Problems reading Nat on PCR file (line 7)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -216,7 +216,14 @@ TEST(ShelxRead, AtomDecodingTable) {
          3, 2, 1.0, 0.06, 4.7374098, 0.3},
         {"riding outside 0.5-5 stays", "FVAR 1.0\nC1 1 0.1 0.2 0.3 11 0.05\nH1 2 0.2 0.2 0.3 11 -6\n",
          2, 1, 1.0, -6.0, -473.74098, 0.2},
-        {"five words", "FVAR 1.0\nC1 1 0.1 0.2 0.3\n", 1, 0, 0.0, 0.0, 0.0, 0.1},
+        // Without occupation factor and U: SHELX's 11 (1, fixed) and U 0.05
+        // (B 78.95683 x 0.05 = 3.9478415), said in the notes.
+        {"five words", "FVAR 1.0\nC1 1 0.1 0.2 0.3\n", 1, 0, 1.0, 0.05, 3.9478415, 0.1},
+        {"six words", "FVAR 1.0 0.7\nC1 1 0.1 0.2 0.3 21.0\n", 1, 0, 0.7, 0.05, 3.9478415, 0.1},
+        // A comment after "!" and tabs between the words read as SHELX reads them.
+        {"a comment", "FVAR 1.0 ! scale\nC1 1 0.1 0.2 0.3 11.0 0.025 ! general position\n", 1, 0, 1.0, 0.025,
+         1.9739208, 0.1},
+        {"tabs", "FVAR\t1.0\nC1\t1\t0.1\t0.2\t0.3\t11.0\t0.025\n", 1, 0, 1.0, 0.025, 1.9739208, 0.1},
         {"peak height not read", "FVAR 1.0\nQ1 1 0.1 0.2 0.3 11.0 0.05 1.23\n", 1, 0, 1.0, 0.05, 3.9478415, 0.1},
         // A FVAR line of four to seven values is the instruction, not an atom.
         {"FVAR of five values", "FVAR 1.0 0.5 0.5 0.5 0.5\nC1 1 0.1 0.2 0.3 11 0.02\n", 1, 0, 1.0, 0.02, 1.5791366, 0.1},
@@ -316,7 +323,21 @@ TEST(ShelxRead, MalformedInputsTable) {
         {"empty file", "", 0, " No CELL instruction (CELL lambda a b c alpha beta gamma) was found"},
         {"lines all continued", cell + "SFAC C\nFVAR 1\n" + std::string("C1 1 0.1 =\n") + "= \n= \n=\n", 0, ""},
         {"huge numbers", cell + "SFAC C\nFVAR 1 1e40\nC1 1e30 1e400 0.2 0.3 -1e39 -1e38\n", 0,
-         " Atom C1 on line 5: SFAC number 0 is not in 1 to 1"},
+         " The FVAR instruction on line 4: the value \"1e40\" does not read"},
+        {"huge SFAC number", cell + "SFAC C\nFVAR 1\nC1 1e30 1e400 0.2 0.3 -1e39 -1e38\n", 0,
+         " Atom C1 on line 5: the value \"1e400\" does not read"},
+        // An instruction whose numbers do not read is refused with its line:
+        // its default would stand for what the file says.
+        {"LATT E", "CELL 0.71073 5 6 7 90 90 90\nLATT E\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 0,
+         " The LATT instruction on line 2: the value \"E\" does not read"},
+        {"FVAR 0.5l234", cell + "SFAC C\nFVAR 0.5l234 0.61\nC1 1 0.1 0.2 0.3 21 0.02\n", 0,
+         " The FVAR instruction on line 4: the value \"0.5l234\" does not read"},
+        {"ZERR 4x", "CELL 0.71073 5 6 7 90 90 90\nZERR 4x 0 0 0 0 0 0\nLATT -1\nSFAC C\nFVAR 1\n", 0,
+         " The ZERR instruction on line 2: the value \"4x\" does not read"},
+        {"SFAC number 1.0x", cell + "SFAC C\nFVAR 1\nC1 1.0x 0.1 0.2 0.3 11 0.02\n", 0,
+         " Atom C1 on line 5: the SFAC number \"1.0x\" does not read as a whole number"},
+        {"SFAC number 1.5", cell + "SFAC C O\nFVAR 1\nC1 1.5 0.1 0.2 0.3 11 0.02\n", 0,
+         " Atom C1 on line 5: the SFAC number \"1.5\" does not read as a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,10 +379,13 @@ TEST(ShelxRead, ReadsWithoutAStructureAreErrors) {
         {"CELL of five numbers", "CELL 0.71073 5 6 7 90 90\n" + rest,
          " The CELL instruction does not hold the wavelength and six cell parameters (CELL, line 1)"},
         {"SYMM of two components", "CELL 0.71073 5 6 7 90 90 90\nLATT 1\nSYMM X,Y\nSFAC C\nFVAR 1\n"
-         "C1 1 0.1 0.2 0.3 11 0.02\n", " No space group from the SYMM lines 3 to 3 and LATT 1: *"},
+         "C1 1 0.1 0.2 0.3 11 0.02\n", " The SYMM instruction on line 3: the operator \"X,Y\" does not read (2 parts where an operator has 3)"},
+        // A mistyped translation would be read as another operator.
+        {"SYMM 1/2x", "CELL 0.71073 5 6 7 90 90 90\nLATT 1\nSYMM -X,Y+1/2x,-Z\nSFAC C\nFVAR 1\n"
+         "C1 1 0.1 0.2 0.3 11 0.02\n", " The SYMM instruction on line 3: the operator \"-X,Y+1/2x,-Z\" does not read (\"X\" in part 2 does not read)"},
         // A REM line holding "symmetry" is found as a SYMM line ("noted").
         {"REM containing symm", "CELL 0.71073 5 6 7 90 90 90\nLATT -1\nREM symmetry noted\nSFAC C\n"
-         "FVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", " No space group from the SYMM lines 3 to 3 and LATT -1: *"},
+         "FVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", " The SYMM instruction on line 3: the operator \"noted\" does not read*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include "kestrel/instrument/instrument_state.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -26,13 +27,41 @@ Calibration_State& cal_state() noexcept { return instrument_state().calibration;
 constexpr std::size_t calibration_line_length = 512;
 
 // The numbers GETNUM takes from the left of a line; a line of more numbers
-// than the buffer holds gives a count no layout accepts.
+// than the buffer holds gives a count no layout accepts. read is false when
+// a word does not read, or reads beyond a 32-bit real: bad_word is then that
+// word, which no count of the numbers before it may pass for a whole line.
 struct Numbers {
     std::array<float, 32> values{};
     std::array<int, 32> ints{};
     int count = 0;
+    bool read = true;
+    std::string bad_word;
     explicit Numbers(std::string_view line) {
-        core::GETNUM(line, core::VecView<float>(values), core::VecView<int>(ints), count);
+        read = core::GETNUM(line, core::VecView<float>(values), core::VecView<int>(ints), count);
+        if (read)
+            for (int i = 0; i < count; ++i) read = read && std::isfinite(values[static_cast<std::size_t>(i)]);
+        if (read) return;
+        // The word at fault, read alone.
+        std::size_t p = 0;
+        while ((p = line.find_first_not_of(' ', p)) != std::string_view::npos) {
+            const std::size_t e = std::min(line.find(' ', p), line.size());
+            const std::string_view w = line.substr(p, e - p);
+            std::array<float, 1> v{};
+            std::array<int, 1> iv{};
+            int n = 0;
+            if (!core::GETNUM(w, core::VecView<float>(v), core::VecView<int>(iv), n) || !std::isfinite(v[0])) {
+                bad_word = std::string(w);
+                return;
+            }
+            p = e;
+        }
+    }
+    // Marks the record with the line (0-based index k) when a word did not read.
+    bool refused(Calibration_Record& c, int k) const {
+        if (read) return false;
+        c.Unreadable_Line = k + 1;
+        c.Unreadable_Word = bad_word;
+        return true;
     }
 };
 
@@ -104,13 +133,13 @@ bool k7r(const std::vector<std::string>& lines, Calibration_Record& c) {
         return k < lines.size() ? std::string_view(lines[k]) : std::string_view();
     };
     const Numbers positions(line(1));
-    if (positions.count != detectors) {
+    if (positions.refused(c, 1) || positions.count != detectors) {
         Set_Numor_Error(" Problems reading Positions of Detectors for K7R Instrument");
         return false;
     }
     std::copy_n(positions.values.begin(), detectors, c.Positions->begin());
     const Numbers efficiencies(line(2));
-    if (efficiencies.count != detectors) {
+    if (efficiencies.refused(c, 2) || efficiencies.count != detectors) {
         Set_Numor_Error(" Problems reading Efficiency values for Detectors of K7R Instrument");
         return false;
     }
@@ -134,7 +163,7 @@ bool k8h(const std::vector<std::string>& lines, Calibration_Record& c) {
     int taken = 0;
     for (++k; taken < detectors && k < n; ++k) {
         const Numbers v(lines[static_cast<std::size_t>(k)]);
-        if (v.count < 1 || v.count > 6 || taken + v.count > detectors) return fail(angles_problem);
+        if (v.refused(c, k) || v.count < 1 || v.count > 6 || taken + v.count > detectors) return fail(angles_problem);
         for (int i = 0; i < v.count; ++i) (*c.Positions)[static_cast<std::size_t>(taken++)] = v.values[static_cast<std::size_t>(i)];
     }
 
@@ -145,7 +174,7 @@ bool k8h(const std::vector<std::string>& lines, Calibration_Record& c) {
     for (++k; pairs < detectors / 2 && k < n; ++k, ++pairs) {
         const Numbers v(lines[static_cast<std::size_t>(k)]);
         const int a = v.ints[0], b = v.ints[1], cc = v.ints[2], d = v.ints[3];
-        if (v.count != 4 || a < 1 || b > 128 || cc < 129 || d > 256)
+        if (v.refused(c, k) || v.count != 4 || a < 1 || b > 128 || cc < 129 || d > 256)
             return fail(" Problems reading active zones for Detectors in K8H Instrument");
         const int odd = 2 * pairs, even = 2 * pairs + 1;  // 0-based detectors 2k-1, 2k
         for (int cell = a; cell <= b; ++cell) active(cell - 1, odd) = 1;
@@ -162,7 +191,9 @@ bool k8h(const std::vector<std::string>& lines, Calibration_Record& c) {
     auto& eff = *c.Efficiencies;
     for (++k; closed < detectors && k < n; ++k) {
         const Numbers v(lines[static_cast<std::size_t>(k)]);
-        if ((v.count != 6 && v.count != 2) || filled + v.count > cells) return fail(eff_problem);
+        // A word that does not read is refused wherever it stands: as the
+        // third value it would leave two numbers, a detector's closing line.
+        if (v.refused(c, k) || (v.count != 6 && v.count != 2) || filled + v.count > cells) return fail(eff_problem);
         for (int i = 0; i < v.count; ++i) buffer[static_cast<std::size_t>(filled++)] = v.values[static_cast<std::size_t>(i)];
         if (v.count == 2) {
             const bool odd = closed % 2 == 0;  // detector closed + 1, 1-based
@@ -200,7 +231,7 @@ bool l6(const std::vector<std::string>& lines, Calibration_Record& c) {
         const std::string s = data_line(k);
         if (s.empty()) continue;
         const Numbers v(s);
-        if (v.count != 2) return fail(angles_problem);
+        if (v.refused(c, k) || v.count != 2) return fail(angles_problem);
         (*c.Positions)[static_cast<std::size_t>(taken++)] = v.values[1];
     }
     constexpr std::string_view eff_problem = " Problems reading Efficiencies values for Detectors in L6 Instrument";
@@ -211,7 +242,7 @@ bool l6(const std::vector<std::string>& lines, Calibration_Record& c) {
         if (s.empty()) continue;
         const Numbers v(s);
         const int d = v.ints[0], cell = v.ints[1];
-        if (v.count != 3 || d < 1 || d > detectors || cell < 1 || cell > cells) return fail(eff_problem);
+        if (v.refused(c, k) || v.count != 3 || d < 1 || d > detectors || cell < 1 || cell > cells) return fail(eff_problem);
         (*c.Efficiencies)(cell - 1, d - 1) = v.values[2];
     }
     deactivate_negative(c);

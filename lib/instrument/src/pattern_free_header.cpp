@@ -155,8 +155,9 @@ void Import_Free_Header_Layout(int unit, Diffraction_Pattern& p) {
             float values[4] = {};
             int integers[4] = {};
             int nvalues = 0;
-            core::GETNUM(joined, values, integers, nvalues);
-            if (nvalues == 3) {
+            // Three words that all read: a line of text is no range.
+            const bool read = core::GETNUM(joined, values, integers, nvalues);
+            if (read && nvalues == 3) {
                 p.xmin = values[0];
                 p.step = values[1];
                 p.xmax = values[2];

@@ -129,4 +129,46 @@ TEST(Calibration, K4TNamesTheLinesOfItsNumbers) {
     std::filesystem::remove(path);
 }
 
+// A word that does not read, or a value beyond a 32-bit real, refuses the
+// K7R, L6 and K8H layouts wherever it stands (a count of the numbers before
+// it could pass for a line of its own), and the record keeps its line and
+// word for the message.
+TEST(Calibration, UnreadableWordsAreRefusedWithTheirLine) {
+    const auto path = std::filesystem::temp_directory_path() / "kestrel_cal_spoiled.txt";
+    struct Case {
+        const char* fixture;
+        const char* instrument;
+        int line;  // 1-based
+        std::string from, to;
+    };
+    const Case cases[] = {
+        {"cal_k7r_valid.txt", "K7R", 2, "3.0000 9.0000", "3.0000 1e39"},
+        {"cal_k7r_valid.txt", "K7R", 3, "1.0100 1.0200", "1.0100 1.02x0"},
+        {"cal_l6_valid.txt", "L6", 4, "40.000", "1e39"},
+        {"cal_l6_valid.txt", "L6", 15, "2 17 0.95", "2 17 0.9.5"},
+        {"cal_k8h_valid.txt", "K8H", 3, "1.0000 1.5000", "1.0000 nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::ifstream in(numor_data_dir + c.fixture);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Calibration_Record c0;
+        Read_Calibration_File(numor_data_dir + c.fixture, c.instrument, c0);
+        ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        std::ofstream(path) << text;
+        Calibration_Record r;
+        Read_Calibration_File(path.string(), c.instrument, r);
+        EXPECT_TRUE(Numor_Error());
+        EXPECT_FALSE(Calibration_Loaded());
+        EXPECT_EQ(r.Unreadable_Line, c.line);
+        const std::string word = c.to.substr(c.to.rfind(' ') + 1);
+        EXPECT_EQ(r.Unreadable_Word, word);
+    }
+    Clear_Numor_Error();
+    std::filesystem::remove(path);
+}
+
 }  // namespace

@@ -17,8 +17,7 @@ bool Single_Code_Number(std::string_view word, float& value, int* integer_part) 
     std::array<float, 5> values{};
     std::array<int, 5> integers{};
     int count = 0;
-    core::GETNUM(word, values, integers, count);
-    const bool ok = count == 1 && !core::Text_Error_Flag();
+    const bool ok = core::GETNUM(word, values, integers, count) && count == 1;
     core::Clear_Text_Error();
     if (ok) {
         value = values[0];
@@ -111,8 +110,7 @@ bool Read_Code_Text(std::string_view text, Code_Text& out) {
         std::array<float, 5> values{};
         std::array<int, 5> integers{};
         int count = 0;
-        core::GETNUM(trimmed, values, integers, count);
-        const bool failed = core::Text_Error_Flag();
+        const bool failed = !core::GETNUM(trimmed, values, integers, count);
         core::Clear_Text_Error();
         if (failed || count < 1 || count > 4) {
             refcode_module().error.set("Only numbers in " + trimmed);

@@ -338,8 +338,7 @@ void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view
         std::array<float, Code_Text_Max_Words + 1> values{};
         std::array<int, Code_Text_Max_Words + 1> integers{};
         int n = 0;
-        core::GETNUM(trimmed, values, integers, n);
-        const bool failed = core::Text_Error_Flag();
+        const bool failed = !core::GETNUM(trimmed, values, integers, n);
         core::Clear_Text_Error();
         if (failed || n < 1 || n > 4) {
             m.error.set("Maximum of 4 numbers in " + label);

@@ -163,6 +163,10 @@ bool store() {
             return false;
         }
         ireso = Irf_Ireso_Value(name);
+        if (ireso < 0) {
+            error_box("The IRESO value on line 1 of the instrumental resolution file " + name + " does not read.");
+            return false;
+        }
     }
     const engine::Engine_State& held = ed.job->state;
     std::unique_ptr<engine::Engine_Job> job;
@@ -248,7 +252,9 @@ int Irf_Ireso_Value(const std::string& file) {
     std::array<float, 10> v{};
     std::array<int, 10> iv{};
     int count = 0;
-    core::GETNUM(rest, v, iv, count);
+    // A value written that does not read is refused (-1), never taken as no
+    // IRESO value.
+    if (!core::GETNUM(rest, v, iv, count)) return -1;
     return count == 1 ? iv[0] : 0;
 }
 

@@ -27,7 +27,7 @@ void Register_Template_Dialog();
 
 // IRESO of a resolution file: the number after "ireso" on its first line
 // (exactly one number), else 0; 0 for a file that cannot be read.
-int Irf_Ireso_Value(const std::string& file);
+int Irf_Ireso_Value(const std::string& file);  // -1: a value that does not read
 
 // Fills the two pages from phase 1 of the job (cell, group symbol, atoms)
 // and greys the operator count, the operators and the second atoms grid.

@@ -20,6 +20,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/crystal/adp.hpp"
 #include "kestrel/crystal/atoms.hpp"
@@ -258,7 +259,9 @@ Structure_Import Read_Shelx_Job(const std::string& file) {
     std::array<float, 6> params{};
     float wavelength = 0.0f;
     position = 0;
-    formats::Read_Shx_Cell(lines, position, last, params, nullptr, &wavelength);
+    // The wavelength from CELL as SHELX reads the line (a comment cut).
+    const std::vector<std::string> reading = formats::Shx_Reading_Lines(lines);
+    formats::Read_Shx_Cell(reading, position, last, params, nullptr, &wavelength);
     // The whole structure: the cell (CELL named by line when refused), the
     // group from SYMM with the inversion of a positive LATT and the
     // centrings of |LATT|, and the atoms after the last instruction, U as
@@ -290,6 +293,7 @@ Structure_Import Read_Shelx_Job(const std::string& file) {
         out.error = "The structure file " + file + " cannot be imported:\n" + out.error;
         return out;
     }
+    out.notes = formats::Format_Notes();
     out.job = std::move(job);
     return out;
 }
@@ -355,7 +359,13 @@ Structure_Import Read_Gni_Job(const std::string& file) {
         std::array<float, 10> nv{};
         std::array<int, 10> ni{};
         int nn = 0;
-        core::GETNUM(line, nv, ni, nn);
+        // A word that does not read is refused with its line: the numbers
+        // after it would be dropped, or the atom with them.
+        if (!core::GETNUM(line, nv, ni, nn)) {
+            out.error = "The structure file " + file + " cannot be imported:\n the atom line " +
+                        std::to_string(i + 1) + " does not read: " + trimmed(core::Text_Error_Message());
+            return out;
+        }
         if (nn < 3) continue;
         eng::Atom_Entry a;
         a.Atom = trimmed(label);
@@ -406,6 +416,12 @@ bool finish(Structure_Import r, const std::string& code) {
     // The job replaced may hold edits not saved.
     if (!Confirm_Discard_Edits("importing the structure")) return false;
     install(r, code);
+    // What the reader took for values the file leaves out.
+    if (!r.notes.empty()) {
+        std::string text = "Values taken where the file gives none:";
+        for (const std::string& n : r.notes) text += "\n" + n;
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1, text, "Information");
+    }
     return true;
 }
 

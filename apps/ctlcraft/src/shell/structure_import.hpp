@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "kestrel/engine/job/job.hpp"
@@ -23,6 +24,7 @@ namespace kestrel::ctlcraft {
 struct Structure_Import {
     std::unique_ptr<engine::Engine_Job> job;
     std::string error;
+    std::vector<std::string> notes;  // values the reader took where the file gives none
     explicit operator bool() const noexcept { return job != nullptr; }
 };
 

@@ -153,8 +153,10 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
                 float v[10] = {};
                 int ints[10] = {};
                 int count = 0;
-                core::GETNUM(std::string(core::trim(line)), v, ints, count);
-                if (count < 1) return Gdf_Bad_Data;
+                // A word among x, y and its error that does not read is bad
+                // data, not a point of fewer values.
+                const bool read = core::GETNUM(std::string(core::trim(line)), v, ints, count);
+                if (count < 1 || (!read && count < 3)) return Gdf_Bad_Data;
                 g.x(i, k) = v[0];
                 if (count >= 2) g.y(i, k) = v[1];
                 if (count >= 3) g.e(i, k) = v[2];

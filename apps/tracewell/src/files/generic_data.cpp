@@ -24,10 +24,10 @@ int Key_Value(const std::vector<std::string>& lines, int first, int last, const 
     int ints[10] = {};
     int count = 0;
     int f = first;
-    core::Find_Key_Values(lines, f, last, key, values, ints, count);
+    const bool read = core::Find_Key_Values(lines, f, last, key, values, ints, count);
     if (at) *at = f;
     value = values[0];
-    return count;
+    return read ? count : -1;  // -1: the value written does not read
 }
 
 void Initialise_Generic_Graph_Data() {

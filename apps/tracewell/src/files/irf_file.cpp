@@ -63,8 +63,10 @@ std::string first_word4(std::string_view text) {
 int count_numbers(std::string_view line, std::array<float, 11>& values, int& first_integer) {
     std::array<int, 11> ints{};
     int n = 0;
-    core::GETNUM(line, core::VecView<float>(values.data(), values.size()),
-                 core::VecView<int>(ints.data(), ints.size()), n);
+    // The lines of this file carry words after their numbers ("20  <<<<
+    // Include ...", "(IRESO=8)"): the numbers before the first word count.
+    static_cast<void>(core::GETNUM(line, core::VecView<float>(values.data(), values.size()),
+                                   core::VecView<int>(ints.data(), ints.size()), n));
     first_integer = ints[0];
     return n;
 }

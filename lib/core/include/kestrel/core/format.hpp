@@ -104,9 +104,9 @@ bool put_general(std::string& out, double x, int w, int d, int e, int k, bool pl
 // Readers of one numeric field (blanks ignored, all-blank reads 0); d < 0:
 // no implied decimal point. Return a status as format_read does (a real
 // beyond the range of float or double: fmt_status_overflow).
-int read_int(std::string_view field, long long lo, long long hi, long long& value);
-int read_real(std::string_view field, int d, int k, double& value);
-int read_real(std::string_view field, int d, int k, float& value);
+[[nodiscard]] int read_int(std::string_view field, long long lo, long long hi, long long& value);
+[[nodiscard]] int read_real(std::string_view field, int d, int k, double& value);
+[[nodiscard]] int read_real(std::string_view field, int d, int k, float& value);
 }  // namespace fmt_detail
 
 // A plain number read whole: a digit, or a minus and a digit, first, then
@@ -116,8 +116,8 @@ int read_real(std::string_view field, int d, int k, float& value);
 // sign, a Fortran D exponent, blanks, a value out of range), which the
 // callers then give to the full readers. Short decimals take an exact path
 // (mantissa and power of ten both exact: one correctly rounded division).
-bool read_plain_real(std::string_view text, double& value) noexcept;
-bool read_plain_real(std::string_view text, float& value) noexcept;
+[[nodiscard]] bool read_plain_real(std::string_view text, double& value) noexcept;
+[[nodiscard]] bool read_plain_real(std::string_view text, float& value) noexcept;
 
 // A value handed to a formatted write.
 using Fmt_Value = std::variant<long long, double, std::string_view>;
@@ -176,16 +176,16 @@ using Fmt_Target = std::variant<int*, long long*, float*, double*, std::string*>
 // it was, where the run time would store an infinity; one too small reads 0.
 // The texts "Inf", "Infinity" and "NaN" read as the run time reads them: the
 // callers that need finite values test them (targets_finite).
-int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets);
+[[nodiscard]] int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets);
 
 // List-directed read: values separated by blanks or commas, r*c repeats,
 // quoted texts, "/" ends the read; numbers may carry D or E exponents.
 // Returns 0 on success, -1 when the text ends before every target is filled
 // (the targets read so far keep their values), > 0 on a conversion error.
-int list_read(std::string_view text, std::span<const Fmt_Target> targets);
+[[nodiscard]] int list_read(std::string_view text, std::span<const Fmt_Target> targets);
 // The same, with the number of targets passed over (read or null) in filled:
 // a read that goes on in the next record continues from there.
-int list_read(std::string_view text, std::span<const Fmt_Target> targets, std::size_t& filled);
+[[nodiscard]] int list_read(std::string_view text, std::span<const Fmt_Target> targets, std::size_t& filled);
 
 // True when every float or double target holds a finite value.
 bool targets_finite(std::span<const Fmt_Target> targets) noexcept;

@@ -28,14 +28,17 @@ void Cut_First_Word(std::string& line, int* rest_length = nullptr, std::string* 
 // 32-bit range saturate at +-2147483647. At most min(values.size(),
 // integer_parts.size()) numbers are stored; one more sets the error
 // "Dimension of the values array exceeded in GETNUM" with count at capacity.
-void GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_parts, int& count);
+// Returns false when the error is set: a word that does not read is never
+// passed over as the end of the numbers, so the caller must look.
+[[nodiscard]] bool GETNUM(std::string_view line, VecView<float> values, VecView<int> integer_parts, int& count);
 
 // Reads values written as 1.234(5): the uncertainty applies to the last
 // decimals of the number. A plain number gets uncertainty 0. Clears the text
 // error first. At most min(values.size(), sigmas.size()) values are stored;
 // one more sets "Dimension of the values array exceeded in
-// Read_Values_With_Sigma" with count at capacity.
-void Read_Values_With_Sigma(std::string_view text, VecView<float> values, VecView<float> sigmas,
+// Read_Values_With_Sigma" with count at capacity. Returns false when the error
+// is set.
+[[nodiscard]] bool Read_Values_With_Sigma(std::string_view text, VecView<float> values, VecView<float> sigmas,
                             int& count);
 
 // A signed number or fraction: blank gives 1, "+" 1, "-" -1, "3/4" 0.75.

@@ -84,8 +84,9 @@ void Find_Key_Text(std::span<const std::string> lines, int& first, int last, std
                    std::string& text, std::optional<char> comment = std::nullopt);
 
 // As Find_Key_Text; when values, integer_parts and count are all given, the
-// numbers of the text are read by GETNUM as well.
-void Find_Key_Value_List(std::span<const std::string> lines, int& first, int last,
+// numbers of the text are read by GETNUM as well. Returns false when they do
+// not read (the text error says why); a key not found is no failure.
+[[nodiscard]] bool Find_Key_Value_List(std::span<const std::string> lines, int& first, int last,
                          std::string_view key, std::string& text,
                          std::optional<VecView<float>> values = std::nullopt,
                          std::optional<VecView<int>> integer_parts = std::nullopt,
@@ -93,14 +94,16 @@ void Find_Key_Value_List(std::span<const std::string> lines, int& first, int las
 
 // The numbers after the keyword (GETNUM); text, when given, receives the
 // keyword's text in lower case. first moves only when GETNUM reported no error.
-void Find_Key_Values(std::span<const std::string> lines, int& first, int last,
+// Returns false when the numbers do not read; a key not found is no failure.
+[[nodiscard]] bool Find_Key_Values(std::span<const std::string> lines, int& first, int last,
                      std::string_view key, VecView<float> values, VecView<int> integer_parts,
                      int& count, std::optional<char> comment = std::nullopt,
                      std::string* text = nullptr);
 
 // The values with uncertainties after the keyword (Read_Values_With_Sigma).
-// first moves only when no error was set.
-void Find_Key_Values_Std(std::span<const std::string> lines, int& first, int last,
+// first moves only when no error was set. Returns false when the values do
+// not read; a key not found is no failure.
+[[nodiscard]] bool Find_Key_Values_Std(std::span<const std::string> lines, int& first, int last,
                          std::string_view key, VecView<float> values, VecView<float> sigmas,
                          int& count, std::optional<char> comment = std::nullopt);
 

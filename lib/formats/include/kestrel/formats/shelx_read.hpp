@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::formats {
 
@@ -38,7 +39,15 @@ inline constexpr int Shx_Max_Line_Numbers = 15;
 //   " More than <room> SYMM lines from line <n>"   (the first <room> are kept)
 //   " Atom <name> on line <n>: SFAC number <k> is not in 1 to <count>"
 //     (the atom is not taken; the first such line is named)
-// Every other missing or malformed instruction gives its default silently.
+// Every other missing or malformed instruction gives its default silently;
+// the whole-structure reader refuses an instruction whose numbers do not
+// read, naming the line and the value.
+
+// A line as SHELX reads it: a tab is a blank, "!" starts a comment that runs
+// to the end of the line (cut to blanks). The keyword readers below take the
+// lines as given; the atom and structure readers read every line so.
+std::string Shx_Reading_Line(std::string_view line);
+std::vector<std::string> Shx_Reading_Lines(std::span<const std::string> lines);
 
 // The text after TITL, cut or padded to title's length; blank without TITL.
 void Read_Shx_Title(std::span<const std::string> lines, int& position, int last,
@@ -73,8 +82,9 @@ void Read_Shx_Fvar(std::span<const std::string> lines, int& position, int last, 
 
 // Atoms from lines[first..last]. A line ending in "=" is joined with the next
 // one before it is classified. By its number of words (at most 15 of the
-// first 80 characters of each line): 5 name, SFAC number, x, y, z; 6 with
-// occupancy; 7 or 8 with Uiso (the 8th, a peak height, is not read); 12 with
+// first 80 characters of each line): 5 name, SFAC number, x, y, z (SHELX's
+// occupation factor 11 and U 0.05 taken, said in the format notes); 6 with
+// occupancy (U 0.05, said); 7 or 8 with Uiso (the 8th, a peak height, is not read); 12 with
 // U11 U22 U33 U23 U13 U12 (anisotropic). All words but the name must be
 // numbers; other lines are passed over. Coordinates of 10 or more lose 10;
 // occupancies beyond +-10 are decoded with the free variables; a negative
