@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "engine_checks.hpp"
 #include "kestrel/engine/job/arrays.hpp"
@@ -404,6 +405,49 @@ TEST(IntensityKernel, ChiralityAndDomainMixing) {
     EXPECT_FLOAT_EQ(d2[0] - (0.5f * 10 + 0.3f * 20 + 0.2f * 30), 10.0f - 30.0f);  // structure part + population 1
     EXPECT_FLOAT_EQ(d2[1], 20.0f - 30.0f);
     EXPECT_FLOAT_EQ(d2[2], 0.0f);  // the last population is the dependent one
+}
+
+TEST(IntensityKernel, FundamentalOfAJbt10PhaseGetsItsMagneticPartByTheRules) {
+    // Nuclear kernel 7, magnetic kernel 3: a fundamental reflection of a
+    // nuclear-and-magnetic phase has 7 + 3 when the magnetic part is due, 7
+    // otherwise (and then its magnetic slot keeps what it held).
+    struct Case {
+        int magmat, nvk, time_reversal;
+        float value;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 10.0f},  // commensurate structure without propagation vectors
+        {2, 1, 0, 7.0f},   // propagation vectors and no magnetic group: nuclear only
+        {2, 1, 1, 10.0f},  // a magnetic group ("Mag" after the symbol)
+        {0, 1, 1, 10.0f},
+        {0, 0, 0, 7.0f},
+    };
+    for (const Case& c : cases) {
+        Int_Job j;
+        auto& pc = j.job->state.r.phase[0];
+        pc.Jbt = 10;
+        pc.MagMat = c.magmat;
+        pc.Nvk = c.nvk;
+        pc.Time_Reversal_Given = c.time_reversal;
+        j.kernels.Jbt0 = [](Engine_Job&, const Strf_Call&, Strf_Scratch&, std::span<float>) { return 7.0f; };
+        j.kernels.Mag_Symop = [](Engine_Job&, const Strf_Call&, const Magnetic_Options&, Strf_Scratch&,
+                                 std::span<float>) { return 3.0f; };
+        const int r = j.add(1, 1, 0, 10.0f, 1.0f);
+        const int bk_row = j.job->dims.MaxPOINT - Int_Job::MaxR + r;
+        Reflection_At(j.job->arrays.BK, bk_row - 1, 0) = -1.0f;
+        Strf_Call call;
+        call.Pattern = 1;
+        call.Phase = 1;
+        call.Reflection = r;
+        call.Hkl = {1, 1, 0};
+        call.S2 = 0.02f;
+        Strf_Scratch scratch;
+        std::vector<float> d(2, 0.0f);
+        SCOPED_TRACE("MagMat " + std::to_string(c.magmat) + " Nvk " + std::to_string(c.nvk) + " Mag " +
+                     std::to_string(c.time_reversal));
+        EXPECT_FLOAT_EQ(Calc_Intensity_Kernel(*j.job, j.kernels, call, scratch, d), c.value);
+        EXPECT_FLOAT_EQ(Reflection_At(j.job->arrays.BK, bk_row - 1, 0), c.value == 10.0f ? 3.0f : -1.0f);
+    }
 }
 
 TEST(IntensityAgreement, FactorsAgreeWithNumpy) {

@@ -172,9 +172,12 @@ float magnetic_part(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Cal
 
 void store_magnetic(Engine_Job& job, const Strf_Call& c, float M) { Store_Magnetic_Part(job, c.Pattern, c.Reflection, M); }
 
+// A phase whose symmetry is a magnetic group: the control-file reader marks
+// a Jbt +-10 or +-15 phase whose space-group line carries "Mag" in the eight
+// columns after the symbol field (the symbol itself never holds it).
 bool mag_group(const Phase_Control& pc) {
-    const auto pos = pc.Space_Group_Symbol.find("Mag");
-    return pos != std::string::npos && pos < 8;
+    const int jbt = std::abs(pc.Jbt);
+    return pc.Time_Reversal_Given == 1 && (jbt == 10 || jbt == 15);
 }
 
 }  // namespace
