@@ -67,12 +67,15 @@ TEST_F(Windowed_Services, LogUnitTakesTheLinesDuringASequentialRun) {
     engine_session().Message_Unit = 34;
     Write_Message(" to the log");
     Write_Message("");
+    Write_Message_Value(" Count   ", 3, 0.0f, 1);
+    Write_Message("   ");
     engine_session().Message_Unit = 6;
     kestrel::core::unit_close(34);
     EXPECT_EQ(window_text(), "");
     std::ifstream in(log);
     std::string all((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(all, " => to the log\n\n");
+    // A blank text is a record of two blanks on a unit (an empty line in the window).
+    EXPECT_EQ(all, " => to the log\n  \n => Count       3\n  \n");
 }
 
 TEST_F(Windowed_Services, StopFileRequests) {
