@@ -290,8 +290,10 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
         else in.give_back();
     }
 
-    // 10. Integrated intensities.
+    // 10. Integrated intensities. The data file of an integrated pattern is
+    // itself the reflection input that the intensity reader opens first.
     if (run.Cry >= 1) pc[0].Int = 1;
+    for (int i = 0; i < std::min(N, NPATT); ++i) files.Reflection_Data_Switch[i] = pc[i].Int != 0;
     if (run.Cry == 3) Allocate_SimAnneal_Array(job);
 
     // 11. Data-file names.
