@@ -291,8 +291,10 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
         else in.give_back();
     }
 
-    // 10. Integrated intensities.
+    // 10. Integrated intensities. The data file of an integrated pattern is
+    // itself the reflection input that the intensity reader opens first.
     if (run.Cry >= 1) pc[0].Int = 1;
+    for (int i = 0; i < std::min(N, NPATT); ++i) files.Reflection_Data_Switch[i] = pc[i].Int != 0;
     if (run.Cry == 3) Allocate_SimAnneal_Array(job);
 
     // 11. Data-file names.
@@ -472,10 +474,12 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
         return;
     }
 
-    // 15. The live plot.
+    // 15. The live plot. An Ls2 of -4 already draws it after every cycle
+    // (and reads the stop file as well): it is kept, or the windowed
+    // program, which always asks for the plot, would never read the file.
     if (live_plot_request && *live_plot_request == 1) {
         bool any = false;
-        for (int i = 0; i < npatt; ++i) any = any || pc[i].Ls2 == 4;
+        for (int i = 0; i < npatt; ++i) any = any || pc[i].Ls2 == 4 || pc[i].Ls2 == -4;
         if (!any) pc[0].Ls2 = 4;
     }
 

@@ -216,6 +216,24 @@ TEST_F(Kesref_Runs, DataFileOnTheCommandLineIsReadOnTheRerun) {
     EXPECT_NE(read_all(dir.file("screen.txt")).find(" =>             - other.dat"), std::string::npos);
 }
 
+// An integrated-intensity job reads the data file named on the command line
+// as its intensities, whatever its extension, before the job's own reflection
+// names: a "job1.hkl" of another job beside it is not taken instead.
+TEST_F(Kesref_Runs, IntegratedIntensityDataFileIsTheReflectionInput) {
+    write_file(dir.file("job.pcr"), fixture("catio3_sx.pcr"));
+    const std::string intensities = fixture("catio3_sx.int");
+    write_file(dir.file("sx_data.dat"), intensities);
+    ASSERT_EQ(run_kesref(dir, "job sx_data.dat"), 0) << read_all(dir.file("screen.txt"));
+    const std::string title = " -> Title: CaTiO3, simulated single-crystal neutron intensities";
+    EXPECT_NE(read_all(dir.file("job.out")).find(title), std::string::npos);
+    // A decoy under the first reflection name: its title differs.
+    write_file(dir.file("job1.hkl"), "Decoy intensities" + intensities.substr(intensities.find('\n')));
+    ASSERT_EQ(run_kesref(dir, "job sx_data.dat"), 0) << read_all(dir.file("screen.txt"));
+    const std::string out = read_all(dir.file("job.out"));
+    EXPECT_NE(out.find(title), std::string::npos);
+    EXPECT_EQ(out.find("Decoy"), std::string::npos);
+}
+
 // A typo in the control file after a good run: the run stops on its input
 // with the line and the caret on the console and a non-zero status, and the
 // good listing and summary stay as they were (not replaced by the stopped

@@ -26,8 +26,9 @@ void append_to_window(std::string_view line) {
     gui::WEditPutTextPart(std::string(line) + "\r\n", length + 1);
 }
 
-// Step 3 of a message line: the window when the unit is 6, else one record
-// on the unit. The line is sent without its trailing blanks.
+// Step 3 of a message line: the window takes it without its trailing blanks
+// (a blank text's two blanks make an empty line there), a unit takes the line
+// as built, one record (so a blank text gives a record of two blanks).
 void emit(std::string_view line) {
     Engine_Session& s = engine_session();
     const std::string t = Trimmed_Text(line);
@@ -36,7 +37,7 @@ void emit(std::string_view line) {
         return;
     }
     if (s.Message_Unit == 6) append_to_window(t);
-    else core::unit_write_record(s.Message_Unit, t);
+    else core::unit_write_record(s.Message_Unit, line);
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ void Write_Message(std::string_view text) { emit(Message_Line(text, " =>")); }
 void Write_Message_Value(std::string_view text, int ival, float rval, int mode) {
     std::string line = Value_Line(text, ival, rval, mode, true);
     if (line.size() > 132) line.resize(132);  // the value line holds 132 characters
-    emit(line);
+    emit(Trimmed_Text(line));
 }
 
 void Append_Window_Text(std::string_view text) {

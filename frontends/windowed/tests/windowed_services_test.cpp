@@ -67,12 +67,15 @@ TEST_F(Windowed_Services, LogUnitTakesTheLinesDuringASequentialRun) {
     engine_session().Message_Unit = 34;
     Write_Message(" to the log");
     Write_Message("");
+    Write_Message_Value(" Count   ", 3, 0.0f, 1);
+    Write_Message("   ");
     engine_session().Message_Unit = 6;
     kestrel::core::unit_close(34);
     EXPECT_EQ(window_text(), "");
     std::ifstream in(log);
     std::string all((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(all, " => to the log\n\n");
+    // A blank text is a record of two blanks on a unit (an empty line in the window).
+    EXPECT_EQ(all, " => to the log\n  \n => Count       3\n  \n");
 }
 
 TEST_F(Windowed_Services, StopFileRequests) {
@@ -88,9 +91,19 @@ TEST_F(Windowed_Services, StopFileRequests) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first_line);
         std::ofstream(dir / "kestrel.tmp") << c.first_line << "\nKESTREL FINISH REQUIRED\n";
+        const std::size_t records = gui::Headless_Record().size();
         int cycle = 4;
         Check_Stop_Request(cycle, 10);
         EXPECT_EQ(cycle, c.expected_cycle);
+        // The stop request shows the notice and the run goes on.
+        int boxes = 0;
+        for (std::size_t k = records; k < gui::Headless_Record().size(); ++k) {
+            const std::string& r = gui::Headless_Record()[k];
+            if (r.find("\"call\":\"WMessageBox\"") == std::string::npos) continue;
+            ++boxes;
+            EXPECT_NE(r.find("\"title\":\"Stop/Warning Box\",\"text\":\"KESTREL INTERRUPTED\""), std::string::npos) << r;
+        }
+        EXPECT_EQ(boxes, c.box ? 1 : 0);
     }
     // No file: nothing.
     fs::remove(dir / "kestrel.tmp");

@@ -254,6 +254,45 @@ TEST_F(Program_Test, diverged_job_is_reported_as_failed) {
     Program_End();
 }
 
+// The stop file after a cycle: with Ls2 = -4 on the first pattern a finish
+// request in kestrel.tmp (the working directory's, KESTREL being unset) ends
+// the cycles after the first one and the job goes on to its final outputs;
+// with Ls2 = 0 the same file is never read and the cycles run on.
+TEST_F(Program_Test, stop_file_finish_request_ends_the_cycles) {
+    const char* kestrel = std::getenv("KESTREL");
+    const std::string old_kestrel = kestrel ? kestrel : "";
+    ::unsetenv("KESTREL");
+    const std::string flags = "\n   0   0   0   0   0   0   0   0   0   0  10   0   0   0   0   0   0";
+    for (const char* ls2 : {"-4", "0"}) {
+        SCOPED_TRACE(ls2);
+        std::string pcr = read_text(std::string(KESTREL_REFINE_FIXTURES) + "/silicon.pcr");
+        const std::size_t at = pcr.find(flags);
+        ASSERT_NE(at, std::string::npos);
+        std::string line = flags;
+        line.replace(1 + 4 * 6, 4, std::string(4 - std::string(ls2).size(), ' ') + ls2);
+        pcr.replace(at, flags.size(), line);
+        write("silicon.pcr", pcr);
+        copy_fixture("silicon.dat");
+        write("kestrel.tmp", "   KESTREL FINISH REQUIRED  \n");
+        start("menu 40004\n");
+        const std::vector<std::string> args = {"silicon.pcr"};
+        Program_Start(args);
+        Handle_Command_Line(args);
+        const std::string pane = pane_text();
+        const bool forced = pane.find(" => Termination forced by user at cycle       1") != std::string::npos;
+        EXPECT_EQ(forced, std::string(ls2) == "-4") << pane;
+        EXPECT_EQ(pane.find(" => Writing results for cycle       2") == std::string::npos, forced) << pane;
+        if (forced) {
+            EXPECT_NE(pane.find(" => The program proceeds with final calculations"), std::string::npos);
+            EXPECT_NE(read_text(file("silicon.out")).find("CPU Time:"), std::string::npos);
+        }
+        Message_Loop();
+        Program_End();
+        gui::Gui_End();
+    }
+    if (kestrel) ::setenv("KESTREL", old_kestrel.c_str(), 1);
+}
+
 // A control file named by an absolute path is opened where it is, not
 // under the working directory (the name is not prefixed with it).
 TEST_F(Program_Test, absolute_command_line_path_kept) {
