@@ -18,7 +18,10 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/intensities/intensities.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
@@ -343,6 +346,50 @@ TEST(MagneticStructureFactor, BccIronAndAMomentAlongQ) {
         EXPECT_NEAR(r.F2, 4.0 * pfm * pfm * c.sin2, 1e-5 * 4.0 * pfm * pfm) << c.sin2;
         EXPECT_NEAR(std::abs(r.Mhv[0]), 2.0 * 0.26954200863838196 * fj0 * c.m[0], 1e-5);
     }
+}
+
+// The same iron through the kernel table of the integrated-intensity,
+// simulation and annealing routines: the structure-factor vector of the
+// reflection is kept in its row of the pattern (Mhv, which the intensity
+// listing reads), 2 K f(j0) m along the moment, the centring factor 2
+// included, besides F2.
+TEST(MagneticStructureFactor, IntensityKernelsKeepTheStructureFactorVector) {
+    Magnetic_Job mj;
+    mj.job->dims = {10, 5, 3, 4};
+    mj.st().kept.header.NPATT = 1;
+    Allocate_Dynamic_Arrays(*mj.job);
+    const float a = 2.8665f;
+    mj.cell({a, a, a, 90, 90, 90});
+    mj.phase(1, 1, 0, 1);
+    mj.pc().Centring_Multiplier_Sq = 4;
+    mj.st().kept.phase[0].Centring_Multiplier = 2;
+    mj.ops({Fixture_Op{}});
+    const float s2 = 2.0f / (4.0f * a * a);
+    const double fj0 = 0.3972 * std::exp(-13.2442 * s2) + 0.6295 * std::exp(-4.9034 * s2) -
+                       0.0314 * std::exp(-0.3496 * s2) + 0.0044;
+    const double amp = 2.0 * 0.26954200863838196 * fj0;
+    mj.atom_values(0, {0, 0, 0, 0, 1, 0, 0, 2.2f, 0, 0, 0, 0});
+    mj.prep();
+    const Intensity_Kernels k = Standard_Intensity_Kernels();
+    ASSERT_TRUE(k.Mag_Symop);
+    Strf_Call c;
+    c.Pattern = 1;
+    c.Reflection = 2;
+    c.Phase = 1;
+    c.Nsym = 1;
+    c.Nat = 1;
+    c.Icent = 1;
+    c.Hkl = {1, 1, 0};
+    c.S2 = s2;
+    Strf_Scratch scratch;
+    const float f2 = k.Mag_Symop(*mj.job, c, {}, scratch, {});
+    EXPECT_NEAR(f2, amp * amp * 2.2 * 2.2, 1e-5 * amp * amp * 4.84);
+    const auto& m = mj.job->arrays.Mhv;
+    ASSERT_TRUE(m.allocated);
+    const std::size_t row = static_cast<std::size_t>(3 * (c.Reflection - 1));
+    EXPECT_NEAR(std::abs(m.data[row + 2]), amp * 2.2, 1e-5);
+    EXPECT_EQ(std::abs(m.data[row + 0]) + std::abs(m.data[row + 1]), 0.0f);
+    EXPECT_EQ(std::abs(m.data[0]) + std::abs(m.data[1]) + std::abs(m.data[2]), 0.0f) << "row 1 untouched";
 }
 
 // The basis-function description of the supercell structure: functions 1..3

@@ -13,9 +13,12 @@
 // Without magnetic scattering (iron a plain nuclear atom) every ratio is 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -247,6 +250,53 @@ TEST(RefineFlippingRatios, SimulationGivesTheIndependentRatios) {
             EXPECT_FLOAT_EQ(Reflection_At(arr.FOBS, slot0, 0), Reflection_At(arr.FF, slot0, 0)) << t.name;
         }
         EXPECT_EQ(matched, want.size()) << t.name;
+    }
+}
+
+// The spin-density grid of a refinement on flipping ratios with Fou 4
+// (job_dens.pgrid: a 152-byte header, then n1 n2 n3 reals, i fastest). The
+// grid sizes follow from a spacing of 0.2 A raised to powers of two: a =
+// 5.4423 A gives 27 points, 32; b = 7.6401 A 38, 64; c = 5.3796 A 27, 32
+// (the largest indices up to sin(theta)/lambda = 1, 10, 15 and 10, need no
+// more). The density of the MPOL iron peaks at the four iron sites of
+// P n m a (0 0 1/2, 1/2 0 0, 0 1/2 1/2, 1/2 1/2 0), which hold one value;
+// without a magnetic atom the grid is zero.
+TEST(RefineFlippingRatios, FouFourWritesTheSpinDensityPeakedAtTheIronSites) {
+    const std::string Output_Line = "   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
+    const std::string Fou_Four = "   0   0   0   0   0   0   0   0   0   0   0   0   0   0   4   0   0";
+    for (const Flip_Case& t : {Cases[0], Cases[1]}) {
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        const std::string pcr = replaced(refine_fixture(t.pcr), Output_Line, Fou_Four);
+        auto job = run_flip_job(dir, pcr, refine_fixture(t.data), cap);
+        ASSERT_TRUE(job) << t.name;
+        const std::string grid = dir.read("job_dens.pgrid");
+        ASSERT_GE(grid.size(), 152u) << t.name << ": no spin-density grid";
+        auto i32 = [&](std::size_t at) {
+            std::int32_t v;
+            std::memcpy(&v, grid.data() + at, 4);
+            return v;
+        };
+        ASSERT_EQ(i32(112), 32) << t.name;
+        ASSERT_EQ(i32(116), 64) << t.name;
+        ASSERT_EQ(i32(120), 32) << t.name;
+        const std::size_t n = 32u * 64u * 32u;
+        ASSERT_EQ(grid.size(), 152u + 4u * n) << t.name;
+        std::vector<float> rho(n);
+        std::memcpy(rho.data(), grid.data() + 152, 4 * n);
+        auto at = [&](int i, int j, int k) { return rho[static_cast<std::size_t>(i + 32 * (j + 64 * k))]; };
+        float top = 0.0f, largest = 0.0f;
+        for (float v : rho) {
+            top = std::max(top, v);
+            largest = std::max(largest, std::abs(v));
+        }
+        if (std::string(t.name).find("MPOL") == std::string::npos) {
+            EXPECT_EQ(largest, 0.0f) << t.name;
+            continue;
+        }
+        ASSERT_GT(top, 0.0f) << t.name;
+        const float iron[4] = {at(0, 0, 16), at(16, 0, 0), at(0, 32, 16), at(16, 32, 0)};
+        for (float v : iron) EXPECT_NEAR(v, top, 1e-4f * top) << t.name;
     }
 }
 

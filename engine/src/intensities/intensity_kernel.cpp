@@ -180,6 +180,16 @@ bool mag_group(const Phase_Control& pc) {
     return pc.Time_Reversal_Given == 1 && (jbt == 10 || jbt == 15);
 }
 
+// The magnetic kernels' F2, with their structure-factor vector kept in the
+// reflection's row of the pattern, where the intensity listing reads it
+// (with domains, the last domain's vector stays).
+float stored_f2(Engine_Job& job, const Strf_Call& c, const Magnetic_Result& r) {
+    std::array<std::array<float, 2>, 3> m{};
+    for (std::size_t i = 0; i < 3; ++i) m[i] = {r.Mhv[i].real(), r.Mhv[i].imag()};
+    Store_Mhv(job, c.Pattern, c.Reflection, m);
+    return r.F2;
+}
+
 }  // namespace
 
 Intensity_Kernels Standard_Intensity_Kernels() {
@@ -196,15 +206,15 @@ Intensity_Kernels Standard_Intensity_Kernels() {
     out.Rigid_Body = wrap(k.Rigid_Body);
     out.Mag_Symop = [](Engine_Job& j, const Strf_Call& c, const Magnetic_Options& o, Strf_Scratch& s,
                        std::span<float> d) {
-        return Calc_Strf_Mag_Symop(j, prep_of(j, c.Phase), kernel_call(c), o, s.Magnetic, d).F2;
+        return stored_f2(j, c, Calc_Strf_Mag_Symop(j, prep_of(j, c.Phase), kernel_call(c), o, s.Magnetic, d));
     };
     out.Mag_Basis = [](Engine_Job& j, const Strf_Call& c, const Magnetic_Options& o, Strf_Scratch& s,
                        std::span<float> d) {
-        return Calc_Strf_Mag_Basis(j, prep_of(j, c.Phase), kernel_call(c), o, s.Magnetic, d).F2;
+        return stored_f2(j, c, Calc_Strf_Mag_Basis(j, prep_of(j, c.Phase), kernel_call(c), o, s.Magnetic, d));
     };
     out.Mag_Helix = [](Engine_Job& j, const Strf_Call& c, const Magnetic_Options& o, Strf_Scratch& s,
                        std::span<float> d) {
-        return Calc_Strf_Mag_Helix(j, prep_of(j, c.Phase), kernel_call(c), o, s.Magnetic, d).F2;
+        return stored_f2(j, c, Calc_Strf_Mag_Helix(j, prep_of(j, c.Phase), kernel_call(c), o, s.Magnetic, d));
     };
     // Flipping ratios of a Jbt +-10 phase: the polarisations and the nuclear
     // structure-factor switch of the last intensity file read, or those of

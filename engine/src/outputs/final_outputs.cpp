@@ -393,7 +393,9 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
         }
         if (std::abs(p.Job) >= 2 && run.Dum != 0) Write_Sim_File(job, n);
         for (int k = 1; k <= nph; ++k) {
-            if (n == 1 && r.phase_pattern[0][ix(k - 1)].Jtyp == 2 && r.pattern[0].Fou == 4) {
+            // The spin density of a phase whose intensity file holds flipping
+            // ratios (the file's data kind 2), asked by Fou 4 of pattern 1.
+            if (n == 1 && r.intensities.Data[0][ix(k - 1)].Itypdata == 2 && r.pattern[0].Fou == 4) {
                 Write_Message(" => Generating binary file with calculated spin density ...");
                 Spin_Density_Map(job, n, k, first_atom[ix(k)]);
             }
