@@ -284,6 +284,50 @@ TEST(Form_Factor_Shifts, RefusedBoxLimitedShiftIsStoredAsZero) {
     EXPECT_EQ(j.lines(Listing_Unit).size(), 3u);
 }
 
+// The betas of an atom that the form-factor family treats move with the
+// atom family, before it: a beta shift above 10 is refused there too, so the
+// value stays and the listings, the record and the value agree (shift and
+// sigma 0), with one warning. Beta11: VX = 40, R_an = 0.5, shift 20. In a
+// phase of slot kind 1 (no form-factor family) the same beta moves by 20;
+// in a rigid-body phase slot 13 (Yo, an internal coordinate) of an atom with
+// N_t 4 is refused and of an atom with N_t 2 moves.
+TEST(Form_Factor_Shifts, SharedBetaShiftAboveTenIsRefusedWhereTheBetasMove) {
+    KESTREL_REQUIRE_SHIFT_RULE();
+    struct Case {
+        int level, jbt, nt;
+        bool refused;
+    };
+    for (const Case c : {Case{3, 0, 4, true}, Case{4, 0, 5, true}, Case{1, 0, 4, false}, Case{3, 4, 4, true},
+                         Case{3, 4, 2, false}}) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " Jbt " + std::to_string(c.jbt) + " N_t " +
+                     std::to_string(c.nt));
+        Shift_Job j;
+        auto& st = j.st();
+        st.r.run.R_an = 0.5f;
+        st.r.phase[0].Jbt = c.jbt;
+        st.r.phase[0].Nat = 1;
+        st.r.codes.phase[0].Phase_Atom_Level = c.level;
+        Atom_Entry& a = atom(j, 1, "Ho1", c.nt, "DIPO");
+        slot(a, 13) = 0.01f;
+        refine(a, 13, 1, 1.0f);
+        j.solution(1, 40.0f, 1.0f);
+        j.call.list_sum = false;
+        const Phase_Classes classes{};
+        Atom_Anisotropic_Shifts(*j.job, j.call, 1, classes);
+        const Lines listed = j.lines(Listing_Unit);
+        if (c.level == 3 || c.level == 4) Form_Factor_Shifts(*j.job, j.call, 1, classes);
+        EXPECT_FLOAT_EQ(slot(a, 13), c.refused ? 0.01f : 20.01f);
+        EXPECT_FLOAT_EQ(j.job->arrays.DVX.data[0], c.refused ? 0.0f : 20.0f);
+        EXPECT_FLOAT_EQ(j.job->arrays.SVALX.data[1], c.refused ? 0.0f : 1.0f);
+        EXPECT_EQ(j.messages.lines.size(), c.refused ? 2u : 0u);
+        // The atom family's own line of the slot: value, shift, sigma.
+        const std::string triple = c.refused ? "  0.010000  0.000000  0.000000" : " 20.010000 20.000000  1.000000";
+        bool seen = false;
+        for (const std::string& l : listed) seen = seen || l.find(triple) != std::string::npos;
+        EXPECT_TRUE(seen);
+    }
+}
+
 // Rigid-body phases: with Jbt = 4 only the atoms with N_t 4 or 5 are
 // treated, with Jbt = -4 every atom. Slots 13 to 15 are the rigid body's
 // internal coordinates, moved by the atom family; 16 to 18 move here.

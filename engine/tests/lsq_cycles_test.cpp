@@ -197,5 +197,33 @@ TEST(LsqCycles, SimulationMakesOnePassWithoutSolving) {
     EXPECT_TRUE(has_line(cap.lines, "Normal end, final calculations and writing..."));
 }
 
+// The screen line of an integrated-intensity pass: a refinement pass of a
+// control file in the single-pattern layout names what it calculates; the
+// multi-pattern layout and a simulation (which names its own kind) do not.
+TEST(LsqCycles, IntegratedIntensityPassIsNamedInTheSinglePatternLayout) {
+    const std::string line = " Calculation of Integrated intensities/Flipping ratios + Normal Matrix & vector...";
+    struct Case {
+        int cry;
+        bool single;
+        bool named;
+    };
+    for (const Case k : {Case{1, true, true}, Case{1, false, false}, Case{4, true, false}}) {
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        Line_Job t(0, 1);
+        t.job->state.r.run.Cry = k.cry;
+        t.job->state.r.run.Integrated_Phase_Met = true;
+        t.job->state.kept.header.Single_Pattern_Layout = k.single;
+        int passes = 0;
+        t.job->routines.Integrated_Intensities = [&](Engine_Job&, int, Normal_Equations&, int) { ++passes; };
+        int abort = 0;
+        LSQ_Cycles(*t.job, abort, 0);
+        EXPECT_EQ(abort, 0);
+        EXPECT_EQ(passes, 1) << k.cry;
+        EXPECT_EQ(has_line(cap.lines, line), k.named) << "Cry " << k.cry << " single " << k.single;
+        EXPECT_EQ(t.calls, 0);  // no profile pass with Cry not 0
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::engine

@@ -46,6 +46,18 @@ bool structural(const Phase_Control& pc) {
     return t != 2 && t != 3;
 }
 
+// The shift limit of the slots of an atom that the form-factor family
+// shares with the betas (rigid bodies: with slots 13 to 15 of the internal
+// coordinates): that family refuses a larger shift, and since the slots move
+// here, the refusal is made here (its warnings come from that family, which
+// tests the same shift again). 0 (no limit) for an atom that family leaves.
+float shared_slot_limit(const Engine_Job& job, int n, const Atom_Entry& a) {
+    const int level = job.state.r.codes.phase[static_cast<std::size_t>(n - 1)].Phase_Atom_Level;
+    if (level != 3 && level != 4) return 0.0f;
+    if (phase_of(job, n).Jbt == 4 && a.N_t < 4) return 0.0f;
+    return Form_Factor_Shift_Limit;
+}
+
 // The atoms of phase n: entries offset+1 .. offset+Nat, kept inside the table.
 struct Atom_Range {
     std::size_t first = 0, last = 0;
@@ -68,9 +80,13 @@ std::string label_of(const Atom_Entry& a) {
 // leaving its listed shift and standard deviation in the call's work slots;
 // capped families list a standard deviation of 1 or more as 0.999999 (the
 // recorded one keeps its value).
-void move_slot(Engine_Job& job, Cycle_Call& call, Atom_Entry& a, int s, Relaxation_Family family, bool capped) {
+// refuse_above > 0 refuses a larger shift (the value stays, listed and
+// recorded with shift and standard deviation 0).
+void move_slot(Engine_Job& job, Cycle_Call& call, Atom_Entry& a, int s, Relaxation_Family family, bool capped,
+               float refuse_above = 0.0f) {
     const std::size_t i = static_cast<std::size_t>(s - 1);
-    const Shift_Record r = Shift_Value(job, call, a.Atom_Value[i], a.Atom_Number[i], a.Atom_Code[i], family);
+    const Shift_Record r =
+        Shift_Value(job, call, a.Atom_Value[i], a.Atom_Number[i], a.Atom_Code[i], family, refuse_above);
     call.Slot_Shift[i] = a.Atom_Number[i] == 0 ? 0.0f : r.Shift;
     float sigma = a.Atom_Number[i] == 0 ? 0.0f : r.Sigma;
     if (capped && sigma >= 1.0f) sigma = 0.999999f;
@@ -128,7 +144,8 @@ void anisotropic_betas(Engine_Job& job, Cycle_Call& call, int n, Atom_Range rang
     }
     for (std::size_t i = range.first; i < range.last; ++i) {
         Atom_Entry& a = job.state.r.atoms[i];
-        for (int s = 13; s <= 18; ++s) move_slot(job, call, a, s, Relaxation_Family::Anisotropic, false);
+        const float limit = shared_slot_limit(job, n, a);
+        for (int s = 13; s <= 18; ++s) move_slot(job, call, a, s, Relaxation_Family::Anisotropic, false, limit);
         const Slot_View v{a, call};
         if (call.list_out) {
             Line l;
@@ -164,7 +181,7 @@ bool internal_degree_factors(int kind, std::array<double, 3>& f) {
     }
 }
 
-void rigid_internal_coordinates(Engine_Job& job, Cycle_Call& call, Atom_Range range, bool used) {
+void rigid_internal_coordinates(Engine_Job& job, Cycle_Call& call, int n, Atom_Range range, bool used) {
     if (used) {
         if (call.list_out)
             Line()
@@ -183,7 +200,9 @@ void rigid_internal_coordinates(Engine_Job& job, Cycle_Call& call, Atom_Range ra
     }
     for (std::size_t i = range.first; i < range.last; ++i) {
         Atom_Entry& a = job.state.r.atoms[i];
-        for (int s = 9; s <= 15; ++s) move_slot(job, call, a, s, Relaxation_Family::Anisotropic, false);
+        const float limit = shared_slot_limit(job, n, a);
+        for (int s = 9; s <= 15; ++s)
+            move_slot(job, call, a, s, Relaxation_Family::Anisotropic, false, s >= 13 ? limit : 0.0f);
         const Slot_View v{a, call};
         const int deg = a.Vek, kind = a.Mag;  // the reader keeps DEG in Vek and KIND in Mag
         // Xo, Yo, Zo (slots 12 to 14) by the layer factors 1 to 3.
@@ -384,7 +403,7 @@ void Atom_Anisotropic_Shifts(Engine_Job& job, Cycle_Call& call, int n, const Pha
     const Atom_Range range = atoms_of(job, n, classes.Atom_Offset);
     const bool used = any_pattern_used(job);
     if (std::abs(phase_of(job, n).Jbt) == 4)
-        rigid_internal_coordinates(job, call, range, used);
+        rigid_internal_coordinates(job, call, n, range, used);
     else
         anisotropic_betas(job, call, n, range, used);
 }

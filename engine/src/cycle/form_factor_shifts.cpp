@@ -11,8 +11,9 @@
 // anisotropic betas (rigid-body internal coordinates), which the atom
 // family moves earlier in the same call: whenever this family runs, that one
 // has run for every atom of the phase. So each of those slots moves there,
-// once; here its shift and standard deviation are only computed, tested
-// and listed, never applied a second time.
+// once, and there a shift this family refuses is refused too (the value
+// stays); here its shift and standard deviation are only computed, tested
+// (with the warnings) and listed, never applied a second time.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -33,7 +34,7 @@ using cycle_lines::put_text;
 
 constexpr int First_Slot = 13, Last_Slot = 64;
 // A shift larger than this (in absolute value) is refused.
-constexpr float Crazy_Shift = 10.0f;
+constexpr float Crazy_Shift = Form_Factor_Shift_Limit;
 
 std::string label_of(const Atom_Entry& a) {
     std::string s = a.Atom.substr(0, std::min<std::size_t>(a.Atom.size(), 6));

@@ -402,8 +402,15 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
                 cy.Abort = 1;
                 return;
             }
-            for (int k = 1; k <= npatt; ++k)
-                if (job.Pattern_Used(k)) routines.Integrated_Intensities(job, k, ne, c);
+            for (int k = 1; k <= npatt; ++k) {
+                if (!job.Pattern_Used(k)) continue;
+                // A control file of the single-pattern layout says what the
+                // cycle calculates before each refinement pass (a simulation
+                // says it itself).
+                if (run.Cry != 4 && st.kept.header.Single_Pattern_Layout)
+                    Write_Message(" Calculation of Integrated intensities/Flipping ratios + Normal Matrix & vector...");
+                routines.Integrated_Intensities(job, k, ne, c);
+            }
         }
         // A simulation makes one pass.
         if (std::abs(pat1.Job) > 1 && pat1.Job != 4) {

@@ -39,11 +39,13 @@ float Relaxation_Factor(const Engine_Job& job, Relaxation_Family family) {
     return 1.0f;
 }
 
-Shift_Record Shift_Value(Engine_Job& job, Cycle_Call& call, float& value, int p, float m, Relaxation_Family family) {
+Shift_Record Shift_Value(Engine_Job& job, Cycle_Call& call, float& value, int p, float m, Relaxation_Family family,
+                         float refuse_above) {
     if (p < 1) return {};  // a fixed value
     const Run_Control& run = job.state.r.run;
-    const float sigma = std::fabs(m) * std::sqrt(std::fabs(Covariance_Of(job, p, p)));
-    const float shift = m * Relaxation_Factor(job, family) * Shift_Of(job, p);
+    float sigma = std::fabs(m) * std::sqrt(std::fabs(Covariance_Of(job, p, p)));
+    float shift = m * Relaxation_Factor(job, family) * Shift_Of(job, p);
+    if (refuse_above > 0.0f && std::fabs(shift) > refuse_above) shift = sigma = 0.0f;
     if (run.Nre != 0 && p <= run.Refined_Parameter_Count) Apply_Shift(job, value, shift, m, p, call.out_of_limits);
     else value += shift;
     Record_Parameter(job, call, p, m, value, sigma, shift);

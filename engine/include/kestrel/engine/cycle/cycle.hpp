@@ -115,8 +115,12 @@ struct Shift_Record {
 // Moves a value tied to refined parameter p (0: fixed) with multiplier m by
 // m R VX(p) (through Apply_Shift when box limits are in use and p is
 // refined), records VALX, SVALX, DVX of p on its first positive multiplier of
-// the call, and returns the listed shift and standard deviation.
-Shift_Record Shift_Value(Engine_Job& job, Cycle_Call& call, float& value, int p, float m, Relaxation_Family family);
+// the call, and returns the listed shift and standard deviation. With
+// refuse_above > 0 a shift larger than it in absolute value is refused: the
+// value moves by 0 and is recorded and listed with shift and standard
+// deviation 0.
+Shift_Record Shift_Value(Engine_Job& job, Cycle_Call& call, float& value, int p, float m, Relaxation_Family family,
+                         float refuse_above = 0.0f);
 
 // Records VALX(p), SVALX(p), DVX(p) when p is not yet done in this call and
 // m > 0 (for families that apply their own checks between move and record).

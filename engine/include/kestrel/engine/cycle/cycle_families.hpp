@@ -19,6 +19,10 @@ namespace kestrel::engine {
 // ---- Atom families of phase n (called from the results driver) -----------
 
 // Shifts and listing of the form-factor parameters of the atoms of phase n.
+// A shift larger than Form_Factor_Shift_Limit in absolute value is refused
+// (also for the betas and rigid-body slots that this family shares with the
+// atom families, which move them).
+constexpr float Form_Factor_Shift_Limit = 10.0f;
 void Form_Factor_Shifts(Engine_Job& job, Cycle_Call& call, int n, const Phase_Classes& classes);
 // The distance, angle and moment restraints report of phase n.
 void Restraint_Reports(Engine_Job& job, Cycle_Call& call, int n);
