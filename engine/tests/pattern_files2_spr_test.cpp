@@ -21,6 +21,7 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
+#include "kestrel/crystal/peak_tof.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
@@ -240,6 +241,74 @@ TEST(SprFile, ReaderTakesAPointWithoutContributions) {
     EXPECT_FLOAT_EQ(t.Groups[1].Values[1], 2.25f);
     EXPECT_FLOAT_EQ(t.First_Value_Sum, 30.0f);
     EXPECT_FLOAT_EQ(t.Second_Value_Mean, 11.0f);  // (10 + 12) / 2
+}
+
+// The time-of-flight silicon job with a Lorentzian width (nothing refined),
+// its one phase as a profile-matching phase, for the back-to-back shapes 9
+// and 13: the writer sets the shapes' Lorentzian switch by each reflection's
+// own width, whatever an earlier calculation left it at, and takes kappa as
+// the resolution file's value plus the phase's shift.
+TEST(SprFile, TimeOfFlightContributionsFollowEachReflectionAndKappa) {
+    for (const int npr : {9, 13}) {
+        SCOPED_TRACE(npr);
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        engine_session().files.Control_Code = "job";
+        engine_session().files.Data_Codes[0] = "data";
+        std::string pcr = fixture("silicon_tof.pcr");
+        const std::string gammas = "   0.00000   0.00000   0.00000   0.00000   0.00000\n";
+        ASSERT_NE(pcr.find(gammas), std::string::npos);
+        pcr.replace(pcr.find(gammas), gammas.size(), "   0.00000   0.00000   1.00000   0.00000   0.00000\n");
+        // Nothing refined: the calculation of the starting values is the
+        // profile the file is checked against, for both shapes.
+        const std::string count = "  11    !Number of refined parameters";
+        ASSERT_NE(pcr.find(count), std::string::npos);
+        pcr.replace(pcr.find(count), count.size(), "   0    !Number of refined parameters");
+        for (const std::string code : {" 11.00", " 21.00", " 31.00", " 41.00", " 51.00", " 61.00", " 71.00", " 81.00",
+                                       " 91.00", " 101.00", " 111.00"})
+            for (std::size_t at = pcr.find(code); at != std::string::npos; at = pcr.find(code))
+                pcr.replace(at, code.size(), std::string(code.size() - 4, ' ') + "0.00");
+        const std::string phase_line = "0.00   0   9   0\n";
+        ASSERT_NE(pcr.find(phase_line), std::string::npos);
+        pcr.replace(pcr.find(phase_line), phase_line.size(), "0.00   0  " + std::to_string(npr) + "   0\n");
+        dir.write("job.pcr", pcr);
+        dir.write("data.dat", fixture("silicon_tof.dat"));
+        dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+        Engine_Job job;
+        job.routines.Final_Outputs = nullptr;
+        Run_Pcr_Job(job, 0);
+        ASSERT_EQ(job.state.r.cycle.Abort, 0);
+        ASSERT_EQ(job.state.r.phase_pattern[0][0].Npr, npr);
+        const auto& a = job.arrays;
+        ASSERT_GT(Reflection_At(a.HALFL, 0, 0), 0.01f);
+
+        job.state.r.phase[0].Jbt = 2;
+        job.state.r.pattern[0].Ipr = -1;
+        engine_session().files.Spr_Files[0] = "job";
+        // The file as the cycle left the shapes' switch (on: every width is
+        // above 0.001), then with the switch left off by an earlier
+        // calculation and, for shape 13, kappa moved from the phase's shift
+        // to the resolution file's value: the same file.
+        crystal::Set_Tof_Lorentz_Component(true);
+        Write_Spr_File(job, 1);
+        const std::string first = dir.read("job.spr");
+        crystal::Set_Tof_Lorentz_Component(false);
+        if (npr == 13) {
+            job.state.r.irf.pattern[0].Beta1_i += 0.3f;
+            job.state.r.phase_params[0].ref().Par_Value[0][phase_slot::Asy4 - 1] -= 0.3f;
+        }
+        Write_Spr_File(job, 1);
+        crystal::Set_Tof_Lorentz_Component(false);
+        const std::string second = dir.read("job.spr");
+        const auto l = lines_of(first);
+        ASSERT_GE(l.size(), 5u);
+        int npoi = 0, neff = 0, uni = -1;
+        ASSERT_EQ(std::sscanf(l[1].c_str(), "%d %d %d", &npoi, &neff, &uni), 3);
+        EXPECT_EQ(uni, 1);
+        ASSERT_GT(npoi, 10);
+        EXPECT_GT(l.size(), 4u + static_cast<std::size_t>(npoi));  // contribution lines
+        EXPECT_EQ(second, first);
+    }
 }
 
 }  // namespace

@@ -310,6 +310,15 @@ TEST(RefineSingleCrystal, FinalListingsAndMergingOfAWholeJob) {
     EXPECT_TRUE(has(" => Number of reflections read               : " + std::to_string(n).insert(0, 6 - std::to_string(n).size(), ' ')));
     EXPECT_TRUE(has(" => Number of equivalent          reflections:      0"));
     EXPECT_FALSE(dir.read("job_bad_refl.hkl").empty());
+    // The listing heads the phase's intensity report with the phase banner,
+    // once, before the agreement factors of the final report.
+    const std::string out = dir.read("job.out");
+    const std::string banner = " Pattern#  1 Phase No:   1 Phase name: ";
+    const std::size_t at = out.find(banner);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(out.find(banner, at + 1), std::string::npos);
+    EXPECT_EQ(out.compare(at - 112, 112, " " + std::string(110, '-') + "\n"), 0);
+    EXPECT_NE(out.find(" =>    RF2 -factor", at), std::string::npos);
 }
 
 }  // namespace

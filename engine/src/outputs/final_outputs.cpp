@@ -29,6 +29,7 @@
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
+#include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/services/services.hpp"
@@ -360,6 +361,9 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
                 Write_Phase_Hkl_Header(job, n, k);
             }
             if (std::abs(r.phase_pattern[ix(n - 1)][ix(k - 1)].Irf) == 4 || run.Cry == 4) {
+                // The phase's banner heads its intensity report as it heads
+                // the reflection table of a profile phase.
+                Write_Reflection_Banner(job, n, k);
                 int flag = 1;
                 if (p.Uni == 10) Laue_Agreement_Output(job, n, k, flag);
                 else Write_Intensity_Agreement(job, n, k, flag);

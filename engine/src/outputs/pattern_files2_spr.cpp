@@ -23,6 +23,7 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/crystal/peak_tof.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/profile/peak_shapes.hpp"
@@ -120,6 +121,9 @@ float contribution(Engine_Job& job, int p0, int ph0, int slot, int i) {
     pk.Delta = npr == 10 ? x - T
                          : x - Pattern_Param(st, p0, pattern_slot::Zero) - st.r.irf.pattern[ix(p0)].Zero_i - T -
                                Pattern_Param(st, p0, pattern_slot::Dtt2) * d * d;
+    // The Lorentzian part of the shapes by the reflection's own width, as
+    // the cycles set it (the switch otherwise holds the last reflection's).
+    crystal::Set_Tof_Lorentz_Component(Reflection_At(a.HALFL, slot, p0) > 0.001f);
     pk.Tof_Alpha = REFS_at(a.REFS, slot, Refs_Alpha, p0);
     pk.Tof_Beta = REFS_at(a.REFS, slot, Refs_Beta, p0);
     pk.Tof_Fwhm_G = H;
@@ -128,7 +132,8 @@ float contribution(Engine_Job& job, int p0, int ph0, int slot, int i) {
     pk.Fwhm = H;
     pk.Point_Pos = x;
     pk.Peak_Pos = x - pk.Delta;
-    if (npr == 13) pk.Tof_Kappa = Phase_Param(st, p0, ph0, phase_slot::Asy4);
+    // Kappa: the resolution file's value and the phase's shift of it.
+    if (npr == 13) pk.Tof_Kappa = st.r.irf.pattern[ix(p0)].Beta1_i + Phase_Param(st, p0, ph0, phase_slot::Asy4);
     const float omega = Profile_Function(pk, st.r.reflections.Shapes, st, p0 + 1, npr, 0.0f, pk.Peak_Pos);
     return omega * intensity;
 }
