@@ -21,6 +21,7 @@
 #include "averaging.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/outputs_in_place.hpp"
 #include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
@@ -162,16 +163,11 @@ void write_results(Mergix_Run& run, const std::string& code) {
             if (u >= 0) core::unit_close(u, false);
         stop(run, " => The result file " + failed + " cannot be written: " + message);
     }
-    // A rename refused (rare: the data are written) drops the ones after it.
-    for (int i = 0; i < 3; ++i) {
-        if (!failed.empty()) {
-            core::unit_close(units[i], false);
-        } else if (core::unit_close(units[i]) != 0) {
-            failed = files[i].first;
-            message = core::unit_last_error();
-        }
-    }
-    if (!failed.empty()) stop(run, " => The result file " + failed + " cannot be written: " + message);
+    // The three are put in place together with the stop signals held: a
+    // rename refused after another puts the replaced files back (or names
+    // each one it could not), so a stop never leaves a new listing beside
+    // an old merged file.
+    if (!core::Put_Units_In_Place(units, message)) stop(run, " => The result files cannot be put in place: " + message);
 }
 
 int run_mergix(Mergix_Run& run, std::span<const std::string> args) {
