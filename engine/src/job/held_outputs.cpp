@@ -206,7 +206,15 @@ std::string Latest_Output_Of(const std::string& name) {
     return name;
 }
 
-void Keep_Aside_For_The_Run(const std::string& name, bool in_place) {
+namespace {
+
+// How the earlier copy of a file the run writes is kept: a second link (the
+// writer replaces the file by a rename), moved off the name (the writer
+// truncates it in place), or a byte copy (the writer extends it in place,
+// which a second link would see).
+enum class Aside_Kind { Link, Move, Copy };
+
+void keep_aside(const std::string& name, Aside_Kind kind) {
     Held_State& s = state();
     if (!s.tracked) return;
     const std::string target = core::replacement_target(name);
@@ -220,13 +228,22 @@ void Keep_Aside_For_The_Run(const std::string& name, bool in_place) {
     if (a.existed) {
         // A writer that replaces the file by a rename leaves the old one
         // under a second link; one that writes it in place needs it moved.
-        const bool kept = in_place ? ::rename(target.c_str(), aside.c_str()) == 0
-                                   : ::link(target.c_str(), aside.c_str()) == 0 || copy_file(target, aside);
+        const bool kept = kind == Aside_Kind::Move   ? ::rename(target.c_str(), aside.c_str()) == 0
+                          : kind == Aside_Kind::Copy ? copy_file(target, aside)
+                                                     : ::link(target.c_str(), aside.c_str()) == 0 || copy_file(target, aside);
         if (!kept) return;
     }
     s.aside.push_back(a);
     remember(signal_aside, Signal_Aside, a.aside, a.target, a.existed);
 }
+
+}  // namespace
+
+void Keep_Aside_For_The_Run(const std::string& name, bool in_place) {
+    keep_aside(name, in_place ? Aside_Kind::Move : Aside_Kind::Link);
+}
+
+void Keep_Copy_Aside_For_The_Run(const std::string& name) { keep_aside(name, Aside_Kind::Copy); }
 
 std::vector<std::string> Put_Job_Outputs_In_Place() {
     std::vector<std::string> failed;

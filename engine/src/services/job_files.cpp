@@ -51,6 +51,14 @@ bool open_append_or_replace(int unit, const std::string& name) {
     return try_open(unit, name, Open_Status::Replace, Open_Action::Write);
 }
 
+// A file the job extends (the parameter file, opened at the set-up; the
+// extracted intensities, at the end): a byte copy of its earlier records is
+// kept aside for the run, so that a job that stops puts it back as it was.
+bool open_extended(int unit, const std::string& name) {
+    Keep_Copy_Aside_For_The_Run(name);
+    return open_append_or_replace(unit, name);
+}
+
 std::string pattern_suffix(bool on, int pattern) {
     if (!on) return {};
     if (pattern <= 0) return "_";
@@ -189,7 +197,7 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
         return;
     case 3: replace(Symmetry_Unit, C + ".sym"); return;
     case 4:
-        if (!open_append_or_replace(Parameter_Unit, C + ".rpa")) Open_Error_Message(Parameter_Unit);
+        if (!open_extended(Parameter_Unit, C + ".rpa")) Open_Error_Message(Parameter_Unit);
         return;
     case 5: {
         // Each extension is stored before its name is tried, so the entry ends
@@ -240,7 +248,7 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
     case 7: single(Fourier_Unit, C + S + ".fou", Open_Status::Replace, Open_Action::Read_Write); return;
     case 8: replace(Hkl_Out_Unit, C + S + ".hkl"); return;
     case 9:
-        if (!open_append_or_replace(Sav_Unit, C + ".sav")) Open_Error_Message(Sav_Unit);
+        if (!open_extended(Sav_Unit, C + ".sav")) Open_Error_Message(Sav_Unit);
         return;
     case 10:
         replace(Hkl_Phase_Unit, f.Alternate_Reflection_Name == 1 ? "hkl_out" + P + S + ".hkl"

@@ -298,6 +298,8 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
     const std::string laue_pcr = fixture_text("catio3_laue.pcr");
     const fs::path examples = fs::path(KESTREL_EXAMPLES_DIR) / "kesref";
     const std::string pb_pcr = text_of(examples / "pbso4.pcr"), pb_dat = text_of(examples / "pbso4.dat");
+    const std::string pb_rpa =
+        with_line(pb_pcr, 5, "   0   0   1   1   1   0   0   0   0   3  10   1   0   0   0   0   0");
     // Line 94 of the single-crystal list: h k l, I (columns 13-26), sigma, ...
     const auto sx_intensity = [&](const std::string& word) {
         std::string l = lines_of(sx_int)[93];
@@ -373,6 +375,13 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
         // the control file and before the profile file are written.
         {"scene x", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
          {"pbso4.pcr", with_line(pb_pcr, 35, "O1     O   1234.908000   0.250000   0.595000   1.50000  0.50000000   0   0   0    0")},
+         {"The value 1234.908 of x (the ATOM line of O1) does not fit its field in pbso41.qsc",
+          "pbso41.qsc is not written"}},
+        // The same with the parameter file asked for (Rpa 1): the job extends
+        // pbso4.rpa at its end; stopped there, the earlier records stay as
+        // they were, without the stopped run's.
+        {"scene x, parameter file", "pbso4", {{"pbso4.pcr", pb_rpa}, {"pbso4.dat", pb_dat}},
+         {"pbso4.pcr", with_line(pb_rpa, 35, "O1     O   1234.908000   0.250000   0.595000   1.50000  0.50000000   0   0   0    0")},
          {"The value 1234.908 of x (the ATOM line of O1) does not fit its field in pbso41.qsc",
           "pbso41.qsc is not written"}},
         // The symmetry-mode job with no barium (its occupancy -0): the

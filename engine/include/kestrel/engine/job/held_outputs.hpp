@@ -42,6 +42,9 @@ std::string Latest_Output_Of(const std::string& name);
 // name. Only the first call for a name in a job keeps anything, and only
 // while the job's outputs are tracked.
 void Keep_Aside_For_The_Run(const std::string& name, bool in_place);
+// The same for a file the job extends in place (the parameter file): its
+// earlier copy is a byte copy, which the records appended do not reach.
+void Keep_Copy_Aside_For_The_Run(const std::string& name);
 
 // The end of a job that completed: the held files take their names (in the
 // order they were first held, the stop signals held meanwhile) and the
