@@ -153,7 +153,82 @@ def kesref_pbso4(folder, output):
         bad = near("the refined " + name, got, want, 0.002)
         if bad:
             return bad
-    return None
+    return wkesref_pbso4_twice(folder) or kesref_pbso4_interrupted(folder)
+
+
+def wkesref_pbso4_twice(folder):
+    # The table's "wkesref pbso4 pbso4 ... as kesref": run twice in one
+    # folder (headless, Exit after the job), the second run on the control
+    # file the first rewrote. The rewritten file names its data file as
+    # kesref does, bare from its own folder, never by an absolute path.
+    wk = os.path.join(os.path.dirname(folder), "pb_wkesref")
+    shutil.rmtree(wk, ignore_errors=True)
+    os.makedirs(wk)
+    for name in ("pbso4.pcr", "pbso4.dat"):
+        shutil.copy(os.path.join(SOURCE, "examples/kesref", name), wk)
+    with open(os.path.join(wk, "script.txt"), "w") as f:
+        f.write("menu 40004\n")
+    env = dict(ENV, KESTREL_GUI="headless", KESTREL_GUI_SCRIPT="script.txt", KESTREL_GUI_LOG="record.jsonl")
+    for run in (1, 2):
+        r = subprocess.run(["wkesref", "pbso4", "pbso4"], cwd=wk, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=BLOCK_TIMEOUT)
+        if r.returncode != 0:
+            return "wkesref run %d ended with status %d: %s" % (run, r.returncode,
+                                                               r.stdout.decode("utf-8", "replace")[-1000:])
+    lines = [l.strip() for l in read(wk, "pbso4.pcr").split("\n")]
+    names = [l for l in lines if l.endswith("pbso4.dat")]
+    if names != ["pbso4.dat"]:
+        return "after a second wkesref run pbso4.pcr names its data file as %s, not pbso4.dat" % names
+    return near("the cell a after two wkesref runs", pcr_cell(read(wk, "pbso4.pcr"))[0], 8.48, 0.002)
+
+
+def kesref_pbso4_interrupted(folder):
+    # "A first Ctrl-C ... ends the refinement after its current cycle: the
+    # final files are written and marked as interrupted, the control file is
+    # left as it was (the cycle's values go to code.new) and the exit status
+    # is 128 + the signal". The job is made endless (500 cycles that never
+    # converge) and signalled once it shows a cycle's results; its summary
+    # holds that cycle's R factors, which its listing gives too.
+    import signal
+    wk = os.path.join(os.path.dirname(folder), "pb_interrupted")
+    shutil.rmtree(wk, ignore_errors=True)
+    os.makedirs(wk)
+    shutil.copy(os.path.join(SOURCE, "examples/kesref/pbso4.dat"), wk)
+    lines = read(os.path.join(SOURCE, "examples/kesref"), "pbso4.pcr").split("\n")
+    k = next(i for i, l in enumerate(lines) if l.startswith("!NCY")) + 1
+    words = lines[k].split()
+    lines[k] = "500  0.00 " + " ".join(words[2:])
+    pcr = "\n".join(lines)
+    with open(os.path.join(wk, "pbso4.pcr"), "w", encoding="latin-1") as f:
+        f.write(pcr)
+    p = subprocess.Popen(["kesref", "pbso4", "pbso4"], cwd=wk, env=ENV, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    seen = False
+    for raw in p.stdout:
+        if b" Writing results for cycle" in raw:
+            p.send_signal(signal.SIGINT)
+            seen = True
+            break
+    p.stdout.read()
+    status = p.wait(timeout=BLOCK_TIMEOUT)
+    if not seen:
+        return "the endless pbso4 job ended (status %d) before a cycle's results" % status
+    if status != 128 + signal.SIGINT:
+        return "kesref stopped by Ctrl-C ended with status %d, not %d" % (status, 128 + signal.SIGINT)
+    if read(wk, "pbso4.pcr") != pcr or not os.path.exists(os.path.join(wk, "pbso4.new")):
+        return "the interrupted run changed pbso4.pcr or wrote no pbso4.new"
+    sum_text = read(wk, "pbso4.sum")
+    m = re.search(r" => Run interrupted by SIGINT after cycle\s+(\d+)", sum_text)
+    r = re.search(r"\n => Rp:\s*([0-9.]+)\s+Rwp:\s*([0-9.]+)\s+Rexp:\s*([0-9.]+)\s+Chi2:\s*([0-9.]+)", sum_text)
+    if not m or not r:
+        return "the interrupted run's pbso4.sum is not marked so or holds no R factors"
+    out = read(wk, "pbso4.out")
+    at = out.find(" => CYCLE No.: %4d\n" % int(m.group(1)))
+    listed = re.search(r" => R-Factors:\s*([0-9.]+)\s+([0-9.]+)", out[at:]) if at >= 0 else None
+    if not listed:
+        return "pbso4.out lists no R factors for the interrupted cycle %s" % m.group(1)
+    return (near("the interrupted run's Rp", float(r.group(1)), float(listed.group(1)), 1e-9) or
+            near("the interrupted run's Rwp", float(r.group(2)), float(listed.group(2)), 1e-9))
 
 
 def bisectix_silicon(folder, output):
@@ -346,7 +421,7 @@ def main():
     source = SOURCE = os.path.abspath(args.source)
     bindir = os.path.abspath(args.bin)
     work = os.path.abspath(args.work or os.path.join(os.getcwd(), "readme_examples"))
-    missing_programs = sorted(p for p in CONSOLE if not os.access(os.path.join(bindir, p), os.X_OK))
+    missing_programs = sorted(p for p in CONSOLE | {"wkesref"} if not os.access(os.path.join(bindir, p), os.X_OK))
     if missing_programs:
         print("FAIL the console programs %s are not in %s" % (", ".join(missing_programs), bindir))
         return 1
@@ -359,6 +434,8 @@ def main():
     os.symlink(source, os.path.join(home, "kestrel"))
     env = {k: v for k, v in os.environ.items() if k != "KESTREL" and not k.startswith("KESTREL_")}
     env.update(HOME=home, PATH=bindir + ":/usr/local/bin:/usr/bin:/bin", LC_ALL="C")
+    global ENV
+    ENV = env
     before = examples_state(source)
 
     failures = ran = 0
