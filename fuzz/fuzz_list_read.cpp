@@ -40,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view field = input.substr(0, 256);
     long long n = 0;
-    core::fmt_detail::read_int(field, INT_MIN, INT_MAX, n);
-    core::fmt_detail::read_int(field, -99, 999, n);
-    core::fmt_detail::read_int(field, LLONG_MIN, LLONG_MAX, n);
+    (void)core::fmt_detail::read_int(field, INT_MIN, INT_MAX, n);
+    (void)core::fmt_detail::read_int(field, -99, 999, n);
+    (void)core::fmt_detail::read_int(field, LLONG_MIN, LLONG_MAX, n);
     for (int d : {-1, 0, 3})
         for (int k : {0, 2, -3}) {
             double x = 0;
             float y = 0;
-            core::fmt_detail::read_real(field, d, k, x);
-            core::fmt_detail::read_real(field, d, k, y);
+            (void)core::fmt_detail::read_real(field, d, k, x);
+            (void)core::fmt_detail::read_real(field, d, k, y);
         }
     return 0;
 }

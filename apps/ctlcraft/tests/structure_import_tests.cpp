@@ -348,6 +348,12 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
         gni.replace(gni.find("0.21 0.13 0.37"), 14, "0.21 0.1x 0.37");
         std::ofstream(fs::path(dir_.path()) / "word.gni") << gni;
     }
+    {
+        std::ifstream g(Data + "/fe_oxide.gni");
+        std::string gni((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+        gni.replace(gni.find("cell 5.0 6.0 7.0 90.0 100.0 90.0"), 32, "cell 5.0 6.0 7.0 90.0 100.0 90.0x");
+        std::ofstream(fs::path(dir_.path()) / "cellword.gni") << gni;
+    }
     struct Case { const char* what; std::string code; int kind; std::vector<std::string> fragments; };
     const Case cases[] = {
         {"missing CIF", "nothing", 0, {"The required input file wasn't found: nothing.cif"}},
@@ -372,6 +378,8 @@ TEST_F(StructureImport, FailuresKeepTheJob) {
         // A gni atom line whose word does not read: the atom would be dropped.
         {"a gni coordinate 0.1x", "word.gni", 2, {"word.gni", "the atom line 6 does not read"}},
         {"five cell numbers", "bad.gni", 2, {"Cannot read Cell parameters!", "bad.gni", "line 2", "six cell parameters"}},
+        // Six cell words, the last one not a number: no cell of five.
+        {"a gni cell word 90.0x", "cellword.gni", 2, {"Cannot read Cell parameters!", "cellword.gni", "line 3", "six cell parameters"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -315,7 +315,8 @@ Structure_Import Read_Gni_Job(const std::string& file) {
     std::array<int, 10> iv{};
     int count = 0;
     first = key_line(lines, "cell");
-    if (first >= 0) core::Find_Key_Values(lines, first, first, "cell", v, iv, count);
+    // A cell word that does not read gives no cell, whatever count it left.
+    if (first >= 0 && !core::Find_Key_Values(lines, first, first, "cell", v, iv, count)) count = -1;
     if (count != 6) {
         out.error = "Cannot read Cell parameters!\nThe file " + file +
                     (first < 0 ? std::string(" has no cell line")
