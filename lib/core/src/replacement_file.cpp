@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kestrel/core/outputs_in_place.hpp"  // Stop_Signals_Held
+
 namespace kestrel::core {
 
 namespace {
@@ -97,6 +99,10 @@ std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, m
     const std::size_t slash = target.rfind('/');
     temp_name = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
                 ".kestrel-XXXXXX";
+    // A stop signal between the file's creation and its entry in the table
+    // of live temporaries would leave it behind: the signals wait until the
+    // entry is made (worker threads block them, so they come to this one).
+    const Stop_Signals_Held hold;
     const int fd = ::mkstemp(temp_name.data());
     if (fd < 0) {
         temp_name.clear();
