@@ -7,8 +7,11 @@
 //   reference: the recalculated non-resonant profile is then the net
 //   profile the cycle left in YC (the calculated difference vanishes), and
 //   the observed difference, the data minus a Poisson draw of the model
-//   (both scaled to a largest net intensity of 100), has the variance of two
-//   Poisson counts of the model: sum (d/F)^2 / (2 y_calc) near 1.
+//   (both scaled to a largest net intensity of 100), has, given the data,
+//   the mean and variance of a Poisson count's distance from them: the
+//   statistic sum (d/F)^2 / (2 y_calc) is held to its mean (near 1) within
+//   five standard deviations, so that no draw of the clock-seeded noise
+//   fails it by chance.
 // - Two hand-made patterns: the reference's structure-factor terms of the
 //   matching reflections against the normalised Gaussian by hand; an
 //   unmatched reflection adds nothing.
@@ -129,17 +132,28 @@ TEST(AnomalousSimulated, SiliconAsItsOwnReference) {
     const std::vector<double> dobs = block(l, k, n), dcalc = block(l, k, n);
     ASSERT_EQ(static_cast<int>(dobs.size()), n);
     ASSERT_EQ(static_cast<int>(dcalc.size()), n);
-    double chi = 0;
+    // The observed difference over F is Y - P, P a Poisson draw of mean m
+    // (the model) and Y the fixed data. Given Y, with D = Y - m, its square
+    // has the mean D^2 + m and the variance 4 D^2 m - 4 D m + m + 2 m^2
+    // (the Poisson central moments m, m, m + 3 m^2): the statistic is held
+    // to that mean within five of its standard deviations, whatever the
+    // misfit of the data, and the mean itself lies near 1.
+    double chi = 0, expect = 0, var = 0;
     for (int i = 0; i < n; ++i) {
         const std::size_t s = static_cast<std::size_t>(i);
         // The same structure-factor terms: the calculated difference is the
         // rounding of the recalculation (scaled to 100, three decimals) and
         // of single-precision sums of the overlapping peaks.
         EXPECT_NEAR(dcalc[s], 0.0, 2e-3 + 1e-4 * F * a.YC.data[s]) << "point " << i + 1;
-        const double model = a.YC.data[s] + bg[s];
-        chi += std::pow(dobs[s] / F, 2) / (2 * std::max(model, 1.0));
+        const double m = a.YC.data[s] + bg[s];
+        const double w = 2 * std::max(m, 1.0);
+        const double D = a.Y.data[s] - m;
+        chi += std::pow(dobs[s] / F, 2) / w;
+        expect += (D * D + m) / w;
+        var += (4 * D * D * m - 4 * D * m + m + 2 * m * m) / (w * w);
     }
-    EXPECT_NEAR(chi / n, 1.0, 0.1);
+    EXPECT_NEAR(chi / n, expect / n, 5 * std::sqrt(var) / n);
+    EXPECT_NEAR(expect / n, 1.0, 0.1);
     // The reflection codes follow.
     const int w = job.state.r.reflections.Phase_Reflection_Count[0][0];
     EXPECT_EQ(std::stoi(l[k].substr(0, 10)), Reflection_At(a.IREFS, 0, 0));

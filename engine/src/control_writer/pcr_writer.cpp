@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kestrel/core/format_places.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/units.hpp"
@@ -67,98 +68,6 @@ bool replace_file(const std::string& name, const std::vector<std::string>& lines
     return true;
 }
 
-// Where a formatted write puts a numeric value: its record and first
-// column, as format_write lays the fields out.
-struct Numeric_Field {
-    std::size_t record = 0, column = 0;
-};
-
-// The numeric fields of a write of values under f, in value order, found by
-// the same walk of the format as the write (groups and repeats, "/",
-// reversion to the last top-level group, tabs, literals, ":" and the end of
-// the values). Empty when the walk does not end as the write does.
-std::vector<Numeric_Field> numeric_fields(const core::Format& f, std::span<const core::Fmt_Value> values) {
-    using Op = core::Format::Op;
-    std::vector<Numeric_Field> out;
-    const auto& items = f.items();
-    struct Frame {
-        std::size_t open;
-        int left;
-    };
-    std::vector<Frame> stack;
-    std::size_t pc = 0, k = 0, record = 0, pos = 0;
-    for (std::size_t steps = 0; steps < (1u << 20); ++steps) {
-        if (pc == items.size()) {
-            if (k == values.size() || !f.reversion_has_data()) return out;
-            ++record;
-            pos = 0;
-            pc = f.reversion_point();
-            stack.clear();
-            continue;
-        }
-        const core::Format::Item& it = items[pc];
-        switch (it.op) {
-        case Op::Group_Open:
-            stack.push_back({pc, it.repeat});
-            ++pc;
-            break;
-        case Op::Group_Close:
-            if (!stack.empty() && --stack.back().left > 0) {
-                pc = stack.back().open + 1;
-            } else {
-                if (!stack.empty()) stack.pop_back();
-                ++pc;
-            }
-            break;
-        case Op::Int:
-        case Op::Fixed:
-        case Op::Exp:
-        case Op::General:
-        case Op::Text:
-            for (int r = 0; r < it.repeat; ++r) {
-                if (k == values.size()) return out;
-                const auto* text = std::get_if<std::string_view>(&values[k]);
-                std::size_t width = static_cast<std::size_t>(std::max(it.w, 0));
-                if (it.op == Op::Text && it.w < 0 && text) width = text->size();
-                if (it.op != Op::Text && !text) out.push_back({record, pos});
-                pos += width;
-                ++k;
-            }
-            ++pc;
-            break;
-        case Op::Colon:
-            if (k == values.size()) return out;
-            ++pc;
-            break;
-        case Op::Slash:
-            record += static_cast<std::size_t>(it.repeat);
-            pos = 0;
-            ++pc;
-            break;
-        case Op::Literal:
-            pos += it.literal.size();
-            ++pc;
-            break;
-        case Op::Tab:
-            pos = static_cast<std::size_t>(std::max(it.w - 1, 0));
-            ++pc;
-            break;
-        case Op::Tab_Left:
-            pos = pos > static_cast<std::size_t>(it.w) ? pos - static_cast<std::size_t>(it.w) : 0;
-            ++pc;
-            break;
-        case Op::Tab_Right:
-            pos += static_cast<std::size_t>(std::max(it.w, 0));
-            ++pc;
-            break;
-        default:
-            ++pc;
-            break;
-        }
-    }
-    return {};
-}
-
 bool number_end(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '*'; }
 
 // The reader takes the values of a line by words: a numeric field that
@@ -166,10 +75,9 @@ bool number_end(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '*';
 // would make one word of the two. Such a field is moved one column to the
 // right, with the rest of its record. Comment lines ("!") are left as they
 // are.
-void keep_fields_apart(const core::Format& f, std::span<const core::Fmt_Value> values,
-                       std::vector<std::string>& records) {
+void keep_fields_apart(std::span<const core::Fmt_Field_Place> numbers, std::vector<std::string>& records) {
     std::vector<std::size_t> shift(records.size(), 0);
-    for (const Numeric_Field& n : numeric_fields(f, values)) {
+    for (const core::Fmt_Field_Place& n : numbers) {
         if (n.record >= records.size()) continue;
         std::string& r = records[n.record];
         const std::size_t column = n.column + shift[n.record];
@@ -186,9 +94,10 @@ void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_
     std::vector<std::string> records;
     // A value wider than its field (asterisks) or not finite.
     std::size_t unfit = 0;
-    core::format_write(f, values, records, nullptr, &unfit);
+    std::vector<core::Fmt_Field_Place> numbers;
+    core::format_write_placed(f, values, records, numbers, nullptr, &unfit);
     if (unfit < values.size()) overflow = true;
-    keep_fields_apart(f, values, records);
+    keep_fields_apart(numbers, records);
     for (std::string& r : records) lines.push_back(std::move(r));
 }
 

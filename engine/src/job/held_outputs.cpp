@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/file_copy.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/stop_on_signal.hpp"
 
@@ -113,35 +114,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A byte copy of from as to (a file system without hard links).
-bool copy_file(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st {};
-    ::fstat(in, &st);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
-    bool ok = out >= 0;
-    char buf[65536];
-    while (ok) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            if (ok) done += w;
-        }
-    }
-    ::close(in);
-    if (out >= 0 && ::close(out) != 0) ok = false;
-    if (!ok) ::unlink(to.c_str());
-    return ok;
-}
-
 // The stop signals held while the job's files are put in place: a signal
 // then comes once every file has its name.
 class Signals_Held {
@@ -229,8 +201,8 @@ void keep_aside(const std::string& name, Aside_Kind kind) {
         // A writer that replaces the file by a rename leaves the old one
         // under a second link; one that writes it in place needs it moved.
         const bool kept = kind == Aside_Kind::Move   ? ::rename(target.c_str(), aside.c_str()) == 0
-                          : kind == Aside_Kind::Copy ? copy_file(target, aside)
-                                                     : ::link(target.c_str(), aside.c_str()) == 0 || copy_file(target, aside);
+                          : kind == Aside_Kind::Copy ? core::Copy_File_Bytes(target, aside)
+                                                     : ::link(target.c_str(), aside.c_str()) == 0 || core::Copy_File_Bytes(target, aside);
         if (!kept) return;
     }
     s.aside.push_back(a);

@@ -8,6 +8,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/format_places.hpp"
 
 namespace kestrel::core {
 
@@ -405,6 +406,7 @@ struct Writer {
     std::size_t bad_item = 0;
     const char* expected = "";
     std::size_t* first_unfit = nullptr;  // asked for: the first number that does not fit
+    std::vector<Fmt_Field_Place>* places = nullptr;  // asked for: where each number goes
 
     // Records the number of item k when it does not fit the field it met.
     void check_fit(const Item& it, std::size_t k) {
@@ -446,6 +448,7 @@ struct Writer {
     }
 
     int data(const Item& it, std::size_t k) {
+        if (places && it.op != Op::Text && values[k].index() != 2) places->push_back({records.size(), pos});
         const int st = put_data(it, k);
         if (st == 0) check_fit(it, k);
         return st;
@@ -521,9 +524,12 @@ struct Writer {
 
 }  // namespace
 
-bool format_write(const Format& f, std::span<const Fmt_Value> values, std::vector<std::string>& records,
-                  std::string* error, std::size_t* first_unfit) {
+namespace {
+
+bool write_records(const Format& f, std::span<const Fmt_Value> values, std::vector<std::string>& records,
+                   std::vector<Fmt_Field_Place>* places, std::string* error, std::size_t* first_unfit) {
     records.clear();
+    if (places) places->clear();
     if (first_unfit) *first_unfit = values.size();
     if (!f.valid()) {
         if (error) *error = f.error();
@@ -531,6 +537,7 @@ bool format_write(const Format& f, std::span<const Fmt_Value> values, std::vecto
     }
     Writer w{values, records, {}, {}};
     w.first_unfit = first_unfit;
+    w.places = places;
     int status = 0;
     int r = run(f, values.size(), w, status);
     records.push_back(std::move(w.rec));
@@ -557,6 +564,18 @@ bool format_write(const Format& f, std::span<const Fmt_Value> values, std::vecto
     }
     if (error) *error = msg;
     return false;
+}
+
+}  // namespace
+
+bool format_write(const Format& f, std::span<const Fmt_Value> values, std::vector<std::string>& records,
+                  std::string* error, std::size_t* first_unfit) {
+    return write_records(f, values, records, nullptr, error, first_unfit);
+}
+
+bool format_write_placed(const Format& f, std::span<const Fmt_Value> values, std::vector<std::string>& records,
+                         std::vector<Fmt_Field_Place>& numbers, std::string* error, std::size_t* first_unfit) {
+    return write_records(f, values, records, &numbers, error, first_unfit);
 }
 
 namespace {

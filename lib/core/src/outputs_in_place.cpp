@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrel/core/file_copy.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/stop_on_signal.hpp"
 #include "kestrel/core/units.hpp"
@@ -50,23 +51,48 @@ std::string keep_aside(const std::string& target, bool& failed) {
     forget_temporary(aside);
     if (::unlink(aside.c_str()) == 0 && ::link(target.c_str(), aside.c_str()) == 0) return aside;
     // No hard link here: a copy of the bytes.
-    const int in = ::open(target.c_str(), O_RDONLY);
-    const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
-    bool ok = in >= 0 && out >= 0;
-    char buf[1 << 16];
-    while (ok) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0 && ::write(out, buf, static_cast<std::size_t>(n)) == n;
-    }
-    if (in >= 0) ::close(in);
-    if (out >= 0 && ::close(out) != 0) ok = false;
-    if (ok) return aside;
-    ::unlink(aside.c_str());
+    if (Copy_File_Bytes(target, aside, true)) return aside;
+    ::unlink(aside.c_str());  // the reserved name, when it could not be freed
     failed = true;
     return {};
 }
+
+}  // namespace
+
+bool Copy_File_Bytes(const std::string& from, const std::string& to, bool exclusive) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC),
+                           st.st_mode & 07777);
+    bool ok = out >= 0;
+    char buf[1 << 16];
+    while (ok) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) done += w;
+        }
+    }
+    ::close(in);
+    if (out < 0) return false;
+    if (::close(out) != 0) ok = false;
+    if (!ok) ::unlink(to.c_str());
+    return ok;
+}
+
+namespace {
 
 #ifdef KESTREL_TEST_HOOKS
 // Tests of a stop between two renames: with KESTREL_TEST_PAUSE_IN_PLACE

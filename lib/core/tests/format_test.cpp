@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/format_places.hpp"
 #include "kestrel/core/list_values.hpp"
 
 using namespace kestrel::core;
@@ -240,6 +241,29 @@ TEST(FitsField, FormatWriteNamesTheFirstValueThatDoesNotFit) {
         std::size_t unfit = 99;
         EXPECT_TRUE(format_write(Format(r.format), r.values, recs, nullptr, &unfit));
         EXPECT_EQ(unfit, r.first_unfit);
+    }
+}
+
+// The place of each number, counted by hand from the descriptors: a text
+// (under A or G) has none; "/" and reversion start a record at column 0.
+TEST(FormatWrite, PlacesOfTheNumbers) {
+    struct Case {
+        const char* format;
+        std::vector<Fmt_Value> values;
+        std::vector<std::pair<std::size_t, std::size_t>> places;
+    } cases[] = {
+        {"(2f6.2,/,i3,a,g8.2)", {1.0, 2.0, 3, std::string_view("x"), std::string_view("y")}, {{0, 0}, {0, 6}, {1, 0}}},
+        {"(i2,(f5.1))", {1, 2.0, 3.0}, {{0, 0}, {0, 2}, {1, 0}}},
+        {"('ab',t6,i2,1x,g7.1,tl3,i1)", {4, 5, 6}, {{0, 5}, {0, 8}, {0, 12}}},
+        {"(3i4)", {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> recs;
+        std::vector<Fmt_Field_Place> at{{9, 9}};
+        ASSERT_TRUE(format_write_placed(Format(c.format), c.values, recs, at)) << c.format;
+        std::vector<std::pair<std::size_t, std::size_t>> got;
+        for (const Fmt_Field_Place& p : at) got.emplace_back(p.record, p.column);
+        EXPECT_EQ(got, c.places) << c.format;
     }
 }
 

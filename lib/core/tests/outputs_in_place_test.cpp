@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/file_copy.hpp"
 #include "kestrel/core/outputs_in_place.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/units.hpp"
@@ -61,6 +62,27 @@ protected:
 
     fs::path dir;
 };
+
+// The byte copy that stands in for a second link: the bytes (more than one
+// buffer) and, for a new copy, the permission bits; an existing copy is truncated, or, when
+// exclusive, refused and left as it was; a missing source makes nothing.
+TEST_F(OutputsInPlace, ByteCopyOfAFile) {
+    std::string big(200000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+    put(path("a"), big);
+    fs::permissions(path("a"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    put(path("b"), std::string(300000, 'y'));
+    ASSERT_TRUE(Copy_File_Bytes(path("a"), path("b")));
+    EXPECT_EQ(read(path("b")), big);
+    ASSERT_TRUE(Copy_File_Bytes(path("a"), path("p"), true));
+    EXPECT_EQ(read(path("p")), big);
+    EXPECT_EQ(fs::status(path("p")).permissions() & fs::perms::all, fs::status(path("a")).permissions() & fs::perms::all);
+    put(path("c"), "kept");
+    EXPECT_FALSE(Copy_File_Bytes(path("a"), path("c"), true));
+    EXPECT_EQ(read(path("c")), "kept");
+    EXPECT_FALSE(Copy_File_Bytes(path("none"), path("d")));
+    EXPECT_FALSE(fs::exists(path("d")));
+}
 
 TEST_F(OutputsInPlace, AllReplacedAndNothingLeftBeside) {
     put(path("a.lst"), "old a\n");
