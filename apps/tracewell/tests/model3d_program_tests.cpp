@@ -176,7 +176,7 @@ TEST_F(Model3D_Program, PanelPicturesInfoAndAboutDialogs) {
     for (const auto& l : r.record) {
         if (l.find("{\"call\":\"WBitmapCreate\",") == 0 && l.find("\"width\":300,\"height\":100}") != std::string::npos)
             panel_bitmap = Record_Value(l, "bitmap");
-        if (l.find("{\"call\":\"WDialogPutImage\",") == 0) puts.push_back(l);
+        if (l.find("{\"call\":\"WDialogPutImage\",\"dialog\":123,") == 0) puts.push_back(l);
     }
     ASSERT_GT(panel_bitmap, 0);
     ASSERT_EQ(puts.size(), 2u);
@@ -222,6 +222,8 @@ TEST_F(Model3D_Program, PanelPicturesInfoAndAboutDialogs) {
     const std::string expected = std::string("Version: 0.50") + std::string(17, ' ') + "June 2013" + std::string(21, ' ');
     EXPECT_NE(version.find("\"text\":\"" + expected + "\""), std::string::npos) << version;
     EXPECT_FALSE(has("\"title\":\"Info model\"")) << "a message box instead of the dialog";
+    // and the program's icon in its picture 1288.
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutImage\",\"dialog\":103,\"field\":1288,"));
 }
 
 // The model shows the contour's profile range: after a band over patterns
