@@ -338,8 +338,15 @@ Message Build_From_Generators(Opcalc_State& state, std::string_view generator_fi
                               std::string& setting_field) {
     std::string_view field = generator_field.substr(0, 512);
     Split_Generators(field, state.generators, state.generator_count);
-    if (state.generator_count == 0)
-        return {Message::Kind::info, "You need introduce generators separed by \";\" !"};
+    if (state.generator_count == 0) {
+        Message m{Message::Kind::info, "You need introduce generators separed by \";\" !"};
+        // The press goes on with the setting step on the current group (none
+        // before the first build: the field is only filled in).
+        const Message setting = state.group.Operators.empty() ? Message{} : Apply_Setting(state, setting_field);
+        if (state.group.Operators.empty() && blank(setting_field)) setting_field = std::string(Default_Setting);
+        if (setting.shown()) m.then_error = setting.text;
+        return m;
+    }
     symmetry::Space_Group_Data built;
     symmetry::Set_SpaceGroup("", built,
                              std::span<const std::string>(state.generators.data(),

@@ -151,6 +151,7 @@ gui::Dialog_Resource main_dialog() {
 void show_message(const Message& m) {
     if (m.kind == Message::Kind::info) formats::Info_Message(m.text);
     if (m.kind == Message::Kind::error) formats::Error_Message(m.text);
+    if (!m.then_error.empty()) formats::Error_Message(m.then_error);
 }
 
 Operator_List chosen_list() {

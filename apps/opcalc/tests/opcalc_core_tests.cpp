@@ -167,14 +167,32 @@ TEST(OpcalcGroup, FailuresKeepTheCurrentGroup) {
     m = Build_From_Generators(s, "x,y", setting);
     EXPECT_EQ(m.kind, Message::Kind::error);
     EXPECT_EQ(s.group.General_Multiplicity, 8);
-    // A blank generator field informs and changes nothing, not even by
-    // applying the setting a second time to a group already in it.
+    // A blank generator field informs, then turns the current group by the
+    // setting: P n m a so turned is P n m a built in the setting b,c,a. A
+    // setting that does not read follows the information as an error and
+    // leaves the group; before any build the field is only filled in.
     setting = "b,c,a;0,0,0";
-    const auto before = operator_set(s.group);
     m = Build_From_Generators(s, "  ", setting);
     EXPECT_EQ(m.kind, Message::Kind::info);
     EXPECT_EQ(m.text, "You need introduce generators separed by \";\" !");
+    EXPECT_TRUE(m.then_error.empty()) << m.then_error;
+    Opcalc_State in_bca;
+    std::string bca = "b,c,a;0,0,0";
+    ASSERT_FALSE(Build_From_Symbol(in_bca, "P n m a", bca).shown());
+    EXPECT_EQ(operator_set(s.group), operator_set(in_bca.group));
+    EXPECT_NE(operator_set(s.group), operator_set(built("P n m a").group));
+    const auto before = operator_set(s.group);
+    setting = "a,b;0,0,0";
+    m = Build_From_Generators(s, "", setting);
+    EXPECT_EQ(m.kind, Message::Kind::info);
+    EXPECT_NE(m.then_error.find("cannot be read"), std::string::npos) << m.then_error;
     EXPECT_EQ(operator_set(s.group), before);
+    Opcalc_State empty;
+    setting = "  ";
+    m = Build_From_Generators(empty, "", setting);
+    EXPECT_EQ(setting, "a,b,c;0,0,0");
+    EXPECT_TRUE(empty.group.Operators.empty());
+    s = built("P n m a");
     // A rejected setting text and a singular matrix leave the group as built.
     for (std::string bad : {"a,b;0,0,0", "a,a,c;0,0,0"}) {
         SCOPED_TRACE(bad);

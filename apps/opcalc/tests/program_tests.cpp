@@ -155,7 +155,7 @@ TEST_F(OpcalcProgram, ErrorBoxesKeepTheDisplay) {
               0)
         << result.errors;
     const auto b = boxes();
-    ASSERT_EQ(b.size(), 8u);
+    ASSERT_EQ(b.size(), 9u);
     // The rejected symbol: its box, and nothing shown after it until the next press.
     const auto after_bad = after("\"text\":\"Q 9\"");
     ASSERT_GT(after_bad.size(), 3u);
@@ -170,10 +170,14 @@ TEST_F(OpcalcProgram, ErrorBoxesKeepTheDisplay) {
     EXPECT_EQ(b[3], error_box("Bad unit cell parameters!"));
     EXPECT_EQ(b[4], error_box("Bad unit cell angles!"));
     EXPECT_EQ(json_text(b[5], "text"), "You need introduce generators separed by \";\" !");
+    // The press goes on with the setting of the field, a,b, which does not
+    // read: its box follows the information.
+    EXPECT_NE(b[6].find("\"title\":\"Error Message\""), std::string::npos);
+    EXPECT_NE(json_text(b[6], "text").find("cannot be read"), std::string::npos) << b[6];
     // The cell service's refusal, then a singular setting: P n m a shown in
     // its own setting after the box.
-    EXPECT_NE(b[6].find("\"title\":\"Error Message\""), std::string::npos);
     EXPECT_NE(b[7].find("\"title\":\"Error Message\""), std::string::npos);
+    EXPECT_NE(b[8].find("\"title\":\"Error Message\""), std::string::npos);
     const auto last = after("\"text\":\"a,a,c;0,0,0\"");
     const auto shown = calls(last, "WDialogPutInteger", 1023);
     ASSERT_EQ(shown.size(), 1u);

@@ -145,12 +145,10 @@ void Spinsym::query(int item) {
         const std::string typed = trimmed(answer);
         if (typed.empty()) return;
         if (item == 1) {
+            // An answer that is no whole number ends the query without a
+            // group (the outcome then says so).
             const std::optional<int> n = first_integer(answer);
-            if (!n) {
-                out_ << " => The Litvin number " << core::trim(typed)
-                     << " is not understood: give a whole number from 1 to 1651\n";
-                continue;
-            }
+            if (!n) return;
             if (*n < 1 || *n > magnetic_group_count) {
                 out_ << " => The number of the Shubnikov group should be between 1 and 1651!\n";
                 continue;
@@ -179,7 +177,7 @@ void Spinsym::query(int item) {
                                                 " => The BNS symbol: ", " => The BNS number: "};
         static constexpr const char* tails[] = {" is illegal! ", " is not correct! ", " is illegal! ",
                                                 " is not correct! "};
-        out_ << heads[item - 2] << core::trim(typed) << tails[item - 2] << '\n';
+        out_ << heads[item - 2] << typed << tails[item - 2] << '\n';
     }
 }
 
@@ -224,10 +222,14 @@ void Spinsym::outcome() {
         write_magnetic_data(db_, current_group_, debug_, true, flags_, std::nullopt, out_);
         save_debug();
         out_ << " => Enter a new setting (e.g.: -b,c,a;0,0,1/2) (<cr>=none): " << std::flush;
-        std::string text(core::trim(read_answer(in_, 80)));
-        // A setting without its origin ("b,c,a") keeps the origin: 0,0,0.
-        if (!text.empty() && text.find(';') == std::string::npos) text += ";0,0,0";
-        if (!text.empty()) {
+        const std::string text(core::trim_right(read_answer(in_, 80)));
+        // A setting is a matrix and an origin ("a,b,c;0,0,0" is the shortest,
+        // eleven characters): a shorter answer is none, and says so when it
+        // is not empty.
+        if (!text.empty() && text.size() <= 10)
+            out_ << " => The setting " << text
+                 << " is no setting (a matrix and an origin, e.g.: -b,c,a;0,0,1/2): none is applied\n";
+        if (text.size() > 10) {
             Magnetic_Setting setting;
             core::Read_Setting_Transformation(text, setting.matrix.view(), setting.origin);
             if (core::Text_Error_Flag()) {
@@ -342,8 +344,8 @@ int Find_Litvin_Number(const Magnetic_Database& database, int n) {
 }
 
 int Find_Group(const Magnetic_Database& database, Query_Kind kind, std::string_view answer) {
-    // Blanks typed before or after the symbol or label are no part of it.
-    const std::string wanted(core::trim(answer));
+    // Compared exactly: trailing blanks do not count, leading ones do.
+    const std::string wanted(core::trim_right(answer));
     for (std::size_t i = 0; i < database.groups.size(); ++i) {
         const Magnetic_Space_Group& g = database.groups[i];
         std::string text;

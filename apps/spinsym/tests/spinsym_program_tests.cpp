@@ -202,8 +202,9 @@ TEST(SpinsymQueries, EveryLitvinNumberIsFound) {
     // gives the same 24).
     EXPECT_EQ(far, 24);
     EXPECT_EQ(Find_Group(db, Query_Kind::bns_label, "45.237"), 335);
-    // Blanks typed around a label are no part of it.
-    EXPECT_EQ(Find_Group(db, Query_Kind::bns_label, " 45.237  "), 335);
+    // Compared exactly: trailing blanks do not count, a leading one does.
+    EXPECT_EQ(Find_Group(db, Query_Kind::bns_label, "45.237  "), 335);
+    EXPECT_EQ(Find_Group(db, Query_Kind::bns_label, " 45.237"), 0);
     EXPECT_EQ(Find_Group(db, Query_Kind::bns_symbol, "p2_12_12_1"), 0);
     EXPECT_NE(Find_Group(db, Query_Kind::bns_symbol, "P2_12_12_1"), 0);
     unsetenv("KESTREL");
@@ -233,20 +234,24 @@ TEST_F(SpinsymRun, GoldenSession) {
     EXPECT_EQ(debug_file(), file_text(data + "session_debug.txt"));
 }
 
-// Short answers as users type them: a setting without its origin takes
-// 0,0,0 (a setting of ten characters or fewer is not ignored);
-// blanks around a label are no part of it; answers that are not understood
-// say so instead of asking again in silence.
-TEST_F(SpinsymRun, ShortSettingsTrimmedLabelsAndUnderstoodAnswers) {
-    EXPECT_EQ(run("1\n5\n  62.441 \nb,c,a\nd\n\n0\n"), 0);
-    EXPECT_EQ(count(" Belov-Neronova-Smirnova Description in non-standard setting"), 1) << output;
-    EXPECT_EQ(count("The operators are transformed from the standard setting to: \\(b,c,a; 0,0,0\\)"), 1) << output;
+// Short answers as users type them: a label with a leading blank is
+// another text (rejected, the message repeating it as typed); a setting of
+// ten characters or fewer is none (said so, no second printout); a Litvin
+// number that is no number ends the query without a group.
+TEST_F(SpinsymRun, ShortSettingsLeadingBlanksAndLitvinWords) {
+    EXPECT_EQ(run("1\n5\n  45.237 \n45.237\nb,c,a\n\n0\n"), 0);
+    EXPECT_EQ(count(" => The BNS number:   45\\.237 is not correct! $"), 1) << output;
+    EXPECT_EQ(count("^ Group Ordering Number \\(BNS\\):  335$"), 1) << output;
+    EXPECT_EQ(count(" => The setting b,c,a is no setting"), 1) << output;
+    EXPECT_EQ(count("direct transform"), 0) << output;
+    EXPECT_EQ(count("non-standard setting"), 0) << output;
+    EXPECT_EQ(count("cannot be read"), 0) << output;
 
-    EXPECT_EQ(run("1\n1\nabc\n353\n\n\n0\n"), 0);
-    EXPECT_EQ(count(" => The Litvin number abc is not understood: give a whole number from 1 to 1651$"), 1) << output;
-    EXPECT_EQ(count(" Group Ordering Number \\(BNS\\):  587$"), 1);
+    EXPECT_EQ(run("1\n1\nabc\n\n0\n"), 0);
+    EXPECT_EQ(count(" => Enter the number of the Shubnikov group \\(Litvin last number\\): "), 1) << output;
+    EXPECT_EQ(count(" => Error in the previous command \\.\\.\\.$"), 1) << output;
 
-    EXPECT_EQ(run("1\n7\nPxyz\n999\n  P2_12_12_1\n\n0\n"), 0);
+    EXPECT_EQ(run("1\n7\nPxyz\n999\nP2_12_12_1\n\n0\n"), 0);
     EXPECT_EQ(count(" => The space group Pxyz is not understood: give its number"), 1) << output;
     EXPECT_EQ(count(" => No Shubnikov group has the space group number 999: the numbers run from 1 to 230$"), 1);
     EXPECT_EQ(count(" -> Group Number:  123 BNS: 19.25 "), 1) << output;

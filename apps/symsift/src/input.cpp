@@ -219,16 +219,19 @@ File_Head Read_Reflection_File_Head(const std::string& path, Symsift_Settings& s
     const std::string line1 = (*lines)[0].substr(0, 150);
     s.powder = line1.find("Pattern") != std::string::npos;
     head.kind = s.powder ? Data_Kind::powder : Data_Kind::single_crystal;
+    // The cell follows the wavelength when both are given; a title with a
+    // cell and no wavelength still gives its cell.
+    std::string rest = line1;
     if (const auto p = line1.find("Lambda:"); p != std::string::npos) {
-        std::string rest = line1.substr(p + 7);
+        rest = line1.substr(p + 7);
         float v = 0;
         const core::Fmt_Target t[] = {&v};
         if (core::list_read(rest, t) == 0 && core::targets_finite(t)) {
             head.wavelength = v;
             head.wavelength_text = core::fmt_fixed(v, 12, 4);
         }
-        if (const auto c = rest.find("CELL:"); c != std::string::npos) head.cell_text = strip(rest.substr(c + 5));
     }
+    if (const auto c = rest.find("CELL:"); c != std::string::npos) head.cell_text = strip(rest.substr(c + 5));
     if (lines->size() > 1) {
         const std::string& line2 = (*lines)[1];
         if (const auto p = line2.find("SPGr:"); p != std::string::npos) {

@@ -84,6 +84,15 @@ TEST(FileHead, PowderHead) {
     EXPECT_EQ(h.cell_text, "5.1 6.2 7.3 90 90 90");
     EXPECT_EQ(h.space_group, "P n m a");
     EXPECT_EQ(h.system_entry, 2);
+    // A cell without a wavelength; a "CELL:" before "Lambda:" is not the cell.
+    path = scratch("p.hkl", "Pattern x  CELL: 4 5 6 90 90 120\n  12 SPGr: P n m a <- x\n");
+    h = symsift::Read_Reflection_File_Head(path, s);
+    EXPECT_EQ(h.wavelength_text, "");
+    EXPECT_EQ(h.cell_text, "4 5 6 90 90 120");
+    path = scratch("p.hkl", "Pattern x CELL: 4 5 6 90 90 120 Lambda: 1.5406\n  12 SPGr: P n m a <- x\n");
+    h = symsift::Read_Reflection_File_Head(path, s);
+    EXPECT_EQ(h.wavelength_text, "      1.5406");
+    EXPECT_EQ(h.cell_text, "");
     path = scratch("p.hkl", "Pattern x\n  12 SPGr: P n m a\n");
     h = symsift::Read_Reflection_File_Head(path, s);
     EXPECT_EQ(h.space_group, "");

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "files/store.hpp"
 #include "frames/frame_mode.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/headless.hpp"
+#include "plot/plot_state.hpp"
+#include "plot/preferences.hpp"
+#include "shell/resources.hpp"
 #include "program_run.hpp"
 
 namespace kestrel::tracewell {
@@ -103,6 +109,22 @@ TEST_F(Frame_Mode_Program, CanBeEnteredAgainAfterLeaving) {
     EXPECT_EQ(count_with(r, {"\" Leaving 2D mode\""}), 2);
     // Each entry starts its dialog afresh: the range fields are off again.
     EXPECT_EQ(count_with(r, {"WDialogFieldState", "\"field\":1584,", "disabled"}), 2);
+}
+
+// "Tracewell 2D" leaves the detector-frame-mode flag set once the viewer
+// returns; Reset clears it with the loaded profiles.
+TEST(Tracewell_2D_Command, SetsTheFrameModeFlagThatResetClears) {
+    Plot() = Plot_State{};
+    gui::Gui_Start_Headless("close 1\n");
+    Set_Default_Preferences();
+    Register_Main_Window_Resources();
+    Register_Frame_Mode_Resources();
+    Tracewell_2D_Command();
+    EXPECT_TRUE(Plot().DetectorFrameMode);
+    Reset_Profiles();
+    EXPECT_FALSE(Plot().DetectorFrameMode);
+    gui::Gui_End();
+    Plot() = Plot_State{};
 }
 
 }  // namespace

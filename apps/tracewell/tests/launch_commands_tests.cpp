@@ -378,11 +378,16 @@ TEST_F(Launches, SequentialDialogWritesTheScriptAndRunsItsArguments) {
     EXPECT_NE(boxes[0].find("Select PCR file"), std::string::npos) << boxes[0];
     EXPECT_TRUE(fs::is_empty(work));
 
-    const std::string pcr = (work / "run 1.pcr").string(), temps = (work / "temps.txt").string();
+    // The temperature file lies in another directory, chosen before the
+    // control file (whose selector changes the current directory): the run
+    // gets it by its whole name.
+    fs::create_directories(work / "temperatures");
+    const std::string pcr = (work / "run 1.pcr").string(), temps = (work / "temperatures/temps.txt").string();
     std::ofstream(pcr) << "x\n";
     std::ofstream(temps) << "10\n20\n";
-    start_window("button 1400\nfile " + pcr + "\nset 1407 pb.dat\nset 1402 20\ncheck 1403 1\n"
-                 "check 1710 1\ncheck 1736 1\nbutton 1711\nfile " + temps + "\nbutton 1\n");
+    start_window("button 1711\nfile " + temps + "\nbutton 1400\nfile " + pcr +
+                 "\nset 1407 pb.dat\nset 1402 20\ncheck 1403 1\n"
+                 "check 1710 1\ncheck 1736 1\nbutton 1\n");
     Command_Handlers c;
     Wire_Launch_Commands(c);
     Recorder rec;
@@ -391,12 +396,12 @@ TEST_F(Launches, SequentialDialogWritesTheScriptAndRunsItsArguments) {
     const std::string code = (work / "run 1").string();
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(rec.calls[0], (Argv{"wkesref", "seq", code, "pb.dat", "1", "20", "Y", "N", "N", "N", "Y", "-temp",
-                                  "temps.txt"}));
+                                  temps}));
     EXPECT_EQ(rec.flags[0], gui::Os_Wait);
     // By hand: I6 of 1 and of 20, the five letters, the temperature file
-    // without its directory.
+    // with its directory.
     EXPECT_EQ(testing::lines_of(code + "_KRseq.sh"),
-              std::vector<std::string>{"kesref seq " + code + " pb.dat      1     20 Y N N N Y -temp temps.txt"});
+              std::vector<std::string>{"kesref seq " + code + " pb.dat      1     20 Y N N N Y -temp " + temps});
     EXPECT_TRUE(headless_test::Box_Lines().empty());
 }
 

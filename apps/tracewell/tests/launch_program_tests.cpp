@@ -6,6 +6,7 @@
 // writes no profile file says so and keeps the profile the window shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "program_run.hpp"
@@ -71,6 +72,13 @@ TEST_F(Launch_Program, AboutShowsTheNameAndVersion) {
     // The version and date texts, each 30 characters, untrimmed.
     const std::string version = std::string("Version: 0.50") + std::string(17, ' ') + "June 2013" + std::string(21, ' ');
     EXPECT_TRUE(r.has("\"text\":\"" + version + "\""));
+    // The program's icon: a 32-pixel picture with its drawing in 1288.
+    const std::string icon = "{\"call\":\"WDialogPutImage\",\"dialog\":103,\"field\":1288,";
+    const auto at = std::find_if(r.record.begin(), r.record.end(),
+                                 [&](const std::string& l) { return l.rfind(icon, 0) == 0; });
+    ASSERT_NE(at, r.record.end());
+    EXPECT_NE(at->find("\"width\":32,\"height\":32,"), std::string::npos) << *at;
+    EXPECT_EQ(at->find("\"primitives\":0}"), std::string::npos) << *at;
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(Model3D_Program, PanelPicturesInfoAndAboutDialogs) {
     for (const auto& l : r.record) {
         if (l.find("{\"call\":\"WBitmapCreate\",") == 0 && l.find("\"width\":300,\"height\":100}") != std::string::npos)
             panel_bitmap = Record_Value(l, "bitmap");
-        if (l.find("{\"call\":\"WDialogPutImage\",") == 0) puts.push_back(l);
+        if (l.find("{\"call\":\"WDialogPutImage\",\"dialog\":123,") == 0) puts.push_back(l);
     }
     ASSERT_GT(panel_bitmap, 0);
     ASSERT_EQ(puts.size(), 2u);
@@ -222,6 +222,34 @@ TEST_F(Model3D_Program, PanelPicturesInfoAndAboutDialogs) {
     const std::string expected = std::string("Version: 0.50") + std::string(17, ' ') + "June 2013" + std::string(21, ' ');
     EXPECT_NE(version.find("\"text\":\"" + expected + "\""), std::string::npos) << version;
     EXPECT_FALSE(has("\"title\":\"Info model\"")) << "a message box instead of the dialog";
+    // and the program's icon in its picture 1288.
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutImage\",\"dialog\":103,\"field\":1288,"));
+}
+
+// The model shows the contour's profile range: after a band over patterns
+// 2 to 5 of six (graphics y 0.3 to 0.7 of the area 0.15 to 0.85: patterns
+// 1 + 5 (0.15 / 0.7) = 2.07 and 1 + 5 (0.55 / 0.7) = 4.93), its surface has
+// four rows. With nx x ny grid points the model holds nx ny + 320 vertices
+// and (nx - 1)(ny - 1) + 304 facets (the two rods), so that
+// nx + ny = V - F + 1 and nx ny = V - 320 give ny.
+TEST_F(Model3D_Program, ModelTakesTheProfileRangeOfTheContour) {
+    const auto r = Program_Test::run(
+        {}, load(6) + std::vector<std::string>{"menu 40031", "press 102 1 0.3 0.3", "release 102 1 0.5 0.7",
+                                               "menu 40022", "expose 1", "menu 40078 1", "button 1",
+                                               "menu 40041 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    long vertices = -1, facets = -1;
+    for (const auto& l : r.record)
+        if (l.find("\"call\":\"WDialogPutInteger\",\"dialog\":132,") != std::string::npos) {
+            if (Record_Value(l, "field") == 1246) vertices = Record_Value(l, "value");
+            if (Record_Value(l, "field") == 1261) facets = Record_Value(l, "value");
+        }
+    ASSERT_GT(vertices, 320);
+    const long sum = (vertices - 320) - (facets - 304) + 1, product = vertices - 320;
+    const long root = std::lround(std::sqrt(static_cast<double>(sum * sum - 4 * product)));
+    ASSERT_EQ(root * root, sum * sum - 4 * product) << vertices << " " << facets;
+    const long ny = (sum - root) / 2;  // the smaller: the rows (the band spans more than four points)
+    EXPECT_EQ(ny, 4) << vertices << " " << facets;
 }
 
 TEST(Model3D_Leave, WebSiteIsAnArgumentVector) {

@@ -149,6 +149,27 @@ TEST_F(Profile_Lists_Program, ExcludedRegionsOfOneProfileNeverReachItsNeighbour)
                                             std::to_string(1000 * i + 1) + " No excluded regions"}));
 }
 
+// While "Insert excluded regions" is open, an exposure of the main window
+// puts the quick view's picture back on its window as well as the plot.
+TEST_F(Profile_Lists_Program, InsertDialogKeepsTheQuickViewShownOnAnExposure) {
+    const Program_Run r = run_script(1, {"menu 40030", "menu 40151", "expose 0", "button 2"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The quick view's pane: where its first picture (the prompt) was put.
+    std::size_t k = 0;
+    while (k < r.record.size() && r.record[k].find("\"title\":\"Quick View PRF Window\"") == std::string::npos) ++k;
+    while (k < r.record.size() && r.record[k].find("\"call\":\"Gr\",\"pane\":") == std::string::npos) ++k;
+    ASSERT_LT(k, r.record.size());
+    const std::string pane = *field(r.record[k], "pane");
+    ASSERT_NE(r.record[k].find("\"kind\":\"bitmap\""), std::string::npos) << r.record[k];
+    const std::string put = "{\"call\":\"Gr\",\"pane\":" + pane + ",\"kind\":\"bitmap\"";
+    while (k < r.record.size() && r.record[k].find("\"kind\":\"expose\"") == std::string::npos) ++k;
+    ASSERT_LT(k, r.record.size());
+    bool shown = false;
+    for (; k < r.record.size() && r.record[k].find("{\"call\":\"WDialogUnload\",\"dialog\":121") != 0; ++k)
+        shown = shown || r.record[k].rfind(put, 0) == 0;
+    EXPECT_TRUE(shown) << "no picture put on the quick view's pane " << pane << " after the exposure";
+}
+
 TEST_F(Profile_Lists_Program, DeleteKeepsTheOrderOfTheRestAndAllIsTheEmptyState) {
     const Program_Run r = run_script(5, {"menu 40037", "cell 1220 1 2 1", "cell 1220 3 2 1", "button 1", "box 2",
                                          "button 1", "box 1", "menu 40037", "button 2", "menu 40037", "button 1409",

@@ -54,10 +54,10 @@ TEST(Sequence_Run, ArgumentTextScriptAndNames) {
     EXPECT_FALSE(Write_Sequence_Script("", r, message));
     EXPECT_NE(message.find("Select PCR file"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / "_KRseq.sh"));
-    // The temperature file's directory goes by this system's separator: a
-    // backslash is part of a name here.
-    EXPECT_EQ(Temperature_File_Base("/data/t/temps.txt"), "temps.txt");
-    EXPECT_EQ(Temperature_File_Base("/data/a\\b.txt"), "a\\b.txt");
+    // The temperature file keeps its directory here (only a Windows one is
+    // cut), and a backslash is part of a name.
+    EXPECT_EQ(Temperature_File_Base("/data/t/temps.txt  "), "/data/t/temps.txt");
+    EXPECT_EQ(Temperature_File_Base("/data/a\\b.txt"), "/data/a\\b.txt");
 }
 
 // ---- Pair-distribution job ---------------------------------------------

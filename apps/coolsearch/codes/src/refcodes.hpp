@@ -188,12 +188,28 @@ void State_To_Molecular_Crystal(crystal::Molecular_Crystal& crystal,
 // has code 0 and tied components share a code, the multiplier giving the
 // ratio (1, -1, 2, 0.5). The position routine leaves the coordinates alone;
 // the betas routine sets the dependent betas and overwrites the multipliers.
-// The stabiliser is the one Site_Symmetry_Ops computes.
+// The stabiliser is the caller's when one is given whole (for positions with
+// its translations), else the one Site_Symmetry_Ops computes. With a print
+// unit the working is written on it.
+//
+// A stabiliser given by the caller: Count operators, the identity counted as
+// entry 1 (below 1: the position is general), each operator's 1-based index
+// in the group's list and, for positions, the lattice translation added to
+// it. Entries beyond Max_Site_Symmetry_Ops or beyond the arrays given are
+// not read.
+struct Site_Stabiliser {
+    int Count = 0;
+    std::span<const int> Operators;
+    std::span<const core::Vec3<float>> Translations;
+};
 void Constrain_Site_Position(const core::Vec3<float>& position, const symmetry::Space_Group_Data& group,
-                             int& count, std::array<int, 3>& codes, core::Vec3<float>& multipliers);
+                             int& count, std::array<int, 3>& codes, core::Vec3<float>& multipliers,
+                             const Site_Stabiliser* stabiliser = nullptr,
+                             std::optional<int> print_unit = std::nullopt);
 void Constrain_Site_Betas(const core::Vec3<float>& position, crystal::Tensor6& betas,
                           const symmetry::Space_Group_Data& group, int& count, std::array<int, 6>& codes,
-                          crystal::Tensor6& multipliers);
+                          crystal::Tensor6& multipliers, const Site_Stabiliser* stabiliser = nullptr,
+                          std::optional<int> print_unit = std::nullopt);
 
 
 // ---- Fix, vary and equal lines ----

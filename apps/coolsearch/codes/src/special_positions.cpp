@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/units.hpp"
 #include "kestrel/symmetry/orbits.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_elements.hpp"
@@ -27,6 +29,36 @@ void compute_stabiliser(const Vec3<float>& x, const sy::Space_Group_Data& group,
     sy::Site_Symmetry_Ops(x, group, s.count, std::span<int>(s.operators),
                           std::span<Vec3<float>>(s.translations));
     s.count = std::clamp(s.count, 0, sy::Max_Site_Symmetry_Ops);
+}
+
+// The caller's stabiliser when it is given whole (needs_translations: the
+// position routine), else the computed one. A count beyond the work arrays
+// or the caller's arrays is cut to what they hold.
+void take_stabiliser(const Vec3<float>& x, const sy::Space_Group_Data& group, const Site_Stabiliser* given,
+                     bool needs_translations, Stabiliser& s) {
+    if (given == nullptr || (needs_translations && given->Translations.empty()) || given->Operators.empty()) {
+        compute_stabiliser(x, group, s);
+        return;
+    }
+    std::size_t n = static_cast<std::size_t>(std::max(given->Count, 0));
+    n = std::min({n, s.operators.size(), given->Operators.size()});
+    if (needs_translations) n = std::min(n, given->Translations.size());
+    s.count = static_cast<int>(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        s.operators[k] = given->Operators[k];
+        s.translations[k] = needs_translations ? given->Translations[k] : Vec3<float>{};
+    }
+}
+
+void print(std::optional<int> unit, const std::string& line) {
+    if (unit) core::unit_write_record(*unit, line);
+}
+
+// Writes text into line from the 1-based column on, over what stands there.
+void put_at(std::string& line, int column, const std::string& text) {
+    const std::size_t at = static_cast<std::size_t>(column - 1);
+    if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+    line.replace(at, text.size(), text);
 }
 
 bool contains(const std::string& s, std::string_view w) { return s.find(w) != std::string::npos; }
@@ -85,16 +117,36 @@ bool is_one_of(const std::string& t, std::initializer_list<const char*> set) {
 }  // namespace
 
 void Constrain_Site_Position(const Vec3<float>& position, const sy::Space_Group_Data& group, int& count,
-                             std::array<int, 3>& codes, Vec3<float>& multipliers) {
+                             std::array<int, 3>& codes, Vec3<float>& multipliers, const Site_Stabiliser* stabiliser,
+                             std::optional<int> print_unit) {
     for (int i = 0; i < 3; ++i)
         if (codes[i] < 1 && std::fabs(multipliers[i]) > 0.001f) codes[i] = ++count;
 
     std::array<std::string, 3> text{"  x", "  y", "  z"};
+    if (print_unit) {
+        print(print_unit, "");
+        print(print_unit, " => Atom Position:" + core::fmt_fixed(position[0], 10, 5) +
+                              core::fmt_fixed(position[1], 10, 5) + core::fmt_fixed(position[2], 10, 5));
+    }
     Stabiliser stab;
-    compute_stabiliser(position, group, stab);
+    take_stabiliser(position, group, stabiliser, true, stab);
+    // The line of one stabiliser operator: its text, its symbol and the code
+    // texts as they stand after it.
+    const auto operator_line = [&](int entry, const std::string& op_text, const std::string& symbol,
+                                   const char* label) {
+        if (!print_unit) return;
+        std::string line = "     Operator " + core::fmt_int(entry, 2) + ": ";
+        put_at(line, 20, trim_right(op_text));
+        put_at(line, 55, trim_right(symbol));
+        std::string codes_text = label;
+        for (const auto& t : text) codes_text += t + "  ";
+        put_at(line, 90, codes_text);
+        print(print_unit, line);
+    };
     if (stab.count < 2) {
         text = {"  a", "  b", "  c"};
     } else {
+        print(print_unit, " => List of symmetry element of the stabilizer without identity:");
         for (int k = 1; k < stab.count; ++k) {
             const int index = stab.operators[static_cast<std::size_t>(k)];
             if (index < 1 || index > static_cast<int>(group.Operators.size())) continue;
@@ -117,6 +169,7 @@ void Constrain_Site_Position(const Vec3<float>& position, const sy::Space_Group_
                 if (std::fabs(position[0] - p[0]) + std::fabs(position[1] - p[1]) +
                         std::fabs(position[2] - p[2]) < 0.001f) {
                     text = {"  0", "  0", "  0"};
+                    operator_line(k + 1, op_text, symbol, "  ssymb:");
                     continue;
                 }
                 location = fit(symbol.substr(0, semi), 40);
@@ -153,6 +206,7 @@ void Constrain_Site_Position(const Vec3<float>& position, const sy::Space_Group_
                 if (s.back() == 'y') s.back() = 'b';
                 if (s.back() == 'z') s.back() = 'c';
             }
+            operator_line(k + 1, op_text, symbol, "  Ssymb:");
         }
     }
 
@@ -192,18 +246,30 @@ void Constrain_Site_Position(const Vec3<float>& position, const sy::Space_Group_
     }
     for (int i = 0; i < 3; ++i)
         if (std::fabs(multipliers[i]) < 0.001f) codes[i] = 0;
+    if (print_unit) {
+        std::string c = "     Codes positions: ", m = "     Multipliers    : ", t = "     Codes   string : ( ";
+        for (int i = 0; i < 3; ++i) {
+            c += core::fmt_int(codes[i], 5);
+            m += core::fmt_fixed(multipliers[i], 5, 1);
+            t += text[static_cast<std::size_t>(i)];
+        }
+        print(print_unit, c);
+        print(print_unit, m);
+        print(print_unit, t + " )");
+    }
 }
 
 void Constrain_Site_Betas(const Vec3<float>& position, crystal::Tensor6& betas,
                           const sy::Space_Group_Data& group, int& count, std::array<int, 6>& codes,
-                          crystal::Tensor6& multipliers) {
+                          crystal::Tensor6& multipliers, const Site_Stabiliser* stabiliser,
+                          std::optional<int> print_unit) {
     std::array<float, 6> real_codes{};
     for (int i = 0; i < 6; ++i) {
         real_codes[i] = static_cast<float>(codes[i]);
         if (real_codes[i] < 1.0f && std::fabs(multipliers[i]) > 0.01f) real_codes[i] = static_cast<float>(++count);
     }
     Stabiliser stab;
-    compute_stabiliser(position, group, stab);
+    take_stabiliser(position, group, stabiliser, false, stab);
 
     const double probe[3][3] = {{17, 7, 3}, {7, 13, 5}, {3, 5, 11}};
     double tot[3][3];
@@ -289,6 +355,18 @@ void Constrain_Site_Betas(const Vec3<float>& position, crystal::Tensor6& betas,
         codes[i] = (letters[static_cast<std::size_t>(i)] == '0' || std::fabs(mult[i]) < 0.01f)
                        ? 0
                        : static_cast<int>(std::lround(real_codes[i]));
+    }
+    if (print_unit) {
+        std::string c = "     Codes on Betas       :  ", m = "     Codes and multipliers:  ";
+        for (int i = 0; i < 6; ++i) c += core::fmt_int(codes[i], 5);
+        for (const char l : letters) m += std::string(1, l) + " ";
+        for (int i = 0; i < 6; ++i) m += core::fmt_fixed(multipliers[i], 7, 3);
+        print(print_unit, c);
+        print(print_unit, m);
+        print(print_unit, "     Beta_TOT matrix:  ");
+        for (const auto& row : tot)
+            print(print_unit, std::string(22, ' ') + core::fmt_fixed(row[0], 12, 4) + core::fmt_fixed(row[1], 12, 4) +
+                                  core::fmt_fixed(row[2], 12, 4));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 #include "refcodes.hpp"
+#include "report_capture.hpp"
 
 namespace kestrel::coolsearch {
 namespace {
@@ -182,6 +183,105 @@ TEST(SpecialPositions, ExistingCodesAndMultipliers) {
     Constrain_Site_Betas({0.1f, 0.3f, 0.2f}, betas, group_of("P 1"), count, bcodes, bmult);
     EXPECT_EQ(bcodes, (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
     for (float m : bmult) EXPECT_FLOAT_EQ(m, 1.0f);
+}
+
+// A stabiliser the caller gives replaces the computed one: the mirror of Pm
+// fixes y of a general position; a count of 0 leaves a position on the
+// mirror general; a count beyond the arrays given reads only what they hold.
+TEST(SpecialPositions, CallersStabiliserReplacesTheComputedOne) {
+    const auto group = group_of("P 1 m 1");
+    ASSERT_EQ(group.Operators.size(), 2u);
+    const std::array<int, 2> ops{1, 2};
+    const std::array<core::Vec3<float>, 2> none{};
+    struct Case {
+        const char* name;
+        core::Vec3<float> x;
+        int stabiliser_count;
+        std::array<int, 3> codes;
+        std::array<int, 6> beta_codes;
+    } const cases[] = {
+        {"mirror given, general position", {0.1f, 0.2f, 0.3f}, 2, {1, 0, 3}, {1, 2, 3, 0, 5, 0}},
+        {"identity only, on the mirror", {0.1f, 0.0f, 0.3f}, 0, {1, 2, 3}, {1, 2, 3, 4, 5, 6}},
+        {"count beyond the arrays", {0.1f, 0.2f, 0.3f}, 60, {1, 0, 3}, {1, 2, 3, 0, 5, 0}},
+    };
+    for (const Case& c : cases) {
+        const Site_Stabiliser given{c.stabiliser_count, ops, none};
+        int count = 0;
+        std::array<int, 3> codes{};
+        core::Vec3<float> mult{1, 1, 1};
+        Constrain_Site_Position(c.x, group, count, codes, mult, &given);
+        EXPECT_EQ(codes, c.codes) << c.name;
+        count = 0;
+        std::array<int, 6> bcodes{};
+        crystal::Tensor6 bmult{1, 1, 1, 1, 1, 1}, betas{0.011f, 0.013f, 0.017f, 0.003f, 0.005f, 0.007f};
+        const Site_Stabiliser given_betas{c.stabiliser_count, ops, {}};
+        Constrain_Site_Betas(c.x, betas, group, count, bcodes, bmult, &given_betas);
+        EXPECT_EQ(bcodes, c.beta_codes) << c.name;
+    }
+    // Without the translations the position routine computes the stabiliser
+    // itself: the general position stays general.
+    const Site_Stabiliser partial{2, ops, {}};
+    int count = 0;
+    std::array<int, 3> codes{};
+    core::Vec3<float> mult{1, 1, 1};
+    Constrain_Site_Position({0.1f, 0.2f, 0.3f}, group, count, codes, mult, &partial);
+    EXPECT_EQ(codes, (std::array<int, 3>{1, 2, 3}));
+}
+
+class SpecialPositionsPrint : public report_testing::Report_Capture_Test {};
+
+// With a print unit both routines write their working. Pm, x,0,z: the
+// mirror x,-y,z fixes y (texts a, 0, c); the betas take abc0e0 and
+// Beta_TOT = T + R T R^T with R = diag(1,-1,1): the diagonal doubled
+// (34, 26, 22), (1,3) doubled (6), (1,2) and (2,3) cancelled.
+TEST_F(SpecialPositionsPrint, WorkingOfBothRoutines) {
+    const auto group = group_of("P 1 m 1");
+    int count = 0;
+    std::array<int, 3> codes{};
+    core::Vec3<float> mult{1, 1, 1};
+    const auto p = captured([&](int unit) { Constrain_Site_Position({0.1f, 0.0f, 0.3f}, group, count, codes, mult, nullptr, unit); });
+    ASSERT_EQ(p.size(), 7u);
+    EXPECT_EQ(p[0], "");
+    EXPECT_EQ(p[1], " => Atom Position:   0.10000   0.00000   0.30000");
+    EXPECT_EQ(p[2], " => List of symmetry element of the stabilizer without identity:");
+    EXPECT_EQ(p[3].substr(0, 19), "     Operator  2:  ");  // the operator from column 20
+    EXPECT_EQ(p[3].substr(19, 7), "x,-y,z ");
+    ASSERT_GE(p[3].size(), 110u) << p[3];
+    EXPECT_NE(p[3][54], ' ') << p[3];
+    EXPECT_EQ(p[3].substr(89), "  Ssymb:  a    0    c  ");
+    EXPECT_EQ(p[4], "     Codes positions:     1    0    3");
+    EXPECT_EQ(p[5], "     Multipliers    :   1.0  0.0  1.0");
+    EXPECT_EQ(p[6], "     Codes   string : (   a  0  c )");
+
+    count = 0;
+    std::array<int, 6> bcodes{};
+    crystal::Tensor6 bmult{1, 1, 1, 1, 1, 1}, betas{0.011f, 0.013f, 0.017f, 0.003f, 0.005f, 0.007f};
+    const auto b = captured(
+        [&](int unit) { Constrain_Site_Betas({0.1f, 0.0f, 0.3f}, betas, group, count, bcodes, bmult, nullptr, unit); });
+    EXPECT_EQ(b, (std::vector<std::string>{
+                     "     Codes on Betas       :      1    2    3    0    5    0",
+                     "     Codes and multipliers:  a b c 0 e 0   1.000  1.000  1.000  0.000  1.000  0.000",
+                     "     Beta_TOT matrix:  ",
+                     std::string(22, ' ') + "     34.0000      0.0000      6.0000",
+                     std::string(22, ' ') + "      0.0000     26.0000      0.0000",
+                     std::string(22, ' ') + "      6.0000      0.0000     22.0000"}));
+    // Without a print unit nothing is written.
+    EXPECT_TRUE(captured([&](int) { Constrain_Site_Position({0.1f, 0.0f, 0.3f}, group, count, codes, mult); }).empty());
+}
+
+// An atom on the inversion point of -4 (P-4, origin): the operator line of
+// the rotoinversion carries the lower-case label and all texts 0.
+TEST_F(SpecialPositionsPrint, InversionPointOfARotoinversion) {
+    const auto group = group_of("P -4");
+    int count = 0;
+    std::array<int, 3> codes{};
+    core::Vec3<float> mult{1, 1, 1};
+    const auto p = captured([&](int unit) { Constrain_Site_Position({0.0f, 0.0f, 0.0f}, group, count, codes, mult, nullptr, unit); });
+    bool seen = false;
+    for (const auto& l : p)
+        seen = seen || (l.size() > 89 && l.substr(89) == "  ssymb:  0    0    0  ");
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(p.back(), "     Codes   string : (   0  0  0 )");
 }
 
 }  // namespace

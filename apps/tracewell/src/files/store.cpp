@@ -101,6 +101,7 @@ void Reset_Profiles() {
     // the two-axis loader clear their own flags when they are built.
     Plot_State& plot = Plot();
     plot.Show_Prf_Calc = plot.Show_Prf_Difference = plot.Show_Prf_Reflections = true;
+    plot.DetectorFrameMode = false;
     // The background points go with the profiles they were picked on: the
     // count is the one the marks, the drawing and Save background read.
     Calc_Marks().Background_Count = 0;

@@ -143,6 +143,11 @@ void Open_Frame_Mode_Window() {
                                 {Mode_Width * 4500 / 10000, Mode_Width * 2500 / 10000, Mode_Width * 1500 / 10000, -1});
 }
 
+void Tracewell_2D_Command() {
+    Graphics_2D_Mode();
+    Plot().DetectorFrameMode = true;
+}
+
 void Graphics_2D_Mode() {
     Register_Frame_Mode_Resources();
     auto& st = Detector_Mode();

@@ -81,6 +81,9 @@ inline constexpr std::array<Frame_Instrument, 8> Frame_Instruments = {{
 // and puts the main window back as it was (page layout, units, empty mode,
 // title screen).
 void Graphics_2D_Mode();
+// The main window's "Tracewell 2D": the viewer, then the detector-frame
+// mode flag set.
+void Tracewell_2D_Command();
 
 // The year list of field 1626: "----", then 1973 .. current_year, at most
 // 100 entries in all (a later year is not listed).

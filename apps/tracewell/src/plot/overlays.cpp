@@ -61,12 +61,17 @@ Title_Screen_Texts& Title_Texts() {
     return texts;
 }
 
-void Refresh_Plot_Overlays() {
-    auto& p = Plot();
+void Put_Quick_View_Bitmap() {
+    const auto& p = Plot();
     if (p.QuickView_Open && p.QuickView_Window != 0 && p.QuickView_Bitmap != 0) {
         gui::IGrSelect(gui::Gr_Select_Pane, p.QuickView_Window);
         gui::WBitmapPut(p.QuickView_Bitmap);
     }
+}
+
+void Refresh_Plot_Overlays() {
+    auto& p = Plot();
+    Put_Quick_View_Bitmap();
     std::string w = trimmed(p.PlotMode);
     Main_Surface_Select();
     if (w == "none" || w == "single" || w == "multi" || w == "graph3d" || w == "graph2dcontour" ||

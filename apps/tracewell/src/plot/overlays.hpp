@@ -23,6 +23,8 @@ Title_Screen_Texts& Title_Texts();
 // Puts the quick-view bitmap on its window when it is open, then PlotBitmap
 // on the main window, with the calculation marks in "calculation" mode.
 void Refresh_Plot_Overlays();
+// Puts the quick-view bitmap back on its window when the window is open.
+void Put_Quick_View_Bitmap();
 // The marks of the current calculation mode, on the main window only.
 void Draw_Calculation_Marks();
 // The same marks on the drawing target as it stands (a hard-copy page of the

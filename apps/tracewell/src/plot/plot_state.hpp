@@ -34,6 +34,7 @@ struct Plot_State {
     int NPhasesTicks = 0;
     bool MixedXSpace = false;
     bool TargetAtCentre = false;
+    bool DetectorFrameMode = false;  // set once the detector-frame viewer has been run
     bool Show_Prf_Calc = true;
     bool Show_Prf_Difference = true;
     bool Show_Prf_Background = false;

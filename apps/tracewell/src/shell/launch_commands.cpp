@@ -4,6 +4,8 @@
 #include "shell/launch_commands.hpp"
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "files/startup.hpp"
 #include "kestrel/core/fixed_text.hpp"
@@ -11,6 +13,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
@@ -224,15 +227,47 @@ void run_row(int id) {
 
 }  // namespace
 
-// The About dialog: the program name, the version and date texts (both
-// 30 characters, untrimmed) and the credits.
+// The program's icon (image 2001): a diffraction profile, one strong and
+// two weak peaks over a flat background, drawn on a bitmap of icon size.
+// The caller destroys the bitmap.
+int Draw_Program_Icon() {
+    const int bitmap = gui::WBitmapCreate(Program_Icon_Size, Program_Icon_Size);
+    gui::IGrSelect(gui::Gr_Select_Bitmap, bitmap);
+    gui::IGrArea(0, 0, 1, 1);
+    gui::IGrUnits(0, 0, 1, 1);
+    gui::Gr_Fill_Style(gui::Gr_Solid);
+    gui::IGrColourN(255, 255, 255);
+    gui::IGrRectangle(0, 0, 1, 1);
+    gui::Gr_Fill_Style(gui::Gr_Outline);
+    gui::IGrColourN(0, 0, 0);
+    gui::IGrRectangle(0, 0, 1, 1);
+    std::vector<double> x, y;
+    for (int k = 0; k <= 40; ++k) {
+        const double t = k / 40.0;
+        const auto peak = [t](double at, double height) {
+            return height * std::exp(-0.5 * (t - at) * (t - at) / (0.03 * 0.03));
+        };
+        x.push_back(0.05 + 0.9 * t);
+        y.push_back(0.12 + peak(0.3, 0.75) + peak(0.6, 0.3) + peak(0.8, 0.2));
+    }
+    gui::IGrColourN(200, 0, 0);
+    gui::Gr_Polyline(x, y);
+    return bitmap;
+}
+
+// The About dialog: the program's icon, name, the version and date texts
+// (both 30 characters, untrimmed) and the credits.
 void Show_About_Dialog() {
     using gui::Field_Kind;
-    constexpr int About_Dialog = 103, About_Name = 1230, About_Version = 1231;
+    constexpr int About_Dialog = 103, About_Name = 1230, About_Version = 1231, About_Icon = 1288;
     const Startup_Configuration& c = Configuration();
+    gui::Dialog_Field icon{About_Icon, Field_Kind::Picture, ""};
+    icon.width = Program_Icon_Size;
+    icon.height = Program_Icon_Size;
     gui::Dialog_Resource r{About_Dialog,
                            "About...",
-                           {{About_Name, Field_Kind::Label, ""},
+                           {icon,
+                            {About_Name, Field_Kind::Label, ""},
                             {About_Version, Field_Kind::Label, ""},
                             {1290, Field_Kind::Group_Box, "Authors:"}}};
     int id = 1291;
@@ -247,6 +282,10 @@ void Show_About_Dialog() {
     };
     gui::WDialogPutString(About_Name, trimmed(field30(c.Program_Name)));
     gui::WDialogPutString(About_Version, field30(c.Version_Text) + field30(c.Version_Date));
+    const int picture = Draw_Program_Icon();
+    gui::WDialogSelect(About_Dialog);
+    gui::WDialogPutImage(About_Icon, picture);
+    gui::WBitmapDestroy(picture);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
     gui::WDialogSelect(About_Dialog);
     gui::WDialogUnload();

@@ -92,10 +92,15 @@ void Run_Peak_Program(std::string_view format_word, std::string_view peak_file);
 // outside text editor of the settings, not waited for.
 void Edit_Text_File(std::string_view file);
 
-// The About dialog 103 (modal): the program name in 1230, the version and
-// date texts in 1231, the credits; the main window's "About" and the 3-D
-// model's "About..." both show it.
+// The About dialog 103 (modal): the program's icon (image 2001) in the
+// picture 1288, the program name in 1230, the version and date texts in
+// 1231, the credits; the main window's "About" and the 3-D model's
+// "About..." both show it.
 void Show_About_Dialog();
+// The program's icon drawn on a new bitmap of Program_Icon_Size pixels
+// square; the caller destroys it.
+inline constexpr int Program_Icon_Size = 32;
+int Draw_Program_Icon();
 void Wire_Launch_Commands(Command_Handlers& c);
 
 }  // namespace kestrel::tracewell

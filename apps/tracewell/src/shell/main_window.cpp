@@ -81,7 +81,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Launch_Commands(c);
     Wire_Peak_Fit_Commands(c);
     Wire_Profile_Ops_Commands(c);
-    c.Set(Graphics_2D_Command, [] { Graphics_2D_Mode(); });
+    c.Set(Graphics_2D_Command, [] { Tracewell_2D_Command(); });
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");

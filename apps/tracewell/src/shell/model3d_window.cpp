@@ -442,7 +442,9 @@ void Model3D_Main() {
 
 void Wire_Model3D_Commands(Command_Handlers& commands) {
     commands.Set(Model3D_Command, [] {
-        if (Build_Window_Grid(1, Store().Profile_Count)) Model3D_Main();
+        // The model shows the profile range of the contour, as Graph 2D
+        // Contour does (all profiles unless the contour's pointer narrowed it).
+        if (Build_Window_Grid(Plot().RangeFirst, Plot().RangeLast)) Model3D_Main();
     });
 }
 

@@ -235,7 +235,12 @@ std::string Sequence_Script_Name(std::string_view control_file, std::string_view
 
 std::string Temperature_File_Base(std::string_view chosen) {
     const std::string name = trimmed(chosen);
-    const std::size_t p = name.rfind(gui::Path_Separator());
+    // Only a Windows directory is cut (at its last backslash). Elsewhere the
+    // name keeps its directory, so that the run finds the file whatever the
+    // current directory is by then (choosing the control file afterwards
+    // moves it), and a backslash, which is part of a name there, is kept.
+    if (gui::Path_Separator() != '\\') return name;
+    const std::size_t p = name.rfind('\\');
     return p == std::string::npos ? name : name.substr(p + 1);
 }
 

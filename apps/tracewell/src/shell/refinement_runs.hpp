@@ -69,8 +69,9 @@ std::vector<std::string> Sequence_Argv(const Sequence_Request& r);
 // without extension + "_KRseq.bat" on Windows, "_KRseq.sh" elsewhere.
 std::string Sequence_Script_Name(std::string_view control_file, std::string_view op_system);
 
-// The temperature file's name as the dialog shows it: the name after its
-// last path separator of this system.
+// The temperature file's name as the dialog shows it: on Windows the name
+// after its last backslash; elsewhere the chosen name whole, directory
+// included.
 std::string Temperature_File_Base(std::string_view chosen);
 
 // Writes the script (one line, "kesref " and the argument text) as a

@@ -188,7 +188,9 @@ void Add_Excluded_Region_Dialog(float x1, float x2, int& status, std::string& me
         const gui::Message m = gui::Get_Message();
         gui::WDialogSelect(Add_Region_Dialog_Id);
         if (Main_Window_Expose(m)) {
-            // The plot stays visible under the dialog, without the overlay marks.
+            // The quick view and the plot stay visible under the dialog, the
+            // plot without the overlay marks.
+            Put_Quick_View_Bitmap();
             Put_Plot_Bitmap();
             continue;
         }
