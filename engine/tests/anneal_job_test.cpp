@@ -242,49 +242,67 @@ TEST(AnnealJob, RewrittenControlFileStartsFromTheBestConfiguration) {
 // reflections in ascending sin(theta)/lambda, observed = sum of weight
 // times I) against Scale1 times the weights times the kernel's F^2. The
 // search reaches the truth, and the listing closes with the observed and
-// calculated points of the best configuration.
+// calculated points of the best configuration. With Ipr -1 the control file
+// names no file: the points come from the one under the job's code, as a
+// refinement with Ipr -1 writes it.
 TEST(AnnealJob, RigidRingFromProfilePoints) {
-    Scratch_Dir dir;
-    Stop_Capture cap;
-    const Ring_Truth truth = ring_truth();
-    dir.write("anneal_ring_points.spr", refine_fixture("anneal_ring_points.spr"));
-    std::unique_ptr<Engine_Job> job;
-    ASSERT_NO_THROW(job = run_anneal_job(dir, refine_fixture("anneal_ring_points.pcr"), "anneal_ring_points.int"))
-        << [&] {
-               std::string s;
-               for (const auto& l : cap.lines) s += l + "\n";
-               return s;
-           }();
-    const auto& st = job->state;
-    EXPECT_FALSE(st.r.anneal_search.Error) << st.r.anneal_search.Error_Message;
-    const int points = st.r.spr.Group_Count;
-    EXPECT_EQ(points, 437);
-    EXPECT_LT(st.r.phase_pattern[0][0].R_Bragg, 1.0f) << dir.read("job.anl");
-    std::vector<std::array<double, 3>> got;
-    for (int i = 0; i < 6; ++i) {
-        const auto& v = st.r.atoms[static_cast<std::size_t>(i)].Atom_Value;
-        got.push_back({v[0], v[1], v[2]});
-    }
-    EXPECT_LT(matched_rmsd(truth, got), 0.05) << dir.read("job.anl");
-    EXPECT_NEAR(st.r.phase_params[0].get().Par_Value[0][0], truth.scale, 0.01 * truth.scale);
-    const std::string anl = dir.read("job.anl");
-    EXPECT_NE(anl.find("<R-Factor>"), std::string::npos);
-    // The listing's profile of the best configuration: one line per point,
-    // the observed and calculated values with the background 5.
-    std::istringstream out(dir.read("job.out"));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(out, l);) lines.push_back(l);
-    const auto head = std::find(lines.begin(), lines.end(),
-                                "--- OBSERVED AND CALCULATED PROFILE FOR THE BEST CONFIGURATION USING SIMULATED "
-                                "ANNEALING ---");
-    ASSERT_NE(head, lines.end());
-    ASSERT_GT(lines.end() - head, 4 + points);
-    for (int k = 0; k < points; ++k) {
-        std::istringstream l(*(head + 4 + k));
-        double x = 0, obs = 0, calc = 0, bkg = 0;
-        ASSERT_TRUE(l >> x >> obs >> calc >> bkg) << *(head + 4 + k);
-        EXPECT_EQ(bkg, 5.0);
-        EXPECT_NEAR(calc, obs, 0.05 * (obs - 5.0) + 0.05) << *(head + 4 + k);
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "Ipr -2, the file named" : "Ipr -1, the file of the job's code");
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        const Ring_Truth truth = ring_truth();
+        std::string pcr = refine_fixture("anneal_ring_points.pcr");
+        if (named) {
+            dir.write("anneal_ring_points.spr", refine_fixture("anneal_ring_points.spr"));
+        } else {
+            dir.write("job.spr", refine_fixture("anneal_ring_points.spr"));
+            const std::string flags = "  -2   0   0   0   1";
+            const std::string name =
+                "!  File name of the *.spr file containing profile points "
+                "information\nanneal_ring_points\n";
+            ASSERT_NE(pcr.find(flags), std::string::npos);
+            ASSERT_NE(pcr.find(name), std::string::npos);
+            pcr.replace(pcr.find(flags), flags.size(), "  -1   0   0   0   1");
+            pcr.erase(pcr.find(name), name.size());
+        }
+        std::unique_ptr<Engine_Job> job;
+        ASSERT_NO_THROW(job = run_anneal_job(dir, pcr, "anneal_ring_points.int")) << [&] {
+            std::string s;
+            for (const auto& l : cap.lines) s += l + "\n";
+            return s;
+        }();
+        const auto& st = job->state;
+        EXPECT_FALSE(st.r.anneal_search.Error) << st.r.anneal_search.Error_Message;
+        const int points = st.r.spr.Group_Count;
+        EXPECT_EQ(points, 437);
+        EXPECT_LT(st.r.phase_pattern[0][0].R_Bragg, 1.0f) << dir.read("job.anl");
+        std::vector<std::array<double, 3>> got;
+        for (int i = 0; i < 6; ++i) {
+            const auto& v = st.r.atoms[static_cast<std::size_t>(i)].Atom_Value;
+            got.push_back({v[0], v[1], v[2]});
+        }
+        EXPECT_LT(matched_rmsd(truth, got), 0.05) << dir.read("job.anl");
+        EXPECT_NEAR(st.r.phase_params[0].get().Par_Value[0][0], truth.scale, 0.01 * truth.scale);
+        const std::string anl = dir.read("job.anl");
+        EXPECT_NE(anl.find("<R-Factor>"), std::string::npos);
+        // The listing's profile of the best configuration: one line per point,
+        // the observed and calculated values with the background 5.
+        std::istringstream out(dir.read("job.out"));
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(out, l);) lines.push_back(l);
+        const auto head = std::find(
+            lines.begin(), lines.end(),
+            "--- OBSERVED AND CALCULATED PROFILE FOR THE BEST CONFIGURATION USING SIMULATED "
+            "ANNEALING ---");
+        ASSERT_NE(head, lines.end());
+        ASSERT_GT(lines.end() - head, 4 + points);
+        for (int k = 0; k < points; ++k) {
+            std::istringstream l(*(head + 4 + k));
+            double x = 0, obs = 0, calc = 0, bkg = 0;
+            ASSERT_TRUE(l >> x >> obs >> calc >> bkg) << *(head + 4 + k);
+            EXPECT_EQ(bkg, 5.0);
+            EXPECT_NEAR(calc, obs, 0.05 * (obs - 5.0) + 0.05) << *(head + 4 + k);
+        }
     }
 }
 

@@ -90,6 +90,11 @@ TEST(Decode_Parameter_Name, HandWorkedNames) {
         {"X_O1_ph1", 0, {2, 1, 1, 0, 1, 0}},
         {"Rx_O1_ph1", 0, {2, 6, 1, 0, 1, 0}},
         {"FF2_Fe1_ph1", 0, {2, 20, 3, 0, 1, 0}},
+        // A coefficient number that does not read: number 0 with the read's
+        // status, the atom still found; a label the phase lacks is none.
+        {"FFq_Fe1_ph1", kestrel::core::fmt_status_value, {2, 0, 3, 0, 1, 0}},
+        {"FF_Fe1_ph1", kestrel::core::fmt_status_end, {2, 0, 3, 0, 1, 0}},
+        {"FFq_Zn1_ph1", 1, none},
         {"Occ_Fe1_ph2", 0, {2, 5, 4, 0, 2, 0}},
         {"bet23_Mn2_ph2", 0, {2, 18, 5, 0, 2, 0}},
         {"X_O1_ph2", 1, none},      // a label the phase does not hold

@@ -8,6 +8,7 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/control_file/editor_read.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 
 using namespace kestrel::engine;
@@ -161,40 +162,59 @@ TEST_F(Spr_File, MalformedFilesAreRefusedAndLeaveNothing) {
 }
 
 // The control file of an annealing run names the file on its output-flag
-// line with Ipr -2 and reads it with the run's settings.
+// line with Ipr -2, or with Ipr -1 takes the file under the job's code that
+// a refinement with -1 wrote, and reads it with the run's settings; the
+// editor opens a -1 job whose file is not yet written.
 TEST_F(Spr_File, ReadFromTheControlFile) {
-    dir.write("prof.spr", two_groups());
-    const std::string pcr =
-        "title\n"
-        "   0   5   1   0   0   0   0   0   0   0   0   0   0   1   3   0   0   0   0\n"
-        "  -2   0   1   0   1   0   0   0   0   1   0   0   0   0   0   0   0\n"
-        "prof\n"
-        " 20 0.1 1.0 1.0 1.0 1.0  0 0 0 0 0\n"
-        "   1\n"
-        "   4  0.0 1.0 -0.5 0 X_Fe\n"
-        " 10.0 0.9 -0.2 100 10 1 12345\n"
-        " 1000 1 0 1 0\n"
-        " 0 0 0 0 0\n";
-    for (bool present : {true, false}) {
-        if (!present) std::filesystem::remove(dir.path() / "prof.spr");
+    auto control = [](int ipr) {
+        return std::string("title\n"
+                           "   0   5   1   0   0   0   0   0   0   0   0   0   0   1   3   0   0   0   0\n") +
+               "  " + std::to_string(ipr) + "   0   1   0   1   0   0   0   0   1   0   0   0   0   0   0   0\n" +
+               (ipr == -2 ? "prof\n" : "") +
+               " 20 0.1 1.0 1.0 1.0 1.0  0 0 0 0 0\n"
+               "   1\n"
+               "   4  0.0 1.0 -0.5 0 X_Fe\n"
+               " 10.0 0.9 -0.2 100 10 1 12345\n"
+               " 1000 1 0 1 0\n"
+               " 0 0 0 0 0\n";
+    };
+    struct Case {
+        int ipr;
+        const char* file;  // the file the run reads
+        bool present, editor;
+        int status;
+    } cases[] = {
+        {-2, "prof.spr", true, false, 0},  {-2, "prof.spr", false, false, 100},
+        {-1, "job.spr", true, false, 0},   {-1, "job.spr", false, false, 100},
+        {-1, "job.spr", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.ipr) + " " + c.file + (c.present ? " present" : " absent") +
+                                 (c.editor ? " (editor)" : "");
+        std::filesystem::remove(dir.path() / "prof.spr");
+        std::filesystem::remove(dir.path() / "job.spr");
+        if (c.present) dir.write(c.file, two_groups());
         job = std::make_unique<Engine_Job>();
         engine_session().files.Control_Code = "job";
-        dir.write("job.pcr", pcr);
+        dir.write("job.pcr", control(c.ipr));
         core::close_all_units();
         core::line_reader_state() = {};
+        editor_read_state().Editor_Read = c.editor;
         ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
         Read_Pcr_Global_Part(*job);
         ASSERT_EQ(core::line_reader_state().Status, 0) << message();
         Read_Pcr_Pattern_Parameters(*job);
         ASSERT_EQ(core::line_reader_state().Status, 0) << message();
         Read_Pcr_Limits_And_Settings(*job);
-        if (present) {
-            ASSERT_EQ(core::line_reader_state().Status, 0) << message();
-            EXPECT_EQ(table().Group_Count, 2);
-            EXPECT_EQ(job->state.r.anneal.Num_Ref, 150);
+        editor_read_state().Editor_Read = false;
+        EXPECT_EQ(core::line_reader_state().Status, c.status) << what << ": " << message();
+        if (c.present) {
+            EXPECT_EQ(table().Group_Count, 2) << what;
+            EXPECT_EQ(job->state.r.anneal.Num_Ref, 150) << what;
+        } else if (c.status != 0) {
+            EXPECT_EQ(message(), std::string(" Error reading the profile intensity file: ") + c.file) << what;
         } else {
-            EXPECT_EQ(core::line_reader_state().Status, 100);
-            EXPECT_EQ(message(), " Error reading the profile intensity file: prof.spr");
+            EXPECT_EQ(table(), Spr_Group_Table{}) << what;
         }
     }
 }

@@ -180,15 +180,17 @@ void Decode_Parameter_Name(const Engine_State& s, std::string_view key, Paramete
         status = convert(key, iph + 3, end, d.phase);
         const Parameter_Key* row = best_row(atom_keys, upper_key, false);
         if (!row) return not_recognised();
+        // A phase that does not read names no atoms to look among.
+        if (status != 0) return;
         if (row->code == Form_Factor_Code) {
+            // A coefficient number that does not read leaves the number 0
+            // and its status, and the atom is still looked for.
             int m = 0;
-            const int st = convert(key, 2, find(key, "_"), m);
-            if (st == 0) d.number = 18 + m;
-            else if (status == 0) status = st;
+            status = convert(key, 2, find(key, "_"), m);
+            if (status == 0) d.number = 18 + m;
         } else {
             d.number = row->code;
         }
-        if (status != 0) return;
         if (!phase_ok()) return;
         int first = 0;
         for (int p = 1; p < d.phase; ++p) first += std::max(s.r.phase[p - 1].Nat, 0);

@@ -327,7 +327,14 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
                 return;
             for (int k = 0; k < ac.Var_Real_Imag; ++k) ac.Real_Imag_Switch[k] = sw[k];
         }
-        if (st.r.pattern[0].Ipr == -2) {
+        // The annealing on profile points reads the groups of the first
+        // pattern: from the file the control file names (-2), or from the
+        // file under the job's own code that a refinement with -1 wrote
+        // (without it no phase could be annealed). The editor, which needs
+        // no groups, does not read the second: it still opens a job whose
+        // file a refinement has yet to write.
+        const int ipr1 = st.r.pattern[0].Ipr;
+        if (ipr1 == -2 || (ipr1 == -1 && !editor_read_state().Editor_Read)) {
             // The editor holds the name as written: the file is read by the
             // path found beside the control file or in the current directory.
             std::string& spr = engine_session().files.Spr_Files[0];
