@@ -132,6 +132,8 @@ std::unique_ptr<Engine_Job> reflections_job() {
     Engine_State& s = job->state;
     s.r.run.Nph = 2;
     s.r.pattern[0].Ls1 = 1;
+    s.r.pattern[0].Lambda1 = 2.0f;
+    s.r.pattern[0].Lambda2 = 4.0f;  // no reflection of the list is of the second wavelength
     s.r.reflections.Phase_Reflection_Count[0][0] = 61;
     s.r.reflections.Phase_Reflection_Count[0][1] = 2;
     Dynamic_Arrays& a = job->arrays;
@@ -143,7 +145,8 @@ std::unique_ptr<Engine_Job> reflections_job() {
         REFS_at(a.REFS, slot, Refs_Fwhm, 0) = 0.1234f;
         REFS_at(a.REFS, slot, Refs_Position, 0) = 45.678f;
         REFS_at(a.REFS, slot, Refs_Intensity, 0) = 12.5f;
-        REFS_at(a.REFS, slot, Refs_D, 0) = 1.9876f;
+        // sin^2(theta) of d = 2.5 at lambda 2.0 (the set-up's value in the d slot).
+        REFS_at(a.REFS, slot, Refs_D, 0) = 0.16f;
         Reflection_At(a.HALFL, slot, 0) = 0.05f;
         Reflection_At(a.HALFG, slot, 0) = 0.075f;
         Reflection_At(a.GAM, slot, 0) = 0.5f;
@@ -159,7 +162,7 @@ TEST(PhaseListingB, ReflectionListHeadersEverySixty) {
     // (1X,2I4,3X,3I4,I6,2F12.3,4F14.4)
     auto line = [](const std::string& number) {
         return " " + number + "   1" + "   " + "  -1   0   2" + "     6" + "       0.123      45.678" +
-               "       12.5000        1.9876        0.0000        0.0000";
+               "       12.5000        2.5000        0.0000        0.0000";
     };
     Lines out;
     core::Listing_Records listing(&out);
@@ -198,7 +201,7 @@ TEST(PhaseListingB, ReflectionListVariants) {
         {5, 2,
          "(1No.  Code    H   K   L  IVK    Mult      Hw      2theta/TOF       L-factor    d-spacing      TOF_alpha      TOF_Beta",
          // (1X,2I4,3X,3I4,I6,I5,2F12.3,4F14.4)
-         "    1   1     -1   0   2     1    6       0.123      45.678       12.5000        1.9876        0.0000        0.0000"},
+         "    1   1     -1   0   2     1    6       0.123      45.678       12.5000        2.5000        0.0000        0.0000"},
     };
     for (const Case& c : cases) {
         auto job = reflections_job();

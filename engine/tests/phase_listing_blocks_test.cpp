@@ -75,10 +75,12 @@ TEST_F(Phase_Blocks, ModesAndMagneticPhaseFromTheControlFile) {
     ASSERT_TRUE(a.IREFS.allocated && a.REFS.allocated && a.MLT.allocated && a.IHKL.allocated);
     st().r.reflections.Phase_Reflection_Count[0][0] = 1;
     st().r.reflections.Phase_Reflection_Count[0][1] = 1;
+    // The d slot holds sin^2(theta) at the set-up: 0.09 and 0.0225 at lambda
+    // 2.4 are d = 4 and 8, as the lists show.
     const struct {
         int packed, ivk, mult;
         float fwhm, pos, lf, d;
-    } refl[2] = {{8487040, 0, 4, 0.1f, 22.21f, 10.0f, 4.0f}, {25198976, 1, 2, 0.2f, 11.0f, 5.5f, 8.0f}};
+    } refl[2] = {{8487040, 0, 4, 0.1f, 22.21f, 10.0f, 0.09f}, {25198976, 1, 2, 0.2f, 11.0f, 5.5f, 0.0225f}};
     for (int s = 0; s < 2; ++s) {
         Reflection_At(a.IREFS, s, 0) = refl[s].packed;
         Reflection_At(a.IHKL, s, 0) = refl[s].ivk;

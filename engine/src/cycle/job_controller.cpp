@@ -142,7 +142,10 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     stop_on_engine_error();
     if (core::line_reader_state().Status != 0) stop_on_reader_error(" Error reading the PCR file:");
     if (job.Pattern_Count() > 1) Open_Job_File(1000, 0, 0);
-    Setup_Run_Conditions(job);
+    // A series started with a temperature file ("-temp") takes each
+    // pattern's temperature from it.
+    Setup_Run_Conditions(job, ses.files.Temperature_Given ? std::string_view(ses.files.Temperature_File)
+                                                           : std::string_view());
     stop_on_engine_error();
     if (core::line_reader_state().Status > 0) stop_on_reader_error(" Error during treating the content of the PCR file:");
     ses.Job_Input_Stage = false;

@@ -4,6 +4,7 @@
 // column of X-ray intensity data, the source of the reflections and the
 // printed reflection list.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "kestrel/engine/reflections/generate_reflections.hpp"
@@ -158,7 +159,15 @@ void Write_Reflection_List(Engine_Job& job, int pattern, int phase, core::Listin
                 listing.put(value(a.HALFG));
                 listing.put(value(a.GAM));
             } else {
-                listing.put(REFS_at(a.REFS, slot, Refs_D, p0));
+                // A reflection of a 2theta pattern holds sin^2(theta) in its
+                // d slot until the cycles put d there: the list shows d,
+                // lambda / (2 sin(theta)) of the reflection's wavelength.
+                float d = REFS_at(a.REFS, slot, Refs_D, p0);
+                if (s.r.pattern[t].Uni == 0) {
+                    const float lambda = c.wavelength == 2 ? s.r.pattern[t].Lambda2 : s.r.pattern[t].Lambda1;
+                    d = d > 0.0f && lambda > 0.0f ? lambda / (2.0f * std::sqrt(d)) : 0.0f;
+                }
+                listing.put(d);
                 listing.put(REFS_at(a.REFS, slot, Refs_Alpha, p0));
                 listing.put(REFS_at(a.REFS, slot, Refs_Beta, p0));
             }

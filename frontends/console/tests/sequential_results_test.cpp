@@ -8,6 +8,8 @@
 // within a few standard deviations of the cell the pattern was simulated
 // with; the control file carries Rpa -2 afterwards, and the run's
 // calculated-pattern option leaves a ".calc" file beside each data file.
+// The series' temperature file ("-temp") gives each block the temperature of
+// the line that names its data file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,10 +63,18 @@ TEST(Sequential_Results, ThreeSimulatedPatternsOfASequentialRun) {
         }
     }
     ASSERT_EQ(cells.size(), 3u);
+    // The series' temperature file names the first and the third data files
+    // (the third line first, among lines that name no data file of the
+    // series); the second keeps the temperature its data file gives, none.
+    write_file(dir.file("temps.dat"),
+               "temperatures of the series\n"
+               "series3.dat   TSAMP   310.25\n"
+               "series1.dat TSAMP 295.5  K\n"
+               "series9.dat TSAMP 1.0\n");
 
     const std::string cmd = "cd '" + dir.path().string() +
                             "' && '" KESREF_EXE
-                            "' seq job series 1 3 nnnnyn < /dev/null > screen.txt 2>&1";
+                            "' seq job series 1 3 nnnnyn -temp temps.dat < /dev/null > screen.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0) << read_lines(dir.file("screen.txt")).size();
@@ -82,6 +92,13 @@ TEST(Sequential_Results, ThreeSimulatedPatternsOfASequentialRun) {
         EXPECT_EQ(l[b + 2], "N_PATT     1");
         EXPECT_EQ(l[b + 3], "NPHASE     1");
         EXPECT_EQ(l[b + 4].substr(0, 12), "PARVAL     " + std::to_string(k));
+        // The temperature of the pattern (F10.4) and its flag (I9) after two blanks.
+        {
+            const double want = k == 1 ? 295.5 : k == 3 ? 310.25 : 0.0;
+            ASSERT_GE(l[b + 4].size(), 33u) << l[b + 4];
+            EXPECT_NEAR(std::stod(l[b + 4].substr(14, 10)), want, 1e-4) << l[b + 4];
+            EXPECT_EQ(std::stoi(l[b + 4].substr(24, 9)), want != 0.0 ? 1 : 0) << l[b + 4];
+        }
         EXPECT_EQ(l[b + 5].substr(0, 13), "GLOBAL_CHI_2 ");
         const double chi2 = std::stod(l[b + 5].substr(13));
         EXPECT_GT(chi2, 0.7);
