@@ -176,6 +176,28 @@ TEST(CW_Profile, ResultsAreBitIdenticalForAnyThreadCount) {
     }
 }
 
+// Iwg 1: the variance of a point is its calculated intensity over IWW times
+// the pattern's variance factor (the Cnorm its reader set, 2 for data
+// normalised to twice their monitor): every weight, and chi^2, halves.
+TEST(CW_Profile, CountingWeightsTakeThePatternsVarianceFactor) {
+    Cw_Job j(5);
+    auto& pc = j.job->state.r.pattern[0];
+    pc.Iwg = 1;
+    pc.Cnorm = 1.0f;
+    const CW_Evaluation one = j.evaluate();
+    pc.Cnorm = 2.0f;
+    const CW_Evaluation two = j.evaluate();
+    ASSERT_EQ(one.Weight.size(), two.Weight.size());
+    int weighed = 0;
+    for (std::size_t i = 0; i < one.Weight.size(); ++i) {
+        if (one.Weight[i] <= 0.0f) continue;
+        ++weighed;
+        EXPECT_NEAR(two.Weight[i], 0.5f * one.Weight[i], 1e-6f * one.Weight[i]) << i;
+    }
+    EXPECT_GT(weighed, 0);
+    EXPECT_NEAR(two.Normal.Chi2, 0.5 * one.Normal.Chi2, 1e-6 * one.Normal.Chi2);
+}
+
 TEST(CW_Profile, PointWeightsByScheme) {
     Cw_Job j(5);
     auto& a = j.job->arrays;

@@ -487,8 +487,9 @@ TEST_F(Phase_Profile_Listing, MarchDollaseAxesKeptWithinTheStoredFive) {
 }
 
 // Npr 9 on a time-of-flight pattern with cylinder absorption (kind 2): the
-// coefficients are set from half the bank angle, and nothing is listed for
-// them; a constant-wavelength pattern leaves them alone.
+// coefficients are set from half the bank angle, they are the set the
+// pattern's intensity correction reads, and nothing is listed for them; a
+// constant-wavelength pattern leaves them alone.
 TEST_F(Phase_Profile_Listing, TimeOfFlightCylinderAbsorption) {
     auto& pat = st().r.pattern[0];
     pat.Uni = 1;
@@ -498,6 +499,20 @@ TEST_F(Phase_Profile_Listing, TimeOfFlightCylinderAbsorption) {
     Write_Phase_Profile(*job, 1, 1);
     EXPECT_EQ(job->pattern_reader.Cylinder_Absorption_Coeffs, Set_Cylinder_Absorption_Coeffs(45.0f));
     EXPECT_NE(job->pattern_reader.Cylinder_Absorption_Coeffs, Set_Cylinder_Absorption_Coeffs(0.0f));
+    // The intensity correction of the pattern reads that set.
+    EXPECT_EQ(Correction_Input_Of(*job, 0, 0).Cylinder_K, Set_Cylinder_Absorption_Coeffs(45.0f));
+    // Iabscor 4 with a bank angle of 0 (a = 0): the constant terms c1
+    // 1.71133, c2 -0.0927, c3 1.697653, c6 0.003045, c7 0.01433902, c9
+    // 1.933433 + 1.163198 = 3.096631, c10 0.00044365 - 0.004259 = -0.00381535.
+    pat.Iabscor = 4;
+    pat.Bank_2Theta = 0.0f;
+    Write_Phase_Profile(*job, 1, 1);
+    {
+        const auto K = Correction_Input_Of(*job, 0, 0).Cylinder_K;
+        const float expected[] = {1.71133f, -0.0927f, 1.697653f, 0.003045f, 0.01433902f, 3.096631f, -0.00381535f};
+        const int index[] = {0, 1, 2, 5, 6, 8, 9};
+        for (int k = 0; k < 7; ++k) EXPECT_NEAR(K[static_cast<std::size_t>(index[k])], expected[k], 2e-5f) << "c" << index[k] + 1;
+    }
     job->pattern_reader.Cylinder_Absorption_Coeffs = {};
     pat.Uni = 0;
     Write_Phase_Profile(*job, 1, 1);

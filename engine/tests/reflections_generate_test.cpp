@@ -464,6 +464,62 @@ TEST(Reflection_Entries, TimeOfFlightShape9) {
     EXPECT_TRUE(std::isfinite(Reflection_At(a.GAM, 1, 0)));
 }
 
+// A time-of-flight pattern whose resolution file gives only a table of
+// alpha and beta against d (LISTALFBET): the reflection takes the rise and
+// decay terms interpolated in the table on top of the phase's own, as it
+// does with a full table. Rows d = 2 and 3: at d = 2 sqrt(2) the fraction
+// is 0.828427, alpha 0.2 + 0.2 x 0.828427 = 0.365685 and beta
+// 0.02 + 0.02 x 0.828427 = 0.036569.
+TEST(Reflection_Entries, TimeOfFlightAlphaBetaTableAlone) {
+    auto job = test::small_job(1, 10, 20, 3, 4);
+    Allocate_Dynamic_Arrays(*job);
+    auto& st = job->state;
+    auto& pc = st.r.pattern[0];
+    pc.Uni = 1;
+    pc.Res = 5;
+    pc.Lambda2 = 0.0f;
+    st.r.pattern_params[0].Glb_Value[pattern_slot::Dtt1 - 1] = 5000.0f;
+    auto& v = st.r.phase_params[0].ref().Par_Value[0];
+    v.fill(0.0f);
+    v[5 - 1] = 3.0f;     // Sig-0
+    v[14 - 1] = 0.1f;    // alph0
+    v[36 - 1] = 0.05f;   // alph1
+    v[35 - 1] = 0.03f;   // beta0
+    v[37 - 1] = 0.004f;  // beta1
+    st.r.phase_pattern[0][0].Npr = Npr_Tof;
+    crystal::Build_Crystal_Cell({4.0f, 4.0f, 4.0f}, {90, 90, 90}, st.kept.structure[0].Cell);
+    auto& irf = st.r.irf.pattern[0];
+    irf.Irf_Has_Alpha_Beta_Table = true;
+    Irf_Table_Data& t = irf.Irf_Table.ref();
+    t.Count = 2;
+    t.X[0] = 2.0f;
+    t.X[1] = 3.0f;
+    t.Alpha[0] = 0.2f;
+    t.Alpha[1] = 0.4f;
+    t.Beta[0] = 0.02f;
+    t.Beta[1] = 0.04f;
+    t.Ordered = true;
+    Reflection_Candidate c;
+    c.H = {1, 1, 0};
+    c.Hr = {1, 1, 0};
+    c.Mult = 12;
+    const double d = 4.0 / std::sqrt(2.0);
+    c.S = static_cast<float>(0.5 / d);
+    c.Xmin = 1000.0f;
+    c.Xmax = 20000.0f;
+    int last = 0;
+    auto setup = Prepare_Reflection_Entries(*job, 1, 1);
+    ASSERT_EQ(Add_Reflection_Entries(*job, setup, c, last), 1);
+    const auto& a = job->arrays;
+    const double frac = d - 2.0;
+    EXPECT_NEAR(Reflection_At(a.ALFI, 0, 0), 0.2 + 0.2 * frac, 1e-5);
+    EXPECT_NEAR(Reflection_At(a.BETI, 0, 0), 0.02 + 0.02 * frac, 1e-6);
+    EXPECT_NEAR(REFS_at(a.REFS, 0, Refs_Alpha, 0), 0.1 + 0.05 / d + 0.2 + 0.2 * frac, 1e-5);
+    EXPECT_NEAR(REFS_at(a.REFS, 0, Refs_Beta, 0), 0.03 + 0.004 / 64.0 + 0.02 + 0.02 * frac, 1e-6);
+    // Without a sigma-gamma table the widths take nothing from the table.
+    EXPECT_NEAR(Reflection_At(a.HALFG, 0, 0), 3.0f, 1e-4f);
+}
+
 // Positions of the other abscissa kinds: energy StE1/d, Q = 2 pi/d, 1/d;
 // an unknown kind makes no entry.
 TEST(Reflection_Entries, PositionByAbscissaKind) {

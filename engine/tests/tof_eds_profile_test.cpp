@@ -90,6 +90,27 @@ TEST(TOF_Profile, EveryDerivativeMatchesCentralDifferencesForEveryProfileCode) {
     }
 }
 
+// Iwg 1 in a time-of-flight or energy pattern: the variance made from the
+// calculated intensity carries the pattern's variance factor (Cnorm), so a
+// factor of 2 halves every weight.
+TEST(TOF_EDS_Profile, CountingWeightsTakeThePatternsVarianceFactor) {
+    for (int uni : {1, 2}) {
+        Job j(uni, uni == 1 ? Npr_Tof : Npr_TCH_PVoigt);
+        j.pc().Iwg = 1;
+        j.pc().Cnorm = 1.0f;
+        const CW_Evaluation one = j.evaluate();
+        j.pc().Cnorm = 2.0f;
+        const CW_Evaluation two = j.evaluate();
+        int weighed = 0;
+        for (std::size_t i = 0; i < one.Weight.size(); ++i) {
+            if (one.Weight[i] <= 0.0f) continue;
+            ++weighed;
+            EXPECT_NEAR(two.Weight[i], 0.5f * one.Weight[i], 1e-6f * one.Weight[i]) << "Uni " << uni << " point " << i;
+        }
+        EXPECT_GT(weighed, 0) << "Uni " << uni;
+    }
+}
+
 TEST(TOF_Profile, CellDerivativesMoveThePeakPosition) {
     for (int npr : {Npr_TCH_PVoigt, Npr_Tof, Npr_Tof_Crossover, Npr_Tof_Full}) {
         Job j(1, npr, true);

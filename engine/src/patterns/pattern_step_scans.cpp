@@ -302,6 +302,8 @@ void read_multi_set(Data_Reader& r) {
         }
         r.point_limit(static_cast<long long>(npts) + v);
         if (!known) {
+            // Without a known layout the set's points would have no values:
+            // the question is listed and the file refused.
             r.list("     When was this data taken. OCT85,FEB86 or AUG86 ?");
             r.read_error("Unknown date code \"" + code + "\" of the title record");
         }

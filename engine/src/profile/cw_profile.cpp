@@ -779,7 +779,9 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     pts.reserve(static_cast<std::size_t>(block_points));
     if (options.Keep_Point_Derivatives) out.Point_Derivs.assign(static_cast<std::size_t>(npts) * rowlen, 0.0f);
     const bool background_points = setup.Background.Refined;
-    const float var_factor = 1.0f;
+    // Iwg 1 makes each variance from the calculated intensity, scaled like
+    // the observed variances of the pattern (the reader's Cnorm).
+    const float var_factor = setup.Control->Cnorm;
     const Background_Points bpts = Background_Points_Of(job, setup.Pattern, setup.Control->Constant_Step != 0);
 
     Normal_Matrix_Accumulator normal_matrix(normal ? npar : 0, out.Normal.RJAC.data(), threads);

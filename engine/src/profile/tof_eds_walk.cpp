@@ -263,7 +263,7 @@ void Evaluate_Dispersive_Pattern(Engine_Job& job, const Dispersive_Pattern_Setup
             std::copy_n(J.data(), npar, out.Point_Derivs.data() + static_cast<std::size_t>(i) * rowlen);
         if (std::abs(setup.Control->Job) > 1) continue;
         const float bk = Point_Background(bpts, i + 1);
-        const float w = CW_Point_Weight(job, setup, i + 1, yc, bk, 1.0f);
+        const float w = CW_Point_Weight(job, setup, i + 1, yc, bk, setup.Control->Cnorm);
         out.Weight[static_cast<std::size_t>(i)] = w;
         if (!normal) continue;
         const double res = static_cast<double>(Reflection_At(a.Y, i, n0) - yc - bk);

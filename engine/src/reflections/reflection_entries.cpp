@@ -211,7 +211,9 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup,
             const auto& irf = st.r.irf.pattern[static_cast<std::size_t>(n0)];
             if (pc.Uni == 0)
                 Irf_Widths(job, n, comp, i + 1, u, tan2, tant, cost);
-            else if (pc.Uni == 1 && irf.Irf_Has_Sigma_Gamma_Table)
+            else if (pc.Uni == 1 && (irf.Irf_Has_Sigma_Gamma_Table || irf.Irf_Has_Alpha_Beta_Table))
+                // A table of alpha and beta alone replaces the analytical
+                // coefficients too (the resolution summary clears them).
                 Irf_Table_Interpolate(job, n, i + 1, d);
             else if (pc.Uni == 2)
                 Irf_Widths(job, n, comp, i + 1, u, u * u, u, 1.0f);

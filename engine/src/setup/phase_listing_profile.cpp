@@ -348,8 +348,11 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
     // 4. Cylinder absorption of time-of-flight patterns, from half the bank
     // angle (the reader keeps the angle in Bank_2Theta; its global slot then
     // holds 2 sin(theta)).
-    if ((pp.Npr == 4 || pp.Npr >= 8) && pat.Uni == 1 && (pat.Iabscor == 2 || pat.Iabscor == 4))
+    // The correction of the pattern's intensities reads the pattern's own set.
+    if ((pp.Npr == 4 || pp.Npr >= 8) && pat.Uni == 1 && (pat.Iabscor == 2 || pat.Iabscor == 4)) {
         Set_Cylinder_Absorption_Coeffs(job, 0.5f * pat.Bank_2Theta);
+        st.r.reflections.Corrections[ix(t)].Cylinder_K = job.pattern_reader.Cylinder_Absorption_Coeffs;
+    }
     // 5, 6.
     if (std::abs(pc.Jbt) == 2) Apply_Fixed_Scale_Rule(job, p, t);
     if (std::abs(pp.Irf) == 4 || cry == 4) {
