@@ -320,6 +320,8 @@ void Group_Overlapped_Reflections(Engine_Job& job, int n, int k) {
         if (jtyp == -1) {
             squared(c.Value, c.Sigma);
         } else if (jvi == -11) {
+            // |F| and its sigma as the reflection pass derived them from
+            // the apportioned intensity.
             c.Value = r.Fobs;
             c.Sigma = r.Sigma_F;
         } else if (jvi == 12) {
@@ -327,6 +329,8 @@ void Group_Overlapped_Reflections(Engine_Job& job, int n, int k) {
             c.Value *= static_cast<float>(r.Mult);
             c.Sigma *= static_cast<float>(r.Mult);
         } else {
+            // j LP F^2, as the header names it: the apportioned observed
+            // intensity over the scale.
             const float f = scale != 0.0f ? 1.0f / scale : 1.0f;
             c.Value = r.Iobs * f;
             c.Sigma = r.Sigma_I * f;
