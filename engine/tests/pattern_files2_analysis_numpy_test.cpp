@@ -136,6 +136,11 @@ Reference load() {
     pc.Lambda1 = static_cast<float>(lam);
     pc.Wdt = static_cast<float>(wdt);
     pc.Nex = 1;
+    // A background read from a file, which the cycle does not refine: the
+    // points without reflections take no part in the fit, as the reference
+    // leaves them out.
+    pc.Nba = 1;
+    pc.Nba_Sign = 1;
     pc.Excl_Low[0] = static_cast<float>(lo);
     pc.Excl_High[0] = static_cast<float>(hi);
     st.r.pattern_params[0].Glb_Value[pattern_slot::Zero - 1] = static_cast<float>(zero);

@@ -122,6 +122,10 @@ struct Analysis_Job {
         pc.Lambda1 = 1.5406f;
         pc.Wdt = 8.0f;
         pc.Nex = 1;
+        // A background read from a file: the cycle does not refine it, so
+        // points without reflections take no part in the fit.
+        pc.Nba = 1;
+        pc.Nba_Sign = 1;
         pc.Excl_Low[0] = 12.9f;
         pc.Excl_High[0] = 13.1f;
         for (int i = 0; i < Npts; ++i) {
@@ -144,6 +148,7 @@ struct Analysis_Job {
         kr(12, 1, 2);
         kr(26, 3, 4);
         kr(31, 5, 5);
+        a.KR.data[4] = MaxR;  // point 5 lies outside the calculation
         st.r.run.Nph = 1;
         st.r.run.Refined_Parameter_Count = 6;
         st.r.reflections.Phase_Reflection_Count[0][0] = 5;
@@ -219,6 +224,27 @@ TEST(AnalysisStatistics, HandPattern) {
     const std::vector<int> appear{0, 2, 1, 1, 1, 1, 0}, distinct{0, 1, 0, 0, 0, 0, 0};
     EXPECT_EQ(s.Appear, appear);
     EXPECT_EQ(s.Distinct, distinct);
+}
+
+// With a background the cycle refines (a polynomial, Nba 0), the points
+// without reflections take part in the fit and in the residuals of the four
+// regions; a point outside the calculation never does. Y - YC is 10 at
+// every point; quarters of 10 points; points 30..32 are excluded, point 5
+// is outside the calculation.
+TEST(AnalysisStatistics, RefinedBackgroundCountsEveryPoint) {
+    Message_Capture capture;
+    Analysis_Job h;
+    h.job->state.r.pattern[0].Nba = 0;
+    h.job->state.r.pattern[0].Nba_Sign = 0;
+    const Analysis_Statistics s = Refinement_Statistics(*h.job, 1);
+    EXPECT_FLOAT_EQ(s.Reg[0], 90.0f);
+    EXPECT_FLOAT_EQ(s.Reg[1], 100.0f);
+    EXPECT_FLOAT_EQ(s.Reg[2], 90.0f);
+    EXPECT_FLOAT_EQ(s.Reg[3], 80.0f);
+    // 36 counted points of 100 counts: the Poisson deviations sum to about
+    // 36 * 8, far below 36 * 60.
+    EXPECT_GT(s.ExpRp, 0.0f);
+    EXPECT_LE(s.ExpRp, 100.0f * 36 * 60 / 4000.0f);
 }
 
 TEST(AnalysisReport, ScottGuardAndRpaLines) {
@@ -314,11 +340,16 @@ TEST(AnalysisReport, SiliconJob) {
     const auto& a = job.arrays;
     const auto& pc = job.state.r.pattern[0];
     const int maxr = job.dims.MaxREFLX;
+    // The Chebyshev background (Nba -5) is refined: every point of the
+    // calculation takes part in the fit, those without reflections too.
     double total = 0;
+    int without = 0;
     for (int i = 0; i < pc.NPTS; ++i) {
         const std::int64_t kr = a.KR.data[static_cast<std::size_t>(i)];
-        if (kr != 0 && kr != maxr) total += a.Y.data[static_cast<std::size_t>(i)] - a.YC.data[static_cast<std::size_t>(i)];
+        if (kr == 0) ++without;
+        if (kr != maxr) total += a.Y.data[static_cast<std::size_t>(i)] - a.YC.data[static_cast<std::size_t>(i)];
     }
+    EXPECT_GT(without, 0);
     const std::string t = find("            Total ->  ");
     EXPECT_NEAR(std::stod(t.substr(22)), total, 0.01 + 1e-5 * std::abs(total)) << t;
     // 2theta of (111) and of the last reflection below Thmax, with Zero.

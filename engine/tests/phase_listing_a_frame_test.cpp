@@ -64,7 +64,8 @@ protected:
 }  // namespace
 
 // One crystal phase in one pattern, refined with another job than the
-// pattern's (neutron in an X-ray pattern), with a Schakal output file.
+// pattern's (neutron in an X-ray pattern), with a drawing-program file of
+// word 1: the STRUPLO dialect that the file writer writes for it.
 TEST_F(Phase_Frame, CrystalPhaseInOnePattern) {
     pp(1, 1).Jtyp = 1;
     phase(1).Jvi = 1;
@@ -75,7 +76,7 @@ TEST_F(Phase_Frame, CrystalPhaseInOnePattern) {
         " => Phase  No. 1",
         "      Sodium chloride" + std::string(70 - 15, ' '),
         dashes,
-        " => Schakal File (*.sch) is output for phase: 1",
+        " => STRUPLO File (*.sch) is output for phase: 1",
         " =>-------> Pattern#  1",
         " => Different job for phase: 1",
         "    Neutron diffraction data" + std::string(80 - 28, ' '),
@@ -111,7 +112,7 @@ TEST_F(Phase_Frame, CrystalPhaseInOnePattern) {
     ASSERT_EQ(out.size(), static_cast<std::size_t>(cell + 1) + metric.size() + scattering.size());
     expect_lines({out.begin() + cell + 1, out.begin() + cell + 1 + static_cast<std::ptrdiff_t>(metric.size())}, metric);
     expect_lines({out.end() - static_cast<std::ptrdiff_t>(scattering.size()), out.end()}, scattering);
-    expect_lines(summary(), {" => Schakal File (*.sch) is output for phase: 1", " =>-------> Pattern#  1",
+    expect_lines(summary(), {" => STRUPLO File (*.sch) is output for phase: 1", " =>-------> Pattern#  1",
                              " => Different job for phase: 1",
                              "    Neutron diffraction data" + std::string(80 - 28, ' '),
                              " => Crystal Structure Refinement for phase: 1",

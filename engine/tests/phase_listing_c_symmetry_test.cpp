@@ -194,6 +194,38 @@ TEST_F(Symmetry_Info, OperatorsAgainstCctbx) {
     }
 }
 
+// The last lines: the centrosymmetry of the magnetic structure, from the
+// time-reversal sign of the centre of a centric group (the value after the
+// Nsym operators); an acentric group, or no sign, adds nothing.
+TEST_F(Symmetry_Info, MagneticCentrosymmetryFromTheCentresTimeReversal) {
+    struct Case {
+        const char* symbol;
+        int sign;
+        std::vector<std::string> tail;
+    };
+    const std::vector<Case> cases = {
+        {"P -1", 1, {"", " => The magnetic structure is centrosymmetric", ""}},
+        {"P -1", -1, {"", " => The magnetic structure is non-centrosymmetric", ""}},
+        {"P -1", 0, {}},
+        {"P 1", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " sign " + std::to_string(c.sign));
+        ASSERT_TRUE(read_group(c.symbol));
+        auto& ps = st().r.symmetry[0];
+        const int nsym = st().r.phase[0].Nsym;
+        ASSERT_EQ(nsym, 1);
+        std::fill(ps.Time_Reversal.begin(), ps.Time_Reversal.end(), 0);
+        ps.Time_Reversal[0] = 1;
+        ps.Time_Reversal[static_cast<std::size_t>(nsym)] = c.sign;
+        Write_Symmetry_Info(*job, 1);
+        const Lines out = listing();
+        // Header (8 lines) and the one operator, then the tail.
+        ASSERT_EQ(out.size(), 9u + c.tail.size());
+        EXPECT_EQ(Lines(out.begin() + 9, out.end()), c.tail);
+    }
+}
+
 // The site-symmetry block of an atom in the symmetry file: the site
 // multiplicity, one operator line per site operator after the identity (or
 // the general-position line), and the orbit, against cctbx.

@@ -257,5 +257,54 @@ TEST(Regroup_Reflections, FinalOutputFormTakesTheReflectionPass) {
     }
 }
 
+// A time-of-flight phase (Jtyp -1) and a cluster file (Jvi 12) take the
+// observed squared structure factor, FF/dH, with the sigma of the intensity
+// over M S CORR; the cluster file times the multiplicity. Hand values:
+// FF 25 over dH 1.25 is 20; sigma 6 over M S CORR = 3 x 2 x 0.5 is 2; the
+// multiplicity 2 makes the cluster value 40. (Iobs/S would be 50.)
+TEST(Regroup_Reflections, FinalOutputFormTakesSquaredFactorsForTimeOfFlightAndClusters) {
+    for (const bool tof : {true, false}) {
+        SCOPED_TRACE(tof ? "time of flight, Jvi 11" : "Jvi 12");
+        Regroup_Job g;
+        auto& st = g.job->state;
+        auto& a = g.job->arrays;
+        if (tof) {
+            st.r.pattern[0].Uni = 1;
+            st.r.phase_pattern[0][0].Jtyp = -1;
+        } else {
+            st.r.phase[0].Jvi = 12;
+            symmetry::Set_SpaceGroup("P m -3 m", st.kept.structure[0].Group);
+            crystal::Build_Crystal_Cell({4.0f, 4.0f, 4.0f}, {90.0f, 90.0f, 90.0f}, st.kept.structure[0].Cell);
+        }
+        st.r.phase_params[0].ref().Par_Value[0][phase_slot::Scale - 1] = 2.0f;
+        // Two reflections far apart, each a group of its own.
+        auto& pass = st.r.final_records.Reflections;
+        pass.resize(2);
+        for (int i = 0; i < 2; ++i) {
+            g.add(10.0f + 10.0f * static_cast<float>(i), 0.1f, 0.0f, 0.0f);
+            Reflection_At(a.FF, i, 0) = 25.0f;
+            Reflection_At(a.CORR, i, 0) = 0.5f;
+            REFS_at(a.REFS, i, Refs_Intensity, 0) = 3.0f;
+            auto& r = pass[static_cast<std::size_t>(i)];
+            r.Slot = i + 1;
+            r.Mult = 2;
+            r.dH = 1.25f;
+            r.Iobs = 100.0f;
+            r.Sigma_I = 6.0f;
+            r.Fobs = 3.0f;
+        }
+        Group_Overlapped_Reflections(*g.job, 1, 1);
+        if (tof) {
+            const Lines lines = g.file("job1_cltr.int");
+            ASSERT_EQ(lines.size(), 5u);
+            for (std::size_t l : {3u, 4u}) EXPECT_EQ(lines[l].substr(12, 32), "        20.00000         2.00000");
+        } else {
+            const Lines pow = g.file("job.pow");
+            ASSERT_EQ(pow.size(), 2u);
+            for (const std::string& l : pow) EXPECT_EQ(l.substr(12, 16), "         40.0000");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::engine

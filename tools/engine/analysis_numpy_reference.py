@@ -83,7 +83,8 @@ RBw = float((RB * x).sum())
 RFw = float((RF * x).sum())
 
 # Residuals by quarter of the points that count (KR not maxr, not 0; not in
-# the excluded region's points).
+# the excluded region's points). Points with KR 0 stay out: the pattern's
+# background is not refined (the test gives it a background file).
 q = npts // 4
 lo_pt = int((excl[0] - thmin) / step + 1.5)
 hi_pt = int((excl[1] - thmin) / step + 1.5)

@@ -22,6 +22,7 @@
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/outputs/refinement_analysis.hpp"
+#include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/services/timing.hpp"
 
@@ -94,10 +95,13 @@ Analysis_Statistics Refinement_Statistics(Engine_Job& job, int v) {
             lo[ix(r)] = point_of(pc.Excl_Low[ix(r)]);
             hi[ix(r)] = point_of(pc.Excl_High[ix(r)]);
         }
+        // Points without a contributing reflection take part in the fit,
+        // and so here, when the cycle refines the pattern's background.
+        const bool all_points = Background_Kind_Flags(pc).Refined;
         double dev = 0.0;
         for (int R = 1; R <= npts; ++R) {
             const std::int64_t kr = KR[R - 1];
-            if (kr == maxr || kr == 0) continue;  // no part in the fit, or no reflection
+            if (kr == maxr || (kr == 0 && !all_points)) continue;  // no part in the fit
             bool excluded = false;
             for (int r = 0; r < nex; ++r) excluded = excluded || (lo[ix(r)] <= R && R <= hi[ix(r)]);
             if (excluded) continue;

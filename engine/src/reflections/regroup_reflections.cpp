@@ -296,23 +296,44 @@ void Group_Overlapped_Reflections(Engine_Job& job, int n, int k) {
     if (n < 1 || n > std::min(job.Pattern_Count(), NPATT) || k < 1 || k > NPHT) return;
     const auto& st = job.state;
     const int jvi = st.r.phase[static_cast<std::size_t>(k - 1)].Jvi;
+    const int jtyp = st.r.phase_pattern[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(k - 1)].Jtyp;
     const float scale = Phase_Param(st, n - 1, k - 1, phase_slot::Scale);
+    const auto& a = job.arrays;
     std::vector<Cluster_Entry> entries;
     for (const auto& r : st.r.final_records.Reflections) {
         if (r.Wave != 1 || r.Slot < 1 || r.Slot > job.dims.MaxREFLX) continue;
         Cluster_Entry c;
         c.Slot = r.Slot - 1;
-        if (jvi == -11) {
+        // The observed squared structure factor: the calculated one carried
+        // over by the observed-to-calculated ratio of the profile (dH), with
+        // the sigma of the intensity over its factor M S CORR. A
+        // time-of-flight file holds it (its header says F^2), and a cluster
+        // file holds it times the multiplicity.
+        auto squared = [&](float& value, float& sigma) {
+            const float ff = a.FF.allocated ? Reflection_At(a.FF, c.Slot, n - 1) : 0.0f;
+            const float m = a.REFS.allocated ? REFS_at(a.REFS, c.Slot, Refs_Intensity, n - 1) : 0.0f;
+            const float corr = a.CORR.allocated ? Reflection_At(a.CORR, c.Slot, n - 1) : 1.0f;
+            const float msc = m * scale * corr;
+            value = std::max(r.dH != 0.0f ? ff / r.dH : 0.0f, 1.0e-4f);
+            sigma = std::max(msc != 0.0f ? r.Sigma_I / msc : 0.0f, 2.0e-4f);
+        };
+        if (jtyp == -1) {
+            squared(c.Value, c.Sigma);
+        } else if (jvi == -11) {
+            // |F| and its sigma as the reflection pass derived them from
+            // the apportioned intensity.
             c.Value = r.Fobs;
             c.Sigma = r.Sigma_F;
+        } else if (jvi == 12) {
+            squared(c.Value, c.Sigma);
+            c.Value *= static_cast<float>(r.Mult);
+            c.Sigma *= static_cast<float>(r.Mult);
         } else {
+            // j LP F^2, as the header names it: the apportioned observed
+            // intensity over the scale.
             const float f = scale != 0.0f ? 1.0f / scale : 1.0f;
             c.Value = r.Iobs * f;
             c.Sigma = r.Sigma_I * f;
-        }
-        if (jvi == 12) {
-            c.Value *= static_cast<float>(r.Mult);
-            c.Sigma *= static_cast<float>(r.Mult);
         }
         c.Value = std::max(c.Value, 1.0e-4f);
         c.Sigma = std::max(c.Sigma, 2.0e-4f);

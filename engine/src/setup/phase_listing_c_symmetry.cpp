@@ -177,8 +177,13 @@ void Write_Symmetry_Info(Engine_Job& job, int p, int unit) {
         }
         if (!v.empty()) put(unit, "(4X,9(A,I1,A,I1,A))", v);
     }
-    // 6. The engine keeps no centrosymmetry word of the magnetic structure
-    // apart from the phase's: nothing further is written.
+    // 6. The centrosymmetry of the magnetic structure: the time-reversal
+    // sign the control file gave the centre of a centric group (+1 the
+    // centre alone, -1 the centre with time reversal); nothing when the
+    // group is acentric or no sign was given.
+    const int centre = pc.Cen != 1 && nsym < static_cast<int>(ps.Time_Reversal.size()) ? ps.Time_Reversal[ix(nsym + 1)] : 0;
+    if (centre == 1) put(unit, "(/,A,/)", {T(" => The magnetic structure is centrosymmetric")});
+    if (centre == -1) put(unit, "(/,A,/)", {T(" => The magnetic structure is non-centrosymmetric")});
 }
 
 void Write_Symmetry_Info(Engine_Job& job, int p) { Write_Symmetry_Info(job, p, Listing_Unit); }

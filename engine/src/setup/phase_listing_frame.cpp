@@ -26,10 +26,14 @@ constexpr int Domain_File_Unit = 30;
 constexpr int Max_Domains = 24;
 
 // The output-file text of a phase's output word (blank for other words).
+// It names the program whose dialect the drawing-program file is written
+// in: STRUPLO for word 1, Schakal for word 2, as the file writer writes
+// them (the listing once named them the other way round, announcing a
+// Schakal file where a STRUPLO file was written).
 std::string output_file_text(int word) {
     switch (word) {
-    case 1: return " => Schakal File (*.sch) is output for phase:";
-    case 2: return " => STRUPLO File (*.sch) is output for phase:";
+    case 1: return " => STRUPLO File (*.sch) is output for phase:";
+    case 2: return " => Schakal File (*.sch) is output for phase:";
     case 11:
     case -11:
     case 12:
