@@ -154,9 +154,11 @@ const std::vector<Flag_Case>& flag_cases() {
              gui::WDialogSelect(Output_Plot_Page);
              return gui::WGridGetCellCheckBox(Output_Plot_Grid, 1, 1) && gui::WGridGetCellReal(Output_Plot_Grid, 3, 1) == 95.0;
          }},
-        {"Jvi 1", {}, {"tab 1550 328", "cell 1523 1 1 1"}, [](S j) { return j.r.phase[0].Jvi == 1; },
+        // "SCHAKAL Format" (the first box) is Jvi 2 and "STRUPLO Format" Jvi 1,
+        // the dialects kesref writes for them.
+        {"Schakal is Jvi 2", {}, {"tab 1550 328", "cell 1523 1 1 1"}, [](S j) { return j.r.phase[0].Jvi == 2; },
          [] { return box_at(Output_Sch_Page, Output_Sch_Grid, 1, 1); }},
-        {"Jvi 2", {}, {"tab 1550 328", "cell 1523 2 1 1"}, [](S j) { return j.r.phase[0].Jvi == 2; },
+        {"STRUPLO is Jvi 1", {}, {"tab 1550 328", "cell 1523 2 1 1"}, [](S j) { return j.r.phase[0].Jvi == 1; },
          [] { return box_at(Output_Sch_Page, Output_Sch_Grid, 2, 1); }},
         {"Jvi 11", [](engine::Engine_State& j) { j.r.phase[0].Jbt = 2; },
          {"tab 1550 328", "tab 1553 250", "cell 1513 1 1 1"}, [](S j) { return j.r.phase[0].Jvi == 11; },

@@ -494,7 +494,10 @@ void store_patterns() {
 
 // ---- Phase pages ---------------------------------------------------------------------
 
-const std::vector<int> Sch_Values = {1, 2}, Atm_Values = {1, -1, 2};
+// The drawing-program boxes keep the dialog's order ("SCHAKAL Format",
+// "STRUPLO Format") and give the Jvi of the dialect kesref writes: STRUPLO
+// is 1 and Schakal 2, as the run's listing names them.
+const std::vector<int> Sch_Values = {2, 1}, Atm_Values = {1, -1, 2};
 
 // One row of grid 1524 as its cells hold it.
 struct Dis_Row {
