@@ -32,6 +32,14 @@ void set_points(Setup_Job& s, int p, float first, float step, int n) {
     for (int i = 0; i < n; ++i) x[i] = first + step * static_cast<float>(i);
 }
 float bk(Setup_Job& s, int i, int p = 1) { return s.job->arrays.BK.column(p - 1)[i]; }
+// A run stopped inside a death test ends its process without the scratch
+// directory's destructor: the end of the program removes the directory.
+void remove_on_stop(const Setup_Job& s) {
+    engine_session().hooks.program_end = [path = s.dir.path()](int) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    };
+}
 // Whether a message line was given, whole.
 bool said(const Setup_Job& s, const std::string& line) {
     return std::any_of(s.capture.lines.begin(), s.capture.lines.end(),
@@ -170,6 +178,7 @@ TEST(SetupBackgrounds, BackgroundFileFaultsStop) {
     auto missing = [] {
         Setup_Job s(1, 10);
         messages_to_stderr();
+        remove_on_stop(s);
         s.pat().Nba = 1, s.pat().Nba_Sign = 1;
         set_points(s, 1, 10.0f, 1.0f, 5);
         Prepare_Initial_Backgrounds(*s.job);
@@ -178,6 +187,7 @@ TEST(SetupBackgrounds, BackgroundFileFaultsStop) {
     auto short_file = [] {
         Setup_Job s(1, 10);
         messages_to_stderr();
+        remove_on_stop(s);
         s.pat().Nba = 1, s.pat().Nba_Sign = 1;
         set_points(s, 1, 10.0f, 1.0f, 5);
         s.dir.write("abc.bac", "title\n1 2 3\n");
@@ -191,6 +201,7 @@ TEST(SetupBackgrounds, BackgroundFileFaultsStop) {
         auto unreadable = [bad] {
             Setup_Job s(1, 10);
             messages_to_stderr();
+            remove_on_stop(s);
             s.pat().Nba = 1, s.pat().Nba_Sign = 1;
             set_points(s, 1, 10.0f, 1.0f, 5);
             s.dir.write("abc.bac", std::string("title\n1 2\n3 ") + bad + " 5\n");
@@ -302,6 +313,7 @@ TEST(SetupBackgrounds, AdditionalProfileValuesThatAreNoNumbers) {
     auto free_form = [] {
         Setup_Job s(1, 10);
         messages_to_stderr();
+        remove_on_stop(s);
         auto& c = s.pat();
         c.Job = 1, c.Nba = 0, c.Bkpos = 40.0f, c.MORE = 2, c.N_Back_Profiles = 1, c.Ins = 0;
         engine_session().files.Data_Codes[0] = "data";
