@@ -319,6 +319,45 @@ TEST(Pcr_Writer_Phase_Blocks, MagneticDomainCommands) {
     EXPECT_EQ(lines_of(*job, Write_Pcr_Phase_Opening), l);
 }
 
+// The atom line of the magnetic phase kinds gives the label its six
+// columns, as the crystal atoms do (under the headers' "Typ"). Jbt 10 and
+// 15: (A,1X,A,3X,I4,1X,I2,1X,5F10.5,2I5,2X,A), Mag 1 "   1", Vek 0 " 0",
+// x 0.25 "   0.25000", N_t 1 and Spc (Nki) 0 in I5; the moment atoms (Jbt 1):
+// (a,1x,a,i3,1x,i2,1x,4f8.5,f9.5,3f8.3,2x,a/...), x 0.25 " 0.25000", Occ
+// 1.0 "  1.00000", Rx 1.8 "   1.800".
+TEST(Pcr_Writer_Phase_Blocks, MagneticAtomLinesGiveTheLabelSixColumns) {
+    struct Case {
+        int jbt;
+        void (*block)(Engine_Job&, Pcr_Writer_Context&, int);
+        std::size_t headers;
+        std::string expected;
+    } cases[] = {
+        {10, Write_Pcr_Magnetic_Atoms_Form_Factors, 3,
+         "Fe1    MFE3      1  0    0.25000   0.50000   0.12500   0.50000   1.00000    1    0  # m"},
+        // The headers of Jbt 15 hold five lines (two of them "/" in a write).
+        {15, Write_Pcr_Other_Magnetic_Atoms, 5,
+         "Fe1    MFE3      1  0    0.25000   0.50000   0.12500   0.50000   1.00000    1    0  # m"},
+        {1, Write_Pcr_Other_Magnetic_Atoms, 2,
+         "Fe1    MFE3  1  0  0.25000 0.50000 0.12500 0.50000  1.00000   1.800   0.000   0.000  # m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jbt);
+        auto job = phase_job(c.jbt, 1);
+        Atom_Entry a = atom("Fe1", "MFE3", 1);
+        a.Atom_Comment = "# m";
+        a.Mag = 1;
+        a.Atom_Value[0] = 0.25f, a.Atom_Value[1] = 0.5f, a.Atom_Value[2] = 0.125f;
+        a.Atom_Value[3] = 0.5f, a.Atom_Value[4] = 1.0f, a.Atom_Value[5] = 1.8f;
+        job->state.r.atoms[0] = a;
+        Pcr_Writer_Context out;
+        Write_Pcr_Phase_Opening(*job, out, 1);
+        out.lines.clear();
+        c.block(*job, out, 1);
+        ASSERT_GT(out.lines.size(), c.headers);
+        EXPECT_EQ(out.lines[c.headers], c.expected);
+    }
+}
+
 // On a layer axis the set-up holds only a body's centre as fractions: the
 // centre Z0 0.1 of c = 20 is written 2.00000, a free atom's z 0.3 as held.
 // First atom, DEG 0: (a,1x,a,2x,8f9.5,i3,2x,a/13x,8f9.2/4x,8f9.5,2i6/ 4x,7f9.2);

@@ -7,6 +7,7 @@
 // the analytic correction of the observed points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,19 @@ void set_points(Setup_Job& s, int p, float first, float step, int n) {
     for (int i = 0; i < n; ++i) x[i] = first + step * static_cast<float>(i);
 }
 float bk(Setup_Job& s, int i, int p = 1) { return s.job->arrays.BK.column(p - 1)[i]; }
+// A run stopped inside a death test ends its process without the scratch
+// directory's destructor: the end of the program removes the directory.
+void remove_on_stop(const Setup_Job& s) {
+    engine_session().hooks.program_end = [path = s.dir.path()](int) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    };
+}
+// Whether a message line was given, whole.
+bool said(const Setup_Job& s, const std::string& line) {
+    return std::any_of(s.capture.lines.begin(), s.capture.lines.end(),
+                       [&](const std::string& l) { return l.find(line) != std::string::npos; });
+}
 
 TEST(SetupBackgrounds, SplineThroughPointsAgainstScipy) {
     std::ifstream in(std::filesystem::path(KESTREL_ENGINE_TEST_DATA) / "setup" / "spline_reference.txt");
@@ -117,6 +131,28 @@ TEST(SetupBackgrounds, BackgroundFileOnAConstantStepAndByLines) {
         Prepare_Initial_Backgrounds(*s.job);
         for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(bk(s, i), i + 1.0f) << i;
         EXPECT_FLOAT_EQ(bk(s, 4), -9.0f);
+        EXPECT_TRUE(said(s, " => Background file abc.bac: the file ends after 4 of 5 points; the others keep their values"));
+    }
+    {
+        // A line of an infinity or a NaN is no point: the reading ends there,
+        // as at a line that does not read, and the screen names the line.
+        for (const char* bad : {"11 nan", "11 -inf", "11 1e999", "11 two"}) {
+            Setup_Job s(1, 10);
+            auto& c = s.pat();
+            c.Job = 1, c.Nba = 1, c.Nba_Sign = 1;
+            set_points(s, 1, 10.0f, 1.0f, 3);
+            c.Constant_Step = 0;
+            s.job->arrays.BK.column(0)[1] = -9.0f;
+            s.job->arrays.BK.column(0)[2] = -9.0f;
+            s.dir.write("abc.bac", std::string("title\n10 1\n") + bad + "\n12 3\n");
+            Prepare_Initial_Backgrounds(*s.job);
+            EXPECT_FLOAT_EQ(bk(s, 0), 1.0f) << bad;
+            EXPECT_FLOAT_EQ(bk(s, 1), -9.0f) << bad;
+            EXPECT_FLOAT_EQ(bk(s, 2), -9.0f) << bad;
+            EXPECT_TRUE(said(s, " => Background file abc.bac: line 3 does not give two finite numbers after 1 of 3 "
+                                      "points; the others keep their values"))
+                << bad;
+        }
     }
     {
         // A file of more lines than the pattern has points fills only its
@@ -142,6 +178,7 @@ TEST(SetupBackgrounds, BackgroundFileFaultsStop) {
     auto missing = [] {
         Setup_Job s(1, 10);
         messages_to_stderr();
+        remove_on_stop(s);
         s.pat().Nba = 1, s.pat().Nba_Sign = 1;
         set_points(s, 1, 10.0f, 1.0f, 5);
         Prepare_Initial_Backgrounds(*s.job);
@@ -150,12 +187,30 @@ TEST(SetupBackgrounds, BackgroundFileFaultsStop) {
     auto short_file = [] {
         Setup_Job s(1, 10);
         messages_to_stderr();
+        remove_on_stop(s);
         s.pat().Nba = 1, s.pat().Nba_Sign = 1;
         set_points(s, 1, 10.0f, 1.0f, 5);
         s.dir.write("abc.bac", "title\n1 2 3\n");
         Prepare_Initial_Backgrounds(*s.job);
     };
     EXPECT_EXIT(short_file(), testing::ExitedWithCode(1), "End of file \\*.BAC");
+    // On a constant step a value that is not a finite number stops the run
+    // with the file and its line (not as an end of file), the background
+    // left as it was.
+    for (const char* bad : {"nan", "inf", "1e999", "x"}) {
+        auto unreadable = [bad] {
+            Setup_Job s(1, 10);
+            messages_to_stderr();
+            remove_on_stop(s);
+            s.pat().Nba = 1, s.pat().Nba_Sign = 1;
+            set_points(s, 1, 10.0f, 1.0f, 5);
+            s.dir.write("abc.bac", std::string("title\n1 2\n3 ") + bad + " 5\n");
+            Prepare_Initial_Backgrounds(*s.job);
+        };
+        EXPECT_EXIT(unreadable(), testing::ExitedWithCode(1),
+                    "Error reading the background file abc.bac at line 3: a value is not a finite number")
+            << bad;
+    }
 }
 
 TEST(SetupBackgrounds, CosineAndChebyshevSeries) {
@@ -236,6 +291,39 @@ TEST(SetupBackgrounds, AdditionalProfilesInXyFormAndTheTenthProfile) {
     EXPECT_EQ(got[15], "    Background profile #* read from file: data_10.bac");
 }
 
+TEST(SetupBackgrounds, AdditionalProfileValuesThatAreNoNumbers) {
+    // X, Y form: a point of an infinity or a NaN is nullified like a line
+    // that does not read, with the same message.
+    {
+        Setup_Job s(1, 10);
+        auto& c = s.pat();
+        c.Job = 1, c.Nba = 0, c.Bkpos = 40.0f, c.MORE = 2, c.N_Back_Profiles = 1, c.Ins = 10;
+        engine_session().files.Data_Codes[0] = "data";
+        s.glb().Glb_Value[290] = 1.0f;
+        set_points(s, 1, 10.0f, 1.0f, 4);
+        s.dir.write("data_1.bac", "h\nh\nh\nh\nh\nh\n10 4\n11 nan\n12 inf\n13 4\n");
+        Prepare_Initial_Backgrounds(*s.job);
+        const float want[4] = {4, 0, 0, 4};
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(bk(s, i), want[i]) << i;
+        EXPECT_TRUE(said(s, " Read background has been nullified at point:      2"));
+        EXPECT_TRUE(said(s, " Read background has been nullified at point:      3"));
+    }
+    // Free form: the profile is refused as one that does not read.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto free_form = [] {
+        Setup_Job s(1, 10);
+        messages_to_stderr();
+        remove_on_stop(s);
+        auto& c = s.pat();
+        c.Job = 1, c.Nba = 0, c.Bkpos = 40.0f, c.MORE = 2, c.N_Back_Profiles = 1, c.Ins = 0;
+        engine_session().files.Data_Codes[0] = "data";
+        set_points(s, 1, 10.0f, 1.0f, 3);
+        s.dir.write("data_1.bac", "title\n1 NaN 3\n");
+        Prepare_Initial_Backgrounds(*s.job);
+    };
+    EXPECT_EXIT(free_form(), testing::ExitedWithCode(1), "Error reading background profile in the file: data_1.bac");
+}
+
 TEST(SetupBackgrounds, AnalyticIntensityCorrection) {
     Setup_Job s(1, 10);
     auto& c = s.pat();
@@ -284,6 +372,9 @@ TEST(SetupTemperature, FromTheLineThatNamesTheDataFile) {
         // The first line that names the file and TSAMP ends the search, read or not.
         {"run.xy TSAMP\nrun.xy TSAMP 300\n", false, 77.0f},
         {"run.xy 300\n", false, 77.0f},
+        // An infinity or a NaN is no temperature, and ends the search too.
+        {"run.xy TSAMP nan\nrun.xy TSAMP 300\n", false, 77.0f},
+        {"run.xy TSAMP -Infinity\n", false, 77.0f},
     };
     for (const Case& k : cases) {
         test::Setup_Job s;

@@ -64,16 +64,17 @@ TEST(LaueListing, ConstantSpectrumWithoutCorrections) {
 }
 
 // A fixed histogram: the title ("TIT"), column ("XY") and comment ("!")
-// lines are skipped, and so is a line that gives no wavelength (named in
-// the listing); Lambda_norm is the mean of the first and last wavelength
-// (0.8 and 2.4: 1.6), not of all points. The fluxes go to the background
-// column. Pseudo-spherical absorption; the efficiency of an X-ray pattern
-// (Job 0) with its polarisation remark.
+// lines are skipped, and so is a line that gives no wavelength or flux
+// (words, an infinity, a NaN: named in the listing); Lambda_norm is the
+// mean of the first and last wavelength (0.8 and 2.4: 1.6), not of all
+// points. The fluxes go to the background column. Pseudo-spherical
+// absorption; the efficiency of an X-ray pattern (Job 0) with its
+// polarisation remark.
 TEST(LaueListing, FixedHistogramAbsorptionAndEfficiency) {
     Laue s;
     s.k().Inc_Spect = 2;
     s.k().Histogram_File = "flux.his";
-    s.dir.write("flux.his", "TITLE flux of the beam\nXY columns\n! lambda flux\n 0.8 100\n 1.0 150\n  bad line\n 1.4 170\n"
+    s.dir.write("flux.his", "TITLE flux of the beam\nXY columns\n! lambda flux\n 0.8 100\n 1.0 150\n  bad line\n 1.4 170\n 1.6 inf\n nan 10\n"
                             " 2.4 90\n");
     s.k().Abs_Model = 2;
     s.k().Det_Eff = 1;
@@ -94,7 +95,9 @@ TEST(LaueListing, FixedHistogramAbsorptionAndEfficiency) {
     EXPECT_FLOAT_EQ(s.job->arrays.BK.column(0)[3], 90.0f);
     Lines want = head;
     want.insert(want.end(),
-                {" => Line 6 of the histogram file flux.his gives no wavelength and flux: left out", "",
+                {" => Line 6 of the histogram file flux.his gives no wavelength and flux: left out",
+                 " => Line 8 of the histogram file flux.his gives no wavelength and flux: left out",
+                 " => Line 9 of the histogram file flux.his gives no wavelength and flux: left out", "",
                  " => Modelling of incident spectrum with FIXED Histogram", "    The histogram is stored in file: flux.his",
                  "    It contains     4 points between Lambda_min =   0.80000 and lambda_max =   2.40000 angstroms", "",
                  " =>  Absorption Coefficients for pseudo-spherical correction ",

@@ -92,7 +92,7 @@ void Write_Pcr_Magnetic_Atoms_Form_Factors(Engine_Job& job, Pcr_Writer_Context& 
             out.write(codes_format, x);
         };
         out.write("(A,1X,A,3X,I4,1X,I2,1X,5F10.5,2I5,2X,A)",
-                  {T(padded(a.Atom, 4)), T(padded(a.Typ, 4)), I(a.Mag), I(a.Vek), R(v[0] * m[0]), R(v[1] * m[1]), R(v[2] * m[2]),
+                  {T(padded(a.Atom, 6)), T(padded(a.Typ, 4)), I(a.Mag), I(a.Vek), R(v[0] * m[0]), R(v[1] * m[1]), R(v[2] * m[2]),
                    R(v[3] * m[3]), R(v[4] * m[4]), I(a.N_t), I(a.Spc), T(trimmed(a.Atom_Comment))});
         out.write("(22X,5F10.2)", {R(c[0]), R(c[1]), R(c[2]), R(c[3]), R(c[4])});
         if (a.N_t == 1 || a.N_t == 3) group(6, 7, "(2X,7F10.5,A)", "(2X,7F10.2)", " <-MagPar");

@@ -43,7 +43,7 @@ void write_modulated_atoms(Engine_State& st, Pcr_Writer_Context& out, int phase)
             return x;
         };
         out.write("(A,1X,A,3X,I4,1X,I2,1X,5F10.5,2I5,2X,A)",
-                  {T(padded(a.Atom, 4)), T(padded(a.Typ, 4)), I(a.Mag), I(a.Vek), R(v[0] * m[0]), R(v[1] * m[1]), R(v[2] * m[2]),
+                  {T(padded(a.Atom, 6)), T(padded(a.Typ, 4)), I(a.Mag), I(a.Vek), R(v[0] * m[0]), R(v[1] * m[1]), R(v[2] * m[2]),
                    R(v[3] * m[3]), R(v[4] * m[4]), I(a.N_t), I(a.Nki), T(trimmed(a.Atom_Comment))});
         out.write("(22X,5F10.2)", codes(1, 5));
         // The lines follow the kinds the reader takes back: form factors and
@@ -113,7 +113,7 @@ void write_moment_atoms(Engine_State& st, Pcr_Writer_Context& out, int phase) {
         auto P = [&](int s) { return R(v[at(s - 1)]); };
         auto C = [&](int s) { return R(c[at(s - 1)]); };
         out.write("(a,1x,a,i3,1x,i2,1x,4f8.5,f9.5,3f8.3,2x,a/tr18,4f8.2,f9.2,3f8.2/tr2,6f8.3,f9.5/tr2,6f8.2,f9.2)",
-                  {T(padded(a.Atom, 4)), T(padded(a.Typ, 4)), I(a.Mag), I(a.Vek), R(v[0] * m[0]), R(v[1] * m[1]),
+                  {T(padded(a.Atom, 6)), T(padded(a.Typ, 4)), I(a.Mag), I(a.Vek), R(v[0] * m[0]), R(v[1] * m[1]),
                    R(v[2] * m[2]), R(v[3] * m[3]), R(v[4] * m[4]), P(6), P(7), P(8), T(trimmed(a.Atom_Comment)),
                    C(1), C(2), C(3), C(4), C(5), C(6), C(7), C(8), P(9), P(10), P(11), P(13), P(14), P(15), P(12),
                    C(9), C(10), C(11), C(13), C(14), C(15), C(12)});

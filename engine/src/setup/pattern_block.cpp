@@ -236,7 +236,8 @@ void Read_Pattern_Temperature(Engine_Job& job, int p, std::string_view file) {
             if (at == std::string::npos || data.empty() || line.find(data) == std::string::npos) continue;
             float t = 0.0f;
             const core::Fmt_Target target[] = {&t};
-            if (core::list_read(std::string_view(line).substr(at + 5), target) == 0) {
+            // An infinity or a NaN is no temperature: the control file's value stays.
+            if (core::list_read(std::string_view(line).substr(at + 5), target) == 0 && std::isfinite(t)) {
                 c.Tsample = t;
                 found = true;
             }

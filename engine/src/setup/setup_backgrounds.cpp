@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/units.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/services/services.hpp"
@@ -60,7 +62,9 @@ void read_profile(Engine_Job& job, int p, int j, const std::string& name) {
         for (int i = 0; i < n; ++i) {
             float x = 0.0f, y = 0.0f;
             const core::Fmt_Target t[] = {&x, &y};
-            if (core::unit_read_line(Additional_Background_Unit, record) != 0 || core::list_read(record, t) != 0) {
+            // A line that does not read, or gives an infinity or a NaN, is no point.
+            if (core::unit_read_line(Additional_Background_Unit, record) != 0 || core::list_read(record, t) != 0 ||
+                !core::targets_finite(t)) {
                 Write_Message(records("(A,I6)", " Read background has been nullified at point: ", i + 1).front());
                 continue;
             }
@@ -71,8 +75,10 @@ void read_profile(Engine_Job& job, int p, int j, const std::string& name) {
         std::vector<core::Fmt_Target> t;
         for (int i = 0; i < n; ++i) t.emplace_back(&a.at(i, j - 1, p - 1));
         if (core::unit_read_line(Additional_Background_Unit, record) != 0 ||
-            list_read_records(Additional_Background_Unit, t, line) != 0) {
+            list_read_records(Additional_Background_Unit, t, line) != 0 || !core::targets_finite(t)) {
             core::unit_close(Additional_Background_Unit);
+            // No part of an unreadable profile enters the background.
+            for (int i = 0; i < n; ++i) a.at(i, j - 1, p - 1) = 0.0f;
             Write_Message(" Error reading background profile in the file: " + name);
             Stop_Warning_Box(" Error reading background profile in the file: " + name, 1);
             return;
@@ -93,33 +99,61 @@ void Read_Background_File(Engine_Job& job, int p) {
     }
     const int n = point_count(job, p);
     float* bg = job.arrays.BK.allocated && p <= job.arrays.BK.columns() ? job.arrays.BK.column(p - 1) : nullptr;
+    const std::string name(core::trim(core::unit_file_name(Background_Unit)));
     std::string record;
     if (core::unit_read_line(Background_Unit, record) != 0) {
         core::unit_close(Background_Unit);
         Stop_Warning_Box(" End of file *.BAC ", 1);
         return;
     }
+    int line = 1;
     if (c.Constant_Step != 0) {
+        // Read into scratch: a value that does not read (a word, an
+        // infinity, a NaN) stops the run with its line, and the pattern's
+        // background is left as it was.
+        std::vector<float> values(static_cast<std::size_t>(n), 0.0f);
         std::vector<core::Fmt_Target> t;
-        for (int i = 0; i < n; ++i) t.emplace_back(&bg[i]);
-        int line = 1;
-        if (list_read_records(Background_Unit, t, line) != 0) {
-            core::unit_close(Background_Unit);
+        for (float& v : values) t.emplace_back(&v);
+        const int io = list_read_records(Background_Unit, t, line);
+        core::unit_close(Background_Unit);
+        if (io < 0) {
             Stop_Warning_Box(" End of file *.BAC ", 1);
             return;
         }
-    } else {
-        // One point per line; a file longer than the pattern fills only its points.
-        int k = 0;
-        while (k < n && core::unit_read_line(Background_Unit, record) == 0) {
-            const std::string_view text = core::trim(record);
-            if (!text.empty() && text.front() == '!') continue;
-            float x = 0.0f, y = 0.0f;
-            const core::Fmt_Target t[] = {&x, &y};
-            if (core::list_read(text, t) != 0) break;
-            bg[k++] = y;
+        if (io > 0 || !core::targets_finite(t)) {
+            Stop_Warning_Box(" Error reading the background file " + name + " at line " + std::to_string(line) +
+                                 ": a value is not a finite number ",
+                             1);
+            return;
         }
+        std::copy(values.begin(), values.end(), bg);
+        return;
     }
+    // One point per line; a file longer than the pattern fills only its
+    // points. A line that does not give two finite numbers ends the
+    // reading, as the end of the file does: the points after it keep their
+    // values, and the screen says so.
+    int k = 0;
+    std::string stop;
+    while (k < n) {
+        if (core::unit_read_line(Background_Unit, record) != 0) {
+            stop = "the file ends";
+            break;
+        }
+        ++line;
+        const std::string_view text = core::trim(record);
+        if (!text.empty() && text.front() == '!') continue;
+        float x = 0.0f, y = 0.0f;
+        const core::Fmt_Target t[] = {&x, &y};
+        if (core::list_read(text, t) != 0 || !core::targets_finite(t)) {
+            stop = "line " + std::to_string(line) + " does not give two finite numbers";
+            break;
+        }
+        bg[k++] = y;
+    }
+    if (k < n)
+        Write_Message(" => Background file " + name + ": " + stop + " after " + std::to_string(k) + " of " +
+                      std::to_string(n) + " points; the others keep their values");
     core::unit_close(Background_Unit);
 }
 

@@ -48,7 +48,7 @@ bool read_histogram(const std::string& name, int p, std::vector<float>& lambda, 
         if (s.substr(0, 1) == "!" || s.substr(0, 2) == "XY" || s.substr(0, 3) == "TIT") continue;
         float l = 0.0f, f = 0.0f;
         const core::Fmt_Target t[] = {&l, &f};
-        if (core::list_read(s, t) != 0) {
+        if (core::list_read(s, t) != 0 || !core::targets_finite(t)) {
             listing(" => Line " + std::to_string(number) + " of the histogram file " + name +
                     " gives no wavelength and flux: left out");
             continue;
