@@ -20,6 +20,7 @@
 
 #include "anneal_fixture.hpp"
 #include "refine_fixture.hpp"
+#include "rigid_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/anneal/monte_carlo.hpp"
 #include "kestrel/engine/cycle/job_routines.hpp"
@@ -550,6 +551,52 @@ TEST(Monte_Carlo_Search, SeededSearchOfThreeAtomsInP1) {
     EXPECT_EQ(r2.listing, r.listing);
     // The job's default search is this one.
     EXPECT_TRUE(static_cast<bool>(Job_Routines{}.Monte_Carlo_Search));
+}
+
+// A rigid-body phase is scored as the refinement scores it: the P-1
+// structure of the rigid-body fixture, whose TLS group gives its atoms their
+// displacements, observed as its cctbx F^2 (which carry those
+// displacements). Each configuration (the occupancy of S between 1 and 1,
+// so the model never moves) recalculates every F^2 of the fixture and scores
+// RF2 0; without the TLS factor the group atoms would scatter as if at rest.
+TEST(Monte_Carlo_Search, RigidBodyPhaseIsScoredWithItsTlsDisplacements) {
+    const auto& s = rigid_fixture::structure("P-1_tls");
+    const int nref = static_cast<int>(s.refl.size());
+    auto job = anneal_job(nref, 4, 400);
+    rigid_fixture::fill(*job, s);
+    auto& st = job->state;
+    st.r.run.Cry = 2;
+    st.r.phase_pattern[0][0].Irf = 4;
+    st.r.reflections.Phase_Reflection_Count[0][0] = nref;
+    std::array<float, 6> m{};
+    const auto& c = s.cell;
+    ASSERT_TRUE(Reciprocal_Metric_Coefficients({float(c[0]), float(c[1]), float(c[2]), float(c[3]), float(c[4]),
+                                                float(c[5])},
+                                               m));
+    for (int j = 0; j < 6; ++j) set_phase_slot(*job, 6 + j, m[j]);
+    set_phase_slot(*job, 1, 1.0f);
+    double fmax = 0.0;
+    for (int k = 0; k < nref; ++k) {
+        const auto& f = s.refl[k];
+        reflection(*job, k + 1, f.h[0], f.h[1], f.h[2], float(std::sqrt(f.s2)), float(f.f2), 1.0f, 1);
+        fmax = std::max(fmax, f.f2);
+    }
+    set_atom_slot(*job, 5, 5, 1.0f, 1);
+    select(*job, 1, 1, 1.0f, 1.0f);
+    st.r.anneal.NCyclM = 2;
+    st.r.anneal.Nsolu = 1;
+    test::Message_Capture capture;
+    test::Scratch_Dir dir;
+    engine_session().files.Control_Code = (dir.path() / "mc").string();
+    Monte_Carlo_Search(*job, 1);
+    EXPECT_FALSE(st.r.anneal_search.Error) << st.r.anneal_search.Error_Message;
+    for (int k = 0; k < nref; ++k)
+        EXPECT_NEAR(Reflection_At(job->arrays.FF, k, 0), s.refl[k].f2, 2e-5 * fmax + 1e-4 * s.refl[k].f2)
+            << s.refl[k].h[0] << " " << s.refl[k].h[1] << " " << s.refl[k].h[2];
+    EXPECT_LT(st.r.anneal_search.Solution_Costs[0], 0.01f);
+    // The TLS group was built by the refinement's set-up.
+    ASSERT_FALSE(st.r.rigid.Groups.empty());
+    EXPECT_EQ(st.r.rigid.Groups[0].TLS_Flag, 1);
 }
 
 // ---- A whole job --------------------------------------------------------------------------

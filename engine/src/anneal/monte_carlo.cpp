@@ -249,12 +249,14 @@ int Monte_Carlo_Rank(Engine_Job& job, int pattern, int configuration, int phase,
 
 void Monte_Carlo_Search(Engine_Job& job, int pattern) {
     Anneal_Context ctx;
-    // Rigid-body phases are scored with the groups' kernel without
-    // derivatives (it rebuilds the groups once per configuration).
+    // Rigid-body phases are scored with the refinement's kernel, so that
+    // every group kind counts as in the cycles (TLS displacements, frames
+    // from three points); it rebuilds the groups once per configuration and
+    // forms no derivative in a search.
     auto strf = std::make_shared<Strf_Context>();
     ctx.rigid_body = [strf](Engine_Job& j, int pat, int h, int phase, int nsym, int nat, int off, int icent,
                             const std::array<float, 3>& H, float s2, float& value) {
-        Sfac_Rigid_Body_Simple(j, *strf, pat, h, phase, nsym, nat, off, icent, H, s2, value);
+        Sfac_Rigid_Body_Phase(j, *strf, pat, h, phase, nsym, nat, off, icent, H, s2, value, {});
     };
     Monte_Carlo_Search(job, ctx, pattern);
 }
