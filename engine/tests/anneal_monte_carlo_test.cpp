@@ -599,6 +599,50 @@ TEST(Monte_Carlo_Search, RigidBodyPhaseIsScoredWithItsTlsDisplacements) {
     EXPECT_EQ(st.r.rigid.Groups[0].TLS_Flag, 1);
 }
 
+// An independent-atom phase is scored as the refinement scores it: its one
+// atom a spherical shell (type SPHS, radius 1.4 A in column 19, 60 copies
+// of a constant f = 6 in column 20) at the origin of P1, whose amplitude is
+// the textbook c0 f sin(QR)/(QR) with Q = 4 pi sin(theta)/lambda, so that
+// FF = (360 sin(QR)/(QR))^2 at every reflection of a cubic cell of edge 5.
+// The annealing's table kernel would give the shell nothing.
+TEST(Monte_Carlo_Search, ObjectAtomOfAnIndependentAtomPhaseScatters) {
+    struct Refl {
+        int h, k, l;
+    };
+    const Refl refl[] = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}};
+    const int nref = 5;
+    auto job = one_atom_job(nref);
+    auto& st = job->state;
+    for (int j = 0; j < 3; ++j) set_phase_slot(*job, 6 + j, 1.0f / 25.0f);
+    set_phase_slot(*job, 1, 1.0f);
+    Atom_Entry& a = st.r.atoms[0];
+    a.Typ = "SPHS";
+    Set_Species_Index(a, 1, 0, -1);
+    constant_species(*job, 1, 6.0f);
+    set_atom_slot(*job, 1, 1, 0.0f, 1);
+    set_atom_slot(*job, 1, 19, 1.4f);
+    set_atom_slot(*job, 1, 20, 60.0f);
+    select(*job, 1, 1, 0.0f, 0.0f);
+    std::vector<double> want;
+    for (int r = 0; r < nref; ++r) {
+        const auto& f = refl[r];
+        const double stl = std::sqrt(double(f.h * f.h + f.k * f.k + f.l * f.l)) / (2.0 * 5.0);
+        const double qr = 4.0 * M_PI * stl * 1.4;
+        want.push_back(std::pow(360.0 * std::sin(qr) / qr, 2));
+        reflection(*job, r + 1, f.h, f.k, f.l, float(stl), float(want.back()));
+    }
+    st.r.anneal.NCyclM = 2;
+    st.r.anneal.Nsolu = 1;
+    test::Message_Capture capture;
+    test::Scratch_Dir dir;
+    engine_session().files.Control_Code = (dir.path() / "mc").string();
+    Monte_Carlo_Search(*job, 1);
+    EXPECT_FALSE(st.r.anneal_search.Error) << st.r.anneal_search.Error_Message;
+    for (int r = 0; r < nref; ++r)
+        EXPECT_NEAR(Reflection_At(job->arrays.FF, r, 0), want[r], 2e-5 * want[0]) << refl[r].h << refl[r].k << refl[r].l;
+    EXPECT_LT(st.r.anneal_search.Solution_Costs[0], 0.01f);
+}
+
 // ---- A whole job --------------------------------------------------------------------------
 
 // The control file of the simulated CaTiO3 single-crystal job at its truth
