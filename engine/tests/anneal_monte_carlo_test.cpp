@@ -20,6 +20,7 @@
 
 #include "anneal_fixture.hpp"
 #include "refine_fixture.hpp"
+#include "rigid_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/anneal/monte_carlo.hpp"
 #include "kestrel/engine/cycle/job_routines.hpp"
@@ -550,6 +551,96 @@ TEST(Monte_Carlo_Search, SeededSearchOfThreeAtomsInP1) {
     EXPECT_EQ(r2.listing, r.listing);
     // The job's default search is this one.
     EXPECT_TRUE(static_cast<bool>(Job_Routines{}.Monte_Carlo_Search));
+}
+
+// A rigid-body phase is scored as the refinement scores it: the P-1
+// structure of the rigid-body fixture, whose TLS group gives its atoms their
+// displacements, observed as its cctbx F^2 (which carry those
+// displacements). Each configuration (the occupancy of S between 1 and 1,
+// so the model never moves) recalculates every F^2 of the fixture and scores
+// RF2 0; without the TLS factor the group atoms would scatter as if at rest.
+TEST(Monte_Carlo_Search, RigidBodyPhaseIsScoredWithItsTlsDisplacements) {
+    const auto& s = rigid_fixture::structure("P-1_tls");
+    const int nref = static_cast<int>(s.refl.size());
+    auto job = anneal_job(nref, 4, 400);
+    rigid_fixture::fill(*job, s);
+    auto& st = job->state;
+    st.r.run.Cry = 2;
+    st.r.phase_pattern[0][0].Irf = 4;
+    st.r.reflections.Phase_Reflection_Count[0][0] = nref;
+    std::array<float, 6> m{};
+    const auto& c = s.cell;
+    ASSERT_TRUE(Reciprocal_Metric_Coefficients({float(c[0]), float(c[1]), float(c[2]), float(c[3]), float(c[4]),
+                                                float(c[5])},
+                                               m));
+    for (int j = 0; j < 6; ++j) set_phase_slot(*job, 6 + j, m[j]);
+    set_phase_slot(*job, 1, 1.0f);
+    double fmax = 0.0;
+    for (int k = 0; k < nref; ++k) {
+        const auto& f = s.refl[k];
+        reflection(*job, k + 1, f.h[0], f.h[1], f.h[2], float(std::sqrt(f.s2)), float(f.f2), 1.0f, 1);
+        fmax = std::max(fmax, f.f2);
+    }
+    set_atom_slot(*job, 5, 5, 1.0f, 1);
+    select(*job, 1, 1, 1.0f, 1.0f);
+    st.r.anneal.NCyclM = 2;
+    st.r.anneal.Nsolu = 1;
+    test::Message_Capture capture;
+    test::Scratch_Dir dir;
+    engine_session().files.Control_Code = (dir.path() / "mc").string();
+    Monte_Carlo_Search(*job, 1);
+    EXPECT_FALSE(st.r.anneal_search.Error) << st.r.anneal_search.Error_Message;
+    for (int k = 0; k < nref; ++k)
+        EXPECT_NEAR(Reflection_At(job->arrays.FF, k, 0), s.refl[k].f2, 2e-5 * fmax + 1e-4 * s.refl[k].f2)
+            << s.refl[k].h[0] << " " << s.refl[k].h[1] << " " << s.refl[k].h[2];
+    EXPECT_LT(st.r.anneal_search.Solution_Costs[0], 0.01f);
+    // The TLS group was built by the refinement's set-up.
+    ASSERT_FALSE(st.r.rigid.Groups.empty());
+    EXPECT_EQ(st.r.rigid.Groups[0].TLS_Flag, 1);
+}
+
+// An independent-atom phase is scored as the refinement scores it: its one
+// atom a spherical shell (type SPHS, radius 1.4 A in column 19, 60 copies
+// of a constant f = 6 in column 20) at the origin of P1, whose amplitude is
+// the textbook c0 f sin(QR)/(QR) with Q = 4 pi sin(theta)/lambda, so that
+// FF = (360 sin(QR)/(QR))^2 at every reflection of a cubic cell of edge 5.
+// The annealing's table kernel would give the shell nothing.
+TEST(Monte_Carlo_Search, ObjectAtomOfAnIndependentAtomPhaseScatters) {
+    struct Refl {
+        int h, k, l;
+    };
+    const Refl refl[] = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}};
+    const int nref = 5;
+    auto job = one_atom_job(nref);
+    auto& st = job->state;
+    for (int j = 0; j < 3; ++j) set_phase_slot(*job, 6 + j, 1.0f / 25.0f);
+    set_phase_slot(*job, 1, 1.0f);
+    Atom_Entry& a = st.r.atoms[0];
+    a.Typ = "SPHS";
+    Set_Species_Index(a, 1, 0, -1);
+    constant_species(*job, 1, 6.0f);
+    set_atom_slot(*job, 1, 1, 0.0f, 1);
+    set_atom_slot(*job, 1, 19, 1.4f);
+    set_atom_slot(*job, 1, 20, 60.0f);
+    select(*job, 1, 1, 0.0f, 0.0f);
+    std::vector<double> want;
+    for (int r = 0; r < nref; ++r) {
+        const auto& f = refl[r];
+        const double stl = std::sqrt(double(f.h * f.h + f.k * f.k + f.l * f.l)) / (2.0 * 5.0);
+        const double qr = 4.0 * M_PI * stl * 1.4;
+        want.push_back(std::pow(360.0 * std::sin(qr) / qr, 2));
+        reflection(*job, r + 1, f.h, f.k, f.l, float(stl), float(want.back()));
+    }
+    st.r.anneal.NCyclM = 2;
+    st.r.anneal.Nsolu = 1;
+    test::Message_Capture capture;
+    test::Scratch_Dir dir;
+    engine_session().files.Control_Code = (dir.path() / "mc").string();
+    Monte_Carlo_Search(*job, 1);
+    EXPECT_FALSE(st.r.anneal_search.Error) << st.r.anneal_search.Error_Message;
+    for (int r = 0; r < nref; ++r)
+        EXPECT_NEAR(Reflection_At(job->arrays.FF, r, 0), want[r], 2e-5 * want[0]) << refl[r].h << refl[r].k << refl[r].l;
+    EXPECT_LT(st.r.anneal_search.Solution_Costs[0], 0.01f);
 }
 
 // ---- A whole job --------------------------------------------------------------------------

@@ -218,6 +218,49 @@ TEST(Anneal_Search, ScriptedStepsAndStatistics) {
     EXPECT_TRUE(unfilled) << [&] { std::string t; for (auto& l : capture.lines) t += l + "\n"; return t; }();
 }
 
+// The cost label of the listed solutions follows the kind of the phase's
+// intensity data: flipping ratios are listed as such; powder intensities of
+// peak clusters (the file's powder flag 2) are F^2 like single-crystal ones.
+TEST(Anneal_Search, CostLabelFollowsTheKindOfIntensityData) {
+    struct Case {
+        const char* what;
+        int powder, kind;
+        const char* label;
+    };
+    const Case cases[] = {{"single-crystal F2", 0, 0, "<R-factor(F2)>"},
+                          {"powder peak clusters", 2, 0, "<R-factor(F2)>"},
+                          {"flipping ratios", 0, 2, "<R-factor(Flip)>"}};
+    for (const Case& c : cases) {
+        test::Message_Capture capture;
+        test::Scratch_Dir dir;
+        engine_session().files.Control_Code = (dir.path() / "label").string();
+        auto job = group_job();
+        auto& st = job->state;
+        st.r.phase_pattern[0][0].Irf = 4;
+        st.r.phase_pattern[0][0].Intensity_Data_Kind = c.powder;
+        st.r.intensities.Data[0][0].Itypdata = c.kind;
+        st.r.reflections.Phase_Reflection_Count[0][0] = 5;
+        select(*job, 1, 7, 0.0f, 1.0f, 0.1f, 0);
+        auto& as = st.kept.anneal;
+        as.T_ini = 1.0f;
+        as.Anneal = 0.5f;
+        as.Accept = 0.01f;
+        as.NumTemps = 1;
+        as.InitConf = 1;
+        as.NAlgor = 2;
+        st.r.anneal.NCyclM = 1;
+        st.r.anneal.Nsolu = 1;
+        Script u{{0.75f, 0.5f}};
+        Anneal_Context ctx;
+        ctx.uniform = u.fn();
+        Sim_Anneal_Structure(*job, ctx, 1, 1);
+        const std::string want = std::string(" Sol#: 1 ") + c.label + ": ";
+        bool seen = false;
+        for (const auto& l : capture.lines) seen |= l.find(want) != std::string::npos;
+        EXPECT_TRUE(seen) << c.what << [&] { std::string t; for (auto& l : capture.lines) t += l + "\n"; return t; }();
+    }
+}
+
 // ---- The whole search ----------------------------------------------------------
 
 struct P1_Reference {

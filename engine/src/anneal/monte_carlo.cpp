@@ -17,6 +17,7 @@
 #include "kestrel/engine/anneal/monte_carlo.hpp"
 #include "kestrel/engine/anneal/solution_files.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
+#include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
@@ -135,6 +136,42 @@ void list_solutions(Engine_Job& job, int phase, int nsolu) {
     }
 }
 
+// FF of the reflections top down to first of an independent-atom phase by
+// the cycles' kernel, as the search scores such a phase: atoms with their
+// own operator ranges and non-spherical form factors count as in the
+// refinement (the annealing's table kernel has neither).
+void crystal_intensities(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset, int top,
+                         int first) {
+    Engine_State& st = job.state;
+    Dynamic_Arrays& a = job.arrays;
+    const Phase_Control& pc = st.r.phase[ix(phase - 1)];
+    const int n = pattern - 1;
+    static const Intensity_Kernels kernels = Standard_Intensity_Kernels();
+    if (!ctx.scratch) ctx.scratch = std::make_shared<Strf_Scratch>();
+    const auto& vectors = st.r.vectors[ix(phase - 1)].Value;
+    for (int h = top; h >= first; --h) {
+        const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, h - 1, n));
+        std::array<float, 3> H{float(code.h), float(code.k), float(code.l)};
+        const int v = Reflection_At(a.IHKL, h - 1, n);
+        if (v >= 1 && v <= static_cast<int>(vectors.size()))
+            for (int j = 0; j < 3; ++j) H[ix(j)] += vectors[ix(v - 1)][ix(j)];
+        const float stl = REFS_at(a.REFS, h - 1, 3, n);
+        Strf_Call call;
+        call.Pattern = pattern;
+        call.Reflection = h;
+        call.Phase = phase;
+        call.Nsym = pc.Nsym;
+        call.Nat = pc.Nat;
+        call.Atom_Offset = atom_offset;
+        call.Icent = pc.Cen;
+        call.Hkl = {H[0], H[1], H[2]};
+        call.Hkl_Int = {code.h, code.k, code.l};
+        call.S2 = stl * stl;
+        call.Vector = v;
+        Reflection_At(a.FF, h - 1, n) = Calc_Intensity_Kernel(job, kernels, call, *ctx.scratch, {});
+    }
+}
+
 }  // namespace
 
 int Monte_Carlo_Solution_Count(Engine_Job& job) {
@@ -169,7 +206,8 @@ Monte_Carlo_Score Monte_Carlo_RF2(Engine_Job& job, Anneal_Context& ctx, int patt
     const int p = phase - 1;
     Monte_Carlo_Score score;
     if (top < first) return score;
-    Anneal_Calculated_Intensities(job, ctx, pattern, phase, atom_offset, top, first);
+    if (st.r.phase[ix(p)].Jbt == 0) crystal_intensities(job, ctx, pattern, phase, atom_offset, top, first);
+    else Anneal_Calculated_Intensities(job, ctx, pattern, phase, atom_offset, top, first);
 
     // Extinction of the new intensities: the wavelength of the phase's data,
     // or the reflection's own for data of several wavelengths.
@@ -249,12 +287,14 @@ int Monte_Carlo_Rank(Engine_Job& job, int pattern, int configuration, int phase,
 
 void Monte_Carlo_Search(Engine_Job& job, int pattern) {
     Anneal_Context ctx;
-    // Rigid-body phases are scored with the groups' kernel without
-    // derivatives (it rebuilds the groups once per configuration).
+    // Rigid-body phases are scored with the refinement's kernel, so that
+    // every group kind counts as in the cycles (TLS displacements, frames
+    // from three points); it rebuilds the groups once per configuration and
+    // forms no derivative in a search.
     auto strf = std::make_shared<Strf_Context>();
     ctx.rigid_body = [strf](Engine_Job& j, int pat, int h, int phase, int nsym, int nat, int off, int icent,
                             const std::array<float, 3>& H, float s2, float& value) {
-        Sfac_Rigid_Body_Simple(j, *strf, pat, h, phase, nsym, nat, off, icent, H, s2, value);
+        Sfac_Rigid_Body_Phase(j, *strf, pat, h, phase, nsym, nat, off, icent, H, s2, value, {});
     };
     Monte_Carlo_Search(job, ctx, pattern);
 }

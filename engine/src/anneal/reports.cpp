@@ -87,9 +87,9 @@ void Anneal_Reports::close_files() {
 }
 
 void Anneal_Reports::phase_label(int phase) {
-    if (job_.state.r.phase_pattern[ix(pattern_ - 1)][ix(phase - 1)].Intensity_Data_Kind == 2 ||
-        job_.state.r.intensities.Data[ix(pattern_ - 1)][ix(phase - 1)].Itypdata == 2)
-        label_ = "<R-factor(Flip)>";
+    // The kind of the intensity data (2: flipping ratios), not the powder
+    // flag of the file (whose 2 marks powder intensities of peak clusters).
+    if (job_.state.r.intensities.Data[ix(pattern_ - 1)][ix(phase - 1)].Itypdata == 2) label_ = "<R-factor(Flip)>";
     if (job_.state.kept.anneal.Accept_Negative) label_ = "<Chi-squared>  ";
 }
 

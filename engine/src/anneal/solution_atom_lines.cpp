@@ -27,7 +27,10 @@ float Atom_Codeword(const Engine_State& st, const Atom_Entry& a, int slot) {
 
 float Population_Codeword(const Engine_State& st, const Domain_Population& p) {
     if (!st.kept.Codes_Converted) return p.Code;
-    // The number is held as a real; its integer part counts.
+    // The number is held as a real; its integer part counts. The codeword
+    // is signed as every other one, sign(m) (10 n + |m|): the plain 10 n + m
+    // of a negative multiplier would read back as another parameter (-1 on
+    // parameter 12 as 119, parameter 11 with multiplier 9).
     return Pack_Code(static_cast<int>(p.Number), p.Code);
 }
 

@@ -144,7 +144,7 @@ Sequential_Settings Sequential_Options_Dialog() {
         const gui::Message m = gui::Get_Message();
         if (m.kind != gui::Message_Kind::Push_Button) continue;
         if (m.value1 == 1002) {
-            gui::WDialogPutString(1007, "");
+            // A selector closed without a choice leaves the field as typed.
             const std::string chosen =
                 gui::WSelectFile("Starting PCR File (*.pcr)|*.pcr|", gui::Select_Open, "Select PCR file");
             if (gui::Last_Selector_Ok() == 1) {

@@ -137,6 +137,23 @@ TEST_F(Binary_Test, killed_program_keeps_the_directory_file) {
     EXPECT_EQ(read_text(file(".kestrel_dir")), dir() + "/\n" + dir() + "/silicon\n");
 }
 
+// The sequential options dialog of the program itself: the control-file
+// code typed in, Browse closed without a choice, OK: the series runs on the
+// typed code (its log names it) and the program ends normally.
+TEST_F(Binary_Test, sequential_dialog_browse_cancelled_keeps_the_typed_code) {
+    copy_fixture("silicon.pcr");
+    for (int k = 2; k <= 3; ++k) copy_fixture("silicon_series" + std::to_string(k) + ".dat");
+    EXPECT_EQ(run_program(dir(),
+                          "menu 40005\nmenu 40001\nset 1007 silicon\nset 1009 silicon_series\nset 1014 2\n"
+                          "set 1015 3\nbutton 1002\nfile cancel\nbutton 1\nmenu 40004\n",
+                          ""),
+              0)
+        << read_text(file("err.txt"));
+    const std::string log = read_text(file("silicon.log"));
+    EXPECT_NE(log.find(" => The code of the starting *.pcr file is:silicon"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find(" => Analysis of data files of code: silicon_series"), std::string::npos);
+}
+
 // A script that cannot answer the loop's wait ends the program with status 1.
 TEST_F(Binary_Test, exhausted_script_fails) {
     EXPECT_EQ(run_program(dir(), "", ""), 1);

@@ -296,6 +296,33 @@ TEST_F(Sequential_Test, options_dialog) {
     Program_End();
 }
 
+// Browse: a chosen control file replaces the typed code (cut before its
+// extension); a selector closed without a choice leaves the typed code, so
+// OK still runs the series on it.
+TEST_F(Sequential_Test, options_dialog_browse) {
+    copy_with_profile_file();
+    for (int k = 2; k <= 3; ++k) copy_fixture("silicon_series" + std::to_string(k) + ".dat");
+    struct Case {
+        const char* what;
+        std::string browse;
+    };
+    const Case cases[] = {{"cancelled", "button 1002\nfile cancel\n"},
+                          {"chosen", "set 1007 nothing\nbutton 1002\nfile " + file("silicon.pcr") + "\n"}};
+    for (const Case& c : cases) {
+        start("menu 40005\nmenu 40001\nset 1007 silicon\nset 1009 silicon_series\nset 1014 2\nset 1015 3\n" +
+              c.browse + "button 1\nmenu 40004\n");
+        Program_Start({});
+        Message_Loop();
+        const auto report = with_prefix(lines_of(pane_text()), " =>      ## Kestrel processing ");
+        ASSERT_EQ(report.size(), 2u) << c.what << "\n" << pane_text();
+        EXPECT_NE(report[0].find("silicon_series2.dat"), std::string::npos) << c.what;
+        EXPECT_NE(pane_text().find(" => Normal end...Details in"), std::string::npos) << c.what;
+        Program_End();
+        Reset_Front_End();
+        engine::engine_session().files = engine::Job_Files{};
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::windowed::test
 
