@@ -181,12 +181,18 @@ TEST(Copy_Phase, TheCopyFillsTheNextSlotAndFollowsTheLastAtom) {
     Message_Capture capture;
     auto job = phase_job({3, 2});
     job->state.r.phase[2].Last_Further_Slot = 97;
+    // The amplitude limit of phase 1 was given; the free slot has none, and
+    // keeps none with its value (the marks set every flag alike).
+    job->state.r.atom_tables.Modes[0].Max_Amplitude_Given = true;
+    job->state.r.atom_tables.Modes[2].Max_Amplitude_Given = false;
     Snapshot before = snapshot(*job);
     ASSERT_TRUE(Copy_Phase(*job, 1));
+    EXPECT_FALSE(job->state.r.atom_tables.Modes[2].Max_Amplitude_Given);
     Store_View now{job->state, engine_session().files}, was{*before.state, before.files};
     for (const Store_Entry& e : Phase_Stores()) {
         SCOPED_TRACE(e.name);
-        const bool kept_by_slot = e.name == "Last_Further_Slot" || e.name == "Max_Amplitude";
+        const bool kept_by_slot =
+            e.name == "Last_Further_Slot" || e.name == "Max_Amplitude" || e.name == "Max_Amplitude_Given";
         EXPECT_TRUE(e.same(now, 2, was, kept_by_slot ? 2 : 0));
         EXPECT_TRUE(e.same(now, 0, was, 0));
         EXPECT_TRUE(e.same(now, 1, was, 1));

@@ -717,9 +717,12 @@ std::vector<Store_Entry> build_atom_stores() {
     return s;
 }
 
-// Copy_Phase leaves these with the new slot.
+// Copy_Phase leaves these with the new slot: the slot of further
+// parameters, and the limit of the mode amplitudes together with the flag
+// that it was given (a copied flag beside a value left behind would make the
+// copy write and apply a limit its source never had).
 bool copied_by_copy_phase(const Store_Entry& e) {
-    return e.name != "Last_Further_Slot" && e.name != "Max_Amplitude";
+    return e.name != "Last_Further_Slot" && e.name != "Max_Amplitude" && e.name != "Max_Amplitude_Given";
 }
 
 }  // namespace
