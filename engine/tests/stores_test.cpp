@@ -51,9 +51,22 @@ TEST(Delete_Pattern, EveryStoreMovesDownAndTheTailKeepsItsSlot) {
         mark_all(Pattern_Stores(), c, NPATT);
         job->state.r.pattern[0].Anm = 11;  // not moved: stays with its slot
         job->state.r.pattern[1].Anm = 12;
+        // What the data file of each pattern gave it moves with the pattern.
+        for (int k = 0; k < 4; ++k) {
+            Pattern_Control& p = job->state.r.pattern[static_cast<std::size_t>(k)];
+            p.Constant_Step = k % 2;
+            p.Tsample = 10.0f * static_cast<float>(k + 1);
+            p.Cnorm = 0.5f * static_cast<float>(k + 1);
+        }
         for (int j = 0; j < 4; ++j) job->arrays.TXV.column(j)[0] = static_cast<float>(j + 1);
         Snapshot before = snapshot(*job);
         Delete_Pattern(*job, n);
+        for (int k = n - 1; k < 3; ++k) {
+            const Pattern_Control& p = job->state.r.pattern[static_cast<std::size_t>(k)];
+            EXPECT_EQ(p.Constant_Step, (k + 1) % 2) << k;
+            EXPECT_EQ(p.Tsample, 10.0f * static_cast<float>(k + 2)) << k;
+            EXPECT_EQ(p.Cnorm, 0.5f * static_cast<float>(k + 2)) << k;
+        }
         Store_View now{job->state, engine_session().files}, was{*before.state, before.files};
         for (const Store_Entry& e : Pattern_Stores()) {
             SCOPED_TRACE(e.name);
@@ -181,12 +194,18 @@ TEST(Copy_Phase, TheCopyFillsTheNextSlotAndFollowsTheLastAtom) {
     Message_Capture capture;
     auto job = phase_job({3, 2});
     job->state.r.phase[2].Last_Further_Slot = 97;
+    // The amplitude limit of phase 1 was given; the free slot has none, and
+    // keeps none with its value (the marks set every flag alike).
+    job->state.r.atom_tables.Modes[0].Max_Amplitude_Given = true;
+    job->state.r.atom_tables.Modes[2].Max_Amplitude_Given = false;
     Snapshot before = snapshot(*job);
     ASSERT_TRUE(Copy_Phase(*job, 1));
+    EXPECT_FALSE(job->state.r.atom_tables.Modes[2].Max_Amplitude_Given);
     Store_View now{job->state, engine_session().files}, was{*before.state, before.files};
     for (const Store_Entry& e : Phase_Stores()) {
         SCOPED_TRACE(e.name);
-        const bool kept_by_slot = e.name == "Last_Further_Slot" || e.name == "Max_Amplitude";
+        const bool kept_by_slot =
+            e.name == "Last_Further_Slot" || e.name == "Max_Amplitude" || e.name == "Max_Amplitude_Given";
         EXPECT_TRUE(e.same(now, 2, was, kept_by_slot ? 2 : 0));
         EXPECT_TRUE(e.same(now, 0, was, 0));
         EXPECT_TRUE(e.same(now, 1, was, 1));

@@ -380,6 +380,10 @@ std::vector<Store_Entry> build_pattern_stores() {
     pc("Iabscor", 2, &Pattern_Control::Iabscor);
     pc("Bkg_Refined", 2, &Pattern_Control::Bkg_Refined);
     pc("MORE", 2, &Pattern_Control::MORE);
+    // What the reading of the pattern's data gave it: the constant-step flag
+    // here, the sample temperature and the further values below.
+    pc("Constant_Step", 2, &Pattern_Control::Constant_Step);
+    pc("Numor", 2, &Pattern_Control::Numor);
     // 3: reals.
     s.push_back(slot_store("W_PAT", 3, [](auto& c) -> auto& { return c.state.kept.header.W_PAT; }, nullptr));
     s.push_back(slot_store("Plot_Low", 3, [](auto& c) -> auto& { return c.state.r.run.Plot_Low; }, nullptr));
@@ -409,6 +413,9 @@ std::vector<Store_Entry> build_pattern_stores() {
     pc("Pattern_Intensity_Factor", 3, &Pattern_Control::Pattern_Intensity_Factor);
     pc("Range_Min", 3, &Pattern_Control::Range_Min);
     pc("Range_Max", 3, &Pattern_Control::Range_Max);
+    pc("Tsample", 3, &Pattern_Control::Tsample);
+    pc("Cnorm", 3, &Pattern_Control::Cnorm);
+    pc("Yobs_Max", 3, &Pattern_Control::Yobs_Max);
     // The pattern's resolution data, moved with its resolution-file name.
     s.push_back(slot_store("Irf_Data", 3, [](auto& c) -> auto& { return c.state.r.irf.pattern; }, nullptr));
     // 4: pairs.
@@ -717,9 +724,12 @@ std::vector<Store_Entry> build_atom_stores() {
     return s;
 }
 
-// Copy_Phase leaves these with the new slot.
+// Copy_Phase leaves these with the new slot: the slot of further
+// parameters, and the limit of the mode amplitudes together with the flag
+// that it was given (a copied flag beside a value left behind would make the
+// copy write and apply a limit its source never had).
 bool copied_by_copy_phase(const Store_Entry& e) {
-    return e.name != "Last_Further_Slot" && e.name != "Max_Amplitude";
+    return e.name != "Last_Further_Slot" && e.name != "Max_Amplitude" && e.name != "Max_Amplitude_Given";
 }
 
 }  // namespace
