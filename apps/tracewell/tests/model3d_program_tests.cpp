@@ -252,6 +252,26 @@ TEST_F(Model3D_Program, ModelTakesTheProfileRangeOfTheContour) {
     EXPECT_EQ(ny, 4) << vertices << " " << facets;
 }
 
+// A drag turns the model only while the button is held, even when the main
+// window had switched button-up messages off (its contour band does): after
+// the release a move leaves the observer where the drag put it, at rotation
+// -45 + 90 = 45: (20 cos 22.5 sin 45, 20 sin 22.5, 20 cos 22.5 cos 45).
+TEST_F(Model3D_Program, DragEndsAtTheReleaseAfterTheMainWindowsBand) {
+    const auto r = Program_Test::run(
+        {}, load(6) + std::vector<std::string>{"menu 40031", "press 102 1 0.3 0.3", "release 102 1 0.5 0.7",
+                                               "menu 40022", "expose 1", "press 1 1 0.75 0.5", "move 1 0.25 0.5",
+                                               "release 1 1 0.25 0.5", "move 1 0.75 0.5", "menu 40041 1",
+                                               "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto d = draws(r);
+    ASSERT_GE(d.size(), 2u);
+    const auto last = point(d.back(), "observer");
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_NEAR(last[0], 13.0656, 1e-3);
+    EXPECT_NEAR(last[1], 7.6537, 1e-3);
+    EXPECT_NEAR(last[2], 13.0656, 1e-3);
+}
+
 TEST(Model3D_Leave, WebSiteIsAnArgumentVector) {
     // The browser setting's words, then the address as one more argument,
     // never one command line.

@@ -99,6 +99,7 @@ private:
 
 void start(const std::string& script) {
     Store() = Profile_Store{};
+    Configuration().Recent_Files.fill("-");
     Plot().XSpace = "----";
     gui::Gui_Start_Headless(script);
 }
@@ -318,6 +319,11 @@ TEST(NumorRange, ReplacesTheProfilesEvenOfAnotherVariableOneProfilePerNumor) {
     expect_k4t_profile(2);
     EXPECT_EQ(Store().Record(1).File_Name, (data.k4t / "000777").string());
     EXPECT_EQ(Store().Record(2).File_Name, (data.k4t / "000778").string());
+    // Each numor read enters the recent-file list, the last one on top.
+    const auto& recent = Configuration().Recent_Files;
+    EXPECT_EQ(recent[0], (data.k4t / "000778").string());
+    EXPECT_EQ(recent[1], (data.k4t / "000777").string());
+    EXPECT_EQ(recent[2], "-");
     EXPECT_EQ(core::trim_right(Plot().XSpace), "2theta");
     EXPECT_TRUE(Store().Multi_On_Load);
     EXPECT_EQ(snapshot(top.path() / "data"), before);
@@ -352,6 +358,7 @@ TEST(NumorRange, RefusalsAndTheEndOfTheCommand) {
     EXPECT_NE(boxes()[0].find("ERROR Opening file: " + (data.k8h / "005678").string() + "\\rxmin value >= xmax value"),
               std::string::npos)
         << boxes()[0];
+    EXPECT_EQ(Configuration().Recent_Files[0], "-");  // a refused numor is not entered
 
     // A numor the library cannot read ends the command: the profiles before
     // it stay.
@@ -394,6 +401,8 @@ TEST(NumorFiles, ChosenFilesInAPathWithoutInstrumentAskDialog180) {
     expect_k4t_profile(2);
     EXPECT_EQ(Store().Record(1).File_Name, "000777");
     EXPECT_EQ(Store().Record(2).File_Name, "000780");
+    EXPECT_EQ(Configuration().Recent_Files[0], "000780");
+    EXPECT_EQ(Configuration().Recent_Files[1], "000777");
     EXPECT_EQ(snapshot(top.path() / "mine"), before);
     EXPECT_TRUE(fs::is_empty(top.path() / "tmp"));
 

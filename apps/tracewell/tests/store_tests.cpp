@@ -7,6 +7,7 @@
 
 #include "files/store.hpp"
 #include "shell/resources.hpp"
+#include "files/raw_two_axis.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
@@ -93,6 +94,7 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
         Plot().Show_Prf_Calc = Plot().Show_Prf_Difference = Plot().Show_Prf_Reflections = false;
         Plot().TargetAtCentre = true;
         Preferences().QuickView_Show_Excluded = false;
+        Correct_Efficiency() = true;
         gui::WindowOpen("Tracewell", 800, 500);
         gui::WindowStatusBarParts(5, {2000, 2000, 2000, 2000, -1});
         gui::WindowOutStatusBar(3, "2THETA");
@@ -122,6 +124,7 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
                     Plot().Show_Prf_Reflections);
         EXPECT_FALSE(Plot().TargetAtCentre);
         EXPECT_TRUE(Preferences().QuickView_Show_Excluded);
+        EXPECT_FALSE(Correct_Efficiency());
         EXPECT_TRUE(
             recorded("{\"call\":\"WMenuSetState\",\"item\":40111,\"kind\":\"checked\",\"value\":"
                      "\"unchecked\"}"));

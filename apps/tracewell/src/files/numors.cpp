@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/recent.hpp"
 #include "files/startup.hpp"
 #include "files/store.hpp"
 #include "kestrel/core/fixed_text.hpp"
@@ -141,6 +142,9 @@ Add_Outcome add_numor(const std::string& path, std::string_view instrument_name,
         return Add_Outcome::Dropped;
     }
     store.Profile_Count = n;
+    // The recent-file list names the numor as its profile does.
+    Add_Recent_File(prf.File_Name);
+    Update_Recent_Files();
     return Add_Outcome::Added;
 }
 

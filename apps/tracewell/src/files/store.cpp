@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/raw_two_axis.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/dlg.hpp"
@@ -97,8 +98,8 @@ void Reset_Profiles() {
     s.Shift_Last_X = s.Shift_Last_Y = 0.0f;
 
     // The main window's state that depends on loaded profiles. The pointer
-    // modes, the reflection generator, the shift dialog, the frame viewer and
-    // the two-axis loader clear their own flags when they are built.
+    // modes, the reflection generator, the shift dialog and the frame viewer
+    // clear their own flags when they are entered.
     Plot_State& plot = Plot();
     plot.Show_Prf_Calc = plot.Show_Prf_Difference = plot.Show_Prf_Reflections = true;
     plot.DetectorFrameMode = false;
@@ -106,6 +107,8 @@ void Reset_Profiles() {
     // count is the one the marks, the drawing and Save background read.
     Calc_Marks().Background_Count = 0;
     Preferences().QuickView_Show_Excluded = true;
+    // The two-axis loader's efficiency correction is asked again.
+    Correct_Efficiency() = false;
     // The quick view's open flag goes; its window stays open.
     plot.QuickView_Open = false;
     // The toggle goes with its check mark, so that the next "View target at

@@ -79,7 +79,7 @@ struct Fit_Settings {
     int Cycles = 30;
     float Line_X1 = 0.0f, Line_Y1 = 0.0f, Line_X2 = 0.0f, Line_Y2 = 0.0f;
     bool Line_1_Set = false, Line_2_Set = false;
-    std::array<float, 6> Global{};  // U, V, W, X, Eta0, Z (or their TOF counterparts)
+    std::array<float, 6> Global{};  // U, V, W, Z, Eta0, X (or their TOF counterparts)
     std::array<int, 6> Global_Codes{};
     std::array<float, 2> Asymmetry{};
     std::array<int, 2> Asymmetry_Codes{};

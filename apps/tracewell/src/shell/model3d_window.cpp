@@ -344,6 +344,8 @@ void Model3D_Main() {
     rebuild(s);
     Redraw_Model3D(s, Model3D_Kept_Colours());
 
+    // The main window's pointer gets back the button-up messages it had.
+    const bool had_release = gui::Message_Enabled(gui::Message_Kind::Mouse_Up);
     bool leave = false;
     while (!leave) {
         gui::Gl_Select(view);
@@ -360,13 +362,20 @@ void Model3D_Main() {
         if (m.kind != gui::Message_Kind::Menu && m.window != window) continue;
         switch (m.kind) {
             case gui::Message_Kind::Mouse_Down:
-                if (m.value1 == 1) Model3D_Press(s, m.x, m.y);
-                else if (m.value1 == 4 || m.value1 == 5) {
+                if (m.value1 == 1) {
+                    // The release that ends the drag must reach this loop,
+                    // whatever the main window had asked for.
+                    gui::WMessageEnable(gui::Message_Kind::Mouse_Up, true);
+                    Model3D_Press(s, m.x, m.y);
+                } else if (m.value1 == 4 || m.value1 == 5) {
                     Model3D_Wheel(s, m.value1 == 4);
                     Redraw_Model3D(s, Model3D_Kept_Colours());
                 }
                 break;
-            case gui::Message_Kind::Mouse_Up: Model3D_Release(s); break;
+            case gui::Message_Kind::Mouse_Up:
+                gui::WMessageEnable(gui::Message_Kind::Mouse_Up, false);
+                Model3D_Release(s);
+                break;
             case gui::Message_Kind::Mouse_Move:
                 // Graphics units run 0..1 across and up the window.
                 if (Model3D_Drag(s, m.x, m.y, 1.0, 1.0)) Redraw_Model3D(s, Model3D_Kept_Colours());
@@ -432,6 +441,7 @@ void Model3D_Main() {
         }
     }
     gui::Stop_Timer(Model3D_Timer);
+    gui::WMessageEnable(gui::Message_Kind::Mouse_Up, had_release);
     gui::Gl_Close(view);
     gui::WindowCloseChild(window);
     gui::Select_Window(gui::Root_Window);
