@@ -16,6 +16,7 @@
 #include "engine.hpp"
 #include "input_syntax.hpp"
 #include "refinable.hpp"
+#include "scratch_name.hpp"
 #include "section_readers.hpp"
 
 namespace kestrel::stackfit {
@@ -48,9 +49,7 @@ class Experimental_Tests : public ::testing::Test {
 
     std::string write_file(const std::string& name, const std::string& bytes) {
         if (scratch.empty()) {
-            scratch = fs::path(::testing::TempDir()) /
-                      ("stackfit_experimental_" +
-                       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            scratch = fs::path(::testing::TempDir()) / testing::scratch_name("stackfit_experimental_");
             fs::create_directories(scratch);
         }
         const fs::path path = scratch / name;

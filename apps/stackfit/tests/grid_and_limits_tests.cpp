@@ -27,6 +27,7 @@
 #include "driver.hpp"
 #include "engine.hpp"
 #include "run_directory.hpp"
+#include "scratch_name.hpp"
 #include "section_readers.hpp"
 #include "stack_input.hpp"
 #include "stackfit_main.hpp"
@@ -72,8 +73,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 class Engine_On_Text : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("stackfit_grid_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / testing::scratch_name("stackfit_grid_");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

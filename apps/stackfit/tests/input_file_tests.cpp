@@ -13,6 +13,7 @@
 #include "engine.hpp"
 #include "input_syntax.hpp"
 #include "refinable.hpp"
+#include "scratch_name.hpp"
 #include "section_readers.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
@@ -45,10 +46,7 @@ class Input_File_Tests : public ::testing::Test {
     // A file of the given bytes in a scratch directory of this test.
     std::string write_file(const std::string& name, const std::string& bytes) {
         if (scratch.empty()) {
-            scratch =
-                fs::path(::testing::TempDir()) /
-                ("stackfit_input_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            scratch = fs::path(::testing::TempDir()) / testing::scratch_name("stackfit_input_");
             fs::create_directories(scratch);
         }
         const fs::path path = scratch / name;

@@ -23,6 +23,7 @@
 #include "engine.hpp"
 #include "input_syntax.hpp"
 #include "result_files.hpp"
+#include "scratch_name.hpp"
 #include "section_readers.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
@@ -47,9 +48,7 @@ class New_Input_Tests : public ::testing::Test {
         Reset_Input_State();
         console.clear();
         stack_model().console_capture = &console;
-        scratch = fs::path(::testing::TempDir()) /
-                  ("stackfit_new_input_" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        scratch = fs::path(::testing::TempDir()) / testing::scratch_name("stackfit_new_input_");
         fs::remove_all(scratch);
         fs::create_directories(scratch);
     }

@@ -26,6 +26,7 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "result_files.hpp"
+#include "scratch_name.hpp"
 #include "stack_input.hpp"
 
 namespace kestrel::stackfit {
@@ -52,8 +53,7 @@ protected:
         Reset_Input_State();
         console.clear();
         stack_model().console_capture = &console;
-        dir = fs::temp_directory_path() / ("stackfit_prf_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / testing::scratch_name("stackfit_prf_");
         fs::remove_all(dir);
         fs::create_directories(dir);
         Stack_Model& m = stack_model();

@@ -19,6 +19,7 @@
 
 #include "engine.hpp"
 #include "refinable.hpp"
+#include "scratch_name.hpp"
 #include "stack_input.hpp"
 #include "stackfit_main.hpp"
 
@@ -31,8 +32,7 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         old_dir = fs::current_path();
-        dir = fs::temp_directory_path() / (prefix_ + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / scratch_name(prefix_);
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);

@@ -21,6 +21,7 @@
 #include "engine.hpp"
 #include "kestrel/core/units.hpp"
 #include "result_files.hpp"
+#include "scratch_name.hpp"
 #include "section_readers.hpp"
 #include "stack_input.hpp"
 
@@ -56,8 +57,7 @@ class Scene_Files_Tests : public ::testing::Test {
 protected:
     void SetUp() override {
         old_dir = fs::current_path();
-        dir = fs::temp_directory_path() / ("stackfit_scene_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / testing::scratch_name("stackfit_scene_");
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);

@@ -8,6 +8,8 @@
 // data.sfc.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -31,15 +33,27 @@ std::string reading_line(const std::string& name) {
 const std::string Read_In = " => Scattering factor data read in.";
 const std::string Read_Error = " => ERROR reading scattering factor data.";
 
-// A file of the test's own in the test's temporary directory.
+// The scratch directory of this test process, under the test's temporary
+// directory; the fixture removes it after every test.
+std::string scratch_dir() {
+    return ::testing::TempDir() + "stackfit_ff_" + std::to_string(::getpid()) + "/";
+}
+
+// A file of the test's own in the scratch directory.
 std::string write_temp(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "stackfit_ff_" + name;
+    std::filesystem::create_directories(scratch_dir());
+    const std::string path = scratch_dir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
 
 class Form_Factors : public Engine_Test {
 protected:
+    void TearDown() override {
+        Engine_Test::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_dir(), ignored);
+    }
     // One fundamental layer per entry of labels (atoms at the origin), each
     // its own layer type; radiation and data file set.
     bool read(const std::vector<std::vector<std::string>>& labels, int radiation, const std::string& file) {
@@ -203,8 +217,8 @@ TEST_F(Form_Factors, MissingTypesAreReportedEachWithTheListing) {
 
 TEST_F(Form_Factors, FailuresAndTheirMessages) {
     const std::string no_hydrogen = write_temp("no_hydrogen.sfc", "# no table\nHE  \nh   \n");
-    const std::string missing = ::testing::TempDir() + "stackfit_ff_no_such_dir/data.sfc";
-    const std::string directory = ::testing::TempDir() + "stackfit_ff_directory";
+    const std::string missing = scratch_dir() + "no_such_dir/data.sfc";
+    const std::string directory = scratch_dir() + "directory";
     std::filesystem::create_directories(directory);
     struct Case {
         const char* what;
