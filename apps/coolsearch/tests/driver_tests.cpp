@@ -703,6 +703,13 @@ TEST_F(CoolsearchRun, FailureTable) {
         {"no SIM_ANN block", {{"SIM_ANN", "!SIM_ANN"}}, {"rutile"},
          {" => Error setting Simulated Annealing conditions", " => No Simulated Annealing conditions in input file"},
          true},
+        // A second TEMPARM line that does not read (line 25, in place of
+        // SEEDVAL) is named, and the conditions are refused.
+        {"a later TEMPARM line that does not read", {{"SEEDVAL", "TEMPARM  3.0  0.5"}}, {"rutile"},
+         {"  => The line 25 of the job does not read: TEMPARM  3.0  0.5",
+          " => Error setting Simulated Annealing conditions",
+          " => Unable to set Simulated Annealing conditions (Error in line: TemParM T_ini anneal num_temps num_therm)"},
+         true},
         {"missing job file", {}, {"nojob"}, {" File: nojob.cif (or .gni) does'nt exist!"}, true},
         {"missing observation file", {{"HKL-OBS", "HKL-OBS missing.hkl"}}, {"rutile"},
          {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},

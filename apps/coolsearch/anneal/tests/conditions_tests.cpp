@@ -112,14 +112,21 @@ TEST_F(Conditions, ReaderTable) {
          presets, false},
         {"an infinite tolerance is unreadable", job({"SIM_ANN", T, "ALGOR_T 1 1 100 10 Inf"}), Bad_Algor, presets,
          false},
-        // A failed TEMPARM after both lines were read: complete, but the
-        // scan ends, so the SEEDVAL after it is not seen.
+        // A TEMPARM or ALGOR_T that does not read after both lines were
+        // read ends the scan too, and the conditions are not complete: the
+        // run would otherwise anneal with the values that read reached
+        // (the cooling factor 2 here) and without the lines after it.
         {"bad TEMPARM after completion", job({"SIM_ANN", T, A, "SEEDVAL 5", "TEMPARM 1 2", "SEEDVAL 9",
                                               "INITCON given"}),
-         "", with([](Anneal_Setup& s) {
+         Bad_Temparm, with([](Anneal_Setup& s) {
              s.seed = 5;
              s.T_ini = 1.0f;  // the failed read stored its first two values
              s.anneal = 2.0f;
+         })},
+        {"bad ALGOR_T after completion", job({"SIM_ANN", T, A, "ALGOR_T 2 1 50", "SEEDVAL 9"}), Bad_Algor,
+         with([](Anneal_Setup& s) {
+             s.nalgor = 2;
+             s.nm_cycl = 50;
          })},
         // THRESHO: columns 8 and 9 skipped.
         {"THRESHO value from column 9", job({"SIM_ANN", "THRESHO 2.5", T, A}), "",
