@@ -140,7 +140,14 @@ void Read_SimAnn_Conditions(const core::File_Line_List& lines, Anneal_Setup& set
             setup.cost_name = cost_name_of(line, upper);
         } else if (key == "THRESHO") {
             const std::array<core::Fmt_Target, 1> t{&setup.threshold};
-            if (!read_values(columns_from(upper, 10), t)) setup.threshold = 25.0f;
+            if (!read_values(columns_from(upper, 10), t)) {
+                // The fallback decides which configurations are finished
+                // by the local minimiser: the screen says it was taken.
+                setup.threshold = 25.0f;
+                core::unit_write_record(core::Stdout_Unit, "  => Warning: the THRESHO value at line " +
+                                                               std::to_string(j + 1) +
+                                                               " does not read from column 10: the threshold is 25.0");
+            }
         } else if (key == "TEMPARM") {
             const std::array<core::Fmt_Target, 3> t{&setup.T_ini, &setup.anneal, &setup.num_temps};
             if (!read_values(values, t)) {

@@ -188,6 +188,29 @@ TEST_F(Conditions, ReaderTable) {
     }
 }
 
+// What the reader passes over or stops at is named with its line on the
+// screen: a THRESHO value that does not read (the fallback 25 then decides
+// which configurations are finished locally), a TEMPARM or ALGOR_T line
+// that does not read.
+TEST_F(Conditions, ReaderNamesTheLinesItCannotRead) {
+    const struct {
+        core::File_Line_List lines;
+        std::string screen;
+    } cases[] = {
+        {job({"SIM_ANN", "THRESHO   abc", "TEMPARM 3.0 0.85 40", "ALGOR_T 1 1 100 10 0.5"}),
+         "  => Warning: the THRESHO value at line 2 does not read from column 10: the threshold is 25.0\n"},
+        {job({"TITLE x", "SIM_ANN", "TEMPARM 3.0 0.85 40", "ALGOR_T 1 1 100 10 0.5", "ALGOR_T 1 1 x"}),
+         "  => The line 5 of the job does not read: ALGOR_T 1 1 x\n"},
+        {job({"SIM_ANN", "THRESHO  2.5", "TEMPARM 3.0 0.85 40", "ALGOR_T 1 1 100 10 0.5"}), ""},
+    };
+    for (const auto& c : cases) {
+        Anneal_Setup s;
+        ::testing::internal::CaptureStdout();
+        Read_SimAnn_Conditions(c.lines, s);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.screen);
+    }
+}
+
 TEST_F(Conditions, ReaderClearsAnEarlierErrorAndKeepsPresets) {
     anneal_module().error.set(" stale");
     Anneal_Setup s;
