@@ -63,7 +63,7 @@ struct Cost_Setup {
     tables::Atom_Config_List bv_config;           // bond-valence configuration
     bool profile_weighted = false;                // a WEIGHT line was read
     int weight_scheme = 0;                        // 1 constant, 2 mixed, other sigma squared
-    std::vector<std::string> cost_line_warnings;  // words of cost lines that select nothing
+    std::vector<std::string> cost_line_warnings;  // words of cost lines that select nothing, values that do not read
     bool error = false;
     std::string error_text;                       // 132 characters at most
 };

@@ -166,6 +166,17 @@ std::vector<std::string> unknown_cost_words(const std::vector<Cost_Word>& words)
     return unknown;
 }
 
+// A job line whose value does not read is named on the screen and kept for
+// the listing; what the run takes instead is said.
+void warn_unread(int k, std::string_view what) {
+    Cost_Setup& cs = cost_setup();
+    const std::string warning = "  => Warning: line " + std::to_string(k + 1) + " " + std::string(what);
+    core::unit_write_record(core::Stdout_Unit, warning);
+    cs.cost_line_warnings.push_back(warning);
+}
+
+std::string value_text(float v) { return std::string(core::trim(core::fmt_fixed(v, 12, 5))); }
+
 }  // namespace
 
 void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
@@ -216,6 +227,9 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
         const std::string_view key = std::string_view(s).substr(0, std::min<std::size_t>(4, s.size()));
         if (key == "coor") {
             coordination_given = read_coordination(from_column(s, 13), atoms);
+            if (!coordination_given)
+                warn_unread(k, "(coordination) does not give one number per atom from column 13: the expected "
+                               "coordination numbers are 0");
         } else if (key == "opti") {
             const std::vector<Cost_Word> words = cost_words(s);
             for (const std::string& word : unknown_cost_words(words)) {
@@ -262,15 +276,22 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
                 }
             }
         } else if (key == "dmax") {
-            read_real(from_column(s, 5), cs.dmax);
+            if (!read_real(from_column(s, 5), cs.dmax))
+                warn_unread(k, "(dmax) gives no number from column 5: dmax stays " + value_text(cs.dmax));
         } else if (key == "tol ") {
-            if (read_real(from_column(s, 5), tolerance)) tolerance_given = true;
+            if (read_real(from_column(s, 5), tolerance))
+                tolerance_given = true;
+            else
+                warn_unread(k, "(tol) gives no number from column 5: the tolerance stays " + value_text(tolerance) +
+                                   " percent");
         } else if (key == "radi") {
             if (s.find("xra") != std::string::npos) cs.radiation = "XRA";
             if (s.find("x-ra") != std::string::npos) cs.radiation = "XRA";
             if (s.find("elect") != std::string::npos) cs.radiation = "ELE";
         } else if (key == "wave") {
-            read_real(from_column(s, 5), cs.wavelength);
+            if (!read_real(from_column(s, 5), cs.wavelength))
+                warn_unread(k, "(wave) gives no number from column 5: the wavelength stays " +
+                                   value_text(cs.wavelength));
         }
     }
 

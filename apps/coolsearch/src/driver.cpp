@@ -199,6 +199,12 @@ std::string cif_block_code() {
     return code.empty() ? std::string("coolsearch") : code;
 }
 
+// A job line (index j of the job lines) whose value does not read, named
+// on the screen and in the listing with what the run takes instead.
+void warn_unread(std::size_t j, std::string_view what) {
+    both("  => Warning: line " + std::to_string(j + 1) + " " + std::string(what));
+}
+
 // The cost indices (C0 ... C11).
 namespace ci = cost_index;
 
@@ -261,7 +267,11 @@ void read_bvs_restr() {
     std::vector<core::Fmt_Target> targets;
     targets.reserve(ux(n));
     for (int& v : values) targets.emplace_back(&v);
-    if (core::list_read(text, targets) != 0) return;
+    if (core::list_read(text, targets) != 0) {
+        warn_unread(*line, "(BVS_RESTR) does not give one whole number per atom from column 10: no atom is left "
+                           "out of the bond-valence sums");
+        return;
+    }
     d.bvs_flags = values;
     // The bond-valence costs read the flags from the configuration that the
     // cost set-up copied from the atoms: both get them.
@@ -356,11 +366,16 @@ int read_observations() {
     // 17. The resolution limit (searched at column 1).
     obs.max_refl = 0;
     float d_min = 0.0f;
-    for (const std::string& line : held_lines(d.job_lines)) {
+    const auto held = held_lines(d.job_lines);
+    for (std::size_t j = 0; j < held.size(); ++j) {
+        const std::string& line = held[j];
         if (core::Upper_Case(line.substr(0, std::min<std::size_t>(12, line.size()))) != "MIN-DSPACING") continue;
         const std::string_view rest = line.size() > 13 ? std::string_view(line).substr(13) : std::string_view();
         const std::array<core::Fmt_Target, 1> t{&d_min};
-        if (core::list_read(rest, t) != 0 || !core::targets_finite(t)) d_min = 0.0f;
+        if (core::list_read(rest, t) != 0 || !core::targets_finite(t)) {
+            d_min = 0.0f;
+            warn_unread(j, "(MIN-DSPACING) gives no number from column 14: every reflection is used");
+        }
         break;
     }
 
@@ -421,7 +436,6 @@ int read_observations() {
     // 21. The powder profile.
     if (selected(ci::Cost_Powder_Profile) || selected(ci::Cost_Powder_WProfile)) {
         std::optional<std::size_t> profile_line;
-        const auto held = held_lines(d.job_lines);
         for (std::size_t j = 0; j < held.size(); ++j) {
             const std::string upper = core::Upper_Case(adjusted(held[j]));
             if (upper.compare(0, 11, "PROFILE-OBS") == 0) {
@@ -432,7 +446,11 @@ int read_observations() {
                 cost_setup().profile_weighted = true;
                 int scheme = 0;
                 const std::array<core::Fmt_Target, 1> t{&scheme};
-                if (core::list_read(value_text(held[j], 7), t) != 0) scheme = 0;
+                if (core::list_read(value_text(held[j], 7), t) != 0) {
+                    scheme = 0;
+                    warn_unread(j, "(WEIGHT) gives no whole number from column 7: the profile points are weighted "
+                                   "by their variances (scheme 0)");
+                }
                 cost_setup().weight_scheme = scheme;
             }
         }

@@ -124,21 +124,38 @@ TEST(CostSetup, CoordinationLineAndScale) {
     EXPECT_FLOAT_EQ(driver_state().atoms.Atoms[0].Free_Values[3], 6.0f);
     EXPECT_FLOAT_EQ(driver_state().atoms.Atoms[1].Free_Values[3], 3.0f);
     EXPECT_NEAR(cs.coor_scale, 100.0f / 9.0f, 1e-5f);
-    // A line that cannot be read zeroes the numbers and counts as not given.
+    // A line that cannot be read zeroes the numbers and counts as not given;
+    // it is named on the screen and kept for the listing.
     read_rutile();
     driver_state().atoms.Atoms[0].Free_Values[3] = 5.0f;
+    testing::internal::CaptureStdout();
     Readn_Set_CostFunctPars(lines_of({"coordination 6 x", "opti coordination fobs-fcal"}));
+    const std::string warning =
+        "  => Warning: line 1 (coordination) does not give one number per atom from column 13: the expected "
+        "coordination numbers are 0";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning + "\n");
+    EXPECT_EQ(cost_setup().cost_line_warnings, std::vector<std::string>{warning});
     EXPECT_EQ(driver_state().atoms.Atoms[0].Free_Values[3], 0.0f);
     EXPECT_EQ(cost_setup().icost[ci::Cost_Coordination], 0);
 }
 
+// A value that does not read keeps the one before it, and the line is
+// named on the screen and kept for the listing.
 TEST(CostSetup, KeywordLines) {
     read_rutile();
-    Readn_Set_CostFunctPars(lines_of({"wavelength 1.54", "dmax 4.5"}));
+    testing::internal::CaptureStdout();
+    Readn_Set_CostFunctPars(lines_of({"wavelength 1.54", "dmax 4.5", "opti fobs-fcal"}));
+    const std::string wave = "  => Warning: line 1 (wave) gives no number from column 5: the wavelength stays 0.00000";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), wave + "\n");
+    EXPECT_EQ(cost_setup().cost_line_warnings, std::vector<std::string>{wave});
     EXPECT_EQ(cost_setup().wavelength, 0.0f);  // the number is read from column 5: "length 1.54"
     EXPECT_FLOAT_EQ(cost_setup().dmax, 4.5f);
     EXPECT_EQ(cost_setup().radiation, "NUC");
-    Readn_Set_CostFunctPars(lines_of({"wave 1.54", "dmax x"}));
+    testing::internal::CaptureStdout();
+    Readn_Set_CostFunctPars(lines_of({"wave 1.54", "dmax x", "opti fobs-fcal"}));
+    const std::string dmax = "  => Warning: line 2 (dmax) gives no number from column 5: dmax stays 3.20000";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), dmax + "\n");
+    EXPECT_EQ(cost_setup().cost_line_warnings, std::vector<std::string>{dmax});
     EXPECT_FLOAT_EQ(cost_setup().wavelength, 1.54f);
     EXPECT_FLOAT_EQ(cost_setup().dmax, 3.2f);  // every call starts from 3.2; a bad read keeps it
 
@@ -228,6 +245,14 @@ TEST(CostSetup, ToleranceLine) {
     Readn_Set_CostFunctPars(lines_of({"tol 35", "opti bond-valence"}));
     ASSERT_FALSE(cost_setup().error) << cost_setup().error_text;
     EXPECT_FLOAT_EQ(cost_setup().bv_config.Tolerance, 35.0f);
+    // A tolerance that does not read leaves the configuration's own.
+    read_rutile();
+    testing::internal::CaptureStdout();
+    Readn_Set_CostFunctPars(lines_of({"tol 35%", "opti bond-valence"}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  => Warning: line 1 (tol) gives no number from column 5: the tolerance stays 20.00000 percent\n");
+    ASSERT_FALSE(cost_setup().error) << cost_setup().error_text;
+    EXPECT_FLOAT_EQ(cost_setup().bv_config.Tolerance, 20.0f);
 }
 
 struct Refusal_Case {

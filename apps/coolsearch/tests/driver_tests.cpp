@@ -256,6 +256,15 @@ TEST_F(CoolsearchRun, WordsAndValuesPassedOverAreNamed) {
     };
     for (const char* value : {"nan", "abc", "1e39", "2027x", "-"})
         cases.push_back({{{"SEEDVAL", std::string("SEEDVAL  ") + value}}, seed(value), false});
+    // Values of keyword lines that do not read keep what the run had (an
+    // appended line is line 21).
+    cases.push_back({{{"", "wavelength 1.54"}},
+                     "  => Warning: line 21 (wave) gives no number from column 5: the wavelength stays 0.00000", true});
+    cases.push_back({{{"", "dmax 3,5"}, {"", "dmax x"}},
+                     "  => Warning: line 22 (dmax) gives no number from column 5: dmax stays 3.00000", true});
+    cases.push_back({{{"", "MIN-DSPACING one"}},
+                     "  => Warning: line 21 (MIN-DSPACING) gives no number from column 14: every reflection is used",
+                     true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.warning);
         write_job(c.changes);
@@ -278,6 +287,42 @@ TEST_F(CoolsearchRun, WordsAndValuesPassedOverAreNamed) {
         const std::size_t at = out.find("\n" + c.warning + "\n");
         ASSERT_NE(at, std::string::npos) << out.substr(0, 3000);
         EXPECT_LT(out.find("= Cost functions to be minimized ="), at);
+    }
+}
+
+// The same for the WEIGHT line of a profile cost and the BVS_RESTR line of a
+// bond-valence cost (appended lines are lines 21, 22, ...): the run goes on
+// with what a line that is not there gives.
+TEST_F(CoolsearchRun, ProfileAndBondValenceValuesThatDoNotReadAreNamed) {
+    // Three profile points, each on one reflection of the example's list.
+    std::string spr = "! Npoi  Neff x-unit\n    3   25    0\n! heads\n! contributions\n";
+    for (int i = 1; i <= 3; ++i)
+        spr += "    " + std::to_string(i) + "     " + std::to_string(i) + "     " + std::to_string(i) + "     " +
+               std::to_string(i) + "    100.000     10.000     90.000      5.000     " + std::to_string(10 + i) +
+               ".0000\n" + std::string(24, ' ') + "      1.0000\n";
+    Write_File(dir / "p.spr", spr);
+    const struct {
+        std::vector<std::pair<std::string, std::string>> changes;
+        std::string warning;
+    } cases[] = {
+        {{{"opti", "opti powder_profile"}, {"", "WEIGHTS 2"}, {"", "PROFILE-OBS p.spr"}},
+         "  => Warning: line 21 (WEIGHT) gives no whole number from column 7: the profile points are weighted by "
+         "their variances (scheme 0)"},
+        {{{"ATOM Ti1", "ATOM Ti1 Ti 0.0 0.0 0.0 0.5 0.125 0.0 4.0"},
+          {"ATOM O1", "ATOM O1 O 0.25 0.25 0.0 0.5 0.25 0.0 -2.0"},
+          {"opti", "opti fobs-fcal bond-valence 0.1"},
+          {"", "BVS_RESTR 1 x"}},
+         "  => Warning: line 21 (BVS_RESTR) does not give one whole number per atom from column 10: no atom is left "
+         "out of the bond-valence sums"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        write_job(c.changes);
+        const Program_Run r = run({"rutile"});
+        ASSERT_EQ(r.status, 0) << r.screen;
+        EXPECT_TRUE(r.printed(c.warning)) << r.screen;
+        EXPECT_TRUE(r.printed(Normal_End)) << r.screen;
+        EXPECT_NE(Read_File(dir / "rutile.out").find("\n" + c.warning + "\n"), std::string::npos);
     }
 }
 
@@ -702,6 +747,13 @@ TEST_F(CoolsearchRun, FailureTable) {
          true},
         {"no SIM_ANN block", {{"SIM_ANN", "!SIM_ANN"}}, {"rutile"},
          {" => Error setting Simulated Annealing conditions", " => No Simulated Annealing conditions in input file"},
+         true},
+        // A second TEMPARM line that does not read (line 25, in place of
+        // SEEDVAL) is named, and the conditions are refused.
+        {"a later TEMPARM line that does not read", {{"SEEDVAL", "TEMPARM  3.0  0.5"}}, {"rutile"},
+         {"  => The line 25 of the job does not read: TEMPARM  3.0  0.5",
+          " => Error setting Simulated Annealing conditions",
+          " => Unable to set Simulated Annealing conditions (Error in line: TemParM T_ini anneal num_temps num_therm)"},
          true},
         {"missing job file", {}, {"nojob"}, {" File: nojob.cif (or .gni) does'nt exist!"}, true},
         {"missing observation file", {{"HKL-OBS", "HKL-OBS missing.hkl"}}, {"rutile"},

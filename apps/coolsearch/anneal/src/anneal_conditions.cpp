@@ -49,6 +49,14 @@ std::string cost_name_of(std::string_view line, std::string_view upper80) {
     return core::fixed(core::trim(line.substr(7, end - 7)), Anneal_Cost_Name_Length);
 }
 
+// Names on the screen the TEMPARM or ALGOR_T line (index j of the list)
+// that does not read; the module's message then says what it must hold.
+void unreadable_line(std::string_view line, std::size_t j) {
+    const std::string text(core::trim(line.substr(0, std::min(line.size(), Scan_Width))));
+    core::unit_write_record(core::Stdout_Unit, "  => The line " + std::to_string(j + 1) +
+                                                   " of the job does not read: " + text);
+}
+
 template <class State>
 void check_run(Anneal_Setup& setup, State& state, int nconf, bool multi) {
     auto& error = anneal_module().error;
@@ -132,15 +140,34 @@ void Read_SimAnn_Conditions(const core::File_Line_List& lines, Anneal_Setup& set
             setup.cost_name = cost_name_of(line, upper);
         } else if (key == "THRESHO") {
             const std::array<core::Fmt_Target, 1> t{&setup.threshold};
-            if (!read_values(columns_from(upper, 10), t)) setup.threshold = 25.0f;
+            if (!read_values(columns_from(upper, 10), t)) {
+                // The fallback decides which configurations are finished
+                // by the local minimiser: the screen says it was taken.
+                setup.threshold = 25.0f;
+                core::unit_write_record(core::Stdout_Unit, "  => Warning: the THRESHO value at line " +
+                                                               std::to_string(j + 1) +
+                                                               " does not read from column 10: the threshold is 25.0");
+            }
         } else if (key == "TEMPARM") {
             const std::array<core::Fmt_Target, 3> t{&setup.T_ini, &setup.anneal, &setup.num_temps};
-            if (!read_values(values, t)) break;
+            if (!read_values(values, t)) {
+                // The line ends the scan. Conditions that were complete
+                // before it are no longer: the run would otherwise take
+                // the values its read reached and lose the lines after it
+                // (a seed among them) without a word.
+                if (temparm && algor) temparm = false;
+                unreadable_line(line, j);
+                break;
+            }
             temparm = true;
         } else if (key == "ALGOR_T") {
             const std::array<core::Fmt_Target, 5> t{&setup.nalgor, &setup.num_conf, &setup.nm_cycl,
                                                     &setup.num_therm, &setup.accept};
-            if (!read_values(values, t)) break;
+            if (!read_values(values, t)) {
+                if (temparm && algor) algor = false;
+                unreadable_line(line, j);
+                break;
+            }
             algor = true;
         } else if (key == "SEEDVAL") {
             // A seed written that does not read (a word, a sign alone, one

@@ -112,14 +112,21 @@ TEST_F(Conditions, ReaderTable) {
          presets, false},
         {"an infinite tolerance is unreadable", job({"SIM_ANN", T, "ALGOR_T 1 1 100 10 Inf"}), Bad_Algor, presets,
          false},
-        // A failed TEMPARM after both lines were read: complete, but the
-        // scan ends, so the SEEDVAL after it is not seen.
+        // A TEMPARM or ALGOR_T that does not read after both lines were
+        // read ends the scan too, and the conditions are not complete: the
+        // run would otherwise anneal with the values that read reached
+        // (the cooling factor 2 here) and without the lines after it.
         {"bad TEMPARM after completion", job({"SIM_ANN", T, A, "SEEDVAL 5", "TEMPARM 1 2", "SEEDVAL 9",
                                               "INITCON given"}),
-         "", with([](Anneal_Setup& s) {
+         Bad_Temparm, with([](Anneal_Setup& s) {
              s.seed = 5;
              s.T_ini = 1.0f;  // the failed read stored its first two values
              s.anneal = 2.0f;
+         })},
+        {"bad ALGOR_T after completion", job({"SIM_ANN", T, A, "ALGOR_T 2 1 50", "SEEDVAL 9"}), Bad_Algor,
+         with([](Anneal_Setup& s) {
+             s.nalgor = 2;
+             s.nm_cycl = 50;
          })},
         // THRESHO: columns 8 and 9 skipped.
         {"THRESHO value from column 9", job({"SIM_ANN", "THRESHO 2.5", T, A}), "",
@@ -178,6 +185,29 @@ TEST_F(Conditions, ReaderTable) {
         EXPECT_EQ(got.num_conf, c.want.num_conf);
         EXPECT_EQ(got.cost_name, c.want.cost_name);
         EXPECT_EQ(got.seed, c.want.seed);
+    }
+}
+
+// What the reader passes over or stops at is named with its line on the
+// screen: a THRESHO value that does not read (the fallback 25 then decides
+// which configurations are finished locally), a TEMPARM or ALGOR_T line
+// that does not read.
+TEST_F(Conditions, ReaderNamesTheLinesItCannotRead) {
+    const struct {
+        core::File_Line_List lines;
+        std::string screen;
+    } cases[] = {
+        {job({"SIM_ANN", "THRESHO   abc", "TEMPARM 3.0 0.85 40", "ALGOR_T 1 1 100 10 0.5"}),
+         "  => Warning: the THRESHO value at line 2 does not read from column 10: the threshold is 25.0\n"},
+        {job({"TITLE x", "SIM_ANN", "TEMPARM 3.0 0.85 40", "ALGOR_T 1 1 100 10 0.5", "ALGOR_T 1 1 x"}),
+         "  => The line 5 of the job does not read: ALGOR_T 1 1 x\n"},
+        {job({"SIM_ANN", "THRESHO  2.5", "TEMPARM 3.0 0.85 40", "ALGOR_T 1 1 100 10 0.5"}), ""},
+    };
+    for (const auto& c : cases) {
+        Anneal_Setup s;
+        ::testing::internal::CaptureStdout();
+        Read_SimAnn_Conditions(c.lines, s);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.screen);
     }
 }
 
