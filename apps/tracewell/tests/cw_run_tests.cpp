@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/irf_file.hpp"
+#include "files/startup.hpp"
 #include "files/store.hpp"
 #include "headless_boxes.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -290,6 +291,32 @@ TEST_F(Cw_Run_Test, ZeroVarianceTakesSigmaOne) {
         noted = noted || l == " => Note:     2 points with variance 0 were given sigma = 1";
     EXPECT_TRUE(noted);
     for (float y : p.y_calc) ASSERT_TRUE(std::isfinite(y));
+}
+
+// The closing message's lines end as the system's do: CR LF on Windows, LF
+// on Linux.
+TEST_F(Cw_Run_Test, ClosingMessageEndsItsLinesAsTheSystemDoes) {
+    const std::string saved = Configuration().Op_System;
+    // The record is JSON: the line ends show as the escapes \r and \n.
+    for (const auto& [os, end] :
+         {std::pair{"WIND", "\\r\\n => Final   Chi2:"}, std::pair{"LINU", "\\n => Final   Chi2:"}}) {
+        Configuration().Op_System = os;
+        gui::Gui_Start_Headless("");
+        load_fixture();
+        set_fit_state();
+        int ierr = 0;
+        Run_Fit_CW("cu20.dat", Store().Pattern(1), ierr);
+        ASSERT_EQ(ierr, 0);
+        bool found = false, crlf = false;
+        for (const auto& l : gui::Headless_Record()) {
+            if (l.find("WMessageBox") == std::string::npos) continue;
+            found = found || l.find(end) != std::string::npos;
+            crlf = crlf || l.find("\\r\\n => Final   Chi2:") != std::string::npos;
+        }
+        EXPECT_TRUE(found) << os;
+        EXPECT_EQ(crlf, std::string(os) == "WIND") << os;
+    }
+    Configuration().Op_System = saved;
 }
 
 TEST_F(Cw_Run_Test, IndividualPeakCurvesAreFreshProfiles) {

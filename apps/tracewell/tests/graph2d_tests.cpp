@@ -563,6 +563,31 @@ TEST_F(Graph2D, styles_hidden_profiles_mono_and_the_key) {
     EXPECT_TRUE(texts("pg_title").empty());
 }
 
+// The line types of the preferences reach the lines drawn: a profile's
+// style entry, the calculated and the difference curve of a profile file
+// (0 solid, 1 dotted, 2 dashed, 3 dot-dash, 4 dot-dot-dash).
+TEST_F(Graph2D, lines_take_the_line_types_of_the_preferences) {
+    open_pane();
+    load_profile_file(1);
+    load_flat_profile(2, 5, 200);
+    Store().Profile_Count = 2;
+    Preferences().Multi_Line_Styles[0].Line_Type = 2;
+    Preferences().Multi_Line_Styles[1].Line_Type = 4;
+    Preferences().Ycalc_Line_Type = 1;
+    Preferences().Ydif_Line_Type = 3;
+    Plot_ReMake();
+    const auto obs_lines = find("pg_data", Gr_Kind::Polyline, red);
+    ASSERT_EQ(obs_lines.size(), 1u);
+    EXPECT_EQ(obs_lines[0]->line_type, gui::Gr_Dashed);
+    const auto second = find("pg_data", Gr_Kind::Polyline, blue);
+    ASSERT_EQ(second.size(), 2u);  // profile 2's line and the difference curve
+    EXPECT_EQ(second[0]->line_type, gui::Gr_Dot_Dot_Dash);
+    EXPECT_EQ(second[1]->line_type, gui::Gr_Dot_Dash);
+    const auto calc = find("pg_data", Gr_Kind::Polyline, black);
+    ASSERT_EQ(calc.size(), 1u);
+    EXPECT_EQ(calc[0]->line_type, gui::Gr_Dotted);
+}
+
 // The key of profiles with long names stays inside the graph frame: moved
 // to the left, and for names longer than the frame is wide, in a smaller
 // font; short names keep the key where the preferences put it (0.7 of the

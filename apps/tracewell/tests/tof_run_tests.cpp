@@ -196,6 +196,12 @@ TEST_F(TofRun, SyntheticFitAgreesWithScipyWithinOneSigma) {
     // The listing and the .pik file: three peak lines, Npeak 3.
     const auto listing = lines_of(read_file(scratch.path() / "synth_pf.out"));
     EXPECT_NE(std::find(listing.begin(), listing.end(), " => Number of peaks :     3"), listing.end());
+    // The head: the program's name, its credit line, its version.
+    ASSERT_GE(listing.size(), 6u);
+    EXPECT_EQ(listing[2], "                  --- PROGRAM: Pulsmatch ---");
+    EXPECT_EQ(listing[3], "            (Kestrel suite developers)");
+    EXPECT_EQ(listing[4], "                 (version 4.0 June - 2015) ");
+    EXPECT_EQ(listing[5], "            ------------------------------------ ");
     const auto pik = lines_of(read_file(scratch.path() / "synth.pik"));
     ASSERT_GE(pik.size(), 3u);
     EXPECT_EQ(pik[0], "Synthetic TOF pattern");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "files/startup.hpp"
 #include "files/store.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
@@ -383,7 +384,10 @@ void Run_Fit_CW(std::string_view file_name, instrument::Diffraction_Pattern& pat
     sweep(work, false, [&](int i, float y) { r.ycalc[static_cast<std::size_t>(i)] = y; });
 
     // 9-11. Messages, report and the listing's end.
-    formats::Info_Message(r.last_message + "\n" +
+    // The lines of the message end as the system's text does: CR LF on
+    // Windows, LF elsewhere.
+    const std::string line_end = Configuration().Op_System.rfind("WIND", 0) == 0 ? "\r\n" : "\n";
+    formats::Info_Message(r.last_message + line_end +
                           fmt1("(a,f15.5)", {std::string_view(" => Final   Chi2:"), d(r.fit_chi2)}));
     Cw_Final_Report();
     log.line(fmt1("(a,f15.5)", {std::string_view(" => Final   Chi2:"), d(r.fit_chi2)}));

@@ -70,6 +70,7 @@ void write_listing_head(Listing& out, const instrument::Diffraction_Pattern& pat
     out.line(" ");
     out.line("            ------------------------------------ ");
     out.line("                  --- PROGRAM: Pulsmatch ---");
+    out.line("            (Kestrel suite developers)");
     out.line("                 (version 4.0 June - 2015) ");
     out.line("            ------------------------------------ ");
     out.blank();

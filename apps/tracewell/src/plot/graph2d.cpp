@@ -39,11 +39,15 @@ std::vector<double> as_double(const std::vector<float>& v, std::size_t n) {
     return std::vector<double>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void plot_line(const std::vector<double>& x, const std::vector<double>& y, std::int32_t colour, int width) {
+// A line of a style's type (0 solid, 1 dotted, 2 dashed, 3 dot-dash, 4
+// dot-dot-dash), colour and width.
+void plot_line(const std::vector<double>& x, const std::vector<double>& y, int line_type, std::int32_t colour,
+               int width) {
     gui::Pg_Data_Set set;
     set.kind = gui::Pg_Line_Plot;
     set.colour = Colour_Of(colour);
     set.line_width = std::max(1, width);
+    set.line_type = std::clamp(line_type, gui::Gr_Solid_Line, gui::Gr_Dot_Dot_Dash);
     set.x = x;
     set.y = y;
     gui::Pg_Plot(set);
@@ -93,10 +97,10 @@ void draw_profile(int i, const Line_Style& style) {
         Set_Colour(style.Line_Colour);
         Graph_Error_Bars(x, y, as_double(pat.sigma, n));
     }
-    if (style.Line_Type >= 0 && !mono) plot_line(x, y, style.Line_Colour, style.Line_Pitch);
+    if (style.Line_Type >= 0 && !mono) plot_line(x, y, style.Line_Type, style.Line_Colour, style.Line_Pitch);
     if (s.Rietveld_Flag[static_cast<std::size_t>(i - 1)] && Holds_Calculated_Curve(pat)) {
         gui::WGrTextFont(Font_Family(1), 0, 0.008, 0.01);
-        plot_line(x, as_double(pat.y_calc, n), prefs.Ycalc_Colour, prefs.Ycalc_Pitch);
+        plot_line(x, as_double(pat.y_calc, n), prefs.Ycalc_Line_Type, prefs.Ycalc_Colour, prefs.Ycalc_Pitch);
     }
     if (!prefs.Show_Excluded || rec.N_Excluded <= 0) return;
     const float x_first = pat.x.front(), x_last = pat.x[n - 1];
@@ -116,7 +120,7 @@ void draw_profile(int i, const Line_Style& style) {
         const std::vector<double> ys(y.begin() + static_cast<std::ptrdiff_t>(j1),
                                      y.begin() + static_cast<std::ptrdiff_t>(j2));
         if (symbol != 0) plot_markers(xs, ys, prefs.Excluded_Colour, symbol, style.Marker_Size);
-        if (style.Line_Type >= 0 && !mono) plot_line(xs, ys, prefs.Excluded_Colour, style.Line_Pitch);
+        if (style.Line_Type >= 0 && !mono) plot_line(xs, ys, style.Line_Type, prefs.Excluded_Colour, style.Line_Pitch);
     }
 }
 
@@ -134,7 +138,7 @@ void draw_profile_file(int p) {
     if (plot.Show_Prf_Calc && calc) {
         const auto yc = as_double(pat.y_calc, n);
         if (!mono) {
-            plot_line(x, yc, prefs.Ycalc_Colour, prefs.Ycalc_Pitch);
+            plot_line(x, yc, prefs.Ycalc_Line_Type, prefs.Ycalc_Colour, prefs.Ycalc_Pitch);
         } else {
             plot_markers(x, yc, prefs.Ycalc_Colour, Marker_Symbol(prefs.Ycalc_Marker), prefs.Ycalc_Marker_Size);
         }
@@ -155,7 +159,7 @@ void draw_profile_file(int p) {
             d[j] = static_cast<double>(v) + plot.TickBase;
         }
         if (!mono) {
-            plot_line(x, d, prefs.Ydif_Colour, prefs.Ydif_Pitch);
+            plot_line(x, d, prefs.Ydif_Line_Type, prefs.Ydif_Colour, prefs.Ydif_Pitch);
         } else {
             plot_markers(x, d, prefs.Ydif_Colour, Marker_Symbol(prefs.Ydif_Marker), prefs.Ydif_Marker_Size);
         }
