@@ -203,6 +203,8 @@ struct Input_Reader {
     std::vector<crystal::Atom_Record> atoms;
     bool malformed = false;
     bool stop = false;
+    int line = 0;           // the number of the line read last
+    std::string bad_line;   // the line that could not be taken, as written
 };
 
 constexpr int Number_Capacity = 30;
@@ -237,9 +239,13 @@ std::string left_trimmed(std::string_view s) {
 std::string first4(std::string_view s) { return core::fixed(s.substr(0, std::min<std::size_t>(s.size(), 4)), 4); }
 
 // A row of the transformation matrix on a line of its own.
-bool read_matrix_row(std::array<float, 3>& row) {
+bool read_matrix_row(std::array<float, 3>& row, Input_Reader& rd) {
     std::string line;
+    rd.bad_line.clear();
     if (core::unit_read_line(Map_Input_Unit, line) != 0) return false;
+    ++rd.line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    rd.bad_line = line;
     const Numbers num(left_trimmed(line));
     if (num.n != 3) return false;
     row = {num.v[0], num.v[1], num.v[2]};
@@ -307,6 +313,8 @@ void directive(const std::string& line, Input_Reader& rd) {
         else if (w4 == "fcal") in.Revavuz_Kind = Kind_Fcalc;
         else if (w4 == "diff") in.Revavuz_Kind = Kind_Difference;
         else if (w4 == "aabb") in.Revavuz_Kind = Kind_Aabb;
+        // "user" gives the user kind that the writer wrote it for (not the
+        // aabb kind, which would change the synthesis of a saved file).
         else if (w4 == "user") in.Revavuz_Kind = Kind_User;
         else if (w4 == "patt") {
             std::string second;
@@ -331,9 +339,8 @@ void directive(const std::string& line, Input_Reader& rd) {
                 r = 1;
             }
             for (; r < 3; ++r)
-                if (!read_matrix_row(t[r])) {
-                    st.Error_Flag = true;
-                    rd.stop = true;
+                if (!read_matrix_row(t[r], rd)) {
+                    rd.malformed = true;
                     return;
                 }
         }
@@ -437,20 +444,35 @@ void Read_Map_Input() {
 
     Input_Reader rd;
     std::string line;
+    const std::string file = core::unit_file_name(Map_Input_Unit);
     while (!rd.stop && !rd.malformed) {
         const int status = core::unit_read_line(Map_Input_Unit, line);
         if (status == core::Iostat_End) break;
         if (status != 0) {
-            formats::Error_Message("Reading instructions on Input File");
+            formats::Error_Message("Reading instructions on Input File " + file + ", line " +
+                                   std::to_string(rd.line + 1));
             st.Error_Flag = true;
             break;
         }
+        ++rd.line;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string text = left_trimmed(line);
         if (text.empty() || text[0] == '!') continue;
+        rd.bad_line = line;
         directive(text, rd);
     }
-    if (rd.malformed) st.Error_Flag = true;
+    // A directive that lacks its values (or holds too many) ends the
+    // reading: the user is told which line it is, since the file is not
+    // taken and nothing else would show why.
+    if (rd.malformed) {
+        st.Error_Flag = true;
+        const std::string shown(core::trim(rd.bad_line));
+        formats::Error_Message(shown.empty() ? "The input file " + file + " ends at line " + std::to_string(rd.line) +
+                                                   " before the rows of its transformation matrix"
+                                             : "Line " + std::to_string(rd.line) + " of the input file " + file +
+                                                   " cannot be taken: \"" + shown +
+                                                   "\" does not hold the values its directive needs");
+    }
 
     if (!rd.atoms.empty()) {
         const int n = static_cast<int>(rd.atoms.size());

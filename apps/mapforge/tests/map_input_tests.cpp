@@ -290,8 +290,39 @@ TEST_F(MapInput, ReaderRules) {
         reset("");
         read_text(r.text);
         EXPECT_EQ(st.Error_Flag, r.error) << r.text;
-        EXPECT_TRUE(boxes().empty()) << r.text;  // malformed directives show no message
+        // A malformed directive is told, with the file it is in; the others
+        // show nothing.
+        const std::vector<std::string> shown = boxes();
+        if (r.error) {
+            ASSERT_EQ(shown.size(), 1u) << r.text;
+            EXPECT_NE(shown[0].find(dir.file("in.inp")), std::string::npos) << shown[0];
+        } else {
+            EXPECT_TRUE(shown.empty()) << r.text;
+        }
         r.check();
+    }
+}
+
+// The message of a malformed directive names its line, counted over the
+// comments and blank lines before it, and quotes it; a matrix whose rows
+// the file does not hold names the line where the file ends.
+TEST_F(MapInput, MalformedDirectiveNamesItsLine) {
+    const std::string path = dir.file("in.inp");
+    const struct {
+        std::string text, want;
+    } rows[] = {
+        {"! a comment\n\n  Grid 24 24\nscan 5\n",
+         "Line 3 of the input file " + path + " cannot be taken: \"Grid 24 24\" does not hold the values its directive needs"},
+        {"cell 5 5 5 90 90 90\ntran matr 1 0 0\n0 1 0\n0 0\n",
+         "Line 4 of the input file " + path + " cannot be taken: \"0 0\" does not hold the values its directive needs"},
+        {"tran matr\n1 0 0\n",
+         "The input file " + path + " ends at line 2 before the rows of its transformation matrix"},
+    };
+    for (const auto& r : rows) {
+        reset("");
+        read_text(r.text);
+        EXPECT_TRUE(mf::The_Mapforge_State().Error_Flag) << r.text;
+        EXPECT_EQ(boxes(), std::vector<std::string>{r.want}) << r.text;
     }
 }
 

@@ -211,6 +211,21 @@ TEST_F(MapforgeProgram, RunFromTheMenu) {
     EXPECT_EQ(last_state(40022), "disabled");  // the Open of the input greyed it; the run did not enable it
 }
 
+// File > Open of an input file with a directive that lacks its values:
+// the message names the file's line and quotes it, and nothing is loaded
+// (Edit, Calculations and Run stay grey).
+TEST_F(MapforgeProgram, OpenOfAMalformedInputNamesTheLine) {
+    std::ofstream(data / "bad.inp") << "Title Shell test input\nCell 4.0 5.0 6.0 90 90 90\n! the grid\nGrid 24 24\nend\n";
+    ASSERT_EQ(run({}, {"menu 40026", "file " + (data / "bad.inp").string()}), 0) << result.errors;
+    ASSERT_EQ(error_boxes().size(), 1u) << ::testing::PrintToString(error_boxes());
+    EXPECT_NE(error_boxes()[0].find("\"text\":\"Line 4 of the input file "), std::string::npos) << error_boxes()[0];
+    EXPECT_NE(error_boxes()[0].find("bad.inp cannot be taken: \\\"Grid 24 24\\\" does not hold"), std::string::npos)
+        << error_boxes()[0];
+    for (int id : {40011, 40021, 40005}) {
+        EXPECT_EQ(last_state(id), "disabled") << id;
+    }
+}
+
 // About, and help with KESTREL set: the HTML
 // help under it goes to the desktop's opener (recorded, not started).
 TEST_F(MapforgeProgram, HelpAndAbout) {

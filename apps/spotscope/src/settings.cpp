@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/replacement_file.hpp"
 #include "kestrel/gui/os.hpp"
 #include "shell.hpp"
 
@@ -131,21 +132,15 @@ void Write_Spotscope_Settings() {
         }
         sh.last_directory = gui::IOsDirName();
         // Written as a replacement: the old file stays whole until the new
-        // one is complete.
-        const std::string temporary = sh.settings_path + ".new";
-        bool ok = false;
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            if (out) {
-                out << "! Last Working Directory \n";
-                out << "  LastDirectory = " << core::trim_right(sh.last_directory) << "\n";
-                out << "   \n";
-                out.flush();
-                ok = static_cast<bool>(out);
-            }
+        // one is complete, a link keeps pointing at the user's copy, and no
+        // file beside it is touched.
+        core::Replacement_File out;
+        if (out.open(sh.settings_path)) {
+            std::string text = "! Last Working Directory \n  LastDirectory = " +
+                               std::string(core::trim_right(sh.last_directory)) + "\n   \n";
+            out.write(text);
+            out.commit();
         }
-        if (ok) fs::rename(temporary, sh.settings_path, ec);
-        if (!ok || ec) fs::remove(temporary, ec);
     }
     if (!core::is_blank(sh.start_directory)) gui::IOsDirChange(sh.start_directory);
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +110,30 @@ TEST_F(SpotscopeSettings, ExistingDirectoryKeepsItsRights) {
     ASSERT_EQ(::stat((home / ".kss").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     EXPECT_TRUE(fs::exists(settings()));
+}
+
+// The file is replaced as a whole, through a temporary of its own: a
+// settings file that is a link to the user's copy elsewhere stays a link
+// and the copy gets the new directory; a file of the user's beside it
+// (spotsc.set.new) is left as it was.
+TEST_F(SpotscopeSettings, WriteKeepsALinkAndTheFilesBesideIt) {
+    fs::create_directories(home / ".kss");
+    const fs::path copy = work / "dotfiles" / "spotsc.set";
+    fs::create_directories(copy.parent_path());
+    Write_File(copy, "! Last Working Directory \n  LastDirectory = /nowhere\n   \n");
+    fs::create_symlink(copy, settings());
+    const fs::path beside = home / ".kss" / "spotsc.set.new";
+    Write_File(beside, "the user's own notes\n");
+    Read_Spotscope_Settings();
+    fs::current_path(work);
+    Write_Spotscope_Settings();
+    EXPECT_TRUE(fs::is_symlink(settings()));
+    EXPECT_EQ(Read_File(copy), "! Last Working Directory \n  LastDirectory = " + work.string() + "\n   \n");
+    EXPECT_EQ(Read_File(beside), "the user's own notes\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home / ".kss")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"spotsc.set", "spotsc.set.new"}));  // no temporary left
 }
 
 // The reader's key rule: the first five letters "lastd" in any case after
