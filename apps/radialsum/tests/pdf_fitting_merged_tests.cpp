@@ -52,6 +52,9 @@ protected:
         return code;
     }
     std::filesystem::path dir;
+
+public:
+    void read_job_for(const std::string& name, const std::string& text) { read_job(name, text); }
 };
 
 // NaCl with a 2 2 2 super-cell, an X-ray pattern with every width keyword:
@@ -234,8 +237,10 @@ void fill_fitting_state_from_calculation(const PDF_Pattern& pattern) {
     st.Current_Orth_Matrix = job.Phase_Cell[0].Cr_Orth_cel;
     st.Current_Num_General_Positions = job.Phase_SpG[0].General_Multiplicity;
     Number_Pair_Kinds(job.Phase_Atoms[0].Num_Atoms, st.Current_Pair_Kinds);
-    // One element: every amplitude is 1 (w^2 / <b>^2).
-    st.Current_Pair_Kinds.amp.assign(st.Current_Pair_Kinds.amp.size(), 1.0f);
+    // The amplitudes the one-pass calculation weighed its kinds with.
+    const std::vector<float>& amp = pair_kind_tables().table(1, 1).amp;
+    ASSERT_EQ(amp.size(), st.Current_Pair_Kinds.amp.size());
+    st.Current_Pair_Kinds.amp = amp;
     Set_Pair_Kind_Tensors(job.Phase_Atoms[0], job.Phase_Cell[0], st.Current_Pair_Kinds);
     st.Translations.clear();
     const auto& t = pdf_calc_state().Translations;  // the calculation's 3 x N_Translations list
@@ -243,21 +248,11 @@ void fill_fitting_state_from_calculation(const PDF_Pattern& pattern) {
         st.Translations.push_back(std::array<float, 3>{t(0, k), t(1, k), t(2, k)});
 }
 
-// fcc Ni, isotropic B, occupancy 0.9: the update on the stored pairs equals the one-pass
-// G(r), terminated at Qmax and damped.
-TEST_F(FitWithProgram, UpdateFromStoredPairsEqualsTheOnePassCurve) {
-    read_job("ni",
-             "PATTERN_1 1.0\n"
-             "RADIATION X\n"
-             "PDF_RANGE 1.0 0.01 10.0\n"
-             "DAMP 0.02\n"
-             "QMAX 28.0\n"
-             "PHASE_1 1.0\n"
-             "TITLE Ni\n"
-             "CELL 3.524 3.524 3.524 90 90 90\n"
-             "SPGR F m -3 m\n"
-             "ATOM Ni1 NI 0 0 0 0.4 0.9\n"
-             "PAIRFILE ni_pairs.lst\n");
+// The job read, its pattern 1 and phase 1 calculated in one pass, the
+// fitting state filled from that calculation and updated from its stored
+// pairs: the update gives the one-pass G(r).
+void expect_update_equals_one_pass(FitWithProgram& t, const std::string& name, const std::string& text) {
+    t.read_job_for(name, text);
     PDF_Job& job = pdf_job();
     PDF_Pattern& p = job.Patterns[0];
     Allocate_PDF_Pattern(p, p.npts);
@@ -271,7 +266,46 @@ TEST_F(FitWithProgram, UpdateFromStoredPairsEqualsTheOnePassCurve) {
     const std::vector<float>& updated = fitting_state().Current_Pattern.ycalc;
     float peak = 0;
     for (float y : p.ycalc) peak = std::max(peak, std::fabs(y));
-    for (int q = 0; q < p.npts; ++q) EXPECT_NEAR(updated[q], p.ycalc[q], 1e-4f * peak) << p.x[q];
+    int differ = 0;
+    for (int q = 0; q < p.npts; ++q)
+        if (!(std::fabs(updated[q] - p.ycalc[q]) <= 1e-4f * peak) && ++differ <= 5)
+            ADD_FAILURE() << name << ": r = " << p.x[q] << ": update " << updated[q] << ", one pass " << p.ycalc[q];
+    EXPECT_EQ(differ, 0) << name;
+}
+
+// fcc Ni, isotropic B, occupancy 0.9: the update on the stored pairs equals the one-pass
+// G(r), terminated at Qmax and damped.
+TEST_F(FitWithProgram, UpdateFromStoredPairsEqualsTheOnePassCurve) {
+    expect_update_equals_one_pass(*this, "ni",
+                                  "PATTERN_1 1.0\n"
+                                  "RADIATION X\n"
+                                  "PDF_RANGE 1.0 0.01 10.0\n"
+                                  "DAMP 0.02\n"
+                                  "QMAX 28.0\n"
+                                  "PHASE_1 1.0\n"
+                                  "TITLE Ni\n"
+                                  "CELL 3.524 3.524 3.524 90 90 90\n"
+                                  "SPGR F m -3 m\n"
+                                  "ATOM Ni1 NI 0 0 0 0.4 0.9\n"
+                                  "PAIRFILE ni_pairs.lst\n");
+}
+
+// A super-cell: the stored translations are those of the super-cell and its
+// G(r) is per atom of the unit cell, so the update takes the asymmetric unit
+// in fractions of the super-cell and divides by the atoms of one cell. Rutile
+// (an O off the cell's corners) in a 2 x 1 x 3 super-cell.
+TEST_F(FitWithProgram, UpdateFromStoredPairsOfASuperCellEqualsTheOnePassCurve) {
+    expect_update_equals_one_pass(*this, "rutile",
+                                  "PATTERN_1 1.0\n"
+                                  "RADIATION X\n"
+                                  "PDF_RANGE 1.0 0.01 8.0\n"
+                                  "PHASE_1 1.0\n"
+                                  "TITLE rutile\n"
+                                  "CELL 4.594 4.594 2.959 90 90 90\n"
+                                  "SPGR P 42/m n m\n"
+                                  "ATOM Ti1 TI 0 0 0 0.4 1.0\n"
+                                  "ATOM O1 O 0.3048 0.3048 0 0.5 1.0\n"
+                                  "SUPCEL 2 1 3 N\n");
 }
 
 #endif  // RADIALSUM_FIT_HAS_CALCULATION
