@@ -552,9 +552,10 @@ std::string Write_Magnetic_List_File(std::string* why) {
         return {};
     }
     // A directory of this process's own, readable by the user alone, made
-    // once; the listing in it is replaced each time.
+    // once (again when it was removed); the listing in it is replaced each
+    // time.
     static std::string dir;
-    if (dir.empty()) {
+    if (dir.empty() || !fs::is_directory(dir, ec)) {
         std::string pattern = (base / "latticeview-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) {
             if (why) *why = "Cannot create a temporary directory under " + base.string();

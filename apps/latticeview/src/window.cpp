@@ -144,6 +144,9 @@ void put_splash_picture() {
 struct Viewer {
     std::string file_name;   // the current scene file (empty: none)
     File_Stamp read_stamp;   // the file as it was when last read
+    // The scene holds what the file held when it was last read; Close
+    // empties it, and the unchanged file is then read again.
+    bool scene_from_file = false;
     int gl = 0;              // the drawing area's view
     bool dragging = false;
     int mouse_mode = 1;      // 1 rotate, 2 zoom, 3 pan
@@ -184,6 +187,7 @@ bool read_scene(bool with_view, bool continuous = false) {
         Read_Scene_File(v.file_name, with_view ? &The_Scene().view_quaternion : nullptr, continuous, &why);
     // A file that did not read is not tried again until it changes.
     v.read_stamp = stamp;
+    v.scene_from_file = true;
     if (!ok && why.empty()) why = " The file " + v.file_name + " cannot be read";
     v.read_note = why;
     if (ok && with_view) rebuild_view_matrix();
@@ -234,11 +238,11 @@ void open_command() {
     if (read_scene(true)) fill_dialogs();
 }
 
-// Reload reads the file again when it changed since it was read; the view
-// is kept.
+// Reload reads the file again when it changed since it was read, or when
+// the scene was closed since; the view is kept.
 void reload_command() {
     Viewer& v = viewer();
-    if (v.file_name.empty() || Stamp_Of(v.file_name) == v.read_stamp) return;
+    if (v.file_name.empty() || (v.scene_from_file && Stamp_Of(v.file_name) == v.read_stamp)) return;
     if (read_scene(false)) fill_dialogs();
 }
 
@@ -262,7 +266,7 @@ void continuous_check_changed() {
 bool continuous_tick() {
     Viewer& v = viewer();
     if (!The_Scene().continuous_read || v.file_name.empty()) return false;
-    if (Stamp_Of(v.file_name) == v.read_stamp) return false;
+    if (v.scene_from_file && Stamp_Of(v.file_name) == v.read_stamp) return false;
     return read_scene(false, true);
 }
 
@@ -430,6 +434,8 @@ int Latticeview_Main(const std::vector<std::string>& args) {
                     default: {
                         Command_Context context{v.file_name, v.gl, Main_Dialog, Field_Status};
                         if (!Run_Viewer_Command(m.value1, context)) Show_Viewer_Dialog(m.value1);
+                        // Close empties the scene of a named file (its name stays).
+                        if (m.value1 == Command_Close && !v.file_name.empty()) v.scene_from_file = false;
                         break;
                     }
                 }

@@ -95,10 +95,18 @@ TEST_F(LatticeviewCommands, SaveSaveAsCloseAndReload) {
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(json_text(status.back(), "text"), copy.string());
 
-    // Close answered No writes nothing; without a file Close does nothing.
+    // Close answered No writes nothing; the file, unchanged, is still the
+    // current one, and Reload brings its scene back. Without a file Close
+    // does nothing.
     std::ofstream(work / "scene.qsc", std::ios::binary) << Scene_Text;
-    ASSERT_EQ(run({"scene.qsc"}, {"menu 40006", "box 2"}), 0) << result.errors;
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40006", "box 2", "tool 40118"}), 0) << result.errors;
     EXPECT_EQ(slurp(work / "scene.qsc"), Scene_Text);
+    const auto closed_unsaved = calls(event(command(40006)), "Gl_End_Frame");
+    ASSERT_EQ(closed_unsaved.size(), 1u);
+    EXPECT_EQ(json_ints(closed_unsaved[0], "calls").size(), 0u) << closed_unsaved[0];
+    const auto reloaded_unchanged = calls(event(command(40118)), "Gl_End_Frame");
+    ASSERT_EQ(reloaded_unchanged.size(), 1u);
+    EXPECT_EQ(json_ints(reloaded_unchanged[0], "calls").size(), 4u) << reloaded_unchanged[0];
     ASSERT_EQ(run({}, {"menu 40006"}), 0) << result.errors;
     EXPECT_TRUE(calls("WMessageBox").empty());
 }

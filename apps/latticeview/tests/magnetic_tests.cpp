@@ -189,7 +189,8 @@ TEST_F(Magnetic_Test, ListingIsTheGoldenTextAndMatchesTheArrows) {
     EXPECT_NE(fs::path(path).parent_path(), fs::current_path());
     EXPECT_EQ((fs::status(fs::path(path).parent_path()).permissions() & fs::perms::others_all), fs::perms::none);
     EXPECT_EQ(slurp(path), Magnetic_List_Text());
-    fs::remove(path);
+    // The directory goes with the file: nothing of the test stays in /tmp.
+    fs::remove_all(fs::path(path).parent_path());
 }
 
 TEST_F(Magnetic_Test, NoMagneticAtomListsNoMoments) {

@@ -163,6 +163,15 @@ bool Update_Pdf_From_Pairs() {
                                 std::to_string(kinds) + " kinds");
     const core::Mat3<float>& m = st.Current_Orth_Matrix;
     const float rmin = pat.rmin, dr = pat.step;
+    // A phase calculated over a super-cell stored the translations of the
+    // super-cell, whose cell the orthogonalisation matrix is: the
+    // asymmetric-unit atoms are taken in fractions of the super-cell, and
+    // G(r) is per atom of the unit cell, as the one-pass calculation has it.
+    const std::array<int, 3>& sup = ph.supcel;
+    if (sup[0] < 1 || sup[1] < 1 || sup[2] < 1) return clear_and_refuse("the super-cell multiples are below 1");
+    const float scale_x[3] = {1.0f / static_cast<float>(sup[0]), 1.0f / static_cast<float>(sup[1]),
+                              1.0f / static_cast<float>(sup[2])};
+    const int cells = sup[0] * sup[1] * sup[2];
     if (!(dr > 0.0f)) return clear_and_refuse("the grid step is not positive");
 
     for (int k = 1; k <= kinds; ++k) {
@@ -194,7 +203,7 @@ bool Update_Pdf_From_Pairs() {
             const auto& xb = st.Current_Phase_Atoms.Atoms[static_cast<std::size_t>(f.asym_atom - 1)].Coords;
             const auto& tr = st.Translations[static_cast<std::size_t>(f.translation - 1)];
             float d[3], c[3];
-            for (int a = 0; a < 3; ++a) d[a] = tr[a] + xa[a] - xb[a];
+            for (int a = 0; a < 3; ++a) d[a] = tr[a] + xa[a] - xb[a] * scale_x[a];
             for (int a = 0; a < 3; ++a) c[a] = m(a, 0) * d[0] + m(a, 1) * d[1] + m(a, 2) * d[2];
             const float r = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
             if (!(r > 0.0f)) return clear_and_refuse("a stored pair of kind " + std::to_string(k) + " has distance 0");
@@ -218,9 +227,9 @@ bool Update_Pdf_From_Pairs() {
         }
     }
 
-    // G(r) = s (Y / N / r - 4 pi rho0 r); at r = 0, where both terms vanish,
-    // G is 0 instead of a division by zero.
-    const float atoms_n = static_cast<float>(st.Current_Supercell_Atoms.Num_Atoms);
+    // G(r) = s (Y / N / r - 4 pi rho0 r), N the atoms of one unit cell; at
+    // r = 0, where both terms vanish, G is 0 instead of a division by zero.
+    const float atoms_n = static_cast<float>(st.Current_Supercell_Atoms.Num_Atoms) / static_cast<float>(cells);
     for (int q = 0; q < n; ++q) {
         const float r = pat.x[static_cast<std::size_t>(q)];
         float& y = pat.ycalc[static_cast<std::size_t>(q)];

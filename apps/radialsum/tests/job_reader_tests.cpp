@@ -25,10 +25,19 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> console;
 
+// The folder of this test binary's files, removed when the binary ends.
+struct Scratch_Folder {
+    fs::path path = fs::temp_directory_path() / ("radialsum_job_" + std::to_string(::getpid()));
+    ~Scratch_Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 std::string scratch() {
-    static const fs::path d = fs::temp_directory_path() / ("radialsum_job_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d.string();
+    static const Scratch_Folder d;
+    fs::create_directories(d.path);
+    return d.path.string();
 }
 
 // Writes the text as <scratch>/job.gni and reads it.
