@@ -427,7 +427,7 @@ void install_empty_job(bool open) {
     Set_Main_Buttons_State(open);
     Set_File_Menu_States(open);
     Show_Job_Summary();
-    Draw_Main_Picture();
+    Show_Default_Picture();
 }
 
 }  // namespace
