@@ -400,18 +400,20 @@ TEST_F(IrfTemplate, MissingFileLeavesTheForm) {
     EXPECT_EQ(boxes(), Strings{"Error reading IRF File! The file \\\"absent.irf\\\" cannot be opened."});
 }
 
-// A line the form reader cannot read is refused, naming the file and the
-// line, and the form stays as it was: an entry left out of the form would
-// be missing from the file a later Save writes. A keyword the form does not
-// hold (NPROF) and END are passed over, as before.
-TEST_F(IrfTemplate, LineThatDoesNotReadIsRefused) {
+// A line the form reader cannot read is named in a warning with its file
+// and line (the refinement program names it alike and passes over it), and
+// the form holds the other lines: left out silently, a later Save would
+// drop the line unseen. A keyword the form does not hold (NPROF) and END
+// are passed over; a JOBT word is read by its start, as the refinement
+// program reads it.
+TEST_F(IrfTemplate, LineThatDoesNotReadIsNamed) {
     struct Row {
         const char* line;
         const char* why;
     } rows[] = {
         {"WAVE 1.5406 1.54x4 0.5", "WAVE takes 3 numbers"},
         {"THRG 10.0 0.05", "THRG takes 3 numbers"},
-        {"JOBT XRAY", "JOBT takes one of XR, XRC, NEUT, NEUC, TOF, TOFC"},
+        {"JOBT RAYS", "JOBT takes one of XR, XRC, NEUT, NEUC, TOF, TOFC"},
         {"GEOM PSD twelve", "GEOM PSD takes a number after it"},
         {"RKK nan", "RKK takes 1 number"},
         {"PROF five 0.1 0.0 0.0", "PROF takes a profile code and three shape values"},
@@ -420,27 +422,31 @@ TEST_F(IrfTemplate, LineThatDoesNotReadIsRefused) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
-        std::ofstream("bad.irf") << "Bad file ireso 1\nNPROF 9\n! comment\n" << row.line << "\nEND\n";
+        std::ofstream("bad.irf") << "Bad file ireso 1\nNPROF 9\n! comment\n"
+                                 << row.line << "\nCTHM 0.8000\nEND\n";
         gui::Gui_Start_Headless("");
         Open_Irf_Template();
-        gui::WDialogSelect(Irf_Dialog);
-        gui::WDialogPutString(Irf_Title, "Kept title");
-        EXPECT_FALSE(Read_Irf_Editor("bad", 1));
-        gui::WDialogSelect(Irf_Dialog);
-        EXPECT_EQ(gui::WDialogGetString(Irf_Title), "Kept title");
+        EXPECT_TRUE(Read_Irf_Editor("bad", 1));
         ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0], std::string("Error reading IRF File! The file \\\"bad.irf\\\", line 4: ") + row.why +
-                                  ":\\n" + row.line);
+        EXPECT_EQ(boxes()[0], std::string("The resolution file \\\"bad.irf\\\" has lines that do not read:\\nLine 4: ") +
+                                  row.why + ": " + row.line +
+                                  "\\nThe form holds the other lines: a Save writes the file without these.");
+        // The other lines are in the form.
+        gui::WDialogSelect(Irf_Dialog);
+        EXPECT_EQ(gui::WDialogGetString(Irf_Title), "Bad file ireso 1");
+        gui::WDialogSelect(Irf_Cw_Page);
+        EXPECT_TRUE(gui::WDialogGetCheckBox(Irf_Cthm));
         gui::Gui_End();
     }
-    // The same file with a line that reads is taken.
-    std::ofstream("good.irf") << "Good file ireso 1\nNPROF 9\nWAVE 1.5406 1.5444 0.5\nEND\n";
+    // A JOBT word read by its start, the file's lines all read: no box.
+    std::ofstream("good.irf") << "Good file ireso 1\nNPROF 9\nJOBT xrays\nWAVE 1.5406 1.5444 0.5\nEND\n";
     gui::Gui_Start_Headless("");
     Open_Irf_Template();
     EXPECT_TRUE(Read_Irf_Editor("good", 1));
-    EXPECT_TRUE(boxes().empty());
-    gui::WDialogSelect(Irf_Dialog);
-    EXPECT_EQ(gui::WDialogGetString(Irf_Title), "Good file ireso 1");
+    EXPECT_TRUE(boxes().empty()) << boxes()[0];
+    gui::WDialogSelect(Irf_Cw_Page);
+    EXPECT_TRUE(gui::WDialogGetCheckBox(Irf_Jobt));
+    EXPECT_EQ(gui::WDialogGetOption(Irf_Jobt_List), 1);
 }
 
 // A point count of 5: rows 1 to 3, only columns 1 to 4 of row 3; the pages

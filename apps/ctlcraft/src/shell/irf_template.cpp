@@ -135,8 +135,8 @@ int word_item(std::string_view word, const char* const (&words)[6]) {
 }
 
 // The entries of one line after the title; what the line gives that does
-// not read, or an empty text. A line that does not read is refused rather
-// than left out of the form, which a Save would then write without it.
+// not read, or an empty text (the line's entry is then not in the form, and
+// the user is told so: a Save writes the file without it).
 std::string read_line(Irf_Form& f, std::string line, int ireso) {
     line = left_adjusted(right_trimmed(line));
     if (line.empty() || line[0] == '!' || line[0] == '#') return {};
@@ -154,7 +154,11 @@ std::string read_line(Irf_Form& f, std::string line, int ireso) {
         return key + " takes " + std::to_string(N) + (N == 1 ? " number" : " numbers");
     };
     if (key == "JOBT") {
-        const int k = word_item(first_word(rest), Jobt_Words);
+        // The word as the refinement program reads it: by its start.
+        const std::string w = upper(first_word(rest));
+        const auto begins = [&](std::string_view p) { return w.compare(0, p.size(), p) == 0; };
+        const int k = begins("XRC") ? 2 : begins("XR") ? 1 : begins("NEUC") ? 4 : begins("NEUT") ? 3
+                    : begins("TOFC") ? 6 : begins("TOF") ? 5 : 0;
         if (k == 0) return "JOBT takes one of XR, XRC, NEUT, NEUC, TOF, TOFC";
         f.jobt = k;
     } else if (key == "PROF") {
@@ -728,15 +732,18 @@ bool Read_Irf_Editor(const std::string& name, int ireso) {
     Irf_Form f;
     f.title = left_adjusted(right_trimmed(first));
     std::string line;
-    for (int number = 2; std::getline(in, line); ++number) {
-        if (const std::string why = read_line(f, line, ireso); !why.empty()) {
-            // The form stays as it was: nothing of the file is taken.
-            error_box("Error reading IRF File! The file \"" + file + "\", line " + std::to_string(number) + ": " + why +
-                      ":\n" + left_adjusted(right_trimmed(line)));
-            return false;
-        }
-    }
+    std::string unread;
+    for (int number = 2; std::getline(in, line); ++number)
+        if (const std::string why = read_line(f, line, ireso); !why.empty())
+            unread += "\nLine " + std::to_string(number) + ": " + why + ": " + left_adjusted(right_trimmed(line));
     put_form(f, ireso);
+    // The lines that do not read are named, as the refinement program names
+    // them; the form holds the others, and a Save would write only those.
+    if (!unread.empty())
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1,
+                         "The resolution file \"" + file + "\" has lines that do not read:" + unread +
+                             "\nThe form holds the other lines: a Save writes the file without these.",
+                         "Warning Message");
     return true;
 }
 
