@@ -404,8 +404,8 @@ TEST_F(IrfTemplate, MissingFileLeavesTheForm) {
 // and line (the refinement program names it alike and passes over it), and
 // the form holds the other lines: left out silently, a later Save would
 // drop the line unseen. A keyword the form does not hold (NPROF) and END
-// are passed over; a JOBT word is read by its start, as the refinement
-// program reads it.
+// are passed over; a JOBT or GEOM word is read by its start, as the
+// refinement program reads it.
 TEST_F(IrfTemplate, LineThatDoesNotReadIsNamed) {
     struct Row {
         const char* line;
@@ -439,7 +439,7 @@ TEST_F(IrfTemplate, LineThatDoesNotReadIsNamed) {
         gui::Gui_End();
     }
     // A JOBT word read by its start, the file's lines all read: no box.
-    std::ofstream("good.irf") << "Good file ireso 1\nNPROF 9\nJOBT xrays\nWAVE 1.5406 1.5444 0.5\nEND\n";
+    std::ofstream("good.irf") << "Good file ireso 1\nNPROF 9\nJOBT xrays\nWAVE 1.5406 1.5444 0.5\nGEOM Bragg\nEND\n";
     gui::Gui_Start_Headless("");
     Open_Irf_Template();
     EXPECT_TRUE(Read_Irf_Editor("good", 1));
@@ -447,6 +447,8 @@ TEST_F(IrfTemplate, LineThatDoesNotReadIsNamed) {
     gui::WDialogSelect(Irf_Cw_Page);
     EXPECT_TRUE(gui::WDialogGetCheckBox(Irf_Jobt));
     EXPECT_EQ(gui::WDialogGetOption(Irf_Jobt_List), 1);
+    EXPECT_TRUE(gui::WDialogGetCheckBox(Irf_Geom));
+    EXPECT_EQ(gui::WDialogGetOption(Irf_Geom_List), 1);
 }
 
 // A point count of 5: rows 1 to 3, only columns 1 to 4 of row 3; the pages

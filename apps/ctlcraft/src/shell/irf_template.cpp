@@ -127,13 +127,6 @@ std::optional<std::array<double, 7>> line_numbers(std::string_view text, int& co
     return v;
 }
 
-int word_item(std::string_view word, const char* const (&words)[6]) {
-    const std::string w = upper(word);
-    for (int i = 0; i < 6; ++i)
-        if (w == words[i]) return i + 1;
-    return 0;
-}
-
 // The entries of one line after the title; what the line gives that does
 // not read, or an empty text (the line's entry is then not in the form, and
 // the user is told so: a Save writes the file without it).
@@ -174,8 +167,11 @@ std::string read_line(Irf_Form& f, std::string line, int ireso) {
     } else if (key == "WAVE") {
         return values(f.wave, rest);
     } else if (key == "GEOM") {
+        // The word by its start, as the refinement program reads it.
         const std::string w = first_word(rest);
-        const int k = word_item(w, Geom_Words);
+        int k = 0;
+        for (int i = 0; i < 6 && k == 0; ++i)
+            if (upper(w).rfind(Geom_Words[i], 0) == 0) k = i + 1;
         if (k == 0) return "GEOM takes one of BRAG, DEBY, SYNC, PSD, TRMB, TRMF";
         if (geom_has_value(k)) {
             const std::string value = left_adjusted(rest);
