@@ -4,7 +4,8 @@
 // engine's own reader (the values typed are the expected ones) and by the
 // template's reader (the form shows them again); the title's IRESO
 // rewritten, the table's comments before its count, and the refusals
-// (missing file, blank name, JOBT against IRESO, IRESO 0).
+// (missing file, a line that does not read, blank name, JOBT against
+// IRESO, IRESO 0).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -397,6 +398,57 @@ TEST_F(IrfTemplate, MissingFileLeavesTheForm) {
     EXPECT_EQ(gui::WDialogGetString(Irf_Title), "Kept title");
     EXPECT_EQ(gui::WDialogGetInteger(Irf_Ireso), 0);
     EXPECT_EQ(boxes(), Strings{"Error reading IRF File! The file \\\"absent.irf\\\" cannot be opened."});
+}
+
+// A line the form reader cannot read is named in a warning with its file
+// and line (the refinement program names it alike and passes over it), and
+// the form holds the other lines: left out silently, a later Save would
+// drop the line unseen. A keyword the form does not hold (NPROF) and END
+// are passed over; a JOBT or GEOM word is read by its start, as the
+// refinement program reads it.
+TEST_F(IrfTemplate, LineThatDoesNotReadIsNamed) {
+    struct Row {
+        const char* line;
+        const char* why;
+    } rows[] = {
+        {"WAVE 1.5406 1.54x4 0.5", "WAVE takes 3 numbers"},
+        {"THRG 10.0 0.05", "THRG takes 3 numbers"},
+        {"JOBT RAYS", "JOBT takes one of XR, XRC, NEUT, NEUC, TOF, TOFC"},
+        {"GEOM PSD twelve", "GEOM PSD takes a number after it"},
+        {"RKK nan", "RKK takes 1 number"},
+        {"PROF five 0.1 0.0 0.0", "PROF takes a profile code and three shape values"},
+        {"0.0123 -0.0234 0.03x6 0.001 0.002 0.003", "a word of this line is not a finite number"},
+        {"1e30", "the number of table points is a whole number from 0 to 60"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        std::ofstream("bad.irf") << "Bad file ireso 1\nNPROF 9\n! comment\n"
+                                 << row.line << "\nCTHM 0.8000\nEND\n";
+        gui::Gui_Start_Headless("");
+        Open_Irf_Template();
+        EXPECT_TRUE(Read_Irf_Editor("bad", 1));
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0], std::string("The resolution file \\\"bad.irf\\\" has lines that do not read:\\nLine 4: ") +
+                                  row.why + ": " + row.line +
+                                  "\\nThe form holds the other lines: a Save writes the file without these.");
+        // The other lines are in the form.
+        gui::WDialogSelect(Irf_Dialog);
+        EXPECT_EQ(gui::WDialogGetString(Irf_Title), "Bad file ireso 1");
+        gui::WDialogSelect(Irf_Cw_Page);
+        EXPECT_TRUE(gui::WDialogGetCheckBox(Irf_Cthm));
+        gui::Gui_End();
+    }
+    // A JOBT word read by its start, the file's lines all read: no box.
+    std::ofstream("good.irf") << "Good file ireso 1\nNPROF 9\nJOBT xrays\nWAVE 1.5406 1.5444 0.5\nGEOM Bragg\nEND\n";
+    gui::Gui_Start_Headless("");
+    Open_Irf_Template();
+    EXPECT_TRUE(Read_Irf_Editor("good", 1));
+    EXPECT_TRUE(boxes().empty()) << boxes()[0];
+    gui::WDialogSelect(Irf_Cw_Page);
+    EXPECT_TRUE(gui::WDialogGetCheckBox(Irf_Jobt));
+    EXPECT_EQ(gui::WDialogGetOption(Irf_Jobt_List), 1);
+    EXPECT_TRUE(gui::WDialogGetCheckBox(Irf_Geom));
+    EXPECT_EQ(gui::WDialogGetOption(Irf_Geom_List), 1);
 }
 
 // A point count of 5: rows 1 to 3, only columns 1 to 4 of row 3; the pages

@@ -151,6 +151,52 @@ TEST(ShellProgram, ViewerItemsFollowTheFilesAndUnsavedCopyIsDeleted) {
                       "\",\"output\":\"\",\"lines\":1}"));
 }
 
+// The job's picture (kcl.png beside it) is shown in the main dialog; New
+// and Close put the picture of no job back (the field's own, empty), so
+// the closed job's picture is not shown with the next one.
+TEST(ShellProgram, NewAndCloseShowTheDefaultPicture) {
+    for (const char* command : {"menu 40006", "menu 40041"}) {
+        SCOPED_TRACE(command);
+        Scratch s("picture");
+        const fs::path work = s / "work";
+        s.copy("kcl.pcr", "work/kcl.pcr");
+        std::ofstream(work / "kcl.png") << "picture\n";
+        const Program_Run r = run_editor(s, work, {"kcl.pcr"}, {command, "close 0"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        std::vector<std::string> shown;
+        for (const auto& l : r.calls("WDialogPutString"))
+            if (field(l, "field") == "1287") shown.push_back(field(l, "text").value_or("?"));
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.front(), "Picture: kcl.png");
+        EXPECT_EQ(shown.back(), "");
+    }
+}
+
+// The scratch copy is deleted after viewing: a file "Unsaved.pcr" that the
+// editor did not make (the job's own control file, or another one in the
+// current directory) is refused with a box naming it, and stays as it was.
+TEST(ShellProgram, UnsavedCopyNeverReplacesAFileOfThatName) {
+    struct Row {
+        const char* what;
+        std::string argument;
+    } rows[] = {{"the job's own control file", "Unsaved.pcr"}, {"another file", "kcl.pcr"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Scratch s("unsaved_kept");
+        const fs::path work = s / "work";
+        s.copy("kcl.pcr", "work/kcl.pcr");
+        s.copy("kcl.pcr", "work/Unsaved.pcr");
+        const std::string before = read_all(work / "Unsaved.pcr");
+        const Program_Run r = run_editor(s, work, {row.argument}, {"menu 40037", "close 0"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_TRUE(fs::exists(work / "Unsaved.pcr"));
+        EXPECT_EQ(read_all(work / "Unsaved.pcr"), before);
+        EXPECT_TRUE(r.calls("WEditFile").empty());
+        ASSERT_EQ(r.boxes().size(), 1u);
+        EXPECT_NE(r.boxes()[0].find("The file Unsaved.pcr exists already"), std::string::npos) << r.boxes()[0];
+    }
+}
+
 // Run writes the job (never saved), then starts the refinement program
 // of the settings (a quoted path with a blank is one word) with the
 // control file's name alone, waited for, and no data name (kcl.dat is

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(dir_.path());
-        for (const char* f : {"fe_oxide.cif", "tof_ireso5.irf", "no_ireso.irf"}) dir_.copy(f, f);
+        for (const char* f : {"fe_oxide.cif", "tof_ireso5.irf", "no_ireso.irf", "cw_ireso_minus1.irf"}) dir_.copy(f, f);
     }
     void TearDown() override {
         if (started_) gui::Gui_End();
@@ -115,9 +115,27 @@ TEST_F(SimpleTemplate, FirstLineWithoutIresoSkipsTheFile) {
     EXPECT_EQ(s().r.pattern[0].Res, 0);
     EXPECT_EQ(s().r.pattern[0].Prf, 3);
     EXPECT_EQ(engine::engine_session().files.Resolution_Files[0], "no_ireso.irf");
-    EXPECT_EQ(Irf_Ireso_Value("tof_ireso5.irf"), 5);
-    EXPECT_EQ(Irf_Ireso_Value("no_ireso.irf"), 0);
-    EXPECT_EQ(Irf_Ireso_Value("missing.irf"), 0);
+    EXPECT_EQ(Irf_Ireso_Value("tof_ireso5.irf").value_or(99), 5);
+    EXPECT_EQ(Irf_Ireso_Value("no_ireso.irf").value_or(99), 0);
+    EXPECT_EQ(Irf_Ireso_Value("missing.irf").value_or(99), 0);
+}
+
+// IRESO -1 (constant wavelength with Eta-inst) is a kind of resolution
+// file, not a value that does not read: the file is taken and read for
+// pattern 1, its U, V, W zeroed in the phase.
+TEST_F(SimpleTemplate, ConstantWavelengthIresoMinusOneIsRead) {
+    EXPECT_EQ(Irf_Ireso_Value("cw_ireso_minus1.irf").value_or(99), -1);
+    start({"radio 1450", "field 1450 213", "set 1370 cw_ireso_minus1.irf", "button 1", "button 2"});
+    Dialog_Simple_Template("");
+    ASSERT_TRUE(boxes().empty()) << boxes()[0];
+    const engine::Pattern_Control& p = s().r.pattern[0];
+    EXPECT_EQ(p.Job, 2);
+    EXPECT_EQ(p.Res, -1);
+    EXPECT_EQ(p.Prf, 3);
+    EXPECT_EQ(engine::engine_session().files.Resolution_Files[0], "cw_ireso_minus1.irf");
+    const auto& v = s().r.phase_params[0].ref().Par_Value[0];
+    for (int slot : {3, 4, 5}) EXPECT_EQ(v[static_cast<std::size_t>(slot - 1)], 0.0f) << "slot " << slot;
+    EXPECT_TRUE(editor().job_open);
 }
 
 // An OK refused keeps the dialog open and stores nothing; Cancel closes it.

@@ -301,6 +301,12 @@ void Draw_Main_Picture() {
     if (!picture.empty()) gui::WDialogPutString(Picture_Field, "Picture: " + picture);
 }
 
+void Show_Default_Picture() {
+    if (!window_up()) return;
+    gui::WDialogSelect(Main_Dialog);
+    gui::WDialogPutString(Picture_Field, "");
+}
+
 int Ctlcraft_Main(std::span<const std::string> args) {
     gui::Gui_Start();
     // The engine keeps the data-file names of a job as its control file

@@ -177,5 +177,8 @@ void Set_File_Menu_States(bool enable);
 void Set_Main_Buttons_State(bool enable);
 void Set_Editor_Menu_States();
 void Draw_Main_Picture();
+// The main dialog's picture field back to the picture it shows with no job
+// (New and Close: the previous job's picture is not shown for the next).
+void Show_Default_Picture();
 
 }  // namespace kestrel::ctlcraft

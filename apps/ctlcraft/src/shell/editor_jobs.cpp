@@ -427,7 +427,7 @@ void install_empty_job(bool open) {
     Set_Main_Buttons_State(open);
     Set_File_Menu_States(open);
     Show_Job_Summary();
-    Draw_Main_Picture();
+    Show_Default_Picture();
 }
 
 }  // namespace
@@ -603,6 +603,15 @@ void Close_Job() {
 
 void Edit_Unsaved_Pcr() {
     Editor& ed = editor();
+    // The scratch copy is deleted once viewed: a file of that name that the
+    // editor did not make (the job's own control file among them) is never
+    // written over nor deleted.
+    if (core::file_exists("Unsaved.pcr")) {
+        error_box("The file Unsaved.pcr exists already in the current directory " + gui::IOsDirName() +
+                  ".\nThe scratch copy of the job would replace it and delete it afterwards: it is kept, and the "
+                  "job is not shown.\nRename or move that file to view the job as a save would write it.");
+        return;
+    }
     if (!Write_Job_File("Unsaved")) return;
     if (core::is_blank(ed.settings.editor)) {
         const int child = gui::WindowOpenChild("External Ctlcraft Text Editor");

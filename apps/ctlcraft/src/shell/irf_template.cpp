@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -126,17 +127,12 @@ std::optional<std::array<double, 7>> line_numbers(std::string_view text, int& co
     return v;
 }
 
-int word_item(std::string_view word, const char* const (&words)[6]) {
-    const std::string w = upper(word);
-    for (int i = 0; i < 6; ++i)
-        if (w == words[i]) return i + 1;
-    return 0;
-}
-
-// The entries of one line after the title.
-void read_line(Irf_Form& f, std::string line, int ireso) {
+// The entries of one line after the title; what the line gives that does
+// not read, or an empty text (the line's entry is then not in the form, and
+// the user is told so: a Save writes the file without it).
+std::string read_line(Irf_Form& f, std::string line, int ireso) {
     line = left_adjusted(right_trimmed(line));
-    if (line.empty() || line[0] == '!' || line[0] == '#') return;
+    if (line.empty() || line[0] == '!' || line[0] == '#') return {};
     std::string key = line.substr(0, 5);
     key = upper(key.substr(0, key.find(' ')));
     const std::string_view rest = after_word(line);
@@ -144,67 +140,95 @@ void read_line(Irf_Form& f, std::string line, int ireso) {
         const std::string a = left_adjusted(t);
         return a.substr(0, a.find(' '));
     };
+    // A keyword's values as a list of N numbers, or the refusal.
+    auto values = [&]<std::size_t N>(Values<N>& target, std::string_view text) -> std::string {
+        target = read_list<N>(text);
+        if (target) return {};
+        return key + " takes " + std::to_string(N) + (N == 1 ? " number" : " numbers");
+    };
     if (key == "JOBT") {
-        if (const int k = word_item(first_word(rest), Jobt_Words)) f.jobt = k;
+        // The word as the refinement program reads it: by its start.
+        const std::string w = upper(first_word(rest));
+        const auto begins = [&](std::string_view p) { return w.compare(0, p.size(), p) == 0; };
+        const int k = begins("XRC") ? 2 : begins("XR") ? 1 : begins("NEUC") ? 4 : begins("NEUT") ? 3
+                    : begins("TOFC") ? 6 : begins("TOF") ? 5 : 0;
+        if (k == 0) return "JOBT takes one of XR, XRC, NEUT, NEUC, TOF, TOFC";
+        f.jobt = k;
     } else if (key == "PROF") {
         int code = 0;
         std::array<double, 3> s{};
         const std::array<core::Fmt_Target, 4> t{&code, &s[0], &s[1], &s[2]};
-        if (core::list_read(rest, t) == 0 && core::targets_finite(t)) {
-            f.prof = code;
-            f.shapes = s;
-        }
+        if (core::list_read(rest, t) != 0 || !core::targets_finite(t))
+            return "PROF takes a profile code and three shape values";
+        f.prof = code;
+        f.shapes = s;
     } else if (key == "THRG") {
-        f.thrg = read_list<3>(rest);
+        return values(f.thrg, rest);
     } else if (key == "WAVE") {
-        f.wave = read_list<3>(rest);
+        return values(f.wave, rest);
     } else if (key == "GEOM") {
+        // The word by its start, as the refinement program reads it.
         const std::string w = first_word(rest);
-        const int k = word_item(w, Geom_Words);
-        if (k == 0) return;
+        int k = 0;
+        for (int i = 0; i < 6 && k == 0; ++i)
+            if (upper(w).rfind(Geom_Words[i], 0) == 0) k = i + 1;
+        if (k == 0) return "GEOM takes one of BRAG, DEBY, SYNC, PSD, TRMB, TRMF";
         if (geom_has_value(k)) {
             const std::string value = left_adjusted(rest);
             const Values<1> v = read_list<1>(after_word(value));
-            if (!v) return;
+            if (!v) return "GEOM " + upper(w) + " takes a number after it";
             f.geom_value = (*v)[0];
         }
         f.geom = k;
     } else if (key == "CTHM" || key == "RKK" || key == "TWOTH") {
-        const Values<1> v = read_list<1>(rest);
-        if (!v) return;
+        Values<1> v;
+        if (std::string why = values(v, rest); !why.empty()) return why;
         (key == "CTHM" ? f.cthm : key == "RKK" ? f.rkk : f.twoth) = (*v)[0];
     } else if (key == "ASYM") {
-        f.asym = read_list<2>(rest);
+        return values(f.asym, rest);
     } else if (key == "D2TOF") {
         if (ireso == 6) {
-            if (const Values<1> v = read_list<1>(rest)) f.d2tof = std::array<double, 2>{(*v)[0], 0.0};
+            Values<1> v;
+            if (std::string why = values(v, rest); !why.empty()) return why;
+            f.d2tof = std::array<double, 2>{(*v)[0], 0.0};
         } else {
-            f.d2tof = read_list<2>(rest);
+            return values(f.d2tof, rest);
         }
     } else if (key == "TOFRG") {
-        f.tofrg = read_list<3>(rest);
+        return values(f.tofrg, rest);
     } else if (key == "D2TOT") {
-        f.d2tot = read_list<4>(rest);
+        return values(f.d2tot, rest);
     } else if (key == "SIGMA") {
-        f.sigma = read_list<3>(rest);
+        return values(f.sigma, rest);
     } else if (key == "GAMMA") {
-        f.gamma = read_list<3>(rest);
+        return values(f.gamma, rest);
     } else if (key == "ALFBE") {
-        f.alfbe = read_list<4>(rest);
+        return values(f.alfbe, rest);
     } else if (key == "ALFBT") {
-        f.alfbt = read_list<4>(rest);
+        return values(f.alfbt, rest);
     } else {
+        // A line of numbers (a word of another kind is a keyword the form
+        // does not hold).
+        const char c = line[0];
+        const bool numeric = std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.';
         int n = 0;
         const auto v = line_numbers(line, n);
-        if (!v) return;
+        if (!v) return numeric ? std::string("a word of this line is not a finite number") : std::string();
         if (n == 1) {
-            f.points = static_cast<int>((*v)[0]);
+            const double points = (*v)[0];
+            if (points != std::floor(points) || points < 0 || points > Irf_Max_Points)
+                return "the number of table points is a whole number from 0 to " + std::to_string(Irf_Max_Points);
+            f.points = static_cast<int>(points);
         } else if (n == 3) {
-            if (static_cast<int>(f.table.size()) < Irf_Max_Points) f.table.push_back({(*v)[0], (*v)[1], (*v)[2]});
+            if (static_cast<int>(f.table.size()) >= Irf_Max_Points)
+                return "the table holds at most " + std::to_string(Irf_Max_Points) + " points";
+            f.table.push_back({(*v)[0], (*v)[1], (*v)[2]});
         } else if (n == 6) {
-            if (f.uvw.size() < 2) f.uvw.push_back({(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]});
+            if (f.uvw.size() >= 2) return "the resolution parameters take at most two lines, one per wavelength";
+            f.uvw.push_back({(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]});
         }
     }
+    return {};
 }
 
 // ---- Control tables -------------------------------------------------------------------
@@ -704,8 +728,18 @@ bool Read_Irf_Editor(const std::string& name, int ireso) {
     Irf_Form f;
     f.title = left_adjusted(right_trimmed(first));
     std::string line;
-    while (std::getline(in, line)) read_line(f, line, ireso);
+    std::string unread;
+    for (int number = 2; std::getline(in, line); ++number)
+        if (const std::string why = read_line(f, line, ireso); !why.empty())
+            unread += "\nLine " + std::to_string(number) + ": " + why + ": " + left_adjusted(right_trimmed(line));
     put_form(f, ireso);
+    // The lines that do not read are named, as the refinement program names
+    // them; the form holds the others, and a Save would write only those.
+    if (!unread.empty())
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1,
+                         "The resolution file \"" + file + "\" has lines that do not read:" + unread +
+                             "\nThe form holds the other lines: a Save writes the file without these.",
+                         "Warning Message");
     return true;
 }
 

@@ -162,11 +162,12 @@ bool store() {
             error_box("The instrumental resolution file " + name + " does not exist.");
             return false;
         }
-        ireso = Irf_Ireso_Value(name);
-        if (ireso < 0) {
+        const std::optional<int> value = Irf_Ireso_Value(name);
+        if (!value) {
             error_box("The IRESO value on line 1 of the instrumental resolution file " + name + " does not read.");
             return false;
         }
+        ireso = *value;
     }
     const engine::Engine_State& held = ed.job->state;
     std::unique_ptr<engine::Engine_Job> job;
@@ -240,7 +241,7 @@ bool store() {
 
 void Register_Template_Dialog() { register_tables(); }
 
-int Irf_Ireso_Value(const std::string& file) {
+std::optional<int> Irf_Ireso_Value(const std::string& file) {
     std::ifstream in(file);
     std::string line;
     if (!in || !std::getline(in, line)) return 0;
@@ -252,9 +253,9 @@ int Irf_Ireso_Value(const std::string& file) {
     std::array<float, 10> v{};
     std::array<int, 10> iv{};
     int count = 0;
-    // A value written that does not read is refused (-1), never taken as no
+    // A value written that does not read is refused, never taken as no
     // IRESO value.
-    if (!core::GETNUM(rest, v, iv, count)) return -1;
+    if (!core::GETNUM(rest, v, iv, count)) return std::nullopt;
     return count == 1 ? iv[0] : 0;
 }
 

@@ -7,6 +7,7 @@
 // the structure imports, the engine's resolution-file reader and gui.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,10 @@ inline constexpr int Template_Atoms = 1374, Template_Moments = 1395;
 void Register_Template_Dialog();
 
 // IRESO of a resolution file: the number after "ireso" on its first line
-// (exactly one number), else 0; 0 for a file that cannot be read.
-int Irf_Ireso_Value(const std::string& file);  // -1: a value that does not read
+// (exactly one number), else 0; 0 for a file that cannot be read. Empty
+// when the value written there does not read (-1 is a kind of its own, the
+// constant-wavelength resolution with Eta-inst).
+std::optional<int> Irf_Ireso_Value(const std::string& file);
 
 // Fills the two pages from phase 1 of the job (cell, group symbol, atoms)
 // and greys the operator count, the operators and the second atoms grid.
