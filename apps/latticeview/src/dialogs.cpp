@@ -1000,13 +1000,11 @@ bool Show_Viewer_Dialog(int command) {
     }
     gui::WDialogSelect(id);
     if (gui::Current_Dialog() != id) load_one(id);
-    if (id == 107) {
-        gui::WDialogSelect(114);
-        gui::WDialogSpinnerStep(1103, 1, 5);
-    } else if (id == 112) {
-        gui::WDialogSelect(116);
-        gui::WDialogSpinnerStep(1156, 1, 3);
-    }
+    // The atom and bond radii (1103, 1156) and the six box limits would step
+    // by 0.1 with the arrows and by 0.5 (bonds 0.3) with Page Up/Down, but
+    // the GUI layer's real-valued fields are edit lines, not spin boxes, and
+    // its spinner steps are whole numbers of Integer fields: nothing is set,
+    // and the user types the value.
     gui::WDialogSelect(id);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modeless);
     return true;

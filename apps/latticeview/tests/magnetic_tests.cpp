@@ -201,6 +201,45 @@ TEST_F(Magnetic_Test, NoMagneticAtomListsNoMoments) {
     EXPECT_EQ(Magnetic_List_Text(), "No moments found\n");
 }
 
+TEST_F(Magnetic_Test, ListingGivesEachCopyInsideTheBox) {
+    // Positions 0 0 0 and 1/2 1/2 1/2 (the second operator's); counted by
+    // hand: in the box 0..1 the corner has the eight copies whose
+    // translations are 0 or 1 on each axis, the centre one copy (0, 0, 0);
+    // in a box that holds neither, each position gets its line alone.
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    struct Case {
+        const char* box;
+        std::vector<std::vector<std::string>> copies;  // per position, in order
+    };
+    const Case cases[] = {
+        {"BOX 0 1 0 1 0 1",
+         {{"(   0,   0,   0)", "(   0,   0,   1)", "(   0,   1,   0)", "(   0,   1,   1)", "(   1,   0,   0)",
+           "(   1,   0,   1)", "(   1,   1,   0)", "(   1,   1,   1)"},
+          {"(   0,   0,   0)"}}},
+        {"BOX 0.2 0.3 0.2 0.3 0.2 0.3", {{}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_box_copies.qsc";
+        std::ofstream(file) << "CELL 4 4 4 90 90 90\n" << c.box
+                            << "\n{\nK 0 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\nSYMM x+1/2,y+1/2,z+1/2\nMSYM u,v,w,0.0\n"
+                               "MATOM Fe1 Fe 0 0 0\nSKP 1 1 1 0 0 0 0 0 0.0\n}\n";
+        ASSERT_TRUE(Read_Scene_File(file));
+        std::istringstream in(Magnetic_List_Text());
+        std::vector<std::vector<std::string>> copies;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line == "    0.000    0.000    0.000" || line == "    0.500    0.500    0.500") copies.emplace_back();
+            if (line.size() >= 46 && line.compare(0, 30, std::string(30, ' ')) == 0 && line[30] == '(') {
+                ASSERT_FALSE(copies.empty());
+                copies.back().push_back(line.substr(30, 16));
+            }
+        }
+        EXPECT_EQ(copies, c.copies);
+        fs::remove(file);
+    }
+}
+
 TEST_F(Magnetic_Test, EngineSceneWithTwoPhasesReadsAsTwoDescriptions) {
     // The fixture is the engine's Write_Qsc_Scene output for two magnetic
     // phases, the second block appended to the first phase's file.
