@@ -116,6 +116,9 @@ TEST_F(BvPairs, FillErrorsNameWhatIsMissing) {
          " Bond-Valence parameters not found for pair: AS+3-BR-1"},
         {"energy, cation without oxide row", species({"XX+2"}, {"O-2 "}), false, true,
          " Cation not found on the internal list: XX+2"},
+        // Soft RE+3 lists CL-1, BR-1 and S-2 only: its O-2 pair is all zero.
+        {"energy soft, RE+3 with O-2", species({"RE+3"}, {"O-2 "}), true, true,
+         " Bond-Valence parameters not found for pair: RE+3-O-2"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -286,6 +289,12 @@ TEST_F(BvPairs, SoftEnergyPairWithoutCoordinationTakesSix) {
     ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
     EXPECT_FLOAT_EQ(kt::BVEL_Nc()(1, 2), 6.0f);
     EXPECT_NEAR(kt::BVEL_Rmin()(1, 2), 1.702916f, 2e-5f);
+    // GE+2 with CL-1 is listed with Nc 0 as well (R0 2.07494, b 0.49, Rcut 5.5).
+    kt::Fill_BVEL_Pair_Table(species({"GE+2"}, {"CL-1"}), true);
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    EXPECT_FLOAT_EQ(kt::BVEL_Nc()(1, 2), 6.0f);
+    EXPECT_FLOAT_EQ(kt::BVEL_R0()(2, 1), 2.07494f);
+    EXPECT_FLOAT_EQ(kt::BVEL_Rcut()(1, 2), 5.5f);
 }
 
 TEST_F(BvPairs, UserLinesFillCationsTheTablesLack) {

@@ -26,8 +26,8 @@ inline constexpr int bvel_oxide_table_size = 132;
 // reference texts (0 "Unknown").
 
 // Classic bond valence s = exp((d0 - d)/B0). A pair is present exactly when its d0
-// is not 0; an absent pair holds d0 0, B0 0.37, Ref 0. Ref 0 also marks the present
-// pairs whose source lies outside the reference list (TC+7 and W+5 with O-2).
+// is not 0; an absent pair holds d0 0, B0 0.37, Ref 0, and every present pair
+// cites a source from 1 up.
 struct BVS_Param_Entry {
     char Symbol[4];
     float d0[bv_anion_count];
