@@ -268,6 +268,7 @@ void Read_Input_File() {
         // A data line read here most often means that a line of the header
         // before it is missing (the wavelength and density line).
         if (items < 2) {
+            Put_Message_Line(" ERROR IN READING !");
             Put_Message_Line(File_Error_Text(st.input_name, in.last_line()));
             Put_Message_Line(" => Line content: " + std::string(core::trim_right(rec8)));
             Fatal_Stop(" => EPS and FOM, at least two values, are read from this line: is a header line missing?");

@@ -405,8 +405,11 @@ MALFORMED = [
     ("end of file in the header", [(12, None)], [" ! ERROR READING THE silicon.bsx FILE AT LINE 12!"]),
     # record 7 read from record 8, record 8 from the first data line
     ("wavelength and density line missing", [(12, REMOVED)],
-     [" ! ERROR READING THE silicon.bsx FILE AT LINE 13!", " => Line content:     28.440",
+     [" ERROR IN READING !", " ! ERROR READING THE silicon.bsx FILE AT LINE 13!", " => Line content:     28.440",
       " => EPS and FOM, at least two values, are read from this line: is a header line missing?"]),
+    ("record 8 with one value", [(13, "  0.030   ! EPS alone")],
+     [" ERROR IN READING !", " ! ERROR READING THE silicon.bsx FILE AT LINE 13!",
+      " => Line content:   0.030   ! EPS alone"]),
     ("record 8 with four values", [(13, "  0.030 10.0 0 0")],
      [" ! ERROR READING THE silicon.bsx FILE AT LINE 13!", " => Line content:   0.030 10.0 0 0"]),
     ("record 8 unreadable", [(13, "  0.030 1O.0 0 0 0")],

@@ -280,6 +280,9 @@ bool Launch_Row(int id) {
     switch (id) {
         case 40006: Launch_Program("gmergix", Launch_No_Wait, {arg(".red")}, false); break;
         case 40007: Launch_Program("symsift", Launch_No_Wait, {}, false); break;
+        // The suite's executables are named in lower case ("stackfit",
+        // "coolsearch"): a capitalised name would not be found on a system
+        // whose file names keep their case.
         case 40053: Launch_Program("stackfit", Launch_No_Wait, {arg(".skf")}, true); break;
         case 40067: Launch_Program("latbench", Launch_No_Wait, {arg(".gni")}, true); break;
         case 40069: Launch_Program("latbenchon", Launch_No_Wait, {arg(".gni")}, true); break;
@@ -324,6 +327,9 @@ bool Launch_Row(int id) {
             else
                 Run_Tracewell2006_On_Code(true);
             break;
+        // Symcon is a console program: it runs in the terminal of the console
+        // prefix, as the other console programs do; started alone it would
+        // have no console to ask its questions in outside Windows.
         case 40113: Launch_Program("symcon", Launch_No_Wait, {}, true); break;
         case 40115: Launch_Program("orbiscope", Launch_No_Wait, {}, false); break;
         case 40116:

@@ -413,6 +413,10 @@ void Search::final_report() {
     } else {
         for (int i = 0; i < sat_.N; ++i) {
             const float D = sat_.Dstar[i];
+            // The row shows the candidate nearest to the satellite, the one
+            // its R term was taken from, rather than the last one recorded
+            // (which may lie up to the tolerance away and print a parent
+            // that does not explain the satellite best).
             const int j = closest(snap.matches, snap.S, D, i);
             const bool harmonic = j >= c_;
             const auto& H = st.parents[harmonic ? j - c_ : j];
