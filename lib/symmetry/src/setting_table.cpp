@@ -131,13 +131,39 @@ bool state_indexed() noexcept {
            s.Spgr_Table.size() == static_cast<std::size_t>(spgr_table_rows);
 }
 
-// The row the index names, confirmed in the state table by the scan's own
-// test; a row changed in place since the fill sends the look-up to the scan.
-template <class Equal, class Scan>
-std::optional<int> indexed(std::optional<int> row, Equal equal, Scan scan) {
-    if (!row) return std::nullopt;
-    if (equal(spgr_tables_state().Spgr_Table[static_cast<std::size_t>(*row - 1)])) return row;
+// Whether the first count rows of the state table keep the key field of the
+// constant image (same_key compares a state row with its image row).
+template <class Same_Key>
+bool keys_unchanged(std::size_t count, Same_Key same_key) noexcept {
+    const auto& table = spgr_tables_state().Spgr_Table;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!same_key(table[k], spgr_rows[k])) return false;
+    return true;
+}
+
+// The answer of the index, which is the scan's answer on the constant image,
+// stands for the state table only where the rows it rests on are unchanged:
+// a row found must still match and every row before it keep its key, and a
+// miss needs every row to keep its key. Otherwise a row changed in place
+// since the fill (an earlier row given the key, a row given a key the image
+// lacks) sends the look-up to the scan.
+template <class Equal, class Same_Key, class Scan>
+std::optional<int> indexed(std::optional<int> row, Equal equal, Same_Key same_key, Scan scan) {
+    if (!row) {
+        if (keys_unchanged(static_cast<std::size_t>(spgr_table_rows), same_key)) return std::nullopt;
+        return scan();
+    }
+    const auto k = static_cast<std::size_t>(*row - 1);
+    if (equal(spgr_tables_state().Spgr_Table[k]) && keys_unchanged(k, same_key)) return row;
     return scan();
+}
+
+bool same_number(const Spgr_Table_Row& a, const Spgr_Table_Row& b) noexcept { return a.Number == b.Number; }
+bool same_hm(const Spgr_Table_Row& a, const Spgr_Table_Row& b) noexcept {
+    return a.hm_symbol() == b.hm_symbol();
+}
+bool same_hall(const Spgr_Table_Row& a, const Spgr_Table_Row& b) noexcept {
+    return a.hall_symbol() == b.hall_symbol();
 }
 
 }  // namespace
@@ -175,7 +201,7 @@ std::optional<int> find_spgr_row_by_number(int number) noexcept {
     const int row = image_index().by_number[static_cast<std::size_t>(number)];
     return indexed(
         row == 0 ? std::nullopt : std::optional<int>(row),
-        [number](const Spgr_Table_Row& r) { return r.Number == number; },
+        [number](const Spgr_Table_Row& r) { return r.Number == number; }, same_number,
         [number] { return find_spgr_row_by_number(state_rows(), number); });
 }
 std::optional<int> find_spgr_row_by_symbol(std::string_view symbol) noexcept {
@@ -183,14 +209,14 @@ std::optional<int> find_spgr_row_by_symbol(std::string_view symbol) noexcept {
     const std::string_view s = without_leading_blanks(symbol);
     return indexed(
         Image_Index::find(image_index().by_symbol, folded_key(s, hm_width)),
-        [s](const Spgr_Table_Row& r) { return equal_field(s, r.hm_symbol(), true); },
+        [s](const Spgr_Table_Row& r) { return equal_field(s, r.hm_symbol(), true); }, same_hm,
         [symbol] { return find_spgr_row_by_symbol(state_rows(), symbol); });
 }
 std::optional<int> find_spgr_row_by_hall(std::string_view hall) noexcept {
     if (!state_indexed()) return find_spgr_row_by_hall(state_rows(), hall);
     return indexed(
         Image_Index::find(image_index().by_hall, folded_key(hall, hall_width)),
-        [hall](const Spgr_Table_Row& r) { return equal_field(hall, r.hall_symbol(), true); },
+        [hall](const Spgr_Table_Row& r) { return equal_field(hall, r.hall_symbol(), true); }, same_hall,
         [hall] { return find_spgr_row_by_hall(state_rows(), hall); });
 }
 std::optional<int> find_spgr_row_by_hall_exact(std::string_view hall) noexcept {

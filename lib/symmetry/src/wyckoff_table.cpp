@@ -213,8 +213,23 @@ std::optional<int> find_wyckoff_row(std::string_view symbol) noexcept {
     static const Wyckoff_Index index;
     const Wyckoff_Key key = wyckoff_key(symbol);
     const std::optional<int> row = index.find(key);
-    if (!row) return std::nullopt;
-    if (std::memcmp(table[static_cast<std::size_t>(*row - 1)].Symbol, key.data(), key.size()) == 0) return row;
+    // The index answers for the constant image; it stands for the table only
+    // where the rows it rests on keep their keys (every row before the one
+    // found, or every row for a miss), else a row changed in place since the
+    // fill sends the look-up to the scan.
+    const auto keys_unchanged = [&table](std::size_t count) noexcept {
+        for (std::size_t k = 0; k < count; ++k)
+            if (std::memcmp(table[k].Symbol, wyckoff_constant_row(static_cast<int>(k) + 1).Symbol,
+                            wyckoff_symbol_length) != 0)
+                return false;
+        return true;
+    };
+    if (!row) {
+        if (keys_unchanged(table.size())) return std::nullopt;
+        return find_wyckoff_row(table, symbol);
+    }
+    const auto k = static_cast<std::size_t>(*row - 1);
+    if (std::memcmp(table[k].Symbol, key.data(), key.size()) == 0 && keys_unchanged(k)) return row;
     return find_wyckoff_row(table, symbol);
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -740,9 +741,26 @@ TEST_F(SettingTableLookup, IndexedLookUpsEqualTheScanOfEveryRow) {
     EXPECT_EQ(find_spgr_row_by_symbol("P N N N"), find_spgr_row_by_symbol(std::span<const Spgr_Table_Row>(table), "P N N N"));
     EXPECT_EQ(find_spgr_row_by_hall("-P 2ab 2bc"), find_spgr_row_by_hall(std::span<const Spgr_Table_Row>(table), "-P 2ab 2bc"));
     EXPECT_EQ(find_spgr_row_by_number(3), 16);
+    // A row before the image's answer given its key, and a row given a key
+    // that no constant row has, are found where the scan finds them.
+    std::memcpy(table[4].HM_Symbol, "P 21/C      ", 12);      // row 5, "I 1"
+    std::memcpy(table[5].Hall_Symbol, "-P 2ybc         ", 16);  // row 6, "R 1"
+    std::memcpy(table[6].HM_Symbol, "Q 9         ", 12);      // row 7, "F 1"
+    std::memcpy(table[7].Hall_Symbol, "Q 9             ", 16);  // row 8, "-P 1"
+    table[8].Number = 3;                                       // row 9, "A -1"
+    table[9].Number = 231;                                     // row 10, "B -1"
+    EXPECT_EQ(find_spgr_row_by_symbol("P 21/C"), 5);
+    EXPECT_EQ(find_spgr_row_by_hall("-P 2ybc"), 6);
+    EXPECT_EQ(find_spgr_row_by_symbol("Q 9"), 7);
+    EXPECT_EQ(find_spgr_row_by_hall("q 9"), 8);
+    EXPECT_EQ(find_spgr_row_by_number(3), 9);
+    EXPECT_EQ(find_spgr_row_by_number(231), 10);
+    EXPECT_EQ(find_spgr_row_by_symbol("F 1"), std::nullopt);
     Init_Spgr_Table();
     EXPECT_EQ(find_spgr_row_by_symbol("P N N N"), 284);
     EXPECT_EQ(find_spgr_row_by_number(3), 15);
+    EXPECT_EQ(find_spgr_row_by_symbol("P 21/C"), 126);
+    EXPECT_EQ(find_spgr_row_by_symbol("Q 9"), std::nullopt);
 }
 
 TEST_F(SettingTableLookup, BoxesInFractions) {

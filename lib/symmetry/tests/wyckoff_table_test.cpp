@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -544,8 +545,21 @@ TEST(WyckoffTable, IndexedLookUpEqualsTheScanOfEveryRow) {
     table[21].Symbol[0] = 'X';  // row 22, "P 21/C"
     EXPECT_EQ(ks::find_wyckoff_row("P 21/C"), ks::find_wyckoff_row(std::span<const ks::Wyckoff_Table_Row>(table), "P 21/C"));
     EXPECT_EQ(ks::find_wyckoff_row("P 21/C"), std::nullopt);
+    // A row before the image's answer given that key, and a row given a key
+    // that no constant row has, are found where the scan finds them.
+    const auto put_key = [&table](std::size_t element, std::string_view key) {
+        std::memset(table[element].Symbol, ' ', sizeof table[element].Symbol);
+        std::memcpy(table[element].Symbol, key.data(), key.size());
+    };
+    put_key(4, "P 21/N");  // row 5, "C 2"; the constant "P 21/N" is row 23
+    put_key(6, "Q 9");     // row 7, "I 2"
+    EXPECT_EQ(ks::find_wyckoff_row("P 21/N"), 5);
+    EXPECT_EQ(ks::find_wyckoff_row("Q 9"), 7);
+    EXPECT_EQ(ks::find_wyckoff_row("C 2"), std::nullopt);
     ks::Init_Wyckoff_Table();
     EXPECT_EQ(ks::find_wyckoff_row("P 21/C"), 22);
+    EXPECT_EQ(ks::find_wyckoff_row("P 21/N"), 23);
+    EXPECT_EQ(ks::find_wyckoff_row("Q 9"), std::nullopt);
 }
 
 TEST(WyckoffTable, ReadAndWriteTriples) {
