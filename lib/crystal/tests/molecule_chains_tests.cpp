@@ -5,6 +5,7 @@
 
 #include "kestrel/crystal/molecule_atoms.hpp"
 #include "kestrel/crystal/molecule_fractional.hpp"
+#include "kestrel/crystal/molecule_reader.hpp"
 #include "kestrel/crystal/molecule_spherical.hpp"
 #include "kestrel/crystal/molecule_zmatrix.hpp"
 
@@ -544,6 +545,65 @@ TEST(MoleculeChains, LinkedIntoConvertMolecule) {
             EXPECT_EQ(list.Atoms[i].Label, want.Labels[i]) << i + 1;
         }
     }
+    Clear_Molecule_Error();
+}
+
+TEST(MoleculeChains, MethaneBlockThroughTheCrystalKeepsItsShape) {
+    // A methane Z-matrix written as a user writes it (C-H 1.09 A, every
+    // H-C-H the tetrahedral acos(-1/3) = 109.47122 degrees, torsions +-120),
+    // read, placed in a monoclinic cell, converted to fractional coordinates
+    // and back. Distances and angles are measured from the fractional
+    // coordinates with the metric of a = 7, b = 8, c = 9, beta = 100 worked
+    // by hand in double precision, not through the cell record.
+    const std::vector<std::string> lines = {
+        "MOLEX 5 methane Z",
+        "  0.30 0.40 0.20   25.0 40.0 -70.0   E  XXX",
+        "  0 0 0 0 0 0",
+        "C1 C  0    0        0      0 0 0",
+        "H2 H  1.09 0        0      1 0 0",
+        "H3 H  1.09 109.4712 0      1 2 0",
+        "H4 H  1.09 109.4712 120    1 2 3",
+        "H5 H  1.09 109.4712 -120   1 2 3"};
+    Molecule mol;
+    int line = 1;
+    Read_Molecule_Lines(lines, line, static_cast<int>(lines.size()), mol);
+    ASSERT_FALSE(Molecule_Error()) << Molecule_Error_Text();
+    ASSERT_EQ(mol.N_Atoms, 5);
+    const Crystal_Cell cell = cell_of({7.0f, 8.0f, 9.0f}, {90.0f, 100.0f, 90.0f});
+    Molecule frac;
+    Zmatrix_to_Fractional(mol, cell, &frac);
+    ASSERT_FALSE(Molecule_Error()) << Molecule_Error_Text();
+    ASSERT_EQ(frac.Coordinates_Type, "F");
+
+    const double cb = std::cos(100.0 * M_PI / 180.0);
+    const double g[3][3] = {{49.0, 0.0, 7.0 * 9.0 * cb}, {0.0, 64.0, 0.0}, {7.0 * 9.0 * cb, 0.0, 81.0}};
+    auto dot = [&](int i, int j) {  // (x_i - x_C) . G . (x_j - x_C)
+        double s = 0.0;
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q)
+                s += (frac.Coords[i][p] - frac.Coords[0][p]) * g[p][q] * (frac.Coords[j][q] - frac.Coords[0][q]);
+        return s;
+    };
+    // The carbon atom sits on the centre of the molecule.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(frac.Coords[0][k], mol.Centre[k], 1e-6) << k;
+    const double tetrahedral = std::acos(-1.0 / 3.0) * 180.0 / M_PI;
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_NEAR(std::sqrt(dot(i, i)), 1.09, 2e-5) << "C-H " << i + 1;
+        for (int j = i + 1; j < 5; ++j)
+            EXPECT_NEAR(std::acos(dot(i, j) / std::sqrt(dot(i, i) * dot(j, j))) * 180.0 / M_PI,
+                        tetrahedral, 5e-3)
+                << "H" << i + 1 << "-C-H" << j + 1;
+    }
+
+    // Back to a Z-matrix with the connectivity the block gave.
+    Molecule back;
+    Fractional_to_Zmatrix(frac, cell, &back);
+    ASSERT_FALSE(Molecule_Error()) << Molecule_Error_Text();
+    EXPECT_EQ(back.Conn, mol.Conn);
+    for (int i = 1; i < 5; ++i) EXPECT_NEAR(back.Coords[i][0], 1.09f, 2e-5f) << i + 1;
+    for (int i = 2; i < 5; ++i) EXPECT_NEAR(back.Coords[i][1], 109.4712f, 5e-3f) << i + 1;
+    EXPECT_NEAR(back.Coords[3][2], 120.0f, 5e-3f);
+    EXPECT_NEAR(back.Coords[4][2], -120.0f, 5e-3f);
     Clear_Molecule_Error();
 }
 
