@@ -14,9 +14,18 @@
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/job/state.hpp"
 
+namespace kestrel::engine {
+struct Strf_Call;
+}
+
 namespace kestrel::engine::anneal_detail {
 
 inline std::size_t ix(int i) { return static_cast<std::size_t>(i); }
+
+// The kernel call for reflection h (1-based) of a phase in a pattern: its
+// indices with the propagation vector it belongs to added, and s^2 from the
+// reflection list (defined with the cost's intensities).
+Strf_Call Reflection_Kernel_Call(Engine_Job& job, int pattern, int phase, int atom_offset, int h);
 
 // A place of the model: its value, multiplier and parameter number.
 struct Place {

@@ -105,11 +105,37 @@ float profile_cost(Engine_Job& job, int pattern, int phase, int last, int first,
 
 }  // namespace
 
+Strf_Call anneal_detail::Reflection_Kernel_Call(Engine_Job& job, int pattern, int phase, int atom_offset, int h) {
+    const Engine_State& st = job.state;
+    const Dynamic_Arrays& a = job.arrays;
+    const Phase_Control& pc = st.r.phase[ix(phase - 1)];
+    const int n = pattern - 1;
+    const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, h - 1, n));
+    std::array<float, 3> H{float(code.h), float(code.k), float(code.l)};
+    const int v = Reflection_At(a.IHKL, h - 1, n);
+    const auto& vectors = st.r.vectors[ix(phase - 1)].Value;
+    if (v >= 1 && v <= static_cast<int>(vectors.size()))
+        for (int j = 0; j < 3; ++j) H[ix(j)] += vectors[ix(v - 1)][ix(j)];
+    const float stl = REFS_at(a.REFS, h - 1, 3, n);
+    Strf_Call call;
+    call.Pattern = pattern;
+    call.Reflection = h;
+    call.Phase = phase;
+    call.Nsym = pc.Nsym;
+    call.Nat = pc.Nat;
+    call.Atom_Offset = atom_offset;
+    call.Icent = pc.Cen;
+    call.Hkl = {H[0], H[1], H[2]};
+    call.Hkl_Int = {code.h, code.k, code.l};
+    call.S2 = stl * stl;
+    call.Vector = v;
+    return call;
+}
+
 void Anneal_Calculated_Intensities(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset,
                                    int last, int first) {
-    Engine_State& st = job.state;
     Dynamic_Arrays& a = job.arrays;
-    const Phase_Control& pc = st.r.phase[ix(phase - 1)];
+    const Phase_Control& pc = job.state.r.phase[ix(phase - 1)];
     const int n = pattern - 1;
     const int jbt = pc.Jbt;
     job.mode_positions.Ready[ix(phase - 1)] = false;
@@ -122,14 +148,9 @@ void Anneal_Calculated_Intensities(Engine_Job& job, Anneal_Context& ctx, int pat
         Prepare_Magnetic_Phase(job, pattern, phase, pc.Cen, pc.Nsym);
     }
     for (int h = last; h >= first; --h) {
-        const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, h - 1, n));
-        std::array<float, 3> H{float(code.h), float(code.k), float(code.l)};
-        const int v = Reflection_At(a.IHKL, h - 1, n);
-        const auto& vectors = st.r.vectors[ix(phase - 1)].Value;
-        if (v >= 1 && v <= static_cast<int>(vectors.size()))
-            for (int j = 0; j < 3; ++j) H[ix(j)] += vectors[ix(v - 1)][ix(j)];
-        const float stl = REFS_at(a.REFS, h - 1, 3, n);
-        const float s2 = stl * stl;
+        const Strf_Call call = Reflection_Kernel_Call(job, pattern, phase, atom_offset, h);
+        std::array<float, 3> H{call.Hkl[0], call.Hkl[1], call.Hkl[2]};
+        const float s2 = call.S2;
         float value = 0.0f;
         if (jbt == 0) {
             Sfac_Anneal_Atoms(job, pattern, last, h, phase, pc.Nsym, pc.Nat, atom_offset, pc.Cen, H, s2, value);
@@ -140,18 +161,6 @@ void Anneal_Calculated_Intensities(Engine_Job& job, Anneal_Context& ctx, int pat
         } else {
             // Magnetic kinds: the intensity calculation's value of the
             // reflection (its magnetic part kept by that routine).
-            Strf_Call call;
-            call.Pattern = pattern;
-            call.Reflection = h;
-            call.Phase = phase;
-            call.Nsym = pc.Nsym;
-            call.Nat = pc.Nat;
-            call.Atom_Offset = atom_offset;
-            call.Icent = pc.Cen;
-            call.Hkl = {H[0], H[1], H[2]};
-            call.Hkl_Int = {code.h, code.k, code.l};
-            call.S2 = s2;
-            call.Vector = v;
             value = Calc_Intensity_Kernel(job, kernels, call, *ctx.scratch, {});
         }
         Reflection_At(a.FF, h - 1, n) = value;

@@ -142,34 +142,12 @@ void list_solutions(Engine_Job& job, int phase, int nsolu) {
 // refinement (the annealing's table kernel has neither).
 void crystal_intensities(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset, int top,
                          int first) {
-    Engine_State& st = job.state;
-    Dynamic_Arrays& a = job.arrays;
-    const Phase_Control& pc = st.r.phase[ix(phase - 1)];
-    const int n = pattern - 1;
     static const Intensity_Kernels kernels = Standard_Intensity_Kernels();
     if (!ctx.scratch) ctx.scratch = std::make_shared<Strf_Scratch>();
-    const auto& vectors = st.r.vectors[ix(phase - 1)].Value;
-    for (int h = top; h >= first; --h) {
-        const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, h - 1, n));
-        std::array<float, 3> H{float(code.h), float(code.k), float(code.l)};
-        const int v = Reflection_At(a.IHKL, h - 1, n);
-        if (v >= 1 && v <= static_cast<int>(vectors.size()))
-            for (int j = 0; j < 3; ++j) H[ix(j)] += vectors[ix(v - 1)][ix(j)];
-        const float stl = REFS_at(a.REFS, h - 1, 3, n);
-        Strf_Call call;
-        call.Pattern = pattern;
-        call.Reflection = h;
-        call.Phase = phase;
-        call.Nsym = pc.Nsym;
-        call.Nat = pc.Nat;
-        call.Atom_Offset = atom_offset;
-        call.Icent = pc.Cen;
-        call.Hkl = {H[0], H[1], H[2]};
-        call.Hkl_Int = {code.h, code.k, code.l};
-        call.S2 = stl * stl;
-        call.Vector = v;
-        Reflection_At(a.FF, h - 1, n) = Calc_Intensity_Kernel(job, kernels, call, *ctx.scratch, {});
-    }
+    for (int h = top; h >= first; --h)
+        Reflection_At(job.arrays.FF, h - 1, pattern - 1) =
+            Calc_Intensity_Kernel(job, kernels, Reflection_Kernel_Call(job, pattern, phase, atom_offset, h),
+                                  *ctx.scratch, {});
 }
 
 }  // namespace
