@@ -236,6 +236,7 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
                           {&p.Job, &p.Npr, &run.Nph, &p.Nba, &p.Nex, &p.Nsc, &p.Nor, &run.Dum, &p.Iwg,
                            &p.Ilo, &run.Ias, &p.Res, &p.Ste, &run.Nre, &run.Cry, &p.Uni, &p.Cor, &opt, &aut}))
             return;
+        st.r.control_lines.Pattern_Kind[0] = core::line_reader_state().Line_Counter;
         if (p.Uni == 10 && run.Cry == 0) run.Cry = 1;
     } else {
         if (!in.signature("iiiiiii", {&run.Nph, &run.Dum, &run.Ias, &run.Nre, &run.Cry, &opt, &aut})) return;
@@ -244,6 +245,7 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             if (!in.signature("iiiiiiiiiiiiii", {&p.Job, &p.Npr, &p.Nba, &p.Nex, &p.Nsc, &p.Nor, &p.Iwg, &p.Ilo,
                                                  &p.Res, &p.Ste, &p.Uni, &p.Cor, &p.Anm, &p.Int}))
                 return;
+            st.r.control_lines.Pattern_Kind[static_cast<std::size_t>(i)] = core::line_reader_state().Line_Counter;
             if (p.Int != 0) p.Int = 1;
         }
     }

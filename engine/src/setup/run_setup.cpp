@@ -54,6 +54,24 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
     const int nphase = std::clamp(st.r.run.Nph, 0, NPHT);
     auto pattern = [&](int p) -> Pattern_Control& { return st.r.pattern[static_cast<std::size_t>(p - 1)]; };
 
+    // A simulation generates its reflections to d_min, without the
+    // wavelength and geometry of observed spots: a Laue pattern's spots,
+    // their incident flux, Lorentz and efficiency factors cannot be formed
+    // from them, and the run would end with nothing calculated. Such a job
+    // is refused before anything is written.
+    if (st.r.run.Cry == 4)
+        for (int p = 1; p <= npatt; ++p) {
+            if (!job.Pattern_Used(p) || pattern(p).Uni != 10) continue;
+            const int line = st.r.control_lines.Pattern_Kind[static_cast<std::size_t>(p - 1)];
+            Write_Message(" => A simulation (Cry = 4) cannot calculate the Laue pattern " + std::to_string(p) +
+                          " (Uni = 10" + (line > 0 ? ", line " + std::to_string(line) + " of the control file" : "") +
+                          ")");
+            Write_Message(" => Laue spots are calculated at the wavelengths of observed spots, which a simulation"
+                          " does not read: run the job with Cry = 1 and no refined parameter");
+            Stop_Warning_Box(" => Simulation of Laue data is not possible", 1);
+            return;
+        }
+
     // 1. Tables, and the codes in normal form.
     tables::Load_Element_Table();
     tables::Load_Anomalous_Table();

@@ -364,6 +364,16 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
          {"catio3_laue.pcr",
           with_line(laue_pcr, 52, "   2147483648   7.640100   5.379600  90.000000  90.000000  90.000000")},
          {"the cell of phase 1 (2147483648 7.6401 5.3796, line 52)"}},
+        // The Laue job as a simulation (Cry 4, with the simulation's cycle
+        // and settings lines): its generated reflections carry no spot
+        // wavelengths, so nothing could be calculated; refused, not ended
+        // normally with no intensity.
+        {"Laue simulation", "catio3_laue", {{"catio3_laue.pcr", laue_pcr}, {"catio3_laue.int", laue_int}},
+         {"catio3_laue.pcr",
+          replaced(with_line(laue_pcr, 3, "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   4  10   0   0   1"),
+                   " 20  0.01  1.00  1.00  1.00  1.00", "  1  0.01  1.00  1.00  1.00  1.00  0.0 0.0 91.17 0.0 0.0") +
+              "! Lambda itypd ipow Polarp Polarm UB_mat\n  1.0000   0   0  0.0  0.0  0\n"},
+         {"A simulation (Cry = 4) cannot calculate the Laue pattern 1 (Uni = 10, line 3 of the control file)"}},
         // A Lambda2 of 1234567 (unused: Ratio 0) does not fit the profile
         // file's F12.5 field.
         {"profile Lambda2", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},

@@ -378,6 +378,7 @@ struct Anneal_Counters {
 // the set-up's size checks name in their messages.
 struct Control_Lines {
     std::array<int, NPATT> Laue_Range{};  // a Laue pattern's sin(theta)/lambda range
+    std::array<int, NPATT> Pattern_Kind{};  // the line giving a pattern's Uni
     std::array<int, NPHT> Cell{};         // a phase's cell (as given for the first pattern)
     bool operator==(const Control_Lines&) const = default;
 };
