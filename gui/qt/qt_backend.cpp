@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QTabWidget>
 #include <QDoubleValidator>
+#include <QKeyEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -373,11 +374,26 @@ class Spin_Field : public QSpinBox {
     std::function<void()> changed;
     std::function<void()> typed_left;
 
+    // Page Up/Down's step (QSpinBox's own is ten small steps).
+    long large_step = 10;
+
   protected:
     void stepBy(int steps) override {
         const int before = value();
         QSpinBox::stepBy(steps);
         if (value() != before && changed) changed();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) && !isReadOnly()) {
+            const int before = value();
+            const long long to = static_cast<long long>(before) +
+                                 (e->key() == Qt::Key_PageUp ? 1 : -1) * static_cast<long long>(large_step);
+            setValue(static_cast<int>(std::clamp<long long>(to, minimum(), maximum())));
+            if (value() != before && changed) changed();
+            e->accept();
+            return;
+        }
+        QSpinBox::keyPressEvent(e);
     }
     void focusOutEvent(QFocusEvent* e) override {
         const bool typed = lineEdit()->isModified();
@@ -385,6 +401,25 @@ class Spin_Field : public QSpinBox {
         lineEdit()->setModified(false);
         if (typed && typed_left) typed_left();
         else if (typed && changed) changed();
+    }
+};
+
+// The line of a Real field: with steps, Up/Down step it by the small step
+// and Page Up/Down by the large one (stepped returns false when the field
+// has no steps, and the key is the line's own).
+class Real_Line : public QLineEdit {
+  public:
+    std::function<bool(int count, bool large)> stepped;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const int k = e->key();
+        if ((k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown) && stepped &&
+            stepped(k == Qt::Key_Up || k == Qt::Key_PageUp ? 1 : -1, k == Qt::Key_PageUp || k == Qt::Key_PageDown)) {
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
     }
 };
 
@@ -876,6 +911,7 @@ void show_field(const Field_Model& f, QWidget* w) {
                            static_cast<int>(std::clamp<long>(f.integer_max, INT_MIN, INT_MAX)));
             spin->setValue(static_cast<int>(std::clamp<long>(f.integer, INT_MIN, INT_MAX)));
             spin->setSingleStep(static_cast<int>(std::clamp<long>(f.small_step, 1, INT_MAX)));
+            static_cast<Spin_Field*>(spin)->large_step = f.large_step;
             // A cleared field shows no number.
             if (!f.readable) spin->clear();
             break;
@@ -1500,12 +1536,32 @@ public:
                 }
                 case Field_Kind::String:
                 case Field_Kind::Real: {
-                    auto* e = new QLineEdit;
+                    QLineEdit* e = nullptr;
                     if (f.kind == Field_Kind::Real) {
+                        auto* line = new Real_Line;
+                        e = line;
                         auto* v = new QDoubleValidator(e);
                         v->setLocale(QLocale::c());
                         v->setNotation(QDoubleValidator::ScientificNotation);
                         e->setValidator(v);
+                        // A step of a field given steps: the model moves
+                        // (within its range; a cleared field stays so), the
+                        // line shows its text, and a step that moved it
+                        // queues the Field_Changed of an Integer field's step.
+                        line->stepped = [id, mid, fid, line](int count, bool large) {
+                            const Field_Model* m = Loaded_Field(id, fid);
+                            if (!m || m->real_small_step <= 0.0 || line->isReadOnly()) return false;
+                            bool moved = false;
+                            if (!User_Steps(id, fid, count, large, moved).empty()) return true;
+                            if (moved) {
+                                line->setText(qs(m->text));
+                                if (!dropping_user_actions())
+                                    Post_Message({Message_Kind::Field_Changed, mid, fid, fid, 0.0, 0.0});
+                            }
+                            return true;
+                        };
+                    } else {
+                        e = new QLineEdit;
                     }
                     if (f.kind == Field_Kind::String && f.max_length > 0) e->setMaxLength(f.max_length);
                     const bool upper = f.kind == Field_Kind::String && f.upper_case;

@@ -69,7 +69,8 @@ bool is_message_verb(const std::string& v) {
 // (a choice in a drop list then queues its Field_Changed message).
 bool is_entry_verb(const std::string& v) {
     return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose" || v == "tree" ||
-           v == "track" || v == "tab" || v == "enter" || v == "treecheck" || v == "expand" || v == "change";
+           v == "track" || v == "tab" || v == "enter" || v == "treecheck" || v == "expand" || v == "change" ||
+           v == "step";
 }
 
 // The words of a line, a word in double quotes keeping its blanks (and
@@ -342,6 +343,12 @@ std::string parse_event(std::string_view text, Script_Event& e) {
     } else if (e.verb == "set") {
         if (n < 2 || !int_at(1, m.value1)) return "\"set\" takes a field id and a text";
         e.path = rest_after(text, w, 2);
+    } else if (e.verb == "step") {
+        // step FIELD KEY: an arrow key (up, down) or a page key (pageup,
+        // pagedown) in an Integer field or a Real field with steps.
+        if (n != 3 || !int_at(1, m.value1) || (w[2] != "up" && w[2] != "down" && w[2] != "pageup" && w[2] != "pagedown"))
+            return "\"step\" takes a field id and up, down, pageup or pagedown";
+        e.path = w[2];
     } else if (e.verb == "cell") {
         if (n < 4 || !int_at(1, m.value1) || !int_at(2, e.row) || !int_at(3, e.column))
             return "\"cell\" takes a field id, a row, a column and a text";
@@ -762,7 +769,10 @@ public:
                         ",\"text\":" + Json_String(f->text);
                 break;
             case Field_Call::Spinner_Step:
-                line += ",\"small\":" + std::to_string(f->small_step) + ",\"large\":" + std::to_string(f->large_step);
+                if (f->kind == Field_Kind::Real)
+                    line += ",\"small\":" + num(f->real_small_step) + ",\"large\":" + num(f->real_large_step);
+                else
+                    line += ",\"small\":" + std::to_string(f->small_step) + ",\"large\":" + std::to_string(f->large_step);
                 break;
             case Field_Call::Clear_Field: break;
             case Field_Call::Get_Menu: {
@@ -1304,6 +1314,24 @@ private:
             } else if (e.verb == "tree") {
                 why = User_Selects_Item(dialog, field, e.message.value2);
                 line += ",\"id\":" + std::to_string(e.message.value2);
+            } else if (e.verb == "step") {
+                bool changed = false;
+                const bool page = e.path == "pageup" || e.path == "pagedown";
+                const int count = e.path == "up" || e.path == "pageup" ? 1 : -1;
+                why = User_Steps(dialog, field, count, page, changed);
+                line += ",\"key\":" + Json_String(e.path);
+                const Field_Model* f = why.empty() ? Loaded_Field(dialog, field) : nullptr;
+                if (f) line += ",\"text\":" + Json_String(f->text);
+                if (f && !changed) line += ",\"queued\":false";
+                if (f && changed) {
+                    record(line + "}");
+                    // As the spin box reports a step that moved it; a page's
+                    // fields report through the dialog that holds the page.
+                    const Dialog_Model* owner = Loaded_Dialog(dialog);
+                    const int window = owner && owner->parent != 0 ? owner->parent : dialog;
+                    Post_Message({Message_Kind::Field_Changed, window, field, field, 0.0, 0.0});
+                    return true;
+                }
             } else if (e.verb == "track") {
                 bool changed = false;
                 why = User_Moves_Track_Bar(dialog, field, e.message.value2, changed);

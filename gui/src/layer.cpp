@@ -2346,6 +2346,66 @@ int Dialog_Track_Maximum(int field) {
     return f ? f->track_max : 0;
 }
 
+namespace {
+
+// The decimals a number's text shows in fixed notation (-1: none can be
+// counted: an exponent, or not a number).
+int text_decimals(std::string_view text) {
+    const std::string_view t = core::trim(text);
+    if (t.empty() || t.find_first_of("eEdDnNiI") != std::string_view::npos) return -1;
+    const std::size_t point = t.find('.');
+    return point == std::string_view::npos ? 0 : static_cast<int>(t.size() - point - 1);
+}
+
+}  // namespace
+
+std::string User_Steps(int dialog, int field, int count, bool large, bool& changed) {
+    changed = false;
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind == Field_Kind::Integer) {
+        if (!f->readable) return {};
+        const long step = large ? f->large_step : f->small_step;
+        // In long double, so that no sum overflows before it is kept in range.
+        const long double to = static_cast<long double>(f->integer) + static_cast<long double>(count) * step;
+        const long v = to <= f->integer_min ? f->integer_min
+                       : to >= f->integer_max ? f->integer_max
+                                               : static_cast<long>(to);
+        changed = v != f->integer;
+        f->integer = v;
+        f->text = std::to_string(v);
+        return {};
+    }
+    if (f->kind != Field_Kind::Real) return field_name(dialog, field) + " does not step";
+    const double step = large ? f->real_large_step : f->real_small_step;
+    if (step <= 0.0) return field_name(dialog, field) + " has no steps";
+    if (!f->readable || !std::isfinite(f->real)) return {};
+    double v = std::clamp(f->real + count * step, f->real_min, f->real_max);
+    if (!std::isfinite(v)) return {};
+    // Written with the decimals of the text or of the step, whichever has
+    // more, so that 0.1 steps from 1.0 give 1.1 and 1.2, not a sum's last
+    // bits; a text with an exponent keeps the shortest form.
+    const int shown = text_decimals(f->text);
+    const int step_decimals = text_decimals(shortest_real(step));
+    const int decimals = std::min(15, std::max(shown, step_decimals));
+    std::string text = shortest_real(v);
+    if (shown >= 0 && step_decimals >= 0 && std::fabs(v) < 1e15) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+        const double rounded = std::strtod(buf, nullptr);
+        // The rounding may not leave the range.
+        if (rounded >= f->real_min && rounded <= f->real_max) {
+            text = buf;
+            v = rounded;
+        }
+    }
+    changed = v != f->real;
+    f->real = v;
+    f->text = std::move(text);
+    return {};
+}
+
 std::string User_Moves_Track_Bar(int dialog, int field, int position, bool& changed) {
     changed = false;
     Field_Model* f = nullptr;
@@ -2643,6 +2703,28 @@ void WDialogSpinnerStep(int field, long small_step, long large_step) {
         if (large_step >= 1) f->large_step = large_step;
     }
     report(field, f, Field_Call::Spinner_Step);
+}
+
+void WDialogSpinnerStep(int field, double small_step, double large_step) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Real});
+    if (f) {
+        const auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
+        if (usable(small_step)) f->real_small_step = small_step;
+        if (usable(large_step)) f->real_large_step = large_step;
+        if (f->real_small_step == 0.0) f->real_small_step = f->real_large_step;
+        if (f->real_large_step == 0.0) f->real_large_step = f->real_small_step;
+    }
+    report(field, f, Field_Call::Spinner_Step);
+}
+
+double Dialog_Spinner_Real_Small_Step(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Real});
+    return f ? f->real_small_step : 0.0;
+}
+
+double Dialog_Spinner_Real_Large_Step(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Real});
+    return f ? f->real_large_step : 0.0;
 }
 
 long Dialog_Spinner_Small_Step(int field) {

@@ -1000,11 +1000,17 @@ bool Show_Viewer_Dialog(int command) {
     }
     gui::WDialogSelect(id);
     if (gui::Current_Dialog() != id) load_one(id);
-    // The atom and bond radii (1103, 1156) and the six box limits would step
-    // by 0.1 with the arrows and by 0.5 (bonds 0.3) with Page Up/Down, but
-    // the GUI layer's real-valued fields are edit lines, not spin boxes, and
-    // its spinner steps are whole numbers of Integer fields: nothing is set,
-    // and the user types the value.
+    // The atom and bond radii and the six box limits step by 0.1 with the
+    // arrow keys and by 0.5 (the bond radius 0.3) with Page Up/Down.
+    if (id == 107) {
+        gui::WDialogSelect(114);
+        gui::WDialogSpinnerStep(1103, 0.1, 0.5);
+    } else if (id == 112) {
+        gui::WDialogSelect(116);
+        gui::WDialogSpinnerStep(1156, 0.1, 0.3);
+    } else if (id == 103) {
+        for (int f : {1015, 1017, 1019, 1021, 1023, 1025}) gui::WDialogSpinnerStep(f, 0.1, 0.5);
+    }
     gui::WDialogSelect(id);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modeless);
     return true;

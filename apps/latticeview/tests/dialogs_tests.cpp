@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dialogs.hpp"
@@ -475,6 +476,64 @@ TEST_F(LatticeviewDialogs, CellRefusesAZeroAngleAndBoxRedrawsTheAtoms) {
     EXPECT_FALSE(list_call_counts(event(button_event(1, 105), 1)).empty());
     const auto box = list_call_counts(event(button_event(1, 103)));
     EXPECT_NE(std::find(box.begin(), box.end(), 2u), box.end());
+}
+
+// The atom radius steps (the command shown again before each step makes
+// the dialog current after the last change): with Na1 chosen, Up adds 0.1 and Page Up 0.5 to
+// the radius the dialog shows (Page Down then takes 0.5 off again), and
+// the saved scene carries the radius 0.6 above the one saved before the
+// steps. The box limits step as the radius does (Xmax 1.00 -> 1.10), and the
+// bond radius is given its own steps, 0.1 and 0.3.
+TEST_F(LatticeviewDialogs, AtomRadiusAndBoxLimitsStep) {
+    std::ofstream(work / "nacl.qsc", std::ios::binary) << Nacl_Text;
+    // The RADIUS of the first ATOM line of a saved scene.
+    const auto saved_radius = [this] {
+        std::ifstream in(work / "nacl.qsc");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("ATOM", 0) == 0 && line.find(" RADIUS ") != std::string::npos)
+                return std::stod(line.substr(line.find(" RADIUS ") + 8));
+        return -1.0;
+    };
+    ASSERT_EQ(run({"nacl.qsc"}, {"menu 40004"}), 0) << result.errors;
+    const double before = saved_radius();
+    ASSERT_GT(before, 0.0);
+    ASSERT_EQ(run({"nacl.qsc"}, {"menu 40015", "choose 1069 1", "menu 40015", "tab 1072 114", "menu 40015", "step 1103 up", "menu 40015",
+                                 "step 1103 pageup", "menu 40015", "step 1103 pagedown", "menu 40015",
+                                 "step 1103 pageup", "menu 40016", "menu 40025", "step 1017 up", "button 1 103",
+                                 "menu 40004"}),
+              0)
+        << result.errors;
+    EXPECT_NEAR(saved_radius(), before + 0.6, 1e-9);
+    const auto steps = [this](int dialog, int field) {
+        std::vector<std::string> out;
+        for (const auto& l : field_calls(result.record, "step", dialog, field)) out.push_back(json_text(l, "text"));
+        return out;
+    };
+    char shown[4][16];
+    for (int k = 0; k < 4; ++k)
+        std::snprintf(shown[k], sizeof shown[k], "%.3f", before + std::array{0.1, 0.6, 0.1, 0.6}[k]);
+    EXPECT_EQ(steps(107, 1103), (std::vector<std::string>{shown[0], shown[1], shown[2], shown[3]}));
+    EXPECT_EQ(steps(103, 1017), (std::vector<std::string>{"1.10"}));  // in the two decimals it shows
+    const auto number = [](const std::string& line, const std::string& key) {
+        const std::size_t p = line.find("\"" + key + "\":");
+        return p == std::string::npos ? -1.0 : std::stod(line.substr(p + key.size() + 3));
+    };
+    for (const auto& [dialog, field, large] : {std::tuple{114, 1103, 0.5}, {116, 1156, 0.3}, {103, 1015, 0.5},
+                                               {103, 1025, 0.5}}) {
+        const auto set = field_calls(result.record, "WDialogSpinnerStep", dialog, field);
+        ASSERT_FALSE(set.empty()) << field;
+        EXPECT_DOUBLE_EQ(number(set.back(), "small"), 0.1) << field;
+        EXPECT_DOUBLE_EQ(number(set.back(), "large"), large) << field;
+    }
+    const std::string box = [this] {
+        std::ifstream in(work / "nacl.qsc");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("BOX", 0) == 0) return line;
+        return std::string();
+    }();
+    EXPECT_NE(box.find("1.1"), std::string::npos) << box;
 }
 
 #endif  // LATTICEVIEW_EXE

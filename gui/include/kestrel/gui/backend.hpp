@@ -117,6 +117,9 @@ struct Field_Model {
     // Real: the range; Integer: the spin box's steps.
     double real_min = std::numeric_limits<double>::lowest(), real_max = std::numeric_limits<double>::max();
     long small_step = 1, large_step = 10;
+    // Real: the steps of the arrow keys and of Page Up/Down (0: the field
+    // does not step, as a plain line).
+    double real_small_step = 0.0, real_large_step = 0.0;
     // Text_Box: shown in a fixed-pitch font, at font_points (0: the default size).
     bool fixed_pitch = false;
     int font_points = 0;
@@ -554,6 +557,12 @@ std::string User_Expands_Tree_Item(int dialog, int field, int id, bool expanded)
 // A track bar moved to a position; one outside its range cannot be. changed
 // tells whether it moved (only then is a Field_Changed message due).
 std::string User_Moves_Track_Bar(int dialog, int field, int position, bool& changed);
+// A step of an Integer field, or of a Real field given steps: count steps
+// (negative: down) of the small step, or of the large one (Page Up/Down).
+// The value stays within the range; a field that shows no number does not
+// move; a Real field keeps the decimals its text shows. changed tells
+// whether the value moved (only then is a Field_Changed to be queued).
+std::string User_Steps(int dialog, int field, int count, bool large, bool& changed);
 
 // A period of a running timer has ended: queues its Timer message unless
 // one of that timer is queued already; false when nothing was queued (the

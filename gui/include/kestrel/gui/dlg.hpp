@@ -542,11 +542,23 @@ double Dialog_Real_Maximum(int field);
 
 // The steps of an Integer spin field: small_step for an arrow or arrow key,
 // large_step for Page Up/Down (both at least 1; 0 or less keeps that step).
-// Loaded with 1 and 10. Real fields are lines, not spin boxes: the call
-// ignores them.
+// Loaded with 1 and 10. The whole-number form ignores Real fields.
 void WDialogSpinnerStep(int field, long small_step, long large_step);
+inline void WDialogSpinnerStep(int field, int small_step, int large_step) {
+    WDialogSpinnerStep(field, static_cast<long>(small_step), static_cast<long>(large_step));
+}
 long Dialog_Spinner_Small_Step(int field);
 long Dialog_Spinner_Large_Step(int field);
+// The steps of a Real field: small_step for the Up/Down arrow keys,
+// large_step for Page Up/Down (each finite and above 0; another value keeps
+// that step). A Real field is loaded without steps: it does not step until
+// it is given them (a step given alone serves for both). This form ignores
+// Integer fields. A step keeps the value within the field's range and
+// writes it with the decimals of its text or of the step, whichever has
+// more; a field that shows no number does not move.
+void WDialogSpinnerStep(int field, double small_step, double large_step);
+double Dialog_Spinner_Real_Small_Step(int field);
+double Dialog_Spinner_Real_Large_Step(int field);
 
 // Empties a field: the text of a String or Text_Box; an Integer or Real
 // field shows no number (its getter answers 0 and sets the last error
