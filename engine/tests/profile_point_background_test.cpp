@@ -281,7 +281,10 @@ TEST(Background_Derivatives, UserProfilesGiveTheirCoefficientsTheProfileValue) {
         {0, 1, 2, 1.0f, 10.0f, 4.5f},
         {0, 1, 3, 1.0f, 10.0f, 4.5f},
         {0, 1, 0, 1.0f, 0.0f, 0.0f},
-        {1, 1, 2, 103.0f, 0.0f, 0.0f},  // file background: d/dB14 is its curve
+        // File background: d/dB14 is its curve; each profile's coefficient
+        // gets B14 times the profile at the point's fractional index (here
+        // the point itself: 50 x 10 and 50 x 4.5).
+        {1, 1, 2, 103.0f, 500.0f, 225.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Nba " << c.nba << " MORE " << c.more);

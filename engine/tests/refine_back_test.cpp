@@ -37,6 +37,7 @@
 #include "refine_fixture.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
@@ -220,6 +221,77 @@ TEST(RefineBackProfiles, RefinedCoefficientOfAUserProfileGoesToTheData) {
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
     EXPECT_NEAR(job->state.r.pattern_params[0].Glb_Value[290], 0.0, 1e-4);
     EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
+}
+
+// The same profile added to a background read from a file (Nba 1): the
+// file holds the simulator's Chebyshev background at every point, so the
+// profile's coefficient, started at 0.5, must go to 0 and the background
+// come back to the simulator's, the file's scale, offset, stretch and shift
+// refined with it. The cycles do not
+// recalculate a file background: without the profile's derivative, or
+// without the background following its coefficient, the coefficient stays
+// at its start or runs away, and the chi-square does not fall.
+TEST(RefineBackProfiles, RefinedCoefficientOfAUserProfileOnAFileBackground) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    std::string pcr = fixture("silicon.pcr");
+    auto replace = [&pcr](const std::string& from, const std::string& to) {
+        const std::size_t at = pcr.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcr.replace(at, from.size(), to);
+    };
+    replace("   1   5   1  -5   0   0", "   1   5   1   1   0   0");
+    replace("  11    !Number of refined parameters", "  12    !Number of refined parameters");
+    replace("   0.010000  11.00  0.00000  0.00  0.00000  0.00 1.500000  0.00   0\n",
+            "   0.010000  11.00  0.00000  0.00  0.00000  0.00 1.500000  0.00   2\n"
+            "   1   0.50000   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0\n"
+            "     121.00   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0\n");
+    // The Chebyshev block becomes the file's a, b, c, d and their codes
+    // (parameters 2 to 5, the numbers the series held).
+    const std::size_t from = pcr.find("   110.000000"), to = pcr.find("!----", from);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    pcr.replace(from, to - from, "   1.000000   0.000000   0.000000   0.000000\n    21.00    31.00    41.00    51.00\n");
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", pcr);
+    dir.write("data.dat", fixture("silicon_clean.dat"));
+    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+    // The simulator's background, 120 - 15 T1 + 6 T2 - 2 T3 of the
+    // Chebyshev variable of 20..138 degrees, an abscissa and a value per
+    // line; the profile a bump at 60 degrees.
+    std::string back = "file background\n", bac = "profile\n\n\n\n\n\n";
+    std::vector<double> truth;
+    for (int i = 0; i <= 2360; ++i) {
+        const double x = 20.0 + 0.05 * i, t = std::clamp((x - 79.0) / 59.0, -1.0, 1.0);
+        truth.push_back(120.0 - 15.0 * t + 6.0 * (2 * t * t - 1) - 2.0 * (4 * t * t * t - 3 * t));
+        back += std::to_string(x) + " " + std::to_string(truth.back()) + "\n";
+        bac += std::to_string(x) + " " + std::to_string(100.0 * std::exp(-(x - 60.0) * (x - 60.0) / 100.0)) + "\n";
+    }
+    dir.write("data.bac", back);
+    dir.write("data_1.bac", bac);
+    auto job = std::make_unique<Engine_Job>();
+    job->Calculation_Threads = 2;
+    Run_Pcr_Job(*job, 0);
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    EXPECT_NEAR(job->state.r.pattern_params[0].Glb_Value[290], 0.0, 1e-4);
+    EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
+    // The file's scale, offset, stretch and shift trade with one another on
+    // so smooth a background (a shift of a fraction of a degree moves it by
+    // hundredths of a count), and the cycles stop once the shifts are small
+    // against the deviations: what the job ends with is the simulator's
+    // background at every point to a small part of its deviation of 11 to
+    // 12 counts (the profile left at its start would add 50 counts).
+    const Background_Points pts = Background_Points_Of(*job, 1, job->state.r.pattern[0].Constant_Step != 0);
+    ASSERT_EQ(pts.NPTS, 2361);
+    double worst = 0, sum = 0;
+    for (int i = 1; i <= pts.NPTS; ++i) {
+        const double d = std::abs(Point_Background(pts, i) - truth[static_cast<std::size_t>(i - 1)]);
+        worst = std::max(worst, d);
+        sum += d;
+    }
+    EXPECT_LT(worst, 0.5);
+    EXPECT_LT(sum / pts.NPTS, 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack,

@@ -81,12 +81,33 @@ void Cycle_Background(Engine_Job& job, int p) {
     const Pattern_Control& pc = st.r.pattern[n0];
     const Pattern_Params& par = st.r.pattern_params[n0];
     const Background_Flags flags = Background_Kind_Flags(pc);
-    if (!flags.Refined) return;
+    if (!flags.Refined && !flags.File) return;
 
     const auto txv = cycle_detail::Point_Column(std::as_const(job.arrays.TXV), p);
     const auto bk = cycle_detail::Point_Column(job.arrays.BK, p);
     const int npts = std::clamp<int>(pc.NPTS, 0, static_cast<int>(std::min(txv.size(), bk.size())));
     if (npts < 1) return;
+
+    if (!flags.Refined) {
+        // A background read from a file stays as read, but the user's
+        // profiles added to it follow their coefficients: the point routines
+        // derive the background by them, so a coefficient the cycle moves
+        // must move the background with it.
+        if (pc.MORE != 2 && pc.MORE != 3) return;
+        Additional_Backgrounds& add = st.r.setup.additional;
+        if (add.ADDBKG.empty() || p > add.Patterns) return;
+        const int nprof = std::clamp(pc.N_Back_Profiles, 0, add.Profiles);
+        const int m = std::min(npts, add.Points);
+        for (int k = 1; k <= nprof; ++k) {
+            float& held = add.In_Background[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(add.Profiles) +
+                                            static_cast<std::size_t>(k - 1)];
+            const float change = glb(par, 290 + k) - held;
+            if (change == 0.0f) continue;
+            for (int i = 0; i < m; ++i) bk[static_cast<std::size_t>(i)] += change * add.at(i, k - 1, p - 1);
+            held = glb(par, 290 + k);
+        }
+        return;
+    }
 
     if (flags.Points) {
         Interpolate_Background_Points(pc, par, txv, bk, npts);

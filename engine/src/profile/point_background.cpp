@@ -254,6 +254,10 @@ void Background_Derivatives(const Background_Points& pts, const Background_Flags
         if (pts.NPTS < 2) {
             add(deriv, par, 14, pts.BK[0]);
             add(deriv, par, 15, 1.0f);
+            if (pts.Profile_Stride >= 1)
+                for (int k = 1; k <= pts.Profile_Count; ++k)
+                    add(deriv, par, 290 + k,
+                        slot(par, 14) * pts.Profiles[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(pts.Profile_Stride)]);
             return;
         }
         const File_Index fi = file_index(pts, i);
@@ -264,6 +268,15 @@ void Background_Derivatives(const Background_Points& pts, const Background_Flags
         add(deriv, par, 15, 1.0f);
         add(deriv, par, 16, x * d17);
         add(deriv, par, 17, d17);
+        // BK holds the user's profiles times their coefficients (the cycle
+        // keeps them current): each coefficient's derivative is its
+        // profile read at the same fractional index, times B14.
+        if (fi.l < pts.Profile_Stride)
+            for (int k = 1; k <= pts.Profile_Count; ++k) {
+                const float* prof = pts.Profiles.data() + static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(pts.Profile_Stride);
+                const float plo = prof[fi.l - 1], phi = prof[fi.l];
+                add(deriv, par, 290 + k, slot(par, 14) * (plo + (phi - plo) * (fi.h - static_cast<float>(fi.l))));
+            }
     }
 }
 

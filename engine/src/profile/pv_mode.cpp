@@ -25,7 +25,11 @@ constexpr float Deg = 57.2958f;
 
 void Calc_Profile_PV_Mode(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx,
                           CW_Reflection_Rows& rows, int k, int& ierG, int& ierL, std::string& line) {
-    // The set-up of the mode has every phase at code 7 and no phase shift.
+    // The set-up of the mode has every phase at code 7 and no phase shift
+    // (a pattern whose phases carry phase shifts keeps the general routines).
+    // The layer broadening of a phase with a layer axis is kept: the mode is
+    // chosen by the program, not by the user, and leaving the term out would
+    // silently change the widths the user's model gives.
     Peak_Params_CW(job, setup, ctx, rows, k, ierG, ierL, line);
 }
 

@@ -204,6 +204,7 @@ void Read_Additional_Backgrounds(Engine_Job& job) {
             a.ADDBKG.assign(static_cast<std::size_t>(a.Points) * static_cast<std::size_t>(a.Profiles) *
                                 static_cast<std::size_t>(a.Patterns),
                             0.0f);
+            a.In_Background.assign(static_cast<std::size_t>(a.Profiles) * static_cast<std::size_t>(a.Patterns), 0.0f);
             job.Allocated_Memory += static_cast<std::int64_t>(a.ADDBKG.size() * sizeof(float));
         }
         const int nprof = std::clamp(c.N_Back_Profiles, 0, a.Profiles);
@@ -271,6 +272,10 @@ void Prepare_Initial_Backgrounds(Engine_Job& job) {
             const int m = std::min(n, a.Points);
             for (int i = 0; i < m; ++i)
                 for (int j = 1; j <= nprof; ++j) bg[i] += g.Glb_Value[static_cast<std::size_t>(289 + j)] * a.at(i, j - 1, p - 1);
+            if (p <= a.Patterns)
+                for (int j = 1; j <= nprof; ++j)
+                    a.In_Background[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(a.Profiles) +
+                                    static_cast<std::size_t>(j - 1)] = g.Glb_Value[static_cast<std::size_t>(289 + j)];
         }
     }
 }

@@ -37,6 +37,11 @@ struct Numerical_Profile {
 struct Additional_Backgrounds {
     int Points = 0, Profiles = 0, Patterns = 0;
     std::vector<float> ADDBKG;
+    // Per pattern and profile ([p * Profiles + j]), the coefficient whose
+    // multiple of the profile BK holds: a background read from a file is not
+    // recalculated by the cycles, so a moved coefficient is carried into BK
+    // by the difference from this value.
+    std::vector<float> In_Background;
     float& at(int i, int j, int p) {
         return ADDBKG[(static_cast<std::size_t>(p) * static_cast<std::size_t>(Profiles) + static_cast<std::size_t>(j)) *
                           static_cast<std::size_t>(Points) +
