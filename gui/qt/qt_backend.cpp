@@ -13,6 +13,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QColorDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QDialog>
 #include <QTabWidget>
 #include <QDoubleValidator>
@@ -2099,6 +2101,11 @@ public:
         c.green = static_cast<std::uint8_t>(chosen.green());
         c.blue = static_cast<std::uint8_t>(chosen.blue());
         return c;
+    }
+    // QPrintDialog, modal, on the printer the system's print jobs use.
+    bool printer_options(bool) override {
+        QPrintDialog dialog(&qt_detail::System_Printer(), QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
     }
     void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
     void dialog_closed(const Dialog_Model& d, int) override { dialog_hidden(d); }

@@ -62,7 +62,7 @@ std::string_view trim_ws(std::string_view s) {
 }
 
 bool is_message_verb(const std::string& v) {
-    return v != "box" && v != "file" && v != "files" && v != "dir" && v != "colour";
+    return v != "box" && v != "file" && v != "files" && v != "dir" && v != "colour" && v != "printer";
 }
 
 // Entries into the current dialog: they change the model and queue nothing
@@ -398,6 +398,10 @@ std::string parse_event(std::string_view text, Script_Event& e) {
             if (c[k] < 0 || c[k] > 255) return "\"colour\" takes red, green and blue (0 to 255) or cancel";
             e.names.push_back(std::to_string(c[k]));
         }
+    } else if (e.verb == "printer") {
+        // printer ok, or printer cancel: the answer of the next printer-options dialog.
+        if (n != 2 || (w[1] != "ok" && w[1] != "cancel")) return "\"printer\" takes ok or cancel";
+        e.cancel = w[1] == "cancel";
     } else if (e.verb == "close" || e.verb == "expose" || e.verb == "resize") {
         m.kind = e.verb == "close" ? Message_Kind::Close_Request
                  : e.verb == "expose" ? Message_Kind::Expose : Message_Kind::Resize;
@@ -978,6 +982,16 @@ public:
         c.blue = static_cast<std::uint8_t>(std::stoi(e.names[2]));
         record(line + ",\"ok\":true,\"colour\":" + rgb(c) + "}");
         return c;
+    }
+    // The printer-options dialog takes the next script line, which must be a printer line.
+    bool printer_options(bool text) override {
+        const std::string line = std::string("{\"call\":\"") +
+                                 (text ? "WHardcopyOptionsText" : "WHardcopyOptions") + "\"";
+        if (events_.empty() || events_.front().verb != "printer")
+            fail_wait(line, "a printer-options dialog", events_.empty() ? "it has ended" : mismatch());
+        const Script_Event e = take();
+        record(line + (e.cancel ? ",\"ok\":false}" : ",\"ok\":true}"));
+        return !e.cancel;
     }
     void wait_for_dialog(const Dialog_Model& d) override {
         const std::string what = "modal dialog " + std::to_string(d.id) + " (" + Json_String(d.caption) + ")";

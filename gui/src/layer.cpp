@@ -22,6 +22,7 @@
 #include "gl_internal.hpp"
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/gl_lists.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/os.hpp"
 
@@ -102,6 +103,7 @@ struct Gui_State {
     int last_box_button = 0;
     int last_selector_ok = 0;
     int last_colour_ok = 0;
+    int last_printer_ok = 0;
     bool busy = false;
     Message current_message;  // the last taken by Get_Message or Peek_Message
     int last_error = 0;       // WInfoError
@@ -472,6 +474,7 @@ void Gui_End() {
     s.last_box_button = 0;
     s.last_selector_ok = 0;
     s.last_colour_ok = 0;
+    s.last_printer_ok = 0;
     s.busy = false;
     s.current_message = {};
     s.last_error = Error_None;
@@ -2497,6 +2500,20 @@ std::optional<Colour> WSelectColour(Colour start, std::string_view title) {
 }
 
 int Last_Colour_Ok() { return gui().last_colour_ok; }
+
+// ---- printer options ----
+
+namespace {
+bool printer_options(bool text) {
+    auto& s = gui();
+    s.last_printer_ok = s.backend->printer_options(text) ? 1 : 0;
+    return s.last_printer_ok == 1;
+}
+}  // namespace
+
+bool WHardcopyOptions(int /*option*/) { return printer_options(false); }
+bool WHardcopyOptionsText() { return printer_options(true); }
+int Last_Printer_Ok() { return gui().last_printer_ok; }
 
 // ---- field colours ----
 

@@ -354,6 +354,9 @@ public:
     virtual std::optional<Colour> select_colour(Colour /*start*/, std::string_view /*title*/) {
         return std::nullopt;
     }
+    // The modal printer-options dialog (text: before a text print): true
+    // when confirmed, false when cancelled.
+    virtual bool printer_options(bool /*text*/) { return false; }
     // A modal dialog's loop waits for the next action in it: as
     // wait_for_messages, but only actions the user can take in that dialog.
     virtual void wait_for_dialog(const Dialog_Model& d) = 0;
