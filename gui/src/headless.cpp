@@ -3,8 +3,10 @@
 // JSON lines out.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -938,6 +940,41 @@ public:
         }
         record(line + ",\"width\":" + std::to_string(f->picture_width) + ",\"height\":" +
                std::to_string(f->picture_height) + ",\"primitives\":" + std::to_string(f->picture.size()) + "}");
+    }
+    // Draws no pixels: reads only the size from a PNG's IHDR chunk or a
+    // BMP's information header.
+    bool image_file_read(const std::string& path, int& width, int& height, std::vector<std::uint32_t>&,
+                         std::string& why) override {
+        unsigned char h[26] = {};
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(h), sizeof h);
+        const std::streamsize got = in.gcount();
+        const auto be = [&](int i) {
+            return (std::uint32_t{h[i]} << 24) | (std::uint32_t{h[i + 1]} << 16) | (std::uint32_t{h[i + 2]} << 8) |
+                   std::uint32_t{h[i + 3]};
+        };
+        const auto le = [&](int i) {
+            return static_cast<std::int32_t>(std::uint32_t{h[i]} | (std::uint32_t{h[i + 1]} << 8) |
+                                             (std::uint32_t{h[i + 2]} << 16) | (std::uint32_t{h[i + 3]} << 24));
+        };
+        static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        long long w = 0, ht = 0;
+        if (got >= 24 && std::equal(png, png + 8, h) && std::equal(h + 12, h + 16, "IHDR")) {
+            w = be(16);
+            ht = be(20);
+        } else if (got >= 26 && h[0] == 'B' && h[1] == 'M') {
+            w = le(18);
+            ht = le(22);
+            if (ht < 0) ht = -ht;
+        }
+        // The sizes a picture field can show (and Qt can hold).
+        if (w < 1 || ht < 1 || w > 32767 || ht > 32767) {
+            why = "it is no PNG or BMP image";
+            return false;
+        }
+        width = static_cast<int>(w);
+        height = static_cast<int>(ht);
+        return true;
     }
     void dialog_titled(const Dialog_Model& d) override {
         record("{\"call\":\"WDialogTitle\",\"dialog\":" + std::to_string(d.id) + ",\"title\":" + Json_String(d.caption) +
