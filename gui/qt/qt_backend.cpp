@@ -13,6 +13,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QColorDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QDialog>
 #include <QTabWidget>
 #include <QDoubleValidator>
@@ -2155,6 +2157,32 @@ public:
         c.green = static_cast<std::uint8_t>(chosen.green());
         c.blue = static_cast<std::uint8_t>(chosen.blue());
         return c;
+    }
+    // QImage reads the file; its pixels become the cells, the bottom row first.
+    bool image_file_read(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& cells,
+                         std::string& why) override {
+        QImage image(QString::fromStdString(path));
+        if (image.isNull()) {
+            why = "it is no image file this program reads";
+            return false;
+        }
+        image = image.convertToFormat(QImage::Format_RGB32);
+        width = image.width();
+        height = image.height();
+        cells.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int r = 0; r < height; ++r) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(height - 1 - r));
+            for (int c = 0; c < width; ++c)
+                cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c)] =
+                    static_cast<std::uint32_t>(qRed(line[c])) | (static_cast<std::uint32_t>(qGreen(line[c])) << 8) |
+                    (static_cast<std::uint32_t>(qBlue(line[c])) << 16);
+        }
+        return true;
+    }
+    // QPrintDialog, modal, on the printer the system's print jobs use.
+    bool printer_options(bool) override {
+        QPrintDialog dialog(&qt_detail::System_Printer(), QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
     }
     void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
     void dialog_closed(const Dialog_Model& d, int) override { dialog_hidden(d); }

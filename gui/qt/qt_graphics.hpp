@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPrinter;
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -48,6 +50,11 @@ void Paint_Primitive(QPainter& painter, QSizeF size, const Gr_Primitive& p);
 // bitmap's image is painted (white, then each primitive in order): what a
 // dialog's Picture field shows.
 QImage Render_Picture(int width, int height, const std::vector<Gr_Primitive>& list);
+
+// The printer the system's print jobs go to, kept for the run: the
+// printer-options dialog sets its printer and settings (made on first use,
+// after the application).
+QPrinter& System_Printer();
 
 // Makes a hard copy in SVG, PNG, BMP or on the printer (path: its output
 // file, a PDF; blank: the system's printer); false with the reason.

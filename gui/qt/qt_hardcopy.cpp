@@ -113,8 +113,9 @@ bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& li
             return commit(file, why);
         }
         case Hardcopy_Format::Printer: {
-            QPrinter printer(QPrinter::HighResolution);
             const bool to_file = name.trimmed().size() > 0;
+            QPrinter file_printer(QPrinter::HighResolution);
+            QPrinter& printer = to_file ? file_printer : System_Printer();
             if (to_file) {
                 printer.setOutputFormat(QPrinter::PdfFormat);
                 printer.setOutputFileName(name);
@@ -147,10 +148,16 @@ bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& li
     return false;
 }
 
+QPrinter& System_Printer() {
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
 bool Print_Text_Lines(const std::vector<std::string>& lines, const std::string& output, std::string& why) {
-    QPrinter printer(QPrinter::HighResolution);
     const QString name = QString::fromStdString(output);
     const bool to_file = name.trimmed().size() > 0;
+    QPrinter file_printer(QPrinter::HighResolution);
+    QPrinter& printer = to_file ? file_printer : System_Printer();
     QString temporary;
     if (to_file) {
         const QFileInfo target(name);

@@ -3,8 +3,10 @@
 // JSON lines out.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,7 +64,7 @@ std::string_view trim_ws(std::string_view s) {
 }
 
 bool is_message_verb(const std::string& v) {
-    return v != "box" && v != "file" && v != "files" && v != "dir" && v != "colour";
+    return v != "box" && v != "file" && v != "files" && v != "dir" && v != "colour" && v != "printer";
 }
 
 // Entries into the current dialog: they change the model and queue nothing
@@ -405,6 +407,10 @@ std::string parse_event(std::string_view text, Script_Event& e) {
             if (c[k] < 0 || c[k] > 255) return "\"colour\" takes red, green and blue (0 to 255) or cancel";
             e.names.push_back(std::to_string(c[k]));
         }
+    } else if (e.verb == "printer") {
+        // printer ok, or printer cancel: the answer of the next printer-options dialog.
+        if (n != 2 || (w[1] != "ok" && w[1] != "cancel")) return "\"printer\" takes ok or cancel";
+        e.cancel = w[1] == "cancel";
     } else if (e.verb == "close" || e.verb == "expose" || e.verb == "resize") {
         m.kind = e.verb == "close" ? Message_Kind::Close_Request
                  : e.verb == "expose" ? Message_Kind::Expose : Message_Kind::Resize;
@@ -945,6 +951,41 @@ public:
         record(line + ",\"width\":" + std::to_string(f->picture_width) + ",\"height\":" +
                std::to_string(f->picture_height) + ",\"primitives\":" + std::to_string(f->picture.size()) + "}");
     }
+    // Draws no pixels: reads only the size from a PNG's IHDR chunk or a
+    // BMP's information header.
+    bool image_file_read(const std::string& path, int& width, int& height, std::vector<std::uint32_t>&,
+                         std::string& why) override {
+        unsigned char h[26] = {};
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(h), sizeof h);
+        const std::streamsize got = in.gcount();
+        const auto be = [&](int i) {
+            return (std::uint32_t{h[i]} << 24) | (std::uint32_t{h[i + 1]} << 16) | (std::uint32_t{h[i + 2]} << 8) |
+                   std::uint32_t{h[i + 3]};
+        };
+        const auto le = [&](int i) {
+            return static_cast<std::int32_t>(std::uint32_t{h[i]} | (std::uint32_t{h[i + 1]} << 8) |
+                                             (std::uint32_t{h[i + 2]} << 16) | (std::uint32_t{h[i + 3]} << 24));
+        };
+        static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        long long w = 0, ht = 0;
+        if (got >= 24 && std::equal(png, png + 8, h) && std::equal(h + 12, h + 16, "IHDR")) {
+            w = be(16);
+            ht = be(20);
+        } else if (got >= 26 && h[0] == 'B' && h[1] == 'M') {
+            w = le(18);
+            ht = le(22);
+            if (ht < 0) ht = -ht;
+        }
+        // The sizes a picture field can show (and Qt can hold).
+        if (w < 1 || ht < 1 || w > 32767 || ht > 32767) {
+            why = "it is no PNG or BMP image";
+            return false;
+        }
+        width = static_cast<int>(w);
+        height = static_cast<int>(ht);
+        return true;
+    }
     void dialog_titled(const Dialog_Model& d) override {
         record("{\"call\":\"WDialogTitle\",\"dialog\":" + std::to_string(d.id) + ",\"title\":" + Json_String(d.caption) +
                "}");
@@ -988,6 +1029,16 @@ public:
         c.blue = static_cast<std::uint8_t>(std::stoi(e.names[2]));
         record(line + ",\"ok\":true,\"colour\":" + rgb(c) + "}");
         return c;
+    }
+    // The printer-options dialog takes the next script line, which must be a printer line.
+    bool printer_options(bool text) override {
+        const std::string line = std::string("{\"call\":\"") +
+                                 (text ? "WHardcopyOptionsText" : "WHardcopyOptions") + "\"";
+        if (events_.empty() || events_.front().verb != "printer")
+            fail_wait(line, "a printer-options dialog", events_.empty() ? "it has ended" : mismatch());
+        const Script_Event e = take();
+        record(line + (e.cancel ? ",\"ok\":false}" : ",\"ok\":true}"));
+        return !e.cancel;
     }
     void wait_for_dialog(const Dialog_Model& d) override {
         const std::string what = "modal dialog " + std::to_string(d.id) + " (" + Json_String(d.caption) + ")";

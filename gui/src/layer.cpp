@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <utility>
 #include <sstream>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "gl_internal.hpp"
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/gl_lists.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/os.hpp"
 
@@ -102,6 +104,7 @@ struct Gui_State {
     int last_box_button = 0;
     int last_selector_ok = 0;
     int last_colour_ok = 0;
+    int last_printer_ok = 0;
     bool busy = false;
     Message current_message;  // the last taken by Get_Message or Peek_Message
     int last_error = 0;       // WInfoError
@@ -472,6 +475,7 @@ void Gui_End() {
     s.last_box_button = 0;
     s.last_selector_ok = 0;
     s.last_colour_ok = 0;
+    s.last_printer_ok = 0;
     s.busy = false;
     s.current_message = {};
     s.last_error = Error_None;
@@ -2558,6 +2562,20 @@ std::optional<Colour> WSelectColour(Colour start, std::string_view title) {
 
 int Last_Colour_Ok() { return gui().last_colour_ok; }
 
+// ---- printer options ----
+
+namespace {
+bool printer_options(bool text) {
+    auto& s = gui();
+    s.last_printer_ok = s.backend->printer_options(text) ? 1 : 0;
+    return s.last_printer_ok == 1;
+}
+}  // namespace
+
+bool WHardcopyOptions(int /*option*/) { return printer_options(false); }
+bool WHardcopyOptionsText() { return printer_options(true); }
+int Last_Printer_Ok() { return gui().last_printer_ok; }
+
 // ---- field colours ----
 
 void WDialogColour(int field, Colour background) {
@@ -2595,6 +2613,52 @@ void WDialogPutImage(int field, int bitmap) {
         ++f->picture_serial;
     }
     gui().backend->picture_put(*d, field, f, bitmap);
+}
+
+bool WDialogPutImageFile(int field, std::string_view path, std::string* why) {
+    std::string reason;
+    bool shown = false;
+    Dialog_Model* d = current_dialog();
+    Field_Model* f = d ? dialog_field(field, {Field_Kind::Picture}) : nullptr;
+    const std::string file(path);
+    std::error_code ec;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> cells;
+    if (!d) {
+        reason = "no dialog is current";
+    } else if (!f) {
+        reason = "field " + std::to_string(field) + " of dialog " + std::to_string(d->id) + " is no picture";
+    } else if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        reason = "The picture file \"" + file + "\" does not exist";
+    } else if (!gui().backend->image_file_read(file, width, height, cells, reason)) {
+        reason = "The picture file \"" + file + "\" cannot be read: " + reason;
+    } else if (width < 1 || height < 1 ||
+               (!cells.empty() && cells.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) {
+        reason = "The picture file \"" + file + "\" cannot be read: it has no pixels";
+    } else {
+        f->picture_bitmap = 0;
+        f->picture_width = width;
+        f->picture_height = height;
+        f->picture.clear();
+        if (!cells.empty()) {
+            Gr_Primitive p;
+            p.kind = Gr_Kind::Image;
+            p.ux = p.gx = {0.0, 1.0};
+            p.uy = p.gy = {0.0, 1.0};
+            p.image_width = width;
+            p.image_height = height;
+            p.cells = std::make_shared<const std::vector<std::uint32_t>>(std::move(cells));
+            f->picture.push_back(std::move(p));
+        }
+        ++f->picture_serial;
+        gui().backend->picture_put(*d, field, f, 0);
+        shown = true;
+    }
+    if (!shown) {
+        if (!f) gui().last_error = Error_Wrong_Field;
+        if (why) *why = reason;
+    }
+    return shown;
 }
 
 namespace {

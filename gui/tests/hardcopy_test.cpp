@@ -204,5 +204,32 @@ TEST(Hardcopy, PcxRoundTrip) {
     EXPECT_EQ(at, d.size());
 }
 
+// The printer-options dialogs take the script's printer lines in turn: ok
+// confirms, cancel does not; a dialog with no printer line next, or a
+// malformed line, ends the script with the reason.
+TEST(Hardcopy, PrinterLinesAnswerThePrinterOptions) {
+    Gui_Start_Headless("printer ok\nprinter cancel\nprinter cancel\nprinter ok\n");
+    EXPECT_EQ(Last_Printer_Ok(), 0);
+    EXPECT_TRUE(WHardcopyOptions(2));
+    EXPECT_EQ(Last_Printer_Ok(), 1);
+    EXPECT_EQ(Headless_Record().back(), R"({"call":"WHardcopyOptions","ok":true})");
+    EXPECT_FALSE(WHardcopyOptions(2));
+    EXPECT_EQ(Last_Printer_Ok(), 0);
+    EXPECT_EQ(Headless_Record().back(), R"({"call":"WHardcopyOptions","ok":false})");
+    EXPECT_FALSE(WHardcopyOptionsText());
+    EXPECT_EQ(Headless_Record().back(), R"({"call":"WHardcopyOptionsText","ok":false})");
+    EXPECT_TRUE(WHardcopyOptionsText());
+    EXPECT_EQ(Headless_Record().back(), R"({"call":"WHardcopyOptionsText","ok":true})");
+    Gui_End();
+    for (const char* bad : {"printer\n", "printer yes\n", "printer ok now\n"})
+        EXPECT_EXIT(Gui_Start_Headless(bad), ::testing::ExitedWithCode(1), "\"printer\" takes ok or cancel") << bad;
+    EXPECT_EXIT(
+        {
+            Gui_Start_Headless("colour cancel\n");
+            WHardcopyOptions(2);
+        },
+        ::testing::ExitedWithCode(1), "cannot answer a printer-options dialog");
+}
+
 }  // namespace
 }  // namespace kestrel::gui

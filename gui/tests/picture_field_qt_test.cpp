@@ -3,7 +3,9 @@
 // rectangle drawn on a bitmap and put into a picture field of a shown
 // dialog is in the dialog's grab where the rectangle lies and not around it;
 // the label keeps it after the bitmap is destroyed; 0 empties it; a field
-// whose resource gives a size is laid out at that size before any put.
+// whose resource gives a size is laid out at that size before any put. An
+// image file (a PNG QImage wrote) shows at its size with its own pixels, the
+// top row on top; a file that is no image is refused with the field kept.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,10 +13,14 @@
 #include <QImage>
 #include <QLabel>
 
+#include <fstream>
+#include <string>
+
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/qt_backend.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
 #include "qt_test_support.hpp"
 
 using namespace kestrel::gui;
@@ -97,6 +103,45 @@ TEST(QtPictureField, RedRectangleShowsInTheDialogAndOutlivesItsBitmap) {
     QApplication::processEvents();
     EXPECT_TRUE(label->pixmap().isNull());
     EXPECT_EQ(label->size(), QSize(0, 0));
+    Gui_End();
+}
+
+TEST(QtPictureField, PngFileShowsItsPixels) {
+    Gui_Start();
+    ASSERT_EQ(Backend_Name(), "qt");
+    Register_Dialog({Dialog, "Picture", {{Picture, Field_Kind::Picture}, {1, Field_Kind::Push_Button, "OK"}}});
+    WDialogLoad(Dialog);
+    // 3 x 2: the top row red, green, blue; the bottom row white, black, grey.
+    kestrel::testing::Scratch_Dir dir("qt_picture_file");
+    QImage image(3, 2, QImage::Format_RGB32);
+    const QRgb pixels[2][3] = {{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
+                               {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(128, 128, 128)}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) image.setPixel(x, y, pixels[y][x]);
+    const std::string png = (dir.path() / "job.png").string();
+    ASSERT_TRUE(image.save(QString::fromStdString(png), "PNG"));
+    ASSERT_TRUE(WDialogPutImageFile(Picture, png));
+    EXPECT_EQ(Dialog_Picture_Width(Picture), 3);
+    EXPECT_EQ(Dialog_Picture_Height(Picture), 2);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    QApplication::processEvents();
+    QDialog* dlg = Qt_Dialog_Widget(Dialog);
+    ASSERT_NE(dlg, nullptr);
+    auto* label = child<QLabel>(dlg, "field_1911");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->size(), QSize(3, 2));
+    const QImage shot = dlg->grab().toImage();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(label_pixel(shot, dlg, label, x, y), pixels[y][x] & 0xFFFFFFu) << x << "," << y;
+
+    // No image: refused, the picture kept.
+    const std::string text = (dir.path() / "notes.png").string();
+    std::ofstream(text) << "not a picture\n";
+    std::string why;
+    EXPECT_FALSE(WDialogPutImageFile(Picture, text, &why));
+    EXPECT_EQ(why, "The picture file \"" + text + "\" cannot be read: it is no image file this program reads");
+    EXPECT_EQ(Dialog_Picture_Width(Picture), 3);
     Gui_End();
 }
 

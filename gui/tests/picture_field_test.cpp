@@ -3,9 +3,14 @@
 // an off-screen bitmap shows (its display list and size) into the field and
 // records it; the picture outlives later drawing on the bitmap and its
 // destruction; 0 or a handle that is not open empties the field; a wrong
-// field or kind is ignored and recorded as such; a reload starts empty.
+// field or kind is ignored and recorded as such; a reload starts empty. An
+// image file put into the field gives it the image's size, read from the
+// file's header; a file that is missing or no image leaves the field as it
+// was and says why, naming the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "gui_test_support.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
 
 using namespace kestrel::gui;
 using namespace kestrel::gui::test;
@@ -147,6 +153,68 @@ TEST_F(Picture_Field, WrongFieldOrKindIsIgnoredAndReloadStartsEmpty) {
     const auto before = calls("WDialogPutImage").size();
     WDialogPutImage(Picture, b);
     EXPECT_EQ(calls("WDialogPutImage").size(), before);
+}
+
+// The first bytes of a PNG of width x height (signature and IHDR chunk, as
+// the format lays them out: big-endian sizes at bytes 16 and 20) and of a
+// BMP (little-endian sizes at bytes 18 and 22; a negative height is a
+// picture stored top row first).
+std::string png_header(unsigned width, unsigned height) {
+    std::string h("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (unsigned v : {width, height})
+        for (int shift : {24, 16, 8, 0}) h += static_cast<char>((v >> shift) & 0xFF);
+    return h + std::string("\x08\x02\0\0\0", 5);
+}
+std::string bmp_header(int width, int height) {
+    std::string h("BM", 2);
+    h.resize(18, '\0');
+    for (int v : {width, height})
+        for (int shift : {0, 8, 16, 24}) h += static_cast<char>((static_cast<unsigned>(v) >> shift) & 0xFF);
+    return h + std::string(28, '\0');
+}
+
+TEST_F(Picture_Field, ImageFileGivesTheFieldItsSizeOrSaysWhyNot) {
+    kestrel::testing::Scratch_Dir dir("gui_picture_file");
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = (dir.path() / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const std::string png = write("job.png", png_header(3, 2));
+    const std::string bmp = write("job.bmp", bmp_header(5, -4));
+    const std::string text = write("notes.png", "not a picture\n");
+    const std::string missing = (dir.path() / "gone.png").string();
+
+    std::string why = "unchanged";
+    ASSERT_TRUE(WDialogPutImageFile(Picture, png, &why));
+    EXPECT_EQ(why, "unchanged");
+    EXPECT_EQ(Dialog_Picture_Width(Picture), 3);
+    EXPECT_EQ(Dialog_Picture_Height(Picture), 2);
+    EXPECT_EQ(Dialog_Picture_Bitmap(Picture), 0);
+    EXPECT_EQ(calls("WDialogPutImage").back(), put_line(0, ",\"width\":3,\"height\":2,\"primitives\":0}"));
+    ASSERT_TRUE(WDialogPutImageFile(Picture, bmp));
+    EXPECT_EQ(Dialog_Picture_Width(Picture), 5);
+    EXPECT_EQ(Dialog_Picture_Height(Picture), 4);
+
+    // Each refusal leaves the 5 x 4 picture and records no put.
+    struct Row {
+        int field;
+        std::string path, why;
+    } rows[] = {
+        {Picture, text, "The picture file \"" + text + "\" cannot be read: it is no PNG or BMP image"},
+        {Picture, missing, "The picture file \"" + missing + "\" does not exist"},
+        {Picture, dir.path().string(), "The picture file \"" + dir.path().string() + "\" does not exist"},
+        {Title, png, "field 1902 of dialog 190 is no picture"},
+    };
+    const std::size_t puts = calls("WDialogPutImage").size();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        EXPECT_FALSE(WDialogPutImageFile(r.field, r.path, &why));
+        EXPECT_EQ(why, r.why);
+        EXPECT_EQ(Dialog_Picture_Width(Picture), 5);
+        EXPECT_EQ(Dialog_Picture_Height(Picture), 4);
+    }
+    EXPECT_EQ(calls("WDialogPutImage").size(), puts);
 }
 
 }  // namespace

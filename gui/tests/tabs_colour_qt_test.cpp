@@ -3,13 +3,17 @@
 // offscreen): the pages' widgets are the QTabWidget's tabs, a disabled page's
 // tab is greyed and the user's click on another tab reaches the model; a push
 // button of a page queues its message with the holding dialog as the window;
-// the QColorDialog answers the colour confirmed, nothing when cancelled.
+// the QColorDialog answers the colour confirmed, nothing when cancelled; the
+// printer-options dialog is a QPrintDialog on the one printer the system's
+// print jobs use, true when confirmed, false when cancelled.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QImage>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -23,6 +27,7 @@
 
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "qt_test_support.hpp"
@@ -54,6 +59,20 @@ void when_colour_dialog_shows(std::function<void(QColorDialog*)> act, int tries 
             when_colour_dialog_shows(act, tries - 1);
         } else {
             ADD_FAILURE() << "no colour dialog showed";
+            std::_Exit(1);
+        }
+    });
+}
+
+// Once a QPrintDialog is up, hands it to act (which must close it).
+void when_print_dialog_shows(std::function<void(QPrintDialog*)> act, int tries = 500) {
+    QTimer::singleShot(10, [act, tries] {
+        if (auto* w = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            act(w);
+        } else if (tries > 0) {
+            when_print_dialog_shows(act, tries - 1);
+        } else {
+            ADD_FAILURE() << "no print dialog showed";
             std::_Exit(1);
         }
     });
@@ -122,4 +141,24 @@ TEST(QtTabsAndColour, ColourDialogAnswersTheConfirmedColourOrNothing) {
     when_colour_dialog_shows([](QColorDialog* d) { d->reject(); });
     EXPECT_FALSE(WSelectColour({1, 2, 3}).has_value());
     EXPECT_EQ(Last_Colour_Ok(), 0);
+}
+
+TEST(QtTabsAndColour, PrinterOptionsAreAPrintDialogOnTheKeptPrinter) {
+    ASSERT_EQ(Backend_Name(), "qt");
+    QPrinter* first = nullptr;
+    when_print_dialog_shows([&first](QPrintDialog* d) {
+        first = d->printer();
+        d->accept();
+    });
+    EXPECT_TRUE(WHardcopyOptions(2));
+    EXPECT_EQ(Last_Printer_Ok(), 1);
+    ASSERT_NE(first, nullptr);
+    QPrinter* second = nullptr;
+    when_print_dialog_shows([&second](QPrintDialog* d) {
+        second = d->printer();
+        d->reject();
+    });
+    EXPECT_FALSE(WHardcopyOptionsText());
+    EXPECT_EQ(Last_Printer_Ok(), 0);
+    EXPECT_EQ(second, first);
 }

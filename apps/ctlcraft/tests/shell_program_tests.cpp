@@ -151,25 +151,50 @@ TEST(ShellProgram, ViewerItemsFollowTheFilesAndUnsavedCopyIsDeleted) {
                       "\",\"output\":\"\",\"lines\":1}"));
 }
 
-// The job's picture (kcl.png beside it) is shown in the main dialog; New
-// and Close put the picture of no job back (the field's own, empty), so
-// the closed job's picture is not shown with the next one.
+// The job's picture (kcl.png beside it, 3 x 2 pixels) is shown in the main
+// dialog at its size; New and Close put the picture of no job back (the
+// field's own, empty), so the closed job's picture is not shown with the
+// next one.
 TEST(ShellProgram, NewAndCloseShowTheDefaultPicture) {
     for (const char* command : {"menu 40006", "menu 40041"}) {
         SCOPED_TRACE(command);
         Scratch s("picture");
         const fs::path work = s / "work";
         s.copy("kcl.pcr", "work/kcl.pcr");
-        std::ofstream(work / "kcl.png") << "picture\n";
+        s.copy("job_picture.png", "work/kcl.png");
         const Program_Run r = run_editor(s, work, {"kcl.pcr"}, {command, "close 0"});
         ASSERT_EQ(r.status, 0) << r.errors;
         std::vector<std::string> shown;
-        for (const auto& l : r.calls("WDialogPutString"))
-            if (field(l, "field") == "1287") shown.push_back(field(l, "text").value_or("?"));
+        for (const auto& l : r.calls("WDialogPutImage"))
+            if (field(l, "field") == "1287") shown.push_back(l);
         ASSERT_GE(shown.size(), 2u);
-        EXPECT_EQ(shown.front(), "Picture: kcl.png");
-        EXPECT_EQ(shown.back(), "");
+        EXPECT_EQ(shown.front(), "{\"call\":\"WDialogPutImage\",\"dialog\":181,\"field\":1287,\"bitmap\":0,"
+                                 "\"width\":3,\"height\":2,\"primitives\":0}");
+        EXPECT_EQ(field(shown.back(), "width"), "0");
+        EXPECT_TRUE(r.boxes().empty());
     }
+}
+
+// A picture file that is no image leaves the field as it was, with one box
+// naming the file however often the picture is drawn again; no picture file
+// leaves the field as it was without a word.
+TEST(ShellProgram, PictureThatIsNoImageIsNamed) {
+    Scratch s("picture_bad");
+    const fs::path work = s / "work";
+    s.copy("kcl.pcr", "work/kcl.pcr");
+    std::ofstream(work / "kcl.png") << "not a picture\n";
+    const Program_Run r = run_editor(s, work, {"kcl.pcr"}, {"expose 0", "resize 0", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const auto& l : r.calls("WDialogPutImage")) EXPECT_NE(field(l, "field"), "1287") << l;
+    ASSERT_EQ(r.boxes().size(), 1u);
+    EXPECT_NE(r.boxes()[0].find("The picture file "), std::string::npos) << r.boxes()[0];
+    EXPECT_NE(r.boxes()[0].find("kcl.png"), std::string::npos) << r.boxes()[0];
+    EXPECT_NE(r.boxes()[0].find("cannot be read: it is no PNG or BMP image"), std::string::npos) << r.boxes()[0];
+    fs::remove(work / "kcl.png");
+    const Program_Run none = run_editor(s, work, {"kcl.pcr"}, {"expose 0", "close 0"});
+    ASSERT_EQ(none.status, 0) << none.errors;
+    for (const auto& l : none.calls("WDialogPutImage")) EXPECT_NE(field(l, "field"), "1287") << l;
+    EXPECT_TRUE(none.boxes().empty());
 }
 
 // The scratch copy is deleted after viewing: a file "Unsaved.pcr" that the

@@ -367,8 +367,8 @@ void Print_Map_Files() {
     const std::string chosen =
         gui::WSelectFile("Revavuz files|*.inp;*.out;*.fout|", gui::Select_Open, "Print Revavuz Files");
     if (gui::Last_Selector_Ok() != 1 || core::is_blank(chosen)) return;
-    // The layer has no printer-options dialog: the chosen file goes to the
-    // system's printer at once (the selector is the step that can cancel).
+    // The printer-options dialog chooses the printer; cancelling it prints nothing.
+    if (!gui::WHardcopyOptionsText()) return;
     if (!gui::IGrHardCopyTextFile(trimmed(chosen)))
         formats::Error_Message("Cannot print the file " + trimmed(chosen) + ": " + gui::Gr_Error());
 }

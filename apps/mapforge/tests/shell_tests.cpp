@@ -257,4 +257,18 @@ TEST_F(MapforgeProgram, HelpAndAbout) {
                                      (suite / "Html" / "mapsynth.html").string() + "\"],\"flags\":1}\n");
 }
 
+// Print File: the file selector, then the printer-options dialog for text;
+// Cancel there prints nothing, OK prints the chosen file.
+TEST_F(MapforgeProgram, PrintFileAsksThePrinterOptions) {
+    const fs::path listing = data / "job.out";
+    std::ofstream(listing) << "line one\nline two\n";
+    ASSERT_EQ(run({}, {"menu 40028", "file " + listing.string(), "printer cancel"}), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WHardcopyOptionsText\",\"ok\":false}")) << result.errors;
+    EXPECT_FALSE(has_part("\"call\":\"IGrHardCopyTextFile\""));
+    ASSERT_EQ(run({}, {"menu 40028", "file " + listing.string(), "printer ok"}), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WHardcopyOptionsText\",\"ok\":true}"));
+    EXPECT_TRUE(has_part("{\"call\":\"IGrHardCopyTextFile\",\"file\":\"" + listing.string() + "\""));
+    EXPECT_TRUE(error_boxes().empty()) << ::testing::PrintToString(error_boxes());
+}
+
 }  // namespace

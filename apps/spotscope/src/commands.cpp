@@ -382,7 +382,8 @@ void export_plot(gui::Hardcopy_Format format) {
 }
 
 void print_plot() {
-    // The layer's printer device: the system's printer, chosen by the backend.
+    // The printer-options dialog chooses the printer; cancelling it prints nothing.
+    if (!gui::WHardcopyOptions(2)) return;
     std::string message;
     if (!Write_Plot_File(gui::Hardcopy_Format::Printer, "", message)) formats::Error_Message(message);
 }

@@ -660,5 +660,18 @@ TEST_F(SpotscopeProgram, OpenNaClFixture) {
     EXPECT_TRUE(has("{\"call\":\"Load_Tool_Bar\",\"slot\":2,\"tool_bar\":30102}"));
 }
 
+// Print asks the printer-options dialog first: Cancel prints nothing, OK
+// sends the plot to the printer (headless: a print job it cannot make).
+TEST_F(SpotscopeProgram, PrintAsksThePrinterOptions) {
+    const std::string file = (work / "shell_nacl.gni").string();
+    ASSERT_EQ(run({}, {"menu 40007", "file " + file, "menu 40107", "printer cancel"}, root), 0) << result.errors;
+    if (!reader_linked()) GTEST_SKIP() << "the input reader is a stand-in in this tree";
+    EXPECT_TRUE(has("{\"call\":\"WHardcopyOptions\",\"ok\":false}")) << result.errors;
+    EXPECT_FALSE(has_part("\"format\":\"printer\""));
+    ASSERT_EQ(run({}, {"menu 40007", "file " + file, "menu 40107", "printer ok"}, root), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WHardcopyOptions\",\"ok\":true}"));
+    EXPECT_TRUE(has_part("{\"call\":\"Hardcopy\",\"page\":1,\"format\":\"printer\",\"path\":\"\""));
+}
+
 }  // namespace
 }  // namespace kestrel::spotscope

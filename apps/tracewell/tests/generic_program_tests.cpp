@@ -355,10 +355,11 @@ TEST_F(Generic_Program, TheFortyFirstCurveIsRefused) {
 
 // The window's own hard copies: "Export Graphics as..." PostScript writes the
 // plot to the name chosen with its extension made ".ps" (a dot in a folder
-// above never taken for one), "Print" writes the PostScript file named in
-// its selector (this is Linux), and the Enhanced Windows Metafile, which
-// this build does not write, cannot be chosen.
-TEST_F(Generic_Program, ExportAndPrintWriteThePlotAsPostScript) {
+// above never taken for one), and the Enhanced Windows Metafile, which this
+// build does not write, cannot be chosen. "Print" asks the printer-options
+// dialog: Cancel prints nothing, OK sends the plot to the printer (headless:
+// a print job it cannot make, said in a box).
+TEST_F(Generic_Program, ExportWritesPostScriptAndPrintAsksThePrinterOptions) {
     EXPECT_EQ(Generic_Export_Name("plot.1", "ps"), "plot.ps");
     EXPECT_EQ(Generic_Export_Name("plot", "ps"), "plot.ps");
     EXPECT_EQ(Generic_Export_Name("a.b.c", "emf"), "a.b.emf");
@@ -369,20 +370,32 @@ TEST_F(Generic_Program, ExportAndPrintWriteThePlotAsPostScript) {
     fs::copy_file(fs::path(TRACEWELL_DATA) / "generic" / "polyline.gdf", work / "polyline.gdf");
     const Program_Run r =
         run({}, {"menu 40179", "tool 40200 1", "file " + (work / "polyline.gdf").string(), "menu 40195 1",
-                 "file " + (work / "runs.v2" / "plot.1").string(), "tool 40201 1",
-                 "file " + (work / "printed.ps").string(), "tool 40205 1", "menu 40005"});
+                 "file " + (work / "runs.v2" / "plot.1").string(), "tool 40201 1", "printer cancel",
+                 "tool 40201 1", "printer ok", "tool 40205 1", "menu 40005"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    for (const fs::path& p : {work / "runs.v2" / "plot.ps", work / "printed.ps"}) {
-        SCOPED_TRACE(p.string());
-        ASSERT_TRUE(fs::exists(p));
-        std::ifstream in(p);
-        std::string first;
-        std::getline(in, first);
-        EXPECT_EQ(first.rfind("%!PS", 0), 0u);
-    }
+    const fs::path exported = work / "runs.v2" / "plot.ps";
+    ASSERT_TRUE(fs::exists(exported));
+    std::ifstream in(exported);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind("%!PS", 0), 0u);
     EXPECT_FALSE(fs::exists(work / "runs.v2" / "plot.1"));
     EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":40196,\"kind\":\"enabled\",\"value\":\"disabled\"}"))
         << "the metafile item is not greyed";
+    // Cancel, then OK: one print job, on the printer, after the OK.
+    std::vector<std::string> asked, printed;
+    for (const auto& l : r.record) {
+        if (l.rfind("{\"call\":\"WHardcopyOptions\"", 0) == 0) asked.push_back(l);
+        if (l.find("\"format\":\"printer\"") != std::string::npos) printed.push_back(l);
+    }
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "{\"call\":\"WHardcopyOptions\",\"ok\":false}");
+    EXPECT_EQ(asked[1], "{\"call\":\"WHardcopyOptions\",\"ok\":true}");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("{\"call\":\"Hardcopy\",", 0), 0u) << printed[0];
+    EXPECT_NE(printed[0].find("\"path\":\"\""), std::string::npos) << printed[0];
+    EXPECT_EQ(std::find(r.record.begin(), r.record.end(), asked[1]) < std::find(r.record.begin(), r.record.end(), printed[0]),
+              true);
 }
 
 }  // namespace

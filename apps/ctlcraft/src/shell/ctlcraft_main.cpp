@@ -104,7 +104,7 @@ void register_resources() {
           {40016, "&Help", {hint(40020, "Manual", "Help"), {40021, "About..."}}},
           hint(40005, "E&xit", "Exit of the Ctlcraft program")}});
     gui::Dialog_Resource d{Main_Dialog, "Ctlcraft", {}};
-    d.fields.push_back({Picture_Field, gui::Field_Kind::Label, ""});
+    d.fields.push_back({Picture_Field, gui::Field_Kind::Picture, ""});
     d.fields.push_back({1015, gui::Field_Kind::Group_Box, "Information"});
     static constexpr int descriptions[] = {1010, 1011, 1012, 1013, 1021, 1014, 1056};
     for (std::size_t k = 0; k < std::size(Buttons); ++k)
@@ -298,13 +298,23 @@ void Draw_Main_Picture() {
         else if (core::file_exists(code + ".bmp")) picture = code + ".bmp";
     }
     gui::WDialogSelect(Main_Dialog);
-    if (!picture.empty()) gui::WDialogPutString(Picture_Field, "Picture: " + picture);
+    if (picture.empty()) return;
+    // A file that is no image the layer reads leaves the field as it was; the
+    // box naming it is shown once for that file, not on every expose.
+    static std::string refused;
+    std::string why;
+    if (gui::WDialogPutImageFile(Picture_Field, picture, &why)) {
+        refused.clear();
+    } else if (picture != refused) {
+        refused = picture;
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, why, "Error Message");
+    }
 }
 
 void Show_Default_Picture() {
     if (!window_up()) return;
     gui::WDialogSelect(Main_Dialog);
-    gui::WDialogPutString(Picture_Field, "");
+    gui::WDialogPutImage(Picture_Field, 0);
 }
 
 int Ctlcraft_Main(std::span<const std::string> args) {

@@ -11,6 +11,7 @@
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
@@ -225,15 +226,17 @@ void Generic_Graphics_Mode(int command, int& status) {
             close_window();
             status = -1;
             return;
-        case Generic_Print:
-            Print_Picture(
-                [] {
-                    if (!Generic_Graph().Drawable) return 0;
-                    Draw_Generic_Plot();
-                    return ws().bitmap;
-                },
-                false);
+        case Generic_Print: {
+            // The printer-options dialog chooses the printer; cancelling it
+            // prints nothing. The plot goes to the chosen printer, without
+            // the version stamp.
+            if (!gui::WHardcopyOptions(2)) return;
+            const int bitmap = Generic_Graph().Drawable ? (Draw_Generic_Plot(), ws().bitmap) : 0;
+            std::string message;
+            if (!Write_Bitmap_Hardcopy(bitmap, false, gui::Hardcopy_Format::Printer, "", message))
+                formats::Error_Message(message);
             return;
+        }
         case Generic_Export_Ps:
             Export_Generic_Graphics("ps");
             return;

@@ -357,6 +357,18 @@ public:
     virtual std::optional<Colour> select_colour(Colour /*start*/, std::string_view /*title*/) {
         return std::nullopt;
     }
+    // The modal printer-options dialog (text: before a text print): true
+    // when confirmed, false when cancelled.
+    virtual bool printer_options(bool /*text*/) { return false; }
+    // Reads an image file for a picture field: its pixel size and, where the
+    // backend decodes pixels, its cells in Gr_Image's order (the bottom row
+    // first, each 0xBBGGRR); false with the reason when it is no image the
+    // backend reads.
+    virtual bool image_file_read(const std::string& /*path*/, int& /*width*/, int& /*height*/,
+                                 std::vector<std::uint32_t>& /*cells*/, std::string& why) {
+        why = "this backend reads no image files";
+        return false;
+    }
     // A modal dialog's loop waits for the next action in it: as
     // wait_for_messages, but only actions the user can take in that dialog.
     virtual void wait_for_dialog(const Dialog_Model& d) = 0;

@@ -507,6 +507,16 @@ int Dialog_Picture_Width(int field);
 int Dialog_Picture_Height(int field);
 const std::vector<Gr_Primitive>& Dialog_Picture(int field);
 
+// Shows an image file (PNG or BMP; in Qt any format QImage reads) in a
+// Picture field of the current dialog at the image's pixel size, as a put
+// bitmap's drawing is shown: Dialog_Picture_Bitmap 0, Dialog_Picture_Width
+// and _Height the image's size, Dialog_Picture one Image primitive of its
+// pixels over the picture (none headless, which reads only the size). False,
+// with the field left as it was, when the field is no Picture of the current
+// dialog, the file does not exist or is no image the backend reads; why,
+// when given, then says so naming the file.
+bool WDialogPutImageFile(int field, std::string_view path, std::string* why = nullptr);
+
 // ---- Dialog captions, sizes and fields cleared ---------------------------------
 // The current dialog's caption (title bar), set at run time.
 void WDialogTitle(std::string_view title);

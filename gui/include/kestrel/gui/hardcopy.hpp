@@ -64,6 +64,20 @@ bool Hardcopy_Close(int page, Hardcopy_Format format, std::string_view path);
 // cannot be written).
 bool IGrHardCopyTextFile(std::string_view file, std::string_view output = {});
 
+// The printer-options dialog shown before a print job: the user chooses the
+// printer and its settings (copies, pages, orientation), which the next
+// print on the system's printer (Hardcopy_Close with Hardcopy_Format::Printer
+// and a blank path, IGrHardCopyTextFile with a blank output) then uses.
+// option is the kit's value (2: the printer dialog); WHardcopyOptionsText is
+// the same dialog before a text print. True when the user confirmed it with
+// OK; false when cancelled, and the caller then prints nothing.
+// Last_Printer_Ok answers 1 or 0 for the last one (0 before any). Qt:
+// QPrintDialog on the printer the backend prints with. Headless, the next
+// script line answers it: "printer ok" or "printer cancel".
+bool WHardcopyOptions(int option = 2);
+bool WHardcopyOptionsText();
+int Last_Printer_Ok();
+
 // The layer's own writers, from a display list on a page of width x height
 // pixels (graphics units 0..1 across it, y up). PostScript: one page of
 // width x height points (a pixel is a point), Level 2; a raster image is one
