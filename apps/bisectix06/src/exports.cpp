@@ -529,6 +529,8 @@ std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code, F
         l += "  " + fmt_fixed(0.0, 10, 2) + fmt_int(0, 4) + i4("Npr", Npr) + fmt_int(0, 4);
         L.push_back(l);
     }
+    // Plain ASCII throughout (Laue without its diaeresis), so that the file
+    // reads the same in every encoding the user's tools assume.
     L.push_back("! >>> WARNING: The following space group corresponds to the Laue group     <<<");
     L.push_back("! >>> in the crystal system that has been found by Bisectix06. Please check  <<<");
     L.push_back("! >>> carrefully possible extinctions and Bravais lattice to find the      <<<");

@@ -805,9 +805,12 @@ void search_triclinic_domains() {
         };
         const float v_lo = 0.7f * o.V_est, v_hi = 1.3f * o.V_est;
         auto near = [](float x, float y) { return std::fabs(x - y) <= 1.0e-6f; };
-        // A range cut into domains of the step; true when a domain found a solution.
-        auto cut_range = [&](float lo, float hi, float step) {
-            if ((near(lo, v_lo) || near(lo, par.VOLMIN)) && (near(hi, v_hi) || near(hi, par.V_top)))
+        // A range cut into domains of the step; true when a domain found a
+        // solution. A side range whose ends are the bounds of the estimate or
+        // of the search is one domain; the whole range VOLMIN..VOLMAX, searched
+        // when the estimate lies outside it, is always cut.
+        auto cut_range = [&](float lo, float hi, float step, bool whole = false) {
+            if (!whole && (near(lo, v_lo) || near(lo, par.VOLMIN)) && (near(hi, v_hi) || near(hi, par.V_top)))
                 return one_domain(lo, hi);
             const float w = hi - lo;
             if (!(w > 0.0f)) return false;
@@ -826,7 +829,7 @@ void search_triclinic_domains() {
         };
         if (par.density == 1) {
             if (1.3f * o.V_est < par.VOLMIN || 0.7f * o.V_est > par.VOLMAX) {
-                cut_range(par.VOLMIN, par.VOLMAX, 400.0f);
+                cut_range(par.VOLMIN, par.VOLMAX, 400.0f, true);
             } else {
                 const float lo1 = std::fmax(par.VOLMIN, v_lo), hi1 = std::fmin(par.V_top, v_hi);
                 if (lo1 > hi1) {

@@ -2655,6 +2655,10 @@ void Find_Zone_Candidates(float a, float b, float w_a, float w_b) {
     auto& st = state();
     const auto& o = st.obs;
     auto& T = ts();
+    // The pair walk and the zone end take the lines the searches index (1..N),
+    // which are in order of increasing Q: the lines the harmonic check set
+    // aside follow line N out of that order, and a walk or a zone end among
+    // them would pair lines that are not neighbours and could cut C short.
     const int n = o.N;
     auto q = [&](int i) { return o.Qf[i]; };
     auto e = [&](int i) { return o.dQf[i]; };

@@ -43,6 +43,24 @@ const Reduced_Case reduced_cases[] = {
     {{6, 7, 8, 60, 70, 80}, {6, 7, 7.5498f, 113.4132f, 101.6195f, 100.0f}, 273.435f},
     // Hand: an orthogonal cell with two equal long edges puts them first, V = 245.
     {{5, 7, 7, 90, 90, 90}, {7, 7, 5, 90, 90, 90}, 245.0f},
+    // Hand: an orthogonal cell with distinct edges comes back sorted, V = 105.
+    {{5, 7, 3, 90, 90, 90}, {3, 5, 7, 90, 90, 90}, 105.0f},
+    // Hand: alpha the single oblique angle; its edges b, c become a' and c',
+    // the shorter first; V = 5*7*9*sin(100) = 310.214.
+    {{5, 7, 9, 100, 90, 90}, {7, 5, 9, 90, 100, 90}, 310.214f},
+    // Hand: gamma the single oblique angle, its edges a, b become a' and c';
+    // V = 5*7*9*sin(110) = 296.003.
+    {{5, 7, 9, 90, 90, 110}, {5, 9, 7, 90, 110, 90}, 296.003f},
+    // uctbx: reduced cells already (all acute, all obtuse); V 201.426 and 199.120.
+    {{5, 6, 7, 80, 80, 80}, {5, 6, 7, 80, 80, 80}, 201.426f},
+    {{5, 6, 7, 100, 100, 100}, {5, 6, 7, 100, 100, 100}, 199.120f},
+    // Hand: a square net and a near-hexagonal net kept as found;
+    // V = 200 and 200*sin(119.9) = 173.379.
+    {{5, 5, 8, 90, 90, 90}, {5, 5, 8, 90, 90, 90}, 200.0f},
+    {{5, 5, 8, 90, 90, 119.9f}, {5, 5, 8, 90, 90, 119.9f}, 173.379f},
+    // Hand: the near-hexagonal net on the two long edges becomes a', c' with
+    // the short edge b'; V = 49*5*sin(119.9) = 212.390.
+    {{7, 7, 5, 90, 90, 119.9f}, {7, 5, 7, 90, 119.9f, 90}, 212.390f},
 };
 
 }  // namespace

@@ -64,7 +64,9 @@ CASES = {
 # after it: the same rows, other iteration counts).
 CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "20000"},
             "walk_p1_zp": {"KESTREL_TRICLINIC_BOXES": "1000000000"},
-            "walk_chalcanthite_i": {"KESTREL_TRICLINIC_BOXES": "1000000000"}}
+            "walk_chalcanthite_i": {"KESTREL_TRICLINIC_BOXES": "1000000000"},
+            # Each triclinic domain cut short at once: every domain is listed.
+            "domains_triclinic": {"KESTREL_TRICLINIC_BOXES": "1"}}
 # The bound on the work of the triclinic stage for the cubic lists run whole:
 # their triclinic stage searches the sub-cells of the lattice in the volumes
 # left once its cell is found, for some 10 s (30 s under ASan) per list under
@@ -358,7 +360,7 @@ def domains(program, data):
             continue
         case, want = line.split()[0], line.split()[1:]
         with tempfile.TemporaryDirectory() as w:
-            rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+            rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w, CASE_ENV.get(case))
             ind = open(os.path.join(w, case + ".ind")).read()
         got = ["%s-%s" % m for m in BOUNDS.findall(ind)]
         if rc != 0 or got != want:
