@@ -460,6 +460,30 @@ TEST(SfSums, EdgeCasesOfTheSums) {
     crystal::Reflection_List untouched = reflections(g, 0.4f);
     Setup_Structure_Factors(atoms, g, untouched, "nuc");
     for (const auto& r : untouched.Refs) EXPECT_EQ(r.Fc, 0.0f);
+
+    // One oxygen atom (b = 0.5803e-12 cm) at x = (0.1, 0.2, 0.3), Biso 0.5,
+    // by hand: in P -1, F = 2 b exp(-Biso s^2) cos(2 pi h.x); in P 1,
+    // |F| = b exp(-Biso s^2) with the phase 360 h.x reduced to [0, 360).
+    crystal::Atom_List one = make_atoms({{"O", "O", 0.1f, 0.2f, 0.3f, 1.0f, 0.5f, false}});
+    for (const char* symbol : {"P -1", "P 1"}) {
+        SCOPED_TRACE(symbol);
+        const symmetry::Space_Group_Data gg = group(symbol);
+        crystal::Reflection_List list = reflections(gg, 0.3f);
+        ASSERT_GT(list.Num_Refs, 10);
+        Allocate_Form_Factor_Tables(list, one, gg, "NUC");
+        Setup_Structure_Factors(one, gg, list, "NUC");
+        for (const auto& r : list.Refs) {
+            const double hx = 0.1 * r.H[0] + 0.2 * r.H[1] + 0.3 * r.H[2];
+            const double t = 0.5803 * std::exp(-0.5 * double{r.S} * r.S);
+            if (gg.Centre_Kind == 2) {
+                EXPECT_NEAR(r.F_Real, 2 * t * std::cos(2 * std::numbers::pi * hx), 2e-6);
+            } else {
+                EXPECT_NEAR(r.Fc, t, 2e-6);
+                const double phase = 360.0 * (hx - std::floor(hx));
+                EXPECT_NEAR(std::remainder(r.Phase - phase, 360.0), 0.0, 2e-3);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -719,6 +743,62 @@ TEST(SfSpecies, SpeciesOfAnAtomListAndAllRadiations) {
     Set_Scattering_Species(no_coeff, sp, ok, mess);
     EXPECT_FALSE(ok);
     EXPECT_EQ(mess, "Error: X-ray scattering form factor coefficients not found for fe+9");
+}
+
+// The two tables of the species printed on a unit: oxygen's length
+// 0.5803e-12 cm (Sears), Z = 8, its four-Gaussian coefficients and, at
+// 1.8 A (nearest the Fe K-alpha1 column), f' = 0.069 and f'' = 0.052.
+TEST(SfSpecies, TablesOfTheSpeciesPrinted) {
+    crystal::Atom_List atoms = make_atoms({{"o", "O", 0.1f, 0.2f, 0.3f, 1.0f, 0.5f, false},
+                                           {"O", "O", 0.4f, 0.1f, 0.2f, 0.9f, 0.8f, false}});
+    Scattering_Species sp;
+    bool ok = false;
+    std::string mess;
+    const std::vector<std::string> out =
+        printed([&](int lun) { Set_Scattering_Species(atoms, sp, ok, mess, 1.8f, lun); });
+    ASSERT_TRUE(ok) << mess;
+    const std::vector<std::string> expected = {
+        "",
+        "  WAVELENGTH:   1.800000 Angstroms",
+        "",
+        "  INFORMATION FROM TABULATED NEUTRON SCATTERING FACTORS",
+        "  ===================================================",
+        "",
+        "  FERMI LENGTHS ",
+        "   Number of chemically different species:   1",
+        "",
+        "   Atom     Fermi Length (Br,Bi)[10^(-12) cm]      Atomic Number",
+        "     O       0.580300  0.000000" + std::string(20, ' ') + "       8",
+        "",
+        "",
+        "",
+        "",
+        "  INFORMATION FROM TABULATED X-RAY SCATTERING FACTORS",
+        "  ===================================================",
+        "",
+        "",
+        "   ATOMIC SCATTERING FACTOR COEFFICIENTS: {A(i),B(i),I=1,4},C  Dfp  Dfpp ",
+        "",
+        "   Number of chemically different species:   1",
+        "",
+        " Atom(ScF)  Atom(ScFX)           a1       b1       a2       b2       a3       b3       a4       b4        c      Dfp     Dfpp",
+        "  O     " + std::string(8, ' ') + "o   " + std::string(8, ' ') +
+            "  3.04850 13.27710  2.28680  5.70110  1.54630  0.32390  0.86700 32.90890  0.25080  0.06900  0.05200",
+        "",
+        "",
+        ""};
+    EXPECT_EQ(out, expected);
+    // Without a wavelength the first line says so; an empty list prints
+    // both tables with a count of 0 and no rows.
+    crystal::Atom_List none;
+    const std::vector<std::string> bare =
+        printed([&](int lun) { Set_Scattering_Species(none, sp, ok, mess, std::nullopt, lun); });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(sp.Num, 0);
+    ASSERT_EQ(bare.size(), expected.size() - 2);
+    EXPECT_EQ(bare[1], "  WAVELENGTH NOT PROVIDED! ");
+    EXPECT_EQ(bare[7], "   Number of chemically different species:   0");
+    EXPECT_EQ(bare[20], "   Number of chemically different species:   0");
 }
 
 // ---------------------------------------------------------------------------
