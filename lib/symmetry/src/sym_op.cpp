@@ -266,11 +266,14 @@ int Read_Sym_Op_Text(std::string_view text, int start_column, Mat3<int>& rotatio
                 scale = 1.0f;
             } else if (ch >= '0' && ch <= '9') {
                 const int d = ch - '0';
-                constant_sign = sign;
+                // A digit right before a letter is that letter's coefficient;
+                // its sign is the letter's, not the constant's ("1/2-2x" has
+                // the constant +1/2).
                 if (i + 1 < text.size() && is_xyz(text[i + 1])) {
                     coefficient = d;
                     continue;
                 }
+                constant_sign = sign;
                 digit_read = true;
                 numerator_read = numerator_read || !slash;
                 float& value = slash ? denominator : numerator;

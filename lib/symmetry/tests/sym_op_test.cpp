@@ -119,6 +119,9 @@ TEST(SymOpText, ReaderExamples) {
         {"-1/2-x,y,z", 1, rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {-0.5f, 0, 0}, -1},
         {"2x,y,z", 1, rows({{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {0, 0, 0}, 2},
         {"-x+y,-x,z+1/12", 1, rows({{-1, 1, 0}, {-1, 0, 0}, {0, 0, 1}}), {0, 0, 1.0f / 12}, 1},
+        // A coefficient digit after the constant leaves the constant's sign alone.
+        {"1/2-2x,y,z", 1, rows({{-2, 0, 0}, {0, 1, 0}, {0, 0, 1}}), {0.5f, 0, 0}, -2},
+        {"-1/4+2y,x,z", 1, rows({{0, 2, 0}, {1, 0, 0}, {0, 0, 1}}), {-0.25f, 0, 0}, -2},
         // A start column past a label; text after the third component is ignored.
         {"SYMM -y,x,z*junk", 6, rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}), {0, 0, 0}, 1},
     };
