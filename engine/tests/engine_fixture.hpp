@@ -21,12 +21,33 @@ namespace kestrel::engine::test {
 
 namespace fs = std::filesystem;
 
+// The scratch folders of a test process lie in one folder of its own, which
+// the process removes when it ends. A death test's child makes its folders
+// there too, under its own number, and ends without running the destructors
+// of its scratch folders: the parent's removal takes what it left.
+inline const fs::path& scratch_root() {
+    struct Root {
+        pid_t owner = ::getpid();
+        fs::path path = fs::temp_directory_path() / ("kestrel_engine_" + std::to_string(::getpid()));
+        Root() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+            fs::create_directories(path, ec);
+        }
+        ~Root() {
+            std::error_code ec;
+            if (::getpid() == owner) fs::remove_all(path, ec);
+        }
+    };
+    static Root root;
+    return root.path;
+}
+
 class Scratch_Dir {
 public:
     Scratch_Dir() {
         static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("kestrel_engine_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        path_ = scratch_root() / (std::to_string(::getpid()) + "_" + std::to_string(counter++));
         fs::remove_all(path_);
         fs::create_directories(path_);
         old_ = fs::current_path();
