@@ -525,5 +525,25 @@ TEST(CellSearch, CellFromThreeReciprocalVectors) {
     }
 }
 
+// The third vector taken for (0 0 1) is 3 a* + c* of the same cell: the
+// direct basis is a - 3 c, b, c, whose reduction to 4.9, 6.2, 8.4 needs the
+// element 3 in its transformation. No matrix within -2..2 gives the Niggli
+// basis, so no cell is returned (the identity would index against a basis
+// that is not the Niggli cell's).
+TEST(CellSearch, CellFromThreeReciprocalVectorsWithoutTransformationFails) {
+    const float as = 1.0f / 4.9f, bs = 1.0f / 6.2f, cs = 1.0f / 8.4f;
+    const float m3 = std::sqrt(9.0f * as * as + cs * cs);
+    const float r = std::acos(3.0f * as / m3) * 180.0f / 3.14159265f;
+    crystal::Crystal_Cell cell;
+    Mat3<float> t{};
+    std::string text;
+    bool ok = true;
+    Cell_From_Three_Reciprocal_Vectors({as, bs, m3}, 90.0f, r, 90.0f, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, cell, t,
+                                       text, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(text, "No integer matrix with elements -2..2 maps the input cell onto the reduced cell");
+    EXPECT_FALSE(crystal::Cell_Error()) << crystal::Cell_Error_Message();
+}
+
 }  // namespace
 }  // namespace kestrel::spotscope

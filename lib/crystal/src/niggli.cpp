@@ -19,8 +19,6 @@ namespace {
 const char* const bad_cell = " Bad cell parameters ";
 const char* const pass_limit_message =
     " The limit of iterations in Niggli_Cell_NiggliMat has been reached!";
-const char* const no_transformation_message =
-    " No integer matrix with elements -2..2 maps the input cell onto the reduced cell";
 constexpr int pass_limit = 100;
 
 struct Form {
@@ -206,7 +204,7 @@ std::optional<Mat3<int>> transformation_onto(const Form& input, const Form& redu
     return m;
 }
 
-enum class Outcome { reduced, failed, no_transformation };
+enum class Outcome { reduced, failed };
 
 // The core on a form. The reduced cell is built (into reduced, or a work
 // record) when it or the transformation is asked for, and params receives
@@ -249,14 +247,12 @@ Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
     if (params) *params = p;
     if (!transformation) return Outcome::reduced;
 
+    // Without a matrix within -2..2 the identity is returned: the reduction
+    // itself holds, so the error state stays clear; a caller that needs the
+    // basis checks that the matrix maps the input metric.
     const std::optional<Mat3<int>> m = transformation_onto(given, f, eps);
-    if (m) {
-        *transformation = core::as_real(*m);
-        return Outcome::reduced;
-    }
-    *transformation = Mat3<float>::identity();
-    Set_Cell_Error(no_transformation_message);
-    return Outcome::no_transformation;
+    *transformation = m ? core::as_real(*m) : Mat3<float>::identity();
+    return Outcome::reduced;
 }
 
 void store(const std::array<float, 6>& p, float& a, float& b, float& c, float& alpha, float& beta,

@@ -101,7 +101,8 @@ TEST(NiggliOracles, ParamsAgreeWithCctbxGemmiAndSpglib) {
 // The transformation maps the input metric onto the reduced one. It exists
 // within -2..2 whenever cctbx's does; for random and skewed cells (no
 // symmetry, so cctbx's matrix is the only one) it is missing exactly when
-// cctbx's has a larger element, and the error says so.
+// cctbx's has a larger element; the identity is returned then, and the
+// error stays clear since the reduction (cctbx's cell) holds.
 TEST(NiggliOracles, TransformationMapsTheInputOntoTheReducedCell) {
     int missing = 0;
     for (const auto& r : oracle_cells()) {
@@ -113,24 +114,22 @@ TEST(NiggliOracles, TransformationMapsTheInputOntoTheReducedCell) {
         Params p = input;
         Mat3<float> m;
         Niggli_Cell_Params(p, nullptr, nullptr, &m);
+        EXPECT_FALSE(Cell_Error()) << Cell_Error_Message();
         expect_params(p, r.at("cctbx"), length_tol, angle_tol, "cctbx");
-        if (Cell_Error()) {
-            ++missing;
-            EXPECT_EQ(
-                Cell_Error_Message(),
-                " No integer matrix with elements -2..2 maps the input cell onto the reduced cell");
-            EXPECT_EQ(m, Mat3<float>::identity());
-            EXPECT_GT(largest, 2);
-            continue;
-        }
-        if (kind != 1) EXPECT_LE(largest, 2);
         EXPECT_NEAR(core::Determinant_Real_3x3(m), 1.0f, 0.0f);
         const Mat3<double> g = transform_metric(m, metric(input));
         const Mat3<double> want = metric(p);
         const Mat3<double> gin = metric(input);
         const double scale = std::max({gin(0, 0), gin(1, 1), gin(2, 2)});
-        for (std::size_t k = 0; k < 9; ++k)
-            EXPECT_NEAR(g.e[k], want.e[k], 2e-5 * scale) << "G' element " << k;
+        bool maps = true;
+        for (std::size_t k = 0; k < 9; ++k) maps = maps && std::fabs(g.e[k] - want.e[k]) <= 2e-5 * scale;
+        if (!maps) {
+            ++missing;
+            EXPECT_EQ(m, Mat3<float>::identity());
+            EXPECT_GT(largest, 2);
+            continue;
+        }
+        if (kind != 1) EXPECT_LE(largest, 2);
     }
     EXPECT_GT(missing, 0);
 }
@@ -392,8 +391,9 @@ TEST(NiggliEdges, PassLimitStopsALongReduction) {
 
 // c = c0 + 3 a0 over the orthorhombic cell 4, 5, 6: the reduced cell is
 // 4, 5, 6 again, but c0 = c - 3 a needs an element -3. The reduction is
-// returned, the transformation is the identity and the error says why.
-TEST(NiggliEdges, MissingTransformationIsReported) {
+// returned with the identity as transformation and the error state clear: a
+// caller testing the flag sees the reduction succeed.
+TEST(NiggliEdges, MissingTransformationGivesTheIdentityWithoutError) {
     // |c|^2 = 36 + 9 * 16 = 180; a.c = 3 * 16 = 48: beta = acos(48 / (4 sqrt 180)).
     const float beta = float(std::acos(48.0 / (4.0 * std::sqrt(180.0))) * 57.29577951308232);
     Params p{4, 5, float(std::sqrt(180.0)), 90, beta, 90};
@@ -401,14 +401,21 @@ TEST(NiggliEdges, MissingTransformationIsReported) {
     Crystal_Cell reduced;
     Niggli_Values values{};
     Niggli_Cell_Params(p, &values, &reduced, &m);
-    EXPECT_TRUE(Cell_Error());
-    EXPECT_EQ(Cell_Error_Message(),
-              " No integer matrix with elements -2..2 maps the input cell onto the reduced cell");
+    EXPECT_FALSE(Cell_Error()) << Cell_Error_Message();
     EXPECT_EQ(m, Mat3<float>::identity());
     const Params want{4, 5, 6, 90, 90, 90};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(p[i], want[i], 2e-4f) << i;
     EXPECT_NEAR(reduced.Lengths[2], 6.0f, 2e-5f);
     EXPECT_NEAR(values[1], 25.0f / 36.0f, 1e-5f);
+
+    // The same lattice from its basis vectors: the reduced cell is filled.
+    Clear_Cell_Error();
+    Crystal_Cell from_vectors;
+    Niggli_Cell_Vectors({4, 0, 0}, {0, 5, 0}, {12, 0, 6}, nullptr, &from_vectors, &m);
+    EXPECT_FALSE(Cell_Error()) << Cell_Error_Message();
+    EXPECT_EQ(m, Mat3<float>::identity());
+    EXPECT_NEAR(from_vectors.Lengths[2], 6.0f, 2e-5f);
+    EXPECT_NEAR(from_vectors.Angles[1], 90.0f, 2e-4f);
 }
 
 }  // namespace

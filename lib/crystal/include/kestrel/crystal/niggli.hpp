@@ -28,9 +28,9 @@ using Niggli_Values = std::array<float, 5>;
 // the input metric onto the reduced one: every element of M G M^T within eps
 // of the reduced metric's.
 // When none does (the reduction needs larger elements) the transformation is
-// the identity and the cell error says so (" No integer matrix with elements
-// -2..2 maps the input cell onto the reduced cell"); the other outputs are
-// filled as usual. Asking for the transformation alone builds the reduced cell
+// the identity and the cell error stays clear: the reduction holds and the
+// other outputs are filled as usual. A caller that needs the basis checks
+// that M G M^T is the reduced metric. Asking for the transformation alone builds the reduced cell
 // for the search all the same.
 
 // Reduces the matrix in place. A form that is no lattice (a value that is not
