@@ -287,6 +287,10 @@ bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float
                           double& det_hi);
 bool Check_Box_Volume(const std::array<float, 6>& lo, const std::array<float, 6>& hi,
                       const Triclinic_Volume_Limits& v);
+// The level-1 positivity pre-test of a box (lo..hi, A..F): passed, passed
+// over, or passed over with every later F piece of its A..E box.
+enum class Positivity_Pretest { Pass, Skip_Box, End_F_Loop };
+Positivity_Pretest Triclinic_Positivity_Pretest(const std::array<float, 6>& lo, const std::array<float, 6>& hi);
 void Search_Triclinic(float V_low, float& V_high);
 // The work of the triclinic searches of the run, as the search's own thread
 // counts it (exact on one thread; on several, the boxes and trials of the

@@ -1464,12 +1464,32 @@ void level(int k) {
                                 const float f = r.lo[F_] - 1.0e-8f;
                                 if (k == 1 && r.lo[F_] > B.hi[F_] - 1.0e-8f) break;
                                 if (f * f > Zf * r.hi[A_] * r.hi[C_]) break;
+                                // The positivity pre-test, on every piece the
+                                // loop reaches: its end of the loop must not
+                                // depend on which pieces the runs pass over.
+                                if (k == 1) {
+                                    const auto pre = Triclinic_Positivity_Pretest(r.lo, r.hi);
+                                    if (pre == Positivity_Pretest::End_F_Loop) break;
+                                    if (pre == Positivity_Pretest::Skip_Box) continue;
+                                }
                                 // Runs that fail the volume test are skipped (such
                                 // boxes leave no trace); once the first box of this
                                 // A..E box has reached the list test and built the
                                 // kept part, so are the pieces that cannot pass
                                 // with that kept part.
                                 if (k == 1 && passed_over(F_, jf, jF1, skip_F, true)) {
+                                    // The pieces of the run passed over are
+                                    // pre-tested too: one of them may end the
+                                    // loop (and any beyond the F limits ends
+                                    // it anyway at the next piece reached).
+                                    bool ended = false;
+                                    for (int j = jf + 1; j < skip_F && !ended; ++j) {
+                                        piece(F_, j);
+                                        const float g = r.lo[F_] - 1.0e-8f;
+                                        if (r.lo[F_] > B.hi[F_] - 1.0e-8f || g * g > Zf * r.hi[A_] * r.hi[C_]) break;
+                                        ended = Triclinic_Positivity_Pretest(r.lo, r.hi) == Positivity_Pretest::End_F_Loop;
+                                    }
+                                    if (ended) break;
                                     jf = skip_F - 1;
                                     continue;
                                 }
@@ -1484,6 +1504,8 @@ void level(int k) {
                                 }
                             } else if (k == 1) {
                                 fixed(F_);
+                                // (The F loop has this one pass.)
+                                if (Triclinic_Positivity_Pretest(r.lo, r.hi) != Positivity_Pretest::Pass) continue;
                             } else {
                                 r.set(F_, up.lo[F_], up.hi[F_]);
                             }
@@ -3020,6 +3042,45 @@ bool Check_Box_Volume(const std::array<float, 6>& lo, const std::array<float, 6>
     if (!Triclinic_Det_Bounds(lo, hi, det_lo, det_hi)) return false;
     const double v_min2 = 1.0 / det_hi;
     return v_min2 <= v.V_high2 && v.V_low2 <= 1.0 / det_lo && std::sqrt(v_min2) <= 1.02 * std::sqrt(v.V_max2);
+}
+
+// The level-1 positivity pre-test on E. For fixed A..D and F the metric is
+// positive only for E strictly between the two roots of det = 0 in E,
+// E = (D F -+ W)/(2 A) with W^2 = 16 A^2 B C - 4 A C D^2 - 4 A B F^2 + D^2 F^2;
+// the box is passed over when its E range lies below the lowest lower root
+// or above the highest upper root the box can give. A root bound whose
+// radicand is negative bounds nothing: its test lets the box pass.
+Positivity_Pretest Triclinic_Positivity_Pretest(const std::array<float, 6>& lo, const std::array<float, 6>& hi) {
+    const double Al = lo[A_], Bl = lo[B_], Cl = lo[C_], Dl = lo[D_], El = lo[E_], Fl = lo[F_];
+    const double Ah = hi[A_], Bh = hi[B_], Ch = hi[C_], Dh = hi[D_], Eh = hi[E_], Fh = hi[F_];
+    const double Dn = min_of(std::fabs(Dl), std::fabs(Dh)), Dx = max_of(std::fabs(Dl), std::fabs(Dh));
+    if (Fh * Fh >= 4.0 * Al * Cl || Dx * Dx > 4.0 * Al * Bl) {
+        const double w2 = 4.0 * Al * (-Cl * Dn * Dn - Bl * Fl * Fl) + 16.0 * Ah * Ah * Bh * Ch + Fh * Fh * Dx * Dx;
+        if (w2 < 0.0) return Positivity_Pretest::Pass;
+        const double W = std::sqrt(w2);
+        // An E range above the highest upper root ends the F loop of this
+        // A..E box; one below the lowest lower root passes the box over.
+        if (Dh * Fh + W - 2.0 * Al * El < 0.0) return Positivity_Pretest::End_F_Loop;
+        if (2.0 * Ah * Eh - Fl * Dl + W < 0.0) return Positivity_Pretest::Skip_Box;
+        return Positivity_Pretest::Pass;
+    }
+    auto root = [&](double F, double& W) {
+        const double w2 = Ah * (16.0 * Ah * Bh * Ch - 4.0 * Ch * Dn * Dn - 4.0 * Bh * F * F) + F * F * Dx * Dx;
+        W = w2 >= 0.0 ? std::sqrt(w2) : 0.0;
+        return w2 >= 0.0;
+    };
+    double W_lo = 0.0, W_hi = 0.0;
+    const bool lo_ok = root(Fl, W_lo);
+    bool hi_ok = true;
+    if (4.0 * Ah * Ch >= Fh * Fh) hi_ok = root(Fh, W_hi);
+    if (lo_ok && 2.0 * Ah * Eh - Fl * Dl + W_lo < 1.0e-8) return Positivity_Pretest::Skip_Box;
+    const double r = std::sqrt(Bh / Ch);
+    if (Dl <= Fh * r && Fl * r <= Dh) {
+        if ((4.0 * std::sqrt(Bh * Ch) - 2.0 * El) * Ah < 1.0e-8) return Positivity_Pretest::Skip_Box;
+    } else if (lo_ok && hi_ok && max_of(W_lo + Fl * Dx, W_hi + Fh * Dx) - 2.0 * Al * El < 1.0e-8) {
+        return Positivity_Pretest::Skip_Box;
+    }
+    return Positivity_Pretest::Pass;
 }
 
 // The CPU time of the process so far, every thread's.

@@ -182,6 +182,82 @@ TEST(Triclinic_Volume, Check_Box_Volume_Against_The_Limits) {
     EXPECT_FALSE(bx::Check_Box_Volume(bad, bad, all));
 }
 
+// The level-1 positivity pre-test on E: for fixed A..D and F the metric is
+// positive only for E between the roots of det = 0 in E, which need
+// E^2 < 4 B C at least. Hand cases, edges of one level-1 piece (0.0027):
+// - A = B = C = 0.04.., D, F = 0.., E = 0.05..: at the lower corner
+//   det = 0.04^3 - 0.04 * 0.05^2 / 4 = 6.4e-5 - 2.5e-5 > 0: kept;
+// - the same with E = 0.2..: E^2 = 0.04 > 4 B C <= 4 * 0.0427^2 = 0.0073: passed over;
+// - A = C = 0.01.., F = 0.02.. (F^2 >= 4 A C at the lower corner), B = 0.04..,
+//   D = 0..: the highest upper root is (D+ F+ + W)/(2 A-) with W^2 = 4 A- (-B- F-^2)
+//   + 16 A+^2 B+ C+ + F+^2 D+^2 = 1.36e-6, W = 1.17e-3, so E+ <= 0.061 / 0.02 =
+//   0.061 A^-2; E = 0.2.. lies above it: the F loop ends; E = -0.2027..-0.2 lies
+//   below the lowest lower root (F- D- - W)/(2 A+) = -0.046: passed over.
+TEST(Triclinic_Pretest, Hand_Boxes) {
+    using P = bx::Positivity_Pretest;
+    constexpr float s = 0.0027f;
+    struct Case {
+        Box lo;
+        P expected;
+    } cases[] = {
+        {{0.04f, 0.04f, 0.04f, 0.0f, 0.05f, 0.0f}, P::Pass},
+        {{0.04f, 0.04f, 0.04f, 0.0f, 0.2f, 0.0f}, P::Skip_Box},
+        {{0.01f, 0.04f, 0.01f, 0.0f, 0.2f, 0.02f}, P::End_F_Loop},
+        {{0.01f, 0.04f, 0.01f, 0.0f, -0.2027f, 0.02f}, P::Skip_Box},
+        {{0.01f, 0.04f, 0.01f, 0.0f, 0.0f, 0.02f}, P::Pass},
+    };
+    for (const auto& c : cases) {
+        Box hi = c.lo;
+        for (auto& x : hi) x += s;
+        EXPECT_EQ(bx::Triclinic_Positivity_Pretest(c.lo, hi), c.expected) << "A " << c.lo[0] << " E " << c.lo[4];
+    }
+}
+
+// The pre-test passes over only boxes without a positive form: random level-1
+// boxes (A, B, C of 0.0005 to 0.1, D and F >= 0, E of either sign, often near the
+// roots) passed over hold no point with det > 0, and when the F loop ends
+// neither do the boxes of the next F pieces of the same A..E box.
+TEST(Triclinic_Pretest, Passes_Over_Only_Boxes_Without_Positive_Forms) {
+    using P = bx::Positivity_Pretest;
+    constexpr float s = 0.0027f;
+    std::mt19937 rng(152);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int skipped = 0, ended = 0;
+    for (int n = 0; n < 20000; ++n) {
+        Box lo{}, hi{};
+        for (int p = 0; p < 3; ++p) lo[p] = float(0.0005 * std::pow(200.0, u(rng)));  // 0.0005..0.1
+        for (int p = 0; p < 3; ++p) hi[p] = lo[p] + s;
+        // Within the limits of the walk's D, E and F loops.
+        const double Z = 1.9829607;
+        const double Dmax = std::sqrt(Z * hi[0] * hi[1]), Fmax = std::sqrt(Z * hi[0] * hi[2]);
+        const double Eneg = std::sqrt(4.0 * hi[1] * hi[2]);
+        lo[3] = float(Dmax * u(rng));
+        lo[5] = float(Fmax * u(rng));
+        // (E also beyond its loop's limit, where the F loop can end.)
+        lo[4] = float(u(rng) < 0.5 ? 1.5 * Eneg * u(rng) : -Eneg * u(rng));
+        for (int p = 3; p < 6; ++p) hi[p] = lo[p] + s;
+        if (lo[4] < 0 && -lo[4] > Eneg + s) continue;
+        const P r = bx::Triclinic_Positivity_Pretest(lo, hi);
+        if (r == P::Pass) continue;
+        (r == P::Skip_Box ? skipped : ended) += 1;
+        int pieces = 1;
+        while (r == P::End_F_Loop && pieces < 6 && std::pow(lo[5] + pieces * s - 1e-8, 2) <= Z * hi[0] * hi[2]) ++pieces;
+        for (int j = 0; j < pieces; ++j)
+            for (int m = 0; m < 400; ++m) {
+                std::array<double, 6> x{};
+                for (int p = 0; p < 6; ++p) {
+                    const double a = lo[p] + (p == 5 ? j * s : 0.0);
+                    x[p] = m < 64 ? a + ((m >> p) & 1) * s : a + u(rng) * s;  // corners, then random points
+                }
+                ASSERT_LE(metric_det(x), 1e-12) << "box " << n << (r == P::Skip_Box ? " passed over" : " ending F")
+                                                << ", F piece " << j << ": A " << x[0] << " B " << x[1] << " C "
+                                                << x[2] << " D " << x[3] << " E " << x[4] << " F " << x[5];
+            }
+    }
+    EXPECT_GT(skipped, 100);
+    EXPECT_GT(ended, 10);
+}
+
 // The calculated-Q table of a triclinic trial: Q = h2 A + k2 B + l2 C + hk D +
 // kl E + hl F of each candidate of a line, -1 where a line has fewer than 20,
 // the first 20 of a line with more. Hand values for A..F = 0.1, 0.2, 0.3,
