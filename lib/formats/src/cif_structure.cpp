@@ -201,12 +201,14 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
     // The working list grows with the rows found, not with the block's lines.
     std::vector<crystal::Atom_Record> work;
 
-    enum { label, type, fx, fy, fz, occ, uiso };
-    static constexpr std::array<std::string_view, 7> site_tags = {
+    enum { label, type, fx, fy, fz, occ, uiso, biso };
+    // A loop that gives B in place of U still gives each atom its
+    // displacement: without it every atom would come back with Biso 0.
+    static constexpr std::array<std::string_view, 8> site_tags = {
         "_atom_site_label",  "_atom_site_type_symbol", "_atom_site_fract_x",
         "_atom_site_fract_y", "_atom_site_fract_z",    "_atom_site_occupancy",
-        "_atom_site_U_iso_or_equiv"};
-    std::array<int, 7> col{};
+        "_atom_site_U_iso_or_equiv", "_atom_site_B_iso_or_equiv"};
+    std::array<int, 8> col{};
     const int end = std::min(last, static_cast<int>(lines.size()) - 1);
     const int block_first = first;
     const int row0 = read_header(lines, first, last, "_atom_site_fract_x",
@@ -283,6 +285,12 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
             a.Uequiv = v->value;
             a.Biso = eight_pi2 * v->value;
             a.Biso_Sigma = eight_pi2 * v->sigma;
+        } else if (col[biso]) {
+            const std::optional<Value_Sigma> v = value_of(biso, false);
+            if (!v) return;
+            a.Uequiv = v->value / eight_pi2;
+            a.Biso = v->value;
+            a.Biso_Sigma = v->sigma;
         }
         a.Aniso_Kind = "u_ij";
         work.push_back(std::move(a));

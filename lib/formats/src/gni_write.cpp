@@ -163,6 +163,19 @@ void Gni_Atom_Table_Lines(std::span<const crystal::Atom_Record> atoms, const cry
                            crystal::Convert_U_Betas(a.Aniso_Sigma, *cell));
                 lines.push_back(std::move(b));
             }
+        } else if (a.Aniso_Kind == "b_ij") {
+            // B coefficients are written as read, so that the atom keeps its
+            // tensor when the file is read back (B_IJ lines are read as such);
+            // left out, the atom would come back isotropic.
+            std::string b = "B_ij  ";
+            put_tensor(b, a.Aniso, a.Aniso_Sigma);
+            lines.push_back(std::move(b));
+            if (cell) {
+                std::string beta = "!Beta  ";
+                put_tensor(beta, crystal::Convert_B_Betas(a.Aniso, *cell),
+                           crystal::Convert_B_Betas(a.Aniso_Sigma, *cell));
+                lines.push_back(std::move(beta));
+            }
         }
     }
 }

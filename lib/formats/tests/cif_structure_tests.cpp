@@ -176,6 +176,41 @@ TEST(CifStructure, SmallBlockCompletion) {
     EXPECT_NEAR(r.cell.Lengths_Sigma[0], 0.0002f, 1e-8);
 }
 
+TEST(CifStructure, BIsoColumnGivesTheDisplacement) {
+    // The same block with B in place of U: B = 8 pi^2 U = 78.95683 * 0.0100
+    // = 0.7895683, which gemmi (read_small_structure) reads back as u_iso
+    // 0.0100. With both columns the U column is taken.
+    Lines b = quartz_like();
+    for (std::string& l : b) {
+        if (l == "_atom_site_U_iso_or_equiv") l = "_atom_site_B_iso_or_equiv";
+        if (l.ends_with(" 0.0100(5)")) l.replace(l.size() - 9, 9, "0.790(39)");
+    }
+    Lines both = quartz_like();
+    both.insert(both.begin() + 12, "_atom_site_B_iso_or_equiv");  // before the U column
+    for (std::string& l : both) {
+        if (l.starts_with("Si1 ")) l = "Si1 Si4+ 0.4697 0 0.666667 5.0 0.0100(5)";
+        if (l.starts_with("O1 ")) l = "O1 O2- 0.4133 0.2672 0.1188 5.0 0.0120";
+    }
+    struct Case {
+        const char* what;
+        Lines lines;
+        float si_biso, si_sigma, si_u;
+    };
+    const Case cases[] = {{"B column", b, 0.790f, 0.039f, 0.790f / 78.95683f},
+                          {"B and U columns", both, 0.7895683f, 0.039478f, 0.0100f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear_Format_Error();
+        const auto r = read_lines(c.lines);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        ASSERT_EQ(r.atoms.Num_Atoms, 2);
+        EXPECT_NEAR(r.atoms.Atoms[0].Biso, c.si_biso, 1e-5);
+        EXPECT_NEAR(r.atoms.Atoms[0].Biso_Sigma, c.si_sigma, 1e-6);
+        EXPECT_NEAR(r.atoms.Atoms[0].Uequiv, c.si_u, 1e-7);
+        EXPECT_EQ(r.atoms.Atoms[0].Thermal_Kind, "isotr");
+    }
+}
+
 TEST(CifStructure, BlocksAndPhases) {
     // data_global first is skipped; each block ends at the next "data_" line.
     Lines two = {"data_global", "_cell_length_a 9"};

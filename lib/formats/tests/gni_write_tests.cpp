@@ -6,6 +6,7 @@
 #include "kestrel/crystal/molecule_reader.hpp"
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/gni_items.hpp"
 #include "kestrel/formats/gni_structure.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
@@ -214,7 +215,10 @@ TEST_F(GniWrite, AnisotropicLinesByKind) {
         {"aniso", "beta", true,
          {"Beta   " + core::fixed(" 0.01000", 14) + zeros5, "!U_ij  " + core::fixed(" 0.01267", 14) + zeros5}},
         {"aniso", "u_ij", false, {"U_ij  " + core::fixed(" 0.01000", 14) + zeros5}},
-        {"aniso", "b_ij", true, {}},
+        // B11 = 1 in a cube of 5: beta11 = B11 a*^2 / 4 = 1 / 25 / 4 = 0.01.
+        {"aniso", "b_ij", true,
+         {"B_ij  " + core::fixed(" 1.00000", 14) + zeros5, "!Beta  " + core::fixed(" 0.01000", 14) + zeros5}},
+        {"aniso", "b_ij", false, {"B_ij  " + core::fixed(" 1.00000", 14) + zeros5}},
         {"isotr", "beta", true, {}},
         {"aniso", "BETA", true, {}},
     };
@@ -225,11 +229,21 @@ TEST_F(GniWrite, AnisotropicLinesByKind) {
         crystal::Atom_Record a = atom("C1", "C");
         a.Thermal_Kind = c.thermal;
         a.Aniso_Kind = c.kind;
-        a.Aniso = {0.01f, 0, 0, 0, 0, 0};
+        a.Aniso = {c.kind == "b_ij" ? 1.0f : 0.01f, 0, 0, 0, 0, 0};
         const std::vector<std::string> t =
             written([&](int u) { Write_GNI_Atom_List(list_of({a}), u, c.with_cell ? &cell : nullptr); });
         ASSERT_EQ(t.size(), 2 + c.after.size());
         for (std::size_t k = 0; k < c.after.size(); ++k) EXPECT_EQ(t[2 + k], c.after[k]);
+        if (c.after.empty()) continue;
+        // The atom table reads back with its tensor and kind.
+        crystal::Atom_List back;
+        crystal::Allocate_Atom_List(1, back);
+        Read_Gni_Atoms(t, 1, static_cast<int>(t.size()), back);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        ASSERT_EQ(back.Num_Atoms, 1);
+        EXPECT_EQ(back.Atoms[0].Thermal_Kind, "aniso");
+        EXPECT_EQ(back.Atoms[0].Aniso_Kind, c.kind);
+        EXPECT_FLOAT_EQ(back.Atoms[0].Aniso[0], a.Aniso[0]);
     }
 }
 
