@@ -312,6 +312,18 @@ void Read_Shx_Fvar(std::span<const std::string> lines, int& position, int last, 
         free_variables[i] = static_cast<int>(i) < n.count && i < n.values.size() ? n.values[i] : 0.0f;
 }
 
+namespace {
+
+// The first blank-separated word of a text (empty for a blank one).
+std::string_view first_word(std::string_view text) {
+    const std::size_t b = text.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    const std::size_t e = text.find_first_of(" \t", b);
+    return text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b);
+}
+
+}  // namespace
+
 void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int fvar_count,
                     std::span<const float> free_variables, std::span<const std::string> symbols,
                     const crystal::Crystal_Cell& cell, crystal::Atom_List& atoms) {
@@ -329,13 +341,22 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
         const int line_number = i + 1;
         std::string text = head(Shx_Reading_Line(lines[static_cast<std::size_t>(i)]), atom_line_width);
         if (is_blank(text)) continue;
-        // A trailing "=" continues the instruction on the next line.
+        // A trailing "=" continues the instruction on the next line. An atom
+        // line is continued only by a line of numbers (its last U_ij): a
+        // blank or comment line, or a line that is an atom of its own, does
+        // not continue it, and the "=" left at its end refuses it below
+        // (joined, it would give a wrong atom or lose the next one).
+        const bool atom_text = !is_instruction(trim(first_word(text)));
         while (i < end && text.size() < max_joined_length) {
             const std::size_t t = core::len_trim(text);
             if (t == 0 || text[t - 1] != '=') break;
+            const std::string next = head(Shx_Reading_Line(lines[static_cast<std::size_t>(i + 1)]), atom_line_width);
+            float x = 0.0f;
+            if (atom_text && !is_number(trim(first_word(next)), x)) break;
+            ++i;
             text.resize(t - 1);
             text += ' ';
-            text += head(Shx_Reading_Line(lines[static_cast<std::size_t>(++i)]), atom_line_width);
+            text += next;
         }
         int n_words = 0;
         Split_Words_Quoted(text, words, n_words);

@@ -313,6 +313,13 @@ TEST(ShelxRead, MalformedInputsTable) {
          " Atom C1 on line 5: the value \"x\" does not read"},
         {"aniso on the last line", cell + "SFAC C\nFVAR 1\nC2 1 0.2 0.2 0.3 11 0.02\nC1 1 0.1 0.2 0.3 11 0.04 0.05 =\n", 1,
          " Atom C1 on line 6: the line ends in \"=\" but no line continues it"},
+        // Only a line of numbers continues an atom line: a blank line after
+        // it, or an atom line of its own, leaves its "=" dangling (joined, the
+        // first would give C1 isotropic with U 0.04, the second lose Q1).
+        {"aniso line before a blank one", cell + "SFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.04 0.05 =\n\nC2 1 0.2 0.2 0.3 11 0.02\n", 1,
+         " Atom C1 on line 5: the line ends in \"=\" but no line continues it"},
+        {"aniso line before an atom line", cell + "SFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.04 0.05 =\nQ1 1 0.2 0.2 0.3 11 0.05 1.2\n", 1,
+         " Atom C1 on line 5: the line ends in \"=\" but no line continues it"},
         {"Q peaks are atoms", cell + "SFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\nQ1 1 0.5 0.5 0.5 11 0.05 1.21\nQ2 1 0.4 0.5 0.5 11 0.05 0.98\n", 3, ""},
         // The TITL line is taken as the CELL line: no cell, which is an error.
         {"TITL containing cell", "TITL a cell of 1 2 3 4 5 6 7 8\nCELL 0.71 5 6 7 90 90 90\nLATT -1\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 0,
