@@ -304,6 +304,14 @@ struct Triclinic_Totals {
 };
 const Triclinic_Totals& triclinic_totals();
 void Test_Trial_Cell(int system, int p);
+// Last indexed lines of the figures of merit, from the level-8 lists of
+// trial_state(): `count` bounds the calculated lines, `merit` is the line
+// whose Qf enters M(N); 0 when no line is indexed. first_pass_line is the
+// count line of the first pass (0 when unknown).
+struct Merit_Lines {
+    int count = 0, merit = 0;
+};
+Merit_Lines Last_Indexed_Lines(bool review, int first_pass_line);
 // Writes the reordered listing to unit 9, staged: true when it holds the
 // listing, to be put in place by Commit_Listings.
 bool Reorder_Solution_Listing();

@@ -843,13 +843,16 @@ void search_triclinic_domains() {
         } else {
             const float V1 = par.POIMOL / (0.602253f * (par.DENS + par.DELDEN));
             const float V2 = par.POIMOL / (0.602253f * (par.DENS - par.DELDEN));
-            // One walk over Z within lo..hi; first_Z and stop_Z report the Z
-            // scanned first and the Z at which the walk stopped (51 when none).
-            auto walk = [&](float lo, float hi, int z_from, int z_to, int& first_Z, int& stop_Z) {
+            // One walk over the Z = 1..50 that `takes` admits, within lo..hi;
+            // first_Z and stop_Z report the Z scanned first and the Z at which
+            // the walk stopped (51 when none). The previous upper end carries
+            // over the Z left out.
+            auto walk = [&](float lo, float hi, auto takes, int& first_Z, int& stop_Z) {
                 float prev = par.VOLMIN;
                 first_Z = 0;
                 stop_Z = 51;
-                for (int Z = z_from; Z <= z_to; ++Z) {
+                for (int Z = 1; Z <= 50; ++Z) {
+                    if (!takes(Z)) continue;
                     if (std::fabs(prev - par.V_top) < 1.0e-8f) { stop_Z = Z; break; }
                     const float s = std::fmax(prev, Z * V1);
                     if (s > Z * V2 || par.VOLMIN > Z * V2 || Z * V2 < lo) {
@@ -865,10 +868,10 @@ void search_triclinic_domains() {
             };
             const float lo = std::fmax(par.VOLMIN, v_lo), hi = std::fmin(par.V_top, v_hi);
             int first_Z = 0, stop_Z = 51, f2 = 0, s2 = 0;
-            if (!walk(lo, hi, 1, 50, first_Z, stop_Z) && !(lo == par.VOLMIN && hi == par.V_top)) {
-                bool found = false;
-                if (first_Z > 1) found = walk(par.VOLMIN, par.V_top, 1, first_Z - 1, f2, s2);
-                if (!found && stop_Z <= 50) walk(par.VOLMIN, par.V_top, stop_Z, 50, f2, s2);
+            if (!walk(lo, hi, [](int) { return true; }, first_Z, stop_Z) && !(lo == par.VOLMIN && hi == par.V_top)) {
+                // The second walk over the whole range: the Z below the first
+                // one scanned and those from the one the first walk stopped at.
+                walk(par.VOLMIN, par.V_top, [&](int Z) { return Z < first_Z || Z >= stop_Z; }, f2, s2);
             }
         }
     }

@@ -303,7 +303,7 @@ void index_all(Trial_Work& w) {
     if (o.N_all != o.n) run(1, w.Q_lim_all, o.n + 1, o.N_all);
 }
 
-// Last indexed line of the count; 0 when none.
+// Last indexed line of the current lists; 0 when none.
 int last_indexed(bool review_count) {
     const auto& o = trial_state().obs;
     const auto& L = trial_state().lists;
@@ -333,10 +333,11 @@ bool evaluate(Trial_Work& w, bool report) {
     auto& o = st.obs;
     auto& L = st.lists;
     auto& sol = st.sol;
-    int Lc = last_indexed(w.review);
-    if (w.review && (o.N_all <= o.n || Lc <= o.n)) Lc = w.L_first ? w.L_first : last_indexed(false);
+    const Merit_Lines ml = Last_Indexed_Lines(w.review, w.L_first);
+    const int Lc = ml.count, Lm = ml.merit;
     if (!w.review) w.L_first = Lc;
-    if (Lc == 0 || Lc == 1) return false;
+    // No line after line 1 indexed: no figure of merit, the trial is rejected.
+    if (Lc <= 1 || Lm <= 1) return false;
     const float QM = o.Qf[Lc] + o.dQf[Lc];
     int n_ind_count = 0, L20 = 0;
     for (int i = 1; i <= w.N_pass; ++i)
@@ -412,7 +413,7 @@ bool evaluate(Trial_Work& w, bool report) {
     sol.mean_dQ = std::fmax(sdQ / n_ind, Min_Mean_dQ);
     sol.mean_d2t = std::fmax(sa / n_ind, Min_Mean_d2t);
     sol.mean_signed = ss / n_ind;
-    sol.M = o.Qf[Lc] / (2.0f * n_calc * sol.mean_dQ);
+    sol.M = o.Qf[Lm] / (2.0f * n_calc * sol.mean_dQ);
     sol.F = n_ind / (sol.mean_d2t * n_calc);
     if (with20 && n_ind > 20) {
         const float m20 = std::fmax(sdQ20 / 20.0f, Min_Mean_dQ);
@@ -575,6 +576,19 @@ void write_report(Trial_Work& w, bool first_pass) {
 }
 
 }  // namespace
+
+Merit_Lines Last_Indexed_Lines(bool review, int first_pass_line) {
+    const auto& o = trial_state().obs;
+    Merit_Lines r;
+    // M(N) takes the last indexed line of the current lists: in the review
+    // pass a line beyond n, else the search among N..2 and N+1..n.
+    r.merit = last_indexed(review);
+    r.count = r.merit;
+    // The calculated lines of a review pass that indexes no line beyond n
+    // are counted up to the first pass's line.
+    if (review && (o.N_all <= o.n || r.count <= o.n)) r.count = first_pass_line ? first_pass_line : last_indexed(false);
+    return r;
+}
 
 namespace {
 

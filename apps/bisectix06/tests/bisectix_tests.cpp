@@ -242,3 +242,39 @@ TEST(Zero_Shift, Groups_Of_Both_Signs_Give_Two_Passes) {
     EXPECT_NEAR(par.shift1, -0.04, 0.005);
     EXPECT_NEAR(par.shift2, 0.04, 0.005);
 }
+
+TEST(Figures_Of_Merit, Last_Indexed_Lines_Of_The_Count_And_Of_M) {
+    // n = 8 lines given (N = 8), 12 read; NC = 1 marks an indexed line.
+    auto& st = bx::trial_state();
+    const auto saved_obs = st.obs;
+    const auto saved_nc = st.lists.NC[8];
+    st.obs.n = 8;
+    st.obs.N = 8;
+    st.obs.N_all = 12;
+    auto set_indexed = [&](std::initializer_list<int> lines) {
+        st.lists.NC[8].fill(0);
+        for (int i : lines) st.lists.NC[8][i] = 1;
+    };
+    // First pass: the highest of lines 8..2, whatever lies beyond n.
+    set_indexed({1, 2, 5, 7, 10});
+    auto r = bx::Last_Indexed_Lines(false, 0);
+    EXPECT_EQ(r.count, 7);
+    EXPECT_EQ(r.merit, 7);
+    // Nothing among 8..2: the lowest of N+1..n (none here, N = n): 0.
+    set_indexed({1, 11});
+    r = bx::Last_Indexed_Lines(false, 0);
+    EXPECT_EQ(r.count, 0);
+    // Review pass with line 11 indexed beyond n: both take it.
+    set_indexed({1, 2, 6, 11});
+    r = bx::Last_Indexed_Lines(true, 8);
+    EXPECT_EQ(r.count, 11);
+    EXPECT_EQ(r.merit, 11);
+    // Review pass with no line beyond n indexed, the first pass's line 8: the
+    // count keeps line 8, M takes line 6 of the review lists.
+    set_indexed({1, 2, 6});
+    r = bx::Last_Indexed_Lines(true, 8);
+    EXPECT_EQ(r.count, 8);
+    EXPECT_EQ(r.merit, 6);
+    st.obs = saved_obs;
+    st.lists.NC[8] = saved_nc;
+}

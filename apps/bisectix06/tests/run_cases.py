@@ -66,7 +66,8 @@ CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "20000"},
             "walk_p1_zp": {"KESTREL_TRICLINIC_BOXES": "1000000000"},
             "walk_chalcanthite_i": {"KESTREL_TRICLINIC_BOXES": "1000000000"},
             # Each triclinic domain cut short at once: every domain is listed.
-            "domains_triclinic": {"KESTREL_TRICLINIC_BOXES": "1"}}
+            "domains_triclinic": {"KESTREL_TRICLINIC_BOXES": "1"},
+            "domains_triclinic_density": {"KESTREL_TRICLINIC_BOXES": "1"}}
 # The bound on the work of the triclinic stage for the cubic lists run whole:
 # their triclinic stage searches the sub-cells of the lattice in the volumes
 # left once its cell is found, for some 10 s (30 s under ASan) per list under
