@@ -314,12 +314,11 @@ void Read_Shx_Fvar(std::span<const std::string> lines, int& position, int last, 
 
 namespace {
 
-// The first blank-separated word of a text (empty for a blank one).
-std::string_view first_word(std::string_view text) {
-    const std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    const std::size_t e = text.find_first_of(" \t", b);
-    return text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b);
+// The first blank-separated word of a text (blank for a blank one).
+std::string first_word(std::string text) {
+    std::string word(atom_line_width, ' ');
+    core::Cut_First_Word(text, nullptr, &word);
+    return word;
 }
 
 }  // namespace
