@@ -736,7 +736,10 @@ void Test_Trial_Cell(int system, int p) {
             const Refine_Outcome out = refine(w);
             bool use_first = false;
             if (out == Refine_Outcome::Too_Few && !w.review) {
-                if (counter == 1 && store.T <= 1) {
+                // The first trial of a search goes on unrefined in any
+                // index-refine pass before the review, keeping the lists of
+                // the pass before (or the search's, in the first).
+                if (store.T <= 1) {
                     std::array<float, 6> r{}, dd{};
                     if (!Convert_Cell(system, p, w.work, r) || !Convert_Cell(system, p, r, dd)) {
                         reject();

@@ -428,3 +428,47 @@ TEST(TriclinicTrial, ACopyLeavesTrialsThatChangeTheStoreToTheSearch) {
     EXPECT_EQ(copy.store.T, 0);
     EXPECT_EQ(copy.store.F_count, 0);
 }
+
+// Too few uniquely indexed lines in a later index-refine pass of the first
+// pass is the same case as in the first one. Lines 1 to 3 start ambiguous and
+// the nine others refine the cell; indexed again within 0.8 deg, the low lines
+// become unique (the indexing changed) and all but two of the rest ambiguous,
+// so the next refinement has two lines for six parameters. The first trial of
+// the search goes on unrefined: reported with the warning, then counted as
+// rejected with the search's trial count kept raised. A second such trial of
+// the search is rejected silently.
+TEST(TriclinicTrial, TooFewLinesInALaterPassOfTheFirstTrialGoesOnUnrefined) {
+    Trial_Fixture f;
+    f.set_up(false);
+    auto& st = bx::state();
+    st.obs.err_max = 0.8f;
+    const auto lists = st.lists;
+    auto start = [&] {
+        st.lists = lists;
+        for (int i = 1; i <= 3; ++i) st.lists.NC[8][i] = 2;
+    };
+    start();
+    bx::Test_Trial_Cell(6, 6);
+    int unique = 0;
+    for (int i = 1; i <= st.obs.n; ++i) unique += st.lists.NC[8][i] == 1;
+    ASSERT_LE(unique, 6) << "the second pass must have too few lines";
+    EXPECT_TRUE(st.sol.unrefined);
+    EXPECT_TRUE(st.store.unrefined_first);
+    EXPECT_EQ(st.sol.merit, -1000.0f);
+    EXPECT_EQ(st.store.S, 0);
+    EXPECT_EQ(st.store.F_count, 0);
+    EXPECT_EQ(st.store.T, 1);
+    EXPECT_NE(st.listing.find(std::string(10, ' ') + "WARNING ! THE FOLLOWING SOLUTION IS NOT REFINED !"),
+              std::string::npos);
+    // The reported cell is the trial's.
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(st.sol.direct[j], f.cell[j], 1e-3f * f.cell[j]) << j;
+
+    const std::size_t listed = st.listing.size();
+    start();
+    bx::Test_Trial_Cell(6, 6);
+    EXPECT_FALSE(st.sol.unrefined);
+    EXPECT_EQ(st.sol.merit, -1000.0f);
+    EXPECT_EQ(st.store.T, 1);
+    EXPECT_EQ(st.store.F_count, 0);
+    EXPECT_EQ(st.listing.size(), listed);
+}
