@@ -100,6 +100,30 @@ TEST(ShellProgram, SaveReloadSaveAsCloseNewOpen) {
     EXPECT_TRUE(r.has("\"call\":\"WindowOutStatusBar\",\"part\":2,\"text\":\"Profiles:  0\""));
 }
 
+// An edit made after a Save is a change not saved: Close (40041) writes the
+// job, and so does a refinement run (40013) before it starts the program, as
+// both do for a job never saved. The General dialog of the main window marks
+// the job changed, not unsaved.
+TEST(ShellProgram, AnEditAfterASaveIsWrittenByCloseAndByARun) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"close", {"menu 40041", "close 0"}}, {"run", {"menu 40013", "box 2", "close 0"}}};
+    for (const auto& [name, after_edit] : cases) {
+        SCOPED_TRACE(name);
+        Scratch s(std::string("edit_after_save_") + name);
+        const fs::path work = s / "work";
+        s.copy("kcl.pcr", "work/kcl.pcr");
+        std::ofstream(work / "kcl.dat") << "\n";  // the run's data file, so that none is asked for
+        std::vector<std::string> script{"menu 40008", "button 1002", "set 1023 Potassium chloride, renamed",
+                                        "button 1"};
+        script.insert(script.end(), after_edit.begin(), after_edit.end());
+        const fs::path launches = s / "launch.jsonl";
+        const Program_Run r = run_editor(s, work, {"kcl.pcr"}, script, {"KESTREL_OS_RECORD=" + launches.string()});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(read_all(work / "kcl.pcr").find("COMM Potassium chloride, renamed\n"), std::string::npos);
+        if (std::string(name) == "run") EXPECT_NE(read_all(launches).find("\"kcl\"]"), std::string::npos);
+    }
+}
+
 // Another program changes the control file (here the external editor of
 // the settings, cp, copying another file over it, waited for): the next
 // message asks once whether to reload it; Yes reads it, and the following

@@ -137,6 +137,12 @@ bool Write_Job_File(const std::string& code);
 // action may go on (saved, discarded, or nothing to ask).
 bool Confirm_Discard_Edits(std::string_view action);
 
+// Close and a refinement run write the job first when it was not saved
+// since it was opened or created, or when a dialog changed it since the last
+// save (an edit after a Save would otherwise be dropped by Close and not be
+// seen by the run); never over a control file whose last read failed.
+bool Job_Needs_Write();
+
 // Compares the control file's stamp with the one recorded; when the file
 // was changed by another program, asks once whether to reload it.
 void Check_Pcr_Modified();

@@ -590,11 +590,11 @@ bool Save_Pcr_As() {
 }
 
 void Close_Job() {
-    Editor& ed = editor();
-    // A job never saved is written first (with no code the user is asked
-    // for a name, and the close goes on without one); a write that fails
-    // keeps the job open, so that it can be saved elsewhere.
-    if (ed.job_open && !ed.Job_Saved && !ed.Pcr_Read_Failed) {
+    // A job not saved, or changed since its save, is written first (with no
+    // code the user is asked for a name, and the close goes on without one);
+    // a write that fails keeps the job open, so that it can be saved
+    // elsewhere.
+    if (Job_Needs_Write()) {
         const bool named = !Job_Code().empty();
         if (!Save_Pcr() && named) return;
     }
@@ -627,6 +627,11 @@ void Edit_Unsaved_Pcr() {
         Start_Program(argv, true);
     }
     gui::IOsDeleteFile("Unsaved.pcr");
+}
+
+bool Job_Needs_Write() {
+    const Editor& ed = editor();
+    return ed.job_open && (!ed.Job_Saved || ed.Job_Edited) && !ed.Pcr_Read_Failed;
 }
 
 bool Confirm_Discard_Edits(std::string_view action) {

@@ -271,8 +271,8 @@ void Run_Refinement_From_Editor() {
         code = Code_From_Argument(name);
     }
     // The run reads the file: the job is written first when it was not
-    // saved, and a failed write stops the run.
-    if (ed.job_open && !ed.Job_Saved && !ed.Pcr_Read_Failed) {
+    // saved or was changed since, and a failed write stops the run.
+    if (Job_Needs_Write()) {
         if (!Save_Pcr()) return;
         code = Job_Code();
     }
