@@ -312,6 +312,21 @@ TEST_F(OutputDialog, RulesBetweenBoxes) {
              j.kept.header.Single_Pattern_Layout = false;
          },
          {"check 1299 0"}, [](S j) { return j.kept.header.Title == "Data from the COMM beamline"; }},
+        // The word "COMM" is taken away, not the letters of a first word
+        // that begins with them; for the single-pattern layout such a title
+        // is the writer's already.
+        {"COMMENSURATE without the layout", [](engine::Engine_State& j) {
+             j.kept.header.Title = "COMMENSURATE modulated phase";
+             j.kept.header.Single_Pattern_Layout = false;
+         },
+         {"check 1299 0"}, [](S j) { return j.kept.header.Title == "COMMENSURATE modulated phase"; }},
+        {"COMMENSURATE with the layout", [](engine::Engine_State& j) {
+             j.kept.header.Title = "COMMENSURATE modulated phase";
+             j.kept.header.Single_Pattern_Layout = false;
+         },
+         {"check 1299 1"}, [](S j) {
+             return j.kept.header.Single_Pattern_Layout && j.kept.header.Title == "COMMENSURATE modulated phase";
+         }},
         // The single-pattern layout needs a title that begins with "COMM".
         {"COMM added", [](engine::Engine_State& j) {
              j.kept.header.Title = "Data from the COMM beamline";

@@ -778,12 +778,16 @@ bool follow_all() {
 }
 
 // The title for the layout chosen: "COMM " in front for the single-pattern
-// layout, a leading "COMM" taken away for the other.
+// layout, a leading "COMM" taken away for the other. The writer takes a
+// title beginning with the four letters as the single-pattern one; what is
+// taken away is the word "COMM" only, so that a title that merely begins
+// with those letters ("COMMENSURATE ...") keeps them.
 std::string title_for_layout(const std::string& title, bool single) {
     const std::string t = trimmed(title);
-    const bool comm = t.compare(0, 4, "COMM") == 0;
+    const bool letters = t.compare(0, 4, "COMM") == 0;
+    const bool comm = letters && (t.size() == 4 || t[4] == ' ' || t[4] == '\t');
     if (single) {
-        if (comm) return title;
+        if (letters) return title;
         std::string out = "COMM " + title;
         if (out.size() > 150) out.resize(150);
         return out;
