@@ -3,6 +3,10 @@
 // in the real program: the main window's Refinement button (1030), the
 // phase page's Atoms (1034), edits, OK, Save, and the file read back by the
 // engine's reader.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
 #include "kestrel/engine/control_writer/editor_job.hpp"
 #include "parameters/atom_table.hpp"
 #include "shell_test_support.hpp"
@@ -66,6 +70,159 @@ TEST(SymmetryModesProgram, OpenedThroughTheRefinementDialogAndSaved) {
     EXPECT_NEAR(pm.Vector_Modes[1].Vector[0], -0.1f, 1e-6);
     EXPECT_EQ(pm.Amplitude_Count, 2);
     EXPECT_NEAR(saved.state.r.phase_params[0].get().Par_Value[0][97], 0.375f, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft::test;
+
+// One refinable value of an atoms dialog edited as a user edits it: the
+// value cell typed, and (in the second run) its refine box ticked.
+struct One_Value_Case {
+    const char* fixture;
+    int grid, row, column;  // the value cell; its box is the next column
+    const char* text;       // typed
+    // Where the value belongs: table atom (0-based) and slot (1-based), or
+    // atom -1 and a slot of the phase's parameters in pattern 1.
+    int atom, slot;
+};
+
+float& slot_value(engine::Engine_State& s, const One_Value_Case& c, bool code) {
+    const auto k = static_cast<std::size_t>(c.slot - 1);
+    if (c.atom < 0) {
+        engine::Phase_Params_Block& b = s.r.phase_params[0].ref();
+        return (code ? b.Par_Code : b.Par_Value)[0][k];
+    }
+    engine::Atom_Entry& a = s.r.atoms[static_cast<std::size_t>(c.atom)];
+    return (code ? a.Atom_Code : a.Atom_Value)[k];
+}
+
+// The code's parts: refined (parameter number not 0) and its multiplier.
+bool refined(float code) { return std::lround(std::fabs(code)) / 10 != 0; }
+double multiplier(float code) { return std::fabs(code) - 10.0 * std::floor(std::fabs(code) / 10.0 + 1e-4); }
+
+// Every atom field, atom slot, phase parameter of pattern 1 and global
+// parameter the same in both jobs but the one slot of the case: values to
+// the file's digits, codes by whether they are refined and by multiplier
+// (automatic numbering may give a new parameter another number).
+void expect_same_but(const engine::Engine_State& a, const engine::Engine_State& b, const One_Value_Case& c) {
+    auto same_value = [](float x, float y) { return std::fabs(x - y) <= 1e-5f * std::max(1.0f, std::fabs(x)); };
+    auto same_code = [](float x, float y) {
+        return refined(x) == refined(y) && (!refined(x) || std::fabs(multiplier(x) - multiplier(y)) < 1e-3);
+    };
+    ASSERT_EQ(a.r.phase[0].Nat, b.r.phase[0].Nat);
+    EXPECT_EQ(a.r.phase[0].Furth, b.r.phase[0].Furth);
+    const int nat = a.r.phase[0].Nat;
+    for (int i = 0; i < nat; ++i) {
+        const engine::Atom_Entry& x = a.r.atoms[static_cast<std::size_t>(i)];
+        const engine::Atom_Entry& y = b.r.atoms[static_cast<std::size_t>(i)];
+        EXPECT_EQ(x.Atom, y.Atom) << i;
+        EXPECT_EQ(x.Typ, y.Typ) << i;
+        EXPECT_EQ(x.N_t, y.N_t) << i;
+        EXPECT_EQ(x.Spc, y.Spc) << i;
+        EXPECT_EQ(x.Mag, y.Mag) << i;
+        EXPECT_EQ(x.Vek, y.Vek) << i;
+        EXPECT_EQ(x.Nki, y.Nki) << i;
+        for (int k = 0; k < engine::NAT_P; ++k) {
+            if (i == c.atom && k == c.slot - 1) continue;
+            const auto j = static_cast<std::size_t>(k);
+            EXPECT_TRUE(same_value(x.Atom_Value[j], y.Atom_Value[j])) << "atom " << i << " slot " << k + 1;
+            EXPECT_TRUE(same_code(x.Atom_Code[j], y.Atom_Code[j])) << "atom " << i << " slot " << k + 1;
+        }
+    }
+    const engine::Phase_Params_Block& p = a.r.phase_params[0].get();
+    const engine::Phase_Params_Block& q = b.r.phase_params[0].get();
+    for (int k = 0; k < engine::MPAR; ++k) {
+        if (c.atom < 0 && k == c.slot - 1) continue;
+        const auto j = static_cast<std::size_t>(k);
+        EXPECT_TRUE(same_value(p.Par_Value[0][j], q.Par_Value[0][j])) << "phase slot " << k + 1;
+        EXPECT_TRUE(same_code(p.Par_Code[0][j], q.Par_Code[0][j])) << "phase slot " << k + 1;
+    }
+    for (int k = 0; k < engine::NGL; ++k) {
+        const auto j = static_cast<std::size_t>(k);
+        EXPECT_TRUE(same_value(a.r.pattern_params[0].Glb_Value[j], b.r.pattern_params[0].Glb_Value[j])) << k + 1;
+        EXPECT_TRUE(same_code(a.r.pattern_params[0].Glb_Code[j], b.r.pattern_params[0].Glb_Code[j])) << k + 1;
+    }
+}
+
+std::vector<std::string> file_lines(const fs::path& p) {
+    std::vector<std::string> v;
+    std::istringstream in(read_all(p));
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+// Each atoms dialog opened from the phase page: OK without an edit and
+// Save give the baseline; one value typed changes one line of the saved
+// file, which holds the new number, and nothing else; the value typed with
+// its box ticked reads back in its slot with a numbered code of multiplier
+// 1, one refined parameter more, and every other value and code as before.
+TEST(AtomDialogsProgram, OneValueAndItsCodeWhereTheFileKeepsThem) {
+    const One_Value_Case cases[] = {
+        // Standard atoms: K's y (slot 2).
+        {"kcl.pcr", 1353, 1, 5, "0.375", 0, 2},
+        // Magnetic moments: Fe1's Ry (slot 7); basis functions: Fe1's C7 (slot 13).
+        {"magnetic_moments.pcr", 1358, 1, 3, "0.375", 0, 7},
+        {"magnetic_basis.pcr", 1272, 1, 13, "0.375", 0, 13},
+        // Free atoms and rigid blocks: the free atom K's y (slot 2).
+        {"rigid_blocks.pcr", 1361, 1, 5, "0.375", 0, 2},
+        // Helical moments: Fe1's Phic (slot 7).
+        {"helical.pcr", 1440, 1, 3, "0.375", 0, 7},
+        // Jbt 10: Fe1's moment y (slot 7); Cl's form-factor parameter 9 (slot 27, third-grid row 3).
+        {"moments_jbt10.pcr", 1363, 1, 3, "0.375", 1, 7},
+        {"moments_jbt10.pcr", 1364, 3, 17, "0.375", 4, 27},
+        // Jbt 15: Mn1's second further moment line, Dz (slot 28).
+        {"moments_jbt15.pcr", 1368, 2, 5, "0.375", 0, 28},
+        // Symmetry modes: the first mode's amplitude (further parameter 1, slot 98).
+        {"symmetry_modes.pcr", 1066, 1, 2, "0.375", -1, 98},
+    };
+    for (const One_Value_Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " grid " + std::to_string(c.grid) + " column " + std::to_string(c.column));
+        Scratch s("one_value");
+        const fs::path work = s / "work";
+        auto run = [&](const std::vector<std::string>& edits) {
+            s.copy(c.fixture, "work/job.pcr");
+            std::vector<std::string> script{"button 1030", "button 1034"};
+            script.insert(script.end(), edits.begin(), edits.end());
+            script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
+            Program_Run r = run_editor(s, work, {"job.pcr"}, script);
+            EXPECT_EQ(r.status, 0) << r.errors;
+            EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+            engine::Engine_Job saved;
+            EXPECT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+            return std::pair{std::move(saved), file_lines(work / "job.pcr")};
+        };
+        const std::string cell = "cell " + std::to_string(c.grid) + " " + std::to_string(c.row) + " ";
+        auto [base, base_lines] = run({});
+        auto [typed, typed_lines] = run({cell + std::to_string(c.column) + " " + c.text});
+        auto [ticked, ticked_lines] = run({cell + std::to_string(c.column) + " " + c.text,
+                                           cell + std::to_string(c.column + 1) + " 1"});
+        // The baseline holds the slot fixed and at another value.
+        ASSERT_FALSE(refined(slot_value(base.state, c, true)));
+        ASSERT_NE(slot_value(base.state, c, false), 0.375f);
+
+        ASSERT_EQ(typed_lines.size(), base_lines.size());
+        int changed = 0;
+        for (std::size_t i = 0; i < base_lines.size(); ++i)
+            if (typed_lines[i] != base_lines[i]) {
+                ++changed;
+                EXPECT_NE(typed_lines[i].find("0.375"), std::string::npos) << typed_lines[i];
+            }
+        EXPECT_EQ(changed, 1);
+        EXPECT_FLOAT_EQ(slot_value(typed.state, c, false), 0.375f);
+        EXPECT_FLOAT_EQ(slot_value(typed.state, c, true), 0.0f);
+        expect_same_but(base.state, typed.state, c);
+
+        EXPECT_FLOAT_EQ(slot_value(ticked.state, c, false), 0.375f);
+        const float code = slot_value(ticked.state, c, true);
+        EXPECT_TRUE(refined(code)) << code;
+        EXPECT_NEAR(multiplier(code), 1.0, 1e-3) << code;
+        EXPECT_EQ(ticked.state.r.run.Refined_Parameter_Count, base.state.r.run.Refined_Parameter_Count + 1);
+        expect_same_but(base.state, ticked.state, c);
+    }
 }
 
 }  // namespace
