@@ -160,10 +160,17 @@ std::vector<std::string> file_lines(const fs::path& p) {
 // file, which holds the new number, and nothing else; the value typed with
 // its box ticked reads back in its slot with a numbered code of multiplier
 // 1, one refined parameter more, and every other value and code as before.
+// (kcl_aniso.pcr is kcl.pcr with Cl anisotropic at a general position,
+// whose betas the symmetry leaves free, and an O with a special form
+// factor.)
 TEST(AtomDialogsProgram, OneValueAndItsCodeWhereTheFileKeepsThem) {
     const One_Value_Case cases[] = {
         // Standard atoms: K's y (slot 2).
         {"kcl.pcr", 1353, 1, 5, "0.375", 0, 2},
+        // Its anisotropic / form-factor grid: Cl's beta22 (slot 14), O's
+        // form-factor parameter 3 (slot 21).
+        {"kcl_aniso.pcr", 1354, 1, 3, "0.375", 1, 14},
+        {"kcl_aniso.pcr", 1354, 2, 5, "0.375", 2, 21},
         // Magnetic moments: Fe1's Ry (slot 7); basis functions: Fe1's C7 (slot 13).
         {"magnetic_moments.pcr", 1358, 1, 3, "0.375", 0, 7},
         {"magnetic_basis.pcr", 1272, 1, 13, "0.375", 0, 13},
