@@ -233,3 +233,68 @@ TEST(AtomDialogsProgram, OneValueAndItsCodeWhereTheFileKeepsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft::test;
+
+// A kind or a line count changed in the atom grid and the rows it adds to a
+// side grid typed, OK, OK, Save: the saved file holds the atom's new kind
+// (or line count) and the side-grid values in the atom's slots.
+struct Kind_Case {
+    const char* fixture;
+    std::vector<std::string> edits;
+    int atom;  // table atom, 0-based
+    int n_t, nki;
+    int first_slot;  // 1-based, the typed values' first slot
+    std::vector<float> values;
+};
+
+TEST(AtomDialogsProgram, AChangedKindReachesTheFile) {
+    const Kind_Case cases[] = {
+        // Standard atoms: K made anisotropic (option 2), its betas typed as
+        // its cubic site allows them (b11 = b22 = b33, no cross terms).
+        {"kcl.pcr",
+         {"cell 1353 1 13 2", "enter 1353 1 1", "cell 1354 1 1 0.005", "cell 1354 1 3 0.005", "cell 1354 1 5 0.005",
+          "cell 1354 1 7 0", "cell 1354 1 9 0", "cell 1354 1 11 0"},
+         0, 2, 0, 13, {0.005f, 0.005f, 0.005f, 0.0f, 0.0f, 0.0f}},
+        // Jbt 10: K made magnetic (option 2): the moment grid's first row is its.
+        {"moments_jbt10.pcr",
+         {"cell 1362 1 15 2", "enter 1362 1 1", "cell 1363 1 1 0.5", "cell 1363 1 3 1", "cell 1363 1 5 1.5",
+          "cell 1363 1 7 0", "cell 1363 1 9 0.25", "cell 1363 1 11 0", "cell 1363 1 13 0.125"},
+         0, 1, 0, 6, {0.5f, 1.0f, 1.5f, 0.0f, 0.25f, 0.0f, 0.125f}},
+        // Jbt 15: O1 given one further moment line (column 16): the vector
+        // grid's third row (after Mn1's two) is its line 1, slots 19-25.
+        {"moments_jbt15.pcr",
+         {"cell 1365 2 16 1", "enter 1365 2 1", "cell 1368 3 1 0.5", "cell 1368 3 3 0.25", "cell 1368 3 5 0",
+          "cell 1368 3 7 0", "cell 1368 3 9 0.125", "cell 1368 3 11 0", "cell 1368 3 13 0.375", "cell 1368 3 15 1",
+          "cell 1368 3 16 1"},
+         1, 0, 1, 19, {0.5f, 0.25f, 0.0f, 0.0f, 0.125f, 0.0f, 0.375f}},
+    };
+    for (const Kind_Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Scratch s("kind_change");
+        const fs::path work = s / "work";
+        s.copy(c.fixture, "work/job.pcr");
+        std::vector<std::string> script{"button 1030", "button 1034"};
+        script.insert(script.end(), c.edits.begin(), c.edits.end());
+        script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
+        Program_Run r = run_editor(s, work, {"job.pcr"}, script);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+        engine::Engine_Job saved;
+        ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+        const engine::Atom_Entry& a = saved.state.r.atoms[static_cast<std::size_t>(c.atom)];
+        EXPECT_EQ(a.N_t, c.n_t);
+        EXPECT_EQ(a.Nki, c.nki);
+        for (std::size_t k = 0; k < c.values.size(); ++k)
+            EXPECT_FLOAT_EQ(a.Atom_Value[static_cast<std::size_t>(c.first_slot - 1) + k], c.values[k]) << k;
+        if (c.nki > 0) {
+            EXPECT_EQ(a.Dep.get()[0], 1);
+            EXPECT_EQ(a.Dvek.get()[0], 1);
+        }
+    }
+}
+
+}  // namespace
