@@ -298,3 +298,56 @@ TEST(AtomDialogsProgram, AChangedKindReachesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft::test;
+
+// The standard atoms dialog's SASH grid: the form-factor atom O given the
+// type "SASH" gets a triple of rows; its kind (Spherical), a rotated local
+// frame, two coefficients (2 0 1) and (4 -2 0) typed, OK, OK, Save: the
+// saved file holds the record, the atom's type and its form factors.
+TEST(AtomDialogsProgram, ASashRecordTypedReachesTheFile) {
+    Scratch s("sash_program");
+    const fs::path work = s / "work";
+    s.copy("kcl_aniso.pcr", "work/job.pcr");
+    std::vector<std::string> script{"button 1030", "button 1034", "cell 1353 3 2 SASH", "enter 1353 3 1",
+                                    "cell 1355 1 1 1", "cell 1355 1 6 2", "enter 1355 1 6"};
+    // Rows 1 to 3: the frame's rows (a rotation by 90 degrees about z) and
+    // the first, second and third index of each coefficient.
+    const char* frame[3][3] = {{"0", "-1", "0"}, {"1", "0", "0"}, {"0", "0", "1"}};
+    const char* index[3][2] = {{"2", "4"}, {"0", "-2"}, {"1", "0"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int j = 0; j < 3; ++j)
+            script.push_back("cell 1355 " + std::to_string(r + 1) + " " + std::to_string(3 + j) + " " + frame[r][j]);
+        for (int t = 0; t < 2; ++t)
+            script.push_back("cell 1355 " + std::to_string(r + 1) + " " + std::to_string(8 + t) + " " + index[r][t]);
+    }
+    script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
+    Program_Run r = run_editor(s, work, {"job.pcr"}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+    engine::Engine_Job saved;
+    ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+    const engine::Engine_State& st = saved.state;
+    ASSERT_EQ(st.r.phase[0].Nat, 3);
+    const engine::Atom_Entry& o = st.r.atoms[2];
+    EXPECT_EQ(o.Typ, "SASH");
+    EXPECT_EQ(std::abs(o.N_t), 4);
+    EXPECT_FLOAT_EQ(o.Atom_Value[20], 2.5f);  // form-factor parameter 3, as the fixture gives it
+    ASSERT_EQ(st.r.atom_tables.Sash.Count, 1);
+    ASSERT_GE(o.Spc, 1);
+    const engine::Sash_Record& rec = st.r.atom_tables.Sash.Records[static_cast<std::size_t>(o.Spc - 1)];
+    EXPECT_EQ(rec.Kind.substr(0, 4), "ylmp");
+    ASSERT_EQ(rec.Coefficients, 2);
+    const std::array<int, 3> t1{2, 0, 1}, t2{4, -2, 0};
+    EXPECT_EQ(rec.Terms[0], t1);
+    EXPECT_EQ(rec.Terms[1], t2);
+    const float m[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_FLOAT_EQ(rec.Local_Frame[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], m[i][j]) << i << j;
+}
+
+}  // namespace
