@@ -176,6 +176,10 @@ TEST(AtomDialogsProgram, OneValueAndItsCodeWhereTheFileKeepsThem) {
         {"magnetic_basis.pcr", 1272, 1, 13, "0.375", 0, 13},
         // Free atoms and rigid blocks: the free atom K's y (slot 2).
         {"rigid_blocks.pcr", 1361, 1, 5, "0.375", 0, 2},
+        // Block C's Phi (slot 8 of its first atom, C1, third after OK puts
+        // the free atoms first); C2's internal R (slot 9).
+        {"rigid_blocks.pcr", 1407, 1, 11, "0.375", 2, 8},
+        {"rigid_blocks.pcr", 1408, 2, 2, "0.375", 3, 9},
         // Helical moments: Fe1's Phic (slot 7).
         {"helical.pcr", 1440, 1, 3, "0.375", 0, 7},
         // Jbt 10: Fe1's moment y (slot 7); Cl's form-factor parameter 9 (slot 27, third-grid row 3).
