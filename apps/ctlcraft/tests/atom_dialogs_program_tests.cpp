@@ -355,3 +355,49 @@ TEST(AtomDialogsProgram, ASashRecordTypedReachesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft::test;
+
+// "Fix All" (and for the modes "Fix All" of the modes, 1063), OK, OK,
+// Save: no atom parameter of the phase is refined in the saved file (and no
+// amplitude), while the phase's profile parameters keep their codes.
+TEST(AtomDialogsProgram, FixAllReachesTheFile) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"kcl_aniso.pcr", {"button 1343"}},          {"magnetic_moments.pcr", {"button 1343"}},
+        {"magnetic_basis.pcr", {"button 1343"}},     {"helical.pcr", {"button 1343"}},
+        {"rigid_blocks.pcr", {"button 1343"}},       {"moments_jbt10.pcr", {"button 1343"}},
+        {"moments_jbt15.pcr", {"button 1343"}},      {"symmetry_modes.pcr", {"button 1343", "button 1063"}},
+    };
+    for (const auto& [fixture, buttons] : cases) {
+        SCOPED_TRACE(fixture);
+        Scratch s("fix_all");
+        const fs::path work = s / "work";
+        s.copy(fixture, "work/job.pcr");
+        engine::Engine_Job before;
+        ASSERT_TRUE(engine::Read_Editor_Job(before, (work / "job.pcr").string()));
+        std::vector<std::string> script{"button 1030", "button 1034"};
+        script.insert(script.end(), buttons.begin(), buttons.end());
+        script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
+        Program_Run r = run_editor(s, work, {"job.pcr"}, script);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+        engine::Engine_Job saved;
+        ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+        const engine::Engine_State& st = saved.state;
+        for (int i = 0; i < st.r.phase[0].Nat; ++i)
+            for (int k = 0; k < engine::NAT_P; ++k)
+                EXPECT_FLOAT_EQ(st.r.atoms[static_cast<std::size_t>(i)].Atom_Code[static_cast<std::size_t>(k)], 0.0f)
+                    << "atom " << i + 1 << " slot " << k + 1;
+        const auto& a = before.state.r.phase_params[0].get();
+        const auto& b = st.r.phase_params[0].get();
+        for (int k : {1, 3}) EXPECT_EQ(std::fabs(a.Par_Code[0][static_cast<std::size_t>(k - 1)]) > 0.5f,
+                                       std::fabs(b.Par_Code[0][static_cast<std::size_t>(k - 1)]) > 0.5f) << k;
+        for (int m = 1; m <= st.r.phase[0].Furth; ++m)
+            EXPECT_FLOAT_EQ(b.Par_Code[0][static_cast<std::size_t>(96 + m)], 0.0f) << "amplitude " << m;
+    }
+}
+
+}  // namespace
