@@ -401,3 +401,58 @@ TEST(AtomDialogsProgram, FixAllReachesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft::test;
+
+// "Refine B_iso" (and for the modes "Refine Mode Amplitudes", 1060), OK,
+// OK, Save: the B of every atom the button serves is refined in the saved
+// file (the standard frame's: the isotropic rows; the other dialogs':
+// every row), the B of the others as it was, and every amplitude refined.
+TEST(AtomDialogsProgram, RefineBisoReachesTheFile) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> buttons;
+        bool isotropic_rows_only;
+    };
+    const Case cases[] = {
+        {"kcl_aniso.pcr", {"button 1509"}, true},          {"magnetic_moments.pcr", {"button 1509"}, false},
+        {"magnetic_basis.pcr", {"button 1509"}, false},    {"helical.pcr", {"button 1509"}, false},
+        {"rigid_blocks.pcr", {"button 1509"}, false},      {"moments_jbt10.pcr", {"button 1509"}, false},
+        {"moments_jbt15.pcr", {"button 1509"}, false},     {"symmetry_modes.pcr", {"button 1509", "button 1060"}, true},
+    };
+    auto refined = [](float code) { return std::lround(std::fabs(code)) / 10 != 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Scratch s("refine_biso");
+        const fs::path work = s / "work";
+        s.copy(c.fixture, "work/job.pcr");
+        engine::Engine_Job before;
+        ASSERT_TRUE(engine::Read_Editor_Job(before, (work / "job.pcr").string()));
+        std::vector<std::string> script{"button 1030", "button 1034"};
+        script.insert(script.end(), c.buttons.begin(), c.buttons.end());
+        script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
+        Program_Run r = run_editor(s, work, {"job.pcr"}, script);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+        engine::Engine_Job saved;
+        ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+        const engine::Engine_State& st = saved.state;
+        // The saved atoms in the order of the job read (the rigid-blocks
+        // dialog puts the free atoms first): found by label.
+        for (int i = 0; i < before.state.r.phase[0].Nat; ++i) {
+            const engine::Atom_Entry& a = before.state.r.atoms[static_cast<std::size_t>(i)];
+            const auto b = std::find_if(st.r.atoms.begin(), st.r.atoms.begin() + st.r.phase[0].Nat,
+                                        [&](const engine::Atom_Entry& x) { return x.Atom == a.Atom; });
+            ASSERT_NE(b, st.r.atoms.begin() + st.r.phase[0].Nat) << a.Atom;
+            const bool served = !c.isotropic_rows_only || a.N_t == 0 || a.N_t == -2;
+            EXPECT_EQ(refined(b->Atom_Code[3]), served || refined(a.Atom_Code[3])) << a.Atom;
+        }
+        for (int m = 1; m <= st.r.phase[0].Furth; ++m)
+            EXPECT_TRUE(refined(st.r.phase_params[0].get().Par_Code[0][static_cast<std::size_t>(96 + m)])) << m;
+    }
+}
+
+}  // namespace
