@@ -456,3 +456,49 @@ TEST(AtomDialogsProgram, RefineBisoReachesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft::test;
+
+// The integers of the atom lines typed into the atom grids (Mag, Vek, the
+// species of a Jbt 10 atom, Dep and Dvek of a further moment line), OK,
+// OK, Save: the saved file holds them in their atom's fields.
+TEST(AtomDialogsProgram, AtomLineIntegersReachTheFile) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> edits;
+        int atom, mag, vek, spc, dep, dvek;  // -1: not checked
+    };
+    const Case cases[] = {
+        // Values the reader takes back for these phases (one magnetic
+        // matrix set; Jbt 15: one propagation vector).
+        {"magnetic_moments.pcr", {"cell 1357 1 3 0"}, 0, 0, 0, -1, -1, -1},
+        {"moments_jbt10.pcr", {"cell 1362 2 3 0", "cell 1362 2 16 2"}, 1, 0, 0, 2, -1, -1},
+        {"moments_jbt15.pcr", {"cell 1365 1 3 0", "cell 1368 2 15 1"}, 0, 0, 1, -1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Scratch s("atom_integers");
+        const fs::path work = s / "work";
+        s.copy(c.fixture, "work/job.pcr");
+        std::vector<std::string> script{"button 1030", "button 1034"};
+        script.insert(script.end(), c.edits.begin(), c.edits.end());
+        script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
+        Program_Run r = run_editor(s, work, {"job.pcr"}, script);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+        engine::Engine_Job saved;
+        ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+        const engine::Atom_Entry& a = saved.state.r.atoms[static_cast<std::size_t>(c.atom)];
+        EXPECT_EQ(a.Mag, c.mag);
+        EXPECT_EQ(a.Vek, c.vek);
+        if (c.spc >= 0) EXPECT_EQ(a.Spc, c.spc);
+        // Line 2 of the atom's further moment lines.
+        if (c.dep >= 0) EXPECT_EQ(a.Dep.get()[1], c.dep);
+        if (c.dvek >= 0) EXPECT_EQ(a.Dvek.get()[1], c.dvek);
+    }
+}
+
+}  // namespace
