@@ -10,11 +10,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "dialogs/dialog_entries.hpp"
+#include "kestrel/engine/control_writer/editor_job.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -323,6 +328,60 @@ TEST_F(Shifts, OkEditsSurviveTheWriterAndTheReader) {
     for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(block(positions[k]), 1.5f + static_cast<float>(k)) << positions[k];
     EXPECT_GT(std::fabs(c(70)), 0.5f);
     EXPECT_FLOAT_EQ(c(64), 0.0f);
+}
+
+
+// The dialog in the real program, from the phase page's HKL Shifts button
+// (1383): two rules typed on their page with Shift2's box and the first
+// rule's box ticked, OK, OK, Save. The file read back holds Sol 1, ModS -2,
+// the rules' integers, Shift1 to Shift3 and the rules' Shift-par at block
+// positions 1 and 2, each ticked one with a numbered code of multiplier 1,
+// two refined parameters more, and every other phase parameter as before.
+TEST(ShiftsProgram, RulesAndTheirCodesWhereTheFileKeepsThem) {
+    namespace t = ::kestrel::ctlcraft::test;
+    t::Scratch s("shift_program");
+    const std::filesystem::path work = s / "work";
+    s.copy("kcl.pcr", "work/kcl.pcr");
+    engine::Engine_Job before;
+    ASSERT_TRUE(engine::Read_Editor_Job(before, (work / "kcl.pcr").string()));
+    ASSERT_EQ(before.state.r.phase[0].Sol, 0);
+    std::vector<std::string> script{"button 1030", "button 1383", "check 1386 1", "field 1386 199",
+                                    "cell 1259 1 1 0.01", "cell 1259 1 3 0.02", "cell 1259 1 4 1",
+                                    "cell 1259 1 5 0.03", "tab 1204 207"};
+    const char* rows[2][6] = {{"1", "0", "0", "2", "0", "0.25"}, {"0", "1", "1", "2", "1", "-0.125"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c)
+            script.push_back("cell 207 1277 " + std::to_string(r + 1) + " " + std::to_string(c + 1) + " " + rows[r][c]);
+    script.insert(script.end(), {"cell 207 1277 1 7 1", "button 1", "button 1", "menu 40008", "close 0"});
+    t::Program_Run r = t::run_editor(s, work, {"kcl.pcr"}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+    engine::Engine_Job saved;
+    ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "kcl.pcr").string()));
+    const engine::Phase_Control& pc = saved.state.r.phase[0];
+    EXPECT_EQ(pc.Sol, 1);
+    EXPECT_EQ(pc.ModS, -2);
+    const std::array<int, 5> n1{1, 0, 0, 2, 0}, n2{0, 1, 1, 2, 1};
+    EXPECT_EQ(saved.state.r.profile[0].Shift_Conditions[0], n1);
+    EXPECT_EQ(saved.state.r.profile[0].Shift_Conditions[1], n2);
+    const engine::Phase_Params_Block& a = before.state.r.phase_params[0].get();
+    const engine::Phase_Params_Block& b = saved.state.r.phase_params[0].get();
+    // Slots (1-based): Shift1-3 38-40, block positions 1 and 2 at 64 and 65.
+    const std::map<int, std::pair<float, bool>> edited{
+        {38, {0.01f, false}}, {39, {0.02f, true}}, {40, {0.03f, false}}, {64, {0.25f, true}}, {65, {-0.125f, false}}};
+    auto refined = [](float code) { return std::lround(std::fabs(code)) / 10 != 0; };
+    for (int k = 1; k <= engine::MPAR; ++k) {
+        const auto j = static_cast<std::size_t>(k - 1);
+        if (const auto e = edited.find(k); e != edited.end()) {
+            EXPECT_FLOAT_EQ(b.Par_Value[0][j], e->second.first) << k;
+            EXPECT_EQ(refined(b.Par_Code[0][j]), e->second.second) << k;
+            if (e->second.second) EXPECT_NEAR(std::fmod(std::fabs(b.Par_Code[0][j]), 10.0f), 1.0f, 1e-3f) << k;
+            continue;
+        }
+        EXPECT_NEAR(b.Par_Value[0][j], a.Par_Value[0][j], 1e-5f * std::max(1.0f, std::fabs(a.Par_Value[0][j]))) << k;
+        EXPECT_EQ(refined(b.Par_Code[0][j]), refined(a.Par_Code[0][j])) << k;
+    }
+    EXPECT_EQ(saved.state.r.run.Refined_Parameter_Count, before.state.r.run.Refined_Parameter_Count + 2);
 }
 
 }  // namespace

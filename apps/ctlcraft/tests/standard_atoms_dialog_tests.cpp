@@ -345,11 +345,12 @@ TEST_F(Atoms_Dialog_Test, RefusalsAndUndefinedCells) {
 // columns headed "B11" to "B23", its seventh pair blank and read-only; a
 // row made a form-factor row rebuilds it with 28 columns, pairs 1-6 headed
 // "B11/F1" to "B23/F6" and pairs 7-14 "F 7" to "F14", so that OK reads the
-// new row's 14 pairs. Species cells take entries with Jdi 3 and "BVS";
-// a SASH atom's Spc stays the number of its record.
+// new row's 14 pairs. Species cells take entries with Jdi 3 and "BVS",
+// within the species spin's range 0 to 20; a SASH atom's Spc stays the
+// number of its record.
 TEST_F(Atoms_Dialog_Test, SideGridLayoutsAndSpecies) {
     start_kcl("cell 1353 2 13 3\nenter 1353 2 13\n"
-              "cell 1353 3 14 7\ncell 1353 8 14 9\nbutton 1\n");
+              "cell 1353 3 14 7\ncell 1353 8 14 9\ncell 1353 4 14 25\ncell 1353 6 14 -3\nbutton 1\n");
     s().r.phase[0].Jdi = 3;
     s().r.phase[0].BVS_Keyword = "BVS";
     // Only anisotropic rows: the form-factor atoms 8 and 9 made isotropic.
@@ -377,6 +378,8 @@ TEST_F(Atoms_Dialog_Test, SideGridLayoutsAndSpecies) {
     EXPECT_EQ(atom(1, 2).N_t, 4);
     EXPECT_EQ(atom(1, 3).Spc, 7);
     EXPECT_EQ(atom(1, 8).Spc, 9);  // O8 is no SASH owner now (isotropic)
+    EXPECT_EQ(atom(1, 4).Spc, 20);
+    EXPECT_EQ(atom(1, 6).Spc, 0);
     EXPECT_EQ(atom(1, 5).Atom_Code[12], 91.0f);
 }
 

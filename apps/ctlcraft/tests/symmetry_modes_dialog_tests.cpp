@@ -129,6 +129,18 @@ TEST_F(Symmetry_Modes_Test, OkStoresVectorsAndModesAndMovesTheSpecialParameters)
     EXPECT_EQ(code(101), 81.0f);
 }
 
+// With bond-valence sums asked for (Jdi 3, "BVS") the species cells take
+// entries within their spin's range 0 to 16: 17 is held at 16.
+TEST_F(Symmetry_Modes_Test, SpeciesHeldToTheSpinsRange) {
+    start("cell 1028 1 14 17\ncell 1028 2 14 5\nbutton 1\n");
+    s().r.phase[0].Jdi = 3;
+    s().r.phase[0].BVS_Keyword = "BVS";
+    run();
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    EXPECT_EQ(s().r.atoms[0].Spc, 16);
+    EXPECT_EQ(s().r.atoms[1].Spc, 5);
+}
+
 // Vector 2's Vy emptied: vector 1 and the other cells of vector 2 stored,
 // its Vy kept, vector 3 not stored (its X typed over), the modes stored.
 TEST_F(Symmetry_Modes_Test, AnUndefinedVectorCellStopsTheVectors) {

@@ -556,9 +556,11 @@ bool store(Refphaatm1_State& st) {
             else bad = true;
             Grid_Get_Refine_Flag(st.ids.atoms, 4 + 2 * v, i, a.Atom_Code[at(v)]);
         }
-        // A SASH atom's Spc is the number of its record, not a species.
+        // A SASH atom's Spc is the number of its record, not a species; a
+        // species is held to the range of the column's spin, as the spin
+        // holds what is typed into it.
         if (bvs && !Owns_Sash_Record(a, phase_control(st.phase).Jbt))
-            a.Spc = static_cast<int>(gui::WGridGetCellInteger(st.ids.atoms, 14, i));
+            a.Spc = static_cast<int>(std::clamp<long>(gui::WGridGetCellInteger(st.ids.atoms, 14, i), 0, st.ids.species_max));
         if (kind == 2) read_pairs(st.ids.aniso, ++k, 6, a, 12, bad);
         if (kind == 4) read_pairs(st.ids.aniso, ++k, 14, a, 18, bad);
         if (gui::WInfoError() != gui::Error_None || bad) {

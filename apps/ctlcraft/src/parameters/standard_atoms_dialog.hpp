@@ -38,6 +38,8 @@ void Register_Refphaatm1_Dialog();
 // (0: the dialog has none, and the SASH records are left as they are).
 struct Atom_Frame_Ids {
     int count_spin = Atom_Count_Spin, atoms = Atom_Grid, aniso = Aniso_Grid, sash = Sash_Grid;
+    // The top of the species column's spin (its range starts at 0).
+    int species_max = 20;
 };
 
 // What the dialog knows besides its grids: the phase, its atom offset, the

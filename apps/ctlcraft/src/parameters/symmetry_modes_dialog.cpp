@@ -42,7 +42,8 @@ std::string three(int n) {
     return t;
 }
 
-const Atom_Frame_Ids Frame{Atom_Count_Spin, Modes_Atom_Grid, Modes_Aniso_Grid, 0};
+// No SASH grid; the species spin runs from 0 to 16.
+const Atom_Frame_Ids Frame{Atom_Count_Spin, Modes_Atom_Grid, Modes_Aniso_Grid, 0, 16};
 
 std::vector<Grid_Column> vector_columns() {
     std::vector<Grid_Column> c{{"Mode Number", Cell_Kind::Integer, 48},
