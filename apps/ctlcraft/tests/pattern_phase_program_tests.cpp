@@ -49,4 +49,20 @@ TEST(PatternPhaseProgram, DialogsOpenedThroughTheRefinementDialog) {
     EXPECT_FLOAT_EQ(saved.state.r.vectors[0].Value[1][2], 0.25f);
 }
 
+// An edit made after a Save is a change not saved: Close (40041) writes the
+// job, as it does before the first Save. The profile dialog's Bov.
+TEST(PatternPhaseProgram, AProfileEditAfterASaveIsWrittenByClose) {
+    Scratch s("patpar_close");
+    const fs::path work = s / "work";
+    s.copy("kcl.pcr", "work/kcl.pcr");
+    Program_Run r = run_editor(s, work, {"kcl.pcr"},
+                               {"menu 40008", "button 1030", "button 1271", "cell 1266 1 3 0.5", "button 1",
+                                "button 1", "menu 40041", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.boxes().empty());
+    engine::Engine_Job saved;
+    ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "kcl.pcr").string()));
+    EXPECT_FLOAT_EQ(saved.state.r.phase_params[0].get().Par_Value[0][1], 0.5f);
+}
+
 }  // namespace
