@@ -5,6 +5,9 @@
 // the file read back by the engine's reader.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "kestrel/engine/control_writer/editor_job.hpp"
 #include "shell_test_support.hpp"
 
@@ -63,6 +66,37 @@ TEST(PatternPhaseProgram, AProfileEditAfterASaveIsWrittenByClose) {
     engine::Engine_Job saved;
     ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "kcl.pcr").string()));
     EXPECT_FLOAT_EQ(saved.state.r.phase_params[0].get().Par_Value[0][1], 0.5f);
+}
+
+// A pattern weighted by its WGHT line (Iwg 3) has no button of its own on
+// its page, which stays on Least Squares: an OK of the refinement dialog
+// keeps Iwg 3 and the line; another button chosen replaces it. (The job's
+// data files are absent: the file's flag line of pattern 3 is read, its
+// seventh word Iwg.)
+TEST(PatternPhaseProgram, AWeightingWithoutAButtonSurvivesTheRefinementDialog) {
+    Scratch s("patpar_iwg");
+    const fs::path work = s / "work";
+    s.copy("three_phases_sash.pcr", "work/sash.pcr");
+    auto iwg_of_pattern_3 = [&] {
+        std::istringstream in(read_all(work / "sash.pcr"));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("!-> Patt#: 3") != std::string::npos) {
+                std::istringstream words(line);
+                std::string w;
+                for (int k = 0; k < 7; ++k) words >> w;
+                return w;
+            }
+        return std::string("none");
+    };
+    Program_Run r = run_editor(s, work, {"sash.pcr"}, {"button 1030", "button 1", "menu 40008", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(iwg_of_pattern_3(), "3");
+    EXPECT_NE(read_all(work / "sash.pcr").find("\nWGHT "), std::string::npos);
+
+    r = run_editor(s, work, {"sash.pcr"},
+                   {"button 1030", "tab 1051 151", "radio 1211", "button 1", "menu 40008", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(iwg_of_pattern_3(), "2");
 }
 
 }  // namespace
