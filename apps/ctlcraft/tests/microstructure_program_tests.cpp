@@ -61,4 +61,22 @@ TEST(MicrostructureProgram, OpenedThroughTheRefinementDialog) {
     EXPECT_GT(std::fabs(saved.state.r.phase_params[0].get().Par_Code[0][22]), 0.5f);  // S_022 refined
 }
 
+// An edit made after a Save is a change not saved: Close (40041) writes the
+// job, as it does before the first Save.
+TEST(MicrostructureProgram, AnEditAfterASaveIsWrittenByClose) {
+    Scratch s("microstructure_close");
+    const fs::path work = s / "work";
+    s.copy("kcl.pcr", "work/kcl.pcr");
+    Program_Run r = run_editor(s, work, {"kcl.pcr"},
+                               {"menu 40008", "button 1030", "button 1346", "cell 210 1385 1 1 0.5",
+                                "cell 210 1385 1 2 1", "button 1", "button 1", "menu 40041", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.boxes().empty());
+    engine::Engine_Job saved;
+    ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "kcl.pcr").string()));
+    const auto& p = saved.state.r.phase_params[0].get();
+    EXPECT_FLOAT_EQ(p.Par_Value[0][17], 0.5f);
+    EXPECT_GT(std::fabs(p.Par_Code[0][17]), 0.5f);  // Str1 refined, numbered by the write
+}
+
 }  // namespace

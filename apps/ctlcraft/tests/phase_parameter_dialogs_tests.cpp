@@ -374,6 +374,12 @@ TEST_F(FurtherParameters, CountAndNameCases) {
     EXPECT_FLOAT_EQ(pv(99, 1, 2), 0.75f);
     EXPECT_FLOAT_EQ(pv(99, 1, 1), 0.25f);
     EXPECT_FLOAT_EQ(pv(98, 1, 2), 1.0f);  // untouched: pattern 2's own value
+    // The cell itself takes no more than those four, so that it shows what OK stores.
+    start("cell 1350 2 1 Uiso9\nbutton 2\n");
+    ASSERT_TRUE(Open_Further_Parameters(1, 2));
+    EXPECT_EQ(gui::Get_Message().value1, 2);
+    EXPECT_EQ(gui::WGridGetCellString(Further_Grid, 1, 2), "Uiso");
+    gui::WDialogUnload();
 
     // A name with a blank inside (the file takes a name as one word) is refused.
     load();

@@ -318,8 +318,12 @@ void Store_Refinement_Dialog() {
         engine::Pattern_Control& pc = s.r.pattern[static_cast<std::size_t>(p - 1)];
         gui::WDialogSelect(Pattern_Pages[static_cast<std::size_t>(p - 1)]);
         pc.Ste = static_cast<int>(gui::WDialogGetInteger(Ste_Field));
+        // A weighting model without a button (Iwg 3, the weights of the
+        // WGHT line) leaves the group as in the resource, on Least Squares:
+        // it is kept unless the user chose another button.
         const int weight = gui::WDialogGetRadioButton(Least_Squares_Radio);
-        if (weight >= 1) pc.Iwg = weight - 1;
+        const bool has_button = pc.Iwg >= 0 && pc.Iwg <= 2;
+        if (weight >= 1 && (has_button || weight != 1)) pc.Iwg = weight - 1;
     }
     gui::WDialogSelect(Refinement_Dialog);
     if (!(stored_values(s) == before)) mark_edited();

@@ -241,7 +241,10 @@ void Register_Further_Parameters_Dialog() {
     count.minimum = 0;
     count.maximum = Further_Max_Rows;
     gui::Dialog_Field g{Further_Grid, Field_Kind::Grid, ""};
-    g.columns = {{"Name", Cell_Kind::Text, 40},
+    // A name takes at most four typed characters, as the job stores it.
+    gui::Grid_Column name{"Name", Cell_Kind::Text, 40};
+    name.max_length = static_cast<int>(Further_Name_Typed);
+    g.columns = {name,
                  {"Coefficients", Cell_Kind::Real, 64, false, Format_Value},
                  {"", Cell_Kind::Check_Box, 12}};
     g.report_changes = true;

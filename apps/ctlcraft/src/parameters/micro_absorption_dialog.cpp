@@ -152,6 +152,9 @@ void Run_Micro_Absorption() {
                 follow_box();
             } else if (m.value1 == Micro_Absorption_Grid) {
                 const gui::Grid_Cell_Move mv = gui::WInfoGridCell();
+                // A click rewrites the value in the grid's own format: five
+                // significant digits would round away decimals the cell
+                // shows, and OK would store the rounded value.
                 Grid_Toggle_Refinement(Micro_Absorption_Grid, 2, Format_Coefficient, {mv.column_left, mv.row_left},
                                        {mv.column_entered, mv.row_entered});
             }

@@ -833,7 +833,9 @@ void Run_Microstructure() {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 const bool done = read_back();
-                if (!Same_Phase_In_Pattern(before, job(), d.phase, d.pattern)) editor().Job_Edited = true;
+                // An edit of the job, not saved since (also what the steps
+                // before one that could not be read stored).
+                Note_Job_Change(!Same_Phase_In_Pattern(before, job(), d.phase, d.pattern));
                 if (done) break;
             } else if (m.value1 == Micro_Refine_All) {
                 set_all(Status_Refined);

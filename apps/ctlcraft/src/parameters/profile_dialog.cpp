@@ -6,6 +6,7 @@
 #include "parameters/profile_dialog.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "parameters/parameter_cells.hpp"
 #include "shell/editor.hpp"
 
 namespace kestrel::ctlcraft {
@@ -465,7 +467,6 @@ bool read_back() {
             if (axes >= 1)
                 for (int k = 0; k < 3; ++k)
                     q.Profile_Values[static_cast<std::size_t>(k)] = qp.Pref_Directions[0][static_cast<std::size_t>(k)];
-            editor().Job_Edited = true;
             continue;
         }
         if (!ok) {
@@ -474,9 +475,26 @@ bool read_back() {
         }
         store(values);
         if (block == 3) pat.Ratio_Negative = second_wavelength ? 1 : 0;
-        editor().Job_Edited = true;
     }
     return true;
+}
+
+// The records OK may change: the pattern's (the second-wavelength flag),
+// the phase's in the pattern and its parameters there.
+struct Touched_Records {
+    engine::Pattern_Control pattern;
+    engine::Phase_Pattern phase_pattern;
+    engine::Phase_Profile_Pattern profile_pattern;
+    std::array<float, engine::MPAR> values, codes;
+    bool operator==(const Touched_Records&) const = default;
+};
+
+Touched_Records touched_records() {
+    const Open_Dialog& d = open_dialog();
+    const engine::Engine_State& s = job();
+    const std::size_t pi = static_cast<std::size_t>(d.pattern - 1), fi = static_cast<std::size_t>(d.phase - 1);
+    const engine::Phase_Params_Block& b = s.r.phase_params[pi].get();
+    return {s.r.pattern[pi], s.r.phase_pattern[pi][fi], s.r.profile_pattern[pi][fi], b.Par_Value[fi], b.Par_Code[fi]};
 }
 
 // ---- Refine All, Fix All, clicks ------------------------------------------------------
@@ -653,7 +671,12 @@ void Run_Profile_Parameters() {
         if (m.kind == gui::Message_Kind::Push_Button && m.window == Profile_Dialog) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
-                if (read_back()) break;
+                // What the blocks stored, also before a block that could not
+                // be read, is an edit of the job: not saved since.
+                const Touched_Records before = touched_records();
+                const bool done = read_back();
+                Note_Job_Change(!(touched_records() == before));
+                if (done) break;
             } else if (m.value1 == Profile_Refine_All) {
                 set_all(Status_Refined);
             } else if (m.value1 == Profile_Fix_All) {
