@@ -489,6 +489,13 @@ std::vector<std::string> Scene_File_Records(const Quaternion& view) {
     box_line(records);
     view_line(records, view);
     group_lines(records);
+    // The display settings the reader takes from keywords of their own: a
+    // molecule (atoms as given, no cell or axes, the box round the atoms)
+    // and arrows starting at their atom; before the atoms, which molecule
+    // mode keeps unreduced.
+    const Scene& scene = The_Scene();
+    if (scene.molecule_mode) records.emplace_back("MOLECULE");
+    if (scene.primitives.arrow_displacement == 0.0) records.emplace_back("ARROW_DISP");
     std::ostringstream objects;
     Write_Atom_Lines(objects);
     Write_Bond_Lines(objects);

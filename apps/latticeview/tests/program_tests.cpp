@@ -201,11 +201,29 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
         {block + "SKP 1 1 1.2.3 0 0 0 0 0 0\n}\n", "line 14: an SKP row whose numbers cannot be read; row skipped",
          "1.2.3"},
         {with("K 0 0 0\n", "K 0 0 0.2x\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
-         "line 10: a k vector whose three values cannot be read; the vector and its moments are left out", "0.2x"},
+         "line 10: a k vector whose three values cannot be read; the vector and its moments are left out; "
+         "nacl.qsc, line 14: an SKP row naming k vector 1 and operator set 1 (its block has 0 and 1); row skipped",
+         "0.2x"},
         {with("MATOM Fe1 Fe 0 0 0\n", "MATOM Fe1 Fe 0 0 0 ENVELOP ENVELOPCOL +\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
          "line 13: an ENVELOPCOL whose four values cannot be read; the default colour is used", "ENVELOPCOL +"},
         {with("MSYM u,v,w,0.0\n", "MSYM u,v,w,0.0.0\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
          "line 12: an MSYM whose magnetic part or phase cannot be read; its moments are left out", "", true},
+        {"POLY\n", "line 8: a POLY line without a label that can be read; line skipped", "POLY"},
+        {"POLY Na1 EDGE EDGECOL 1 x\n", "line 8: an EDGECOL whose three values cannot be read; the edges are black",
+         "EDGECOL 1 x"},
+        {"SPACEG Xyz 12\n", "line 8: the space group \"Xyz 12\" is not known; the group P 1 is used", "Xyz"},
+        {"GENR x,y,q\n", "line 8: a GENR operator that cannot be read; the operator is left out", "x,y,q"},
+        {with("LATTICE P\n", "LATTICE Q\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 9: the magnetic lattice Q is not known; no centring is used", "", true},
+        {with("SYMM x,y,z\n", "SYMM x,y,q\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 11: a SYMM operator that cannot be read; the positions it makes are wrong", "", true},
+        {block + "SKP 2 1 1 0 0 0 0 0 0\n}\n",
+         "line 14: an SKP row naming k vector 2 and operator set 1 (its block has 1 and 1); row skipped", "SKP   2"},
+        {"{\nLATTICE P\nK 0 0 0\n1 x,y,z,+1 mx,my,mz\n2 -x,-y\nMATOM Fe1 Fe 0 0 0\nSKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 12: an operator line without its number, operator and magnetic part; line skipped", "-x,-y"},
+        {"{\nLATTICE P\nK 0 0 0\n1 x,y,z,+1 mx,my,mz\n2 -x,-y,q,+1 mx,my,mz\nMATOM Fe1 Fe 0 0 0\n"
+         "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 12: an operator that cannot be read; the positions it makes are wrong", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -218,6 +236,100 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
         EXPECT_NE(saved.find("ATOM Cl1"), std::string::npos) << saved;
         ASSERT_EQ(run({"nacl"}, {"expose 0"}), 0) << result.errors;
         if (!c.kept) EXPECT_EQ(statuses(result.record), std::vector<std::string>{"nacl.qsc"});
+    }
+}
+
+// The round trip a user makes: open a scene, change it with the menu, Save;
+// open the saved file, Save as another name. The second file has the same
+// bytes as the first, and the scene read back draws the same: every display
+// list's last content and the last frame (background, volume, the lists it
+// calls) are those of the scene that was saved. The scenes: every keyword of
+// a crystal with the cell coloured from the menu; a molecule (atoms kept as
+// given, no cell or axes); the body-centred antiferromagnet with its moment
+// arrows starting at their atom and hidden from the menu.
+TEST_F(LatticeviewProgram, SavedSceneOpensAsTheSceneThatWasSaved) {
+    struct Case {
+        std::string name, text;
+        std::vector<std::string> actions;
+        std::string expected;  // the saved text, when given
+    };
+    const auto padded = [](std::string t, std::size_t width) { return t.append(width - t.size(), ' '); };
+    // The antiferromagnet saved, line by line from the writer's formats: the
+    // default background; the cell (a,6F10.4,a,4F7.3,2a) in its grey; the
+    // box (a,6F8.3); the identity view; the group the block's lines leave
+    // (P 1); ARROW_DISP; the sphere of Cr1 (3a,3F9.5,a,F6.3,a) with Cr's
+    // table radius; the magnetic block with the 80-character operator
+    // texts, the MATOM line (3a,3F9.5,a,F5.2,2a) hidden, and its SKP row
+    // (a,2I3,7F9.3,a,4F6.3) in Cr's table colour.
+    const std::string moments_saved =
+        "BKG  0.900  0.900  0.900  1.000\n"
+        "CELL     3.0000    3.0000    3.0000   90.0000   90.0000   90.0000 COLOR  0.500  0.500  0.500  1.000" +
+        std::string(19, ' ') +
+        "\n"
+        "BOX  -0.100   1.100  -0.100   1.100  -0.100   0.600\n"
+        "ROTAX     0.000  0.00000  0.00000  0.00000\n"
+        "SPACEG " + padded("P 1", 20) + "\n"
+        "ARROW_DISP\n"
+        "ATOM Cr1       Cr  0.00000  0.00000  0.00000 RADIUS 0.750" + std::string(10, ' ') + "\n"
+        "{\n"
+        "LATTICE I\n"
+        "K   1.0000  0.0000  0.0000\n"
+        "SYMM " + padded("x,y,z", 80) + "\n"
+        "MSYM " + padded("u,v,w,0.0", 80) + "\n"
+        "MATOM Cr1       Cr  0.00000  0.00000  0.00000 SCALE  0.50" + std::string(6, ' ') + " NODISPLAY\n"
+        "SKP   1  1    0.000    0.000    2.000    0.000    0.000    0.000    0.000 COLOR  0.180 0.450 0.870 1.000\n"
+        "}\n";
+    const auto fixture = [](const std::string& name) {
+        std::ifstream in(std::string(LATTICEVIEW_DATA) + "/" + name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::vector<Case> cases = {
+        {"crystal",
+         "BKG 1 1 0.8 1\nCELL 5.0(1) 6 7 90 95 90 MULTIPLE\nBOX -0.1 1.1 -0.2 1.2 -0.1 0.9\nROTXYZ 30 20 10\n"
+         "SPACEG P 21/c\nATOM Fe1 Fe 0.1234(5) 0.25 0.5 COLOR 1 0 0 1 RADIUS 1.2 NODISPLAY\n"
+         "ATOM O1 O 0.3 0.1 0.2\nBOND Fe1 O1 1.8 2.2\nCONN Fe O 0 2.4 RADIUS 0.2 COLOR 0 1 0 1\n"
+         "POLY Fe1 EDGE EDGECOL 0 0 1 RADIUS 2 COLOR 0 0 1 0.5\n",
+         {"tool 40101", "colour 255 0 0"}},
+        {"molecule",
+         "MOLECULE\nCELL 5 6 7 90 95 90\nSPACEG P 21/c\nATOM C1 C 1.2 -0.3 0.5\nATOM C2 C 1.4 -0.1 0.6\n"
+         "CONN C C 1.0 1.6\n",
+         {}},
+        {"moments", "ARROW_DISP\n" + fixture("magnetic/bcc_af.qsc"), {"tool 40114"}, moments_saved},
+    };
+    // Each list's last content (its generation aside) and the last frame.
+    const auto drawn = [this]() {
+        std::map<std::string, std::string> lists;
+        std::string frame;
+        for (const auto& l : result.record) {
+            if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":", 0) == 0) {
+                const std::size_t comma = l.find(',', 28);
+                const std::size_t generation = l.find(",\"commands\"");
+                lists[l.substr(0, comma)] = l.substr(generation);
+            } else if (l.find("\"call\":\"Gl_End_Frame\"") != std::string::npos) {
+                frame = l.substr(l.find("\"viewport\""));
+            }
+        }
+        return std::make_pair(lists, frame);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("scene.qsc", c.text);
+        std::vector<std::string> script = c.actions;
+        script.insert(script.end(), {"expose 0", "menu 40004"});
+        ASSERT_EQ(run({"scene.qsc"}, script), 0) << result.errors;
+        const auto saved_scene = drawn();
+        ASSERT_FALSE(saved_scene.second.empty());
+        std::ifstream first(work / "scene.qsc");
+        const std::string saved((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+        if (!c.expected.empty()) EXPECT_EQ(saved, c.expected);
+        ASSERT_EQ(run({"scene.qsc"}, {"expose 0", "menu 40005", "file " + (work / "again.qsc").string()}), 0)
+            << result.errors;
+        EXPECT_EQ(statuses(result.record).front(), "scene.qsc");
+        std::ifstream second(work / "again.qsc");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>()), saved);
+        const auto reread = drawn();
+        EXPECT_EQ(reread.second, saved_scene.second);
+        EXPECT_EQ(reread.first, saved_scene.first);
     }
 }
 
