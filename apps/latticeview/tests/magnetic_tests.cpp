@@ -20,6 +20,7 @@
 #include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/win.hpp"
+#include "bcc_af_listing.hpp"
 #include "magnetic.hpp"
 #include "scene_test_support.hpp"
 
@@ -199,6 +200,25 @@ TEST_F(Magnetic_Test, NoMagneticAtomListsNoMoments) {
     std::ofstream(file) << "CELL 4 4 4 90 90 90\n{\nK 0.5 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n}\n";
     ASSERT_TRUE(Read_Scene_File(file));
     EXPECT_EQ(Magnetic_List_Text(), "No moments found\n");
+}
+
+// The body-centred antiferromagnet: the moment at each copy inside the box
+// is m cos(2 pi k . R) (+2 on the corners, -2 on the centre), listed in the
+// listing's columns (the text built by hand in bcc_af_listing.hpp).
+TEST_F(Magnetic_Test, BodyCentredAntiferromagnetListsTheHandComputedMoments) {
+    ASSERT_TRUE(Read_Scene_File(data("bcc_af.qsc")));
+    const auto atoms = magnetic_atoms();
+    ASSERT_EQ(atoms.size(), 1u);
+    ASSERT_EQ(atoms[0]->positions.size(), 2u);
+    for (std::size_t q = 0; q < 2; ++q)
+        for (const Vec3 t : {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{-1, 1, 0}}) {
+            const double kr = atoms[0]->positions[q][0] + t[0];
+            const Vec3 m = Component_Moment(*atoms[0], 0, q, t);
+            EXPECT_NEAR(m[0], 0.0, 1e-12);
+            EXPECT_NEAR(m[1], 0.0, 1e-12);
+            EXPECT_NEAR(m[2], 2.0 * std::cos(2 * std::acos(-1.0) * kr), 1e-12) << q;
+        }
+    EXPECT_EQ(Magnetic_List_Text(), latticeview_test::Bcc_Af_Listing());
 }
 
 TEST_F(Magnetic_Test, ListingGivesEachCopyInsideTheBox) {

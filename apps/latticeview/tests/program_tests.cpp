@@ -22,6 +22,7 @@
 
 #include "kestrel/gui/os.hpp"
 #include "kestrel/testing/headless_run.hpp"
+#include "bcc_af_listing.hpp"
 #include "record_lines.hpp"
 
 #ifdef LATTICEVIEW_EXE
@@ -330,6 +331,41 @@ TEST_F(LatticeviewProgram, SavedSceneOpensAsTheSceneThatWasSaved) {
         const auto reread = drawn();
         EXPECT_EQ(reread.second, saved_scene.second);
         EXPECT_EQ(reread.first, saved_scene.first);
+    }
+}
+
+// List magnetic moments on the body-centred antiferromagnet: the listing
+// opens read-only in its child window and holds the text built by hand from
+// the moments m cos(2 pi k . R) of the five copies in the box (its length:
+// the window's text is the file's); the moments' list calls the arrow five
+// times. Saved and opened again, the scene lists the same text.
+TEST_F(LatticeviewProgram, MomentsListingOfABodyCentredAntiferromagnet) {
+    std::ifstream in(std::string(LATTICEVIEW_DATA) + "/magnetic/bcc_af.qsc");
+    write("bcc.qsc", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    const std::string want = latticeview_test::Bcc_Af_Listing();
+    for (const std::string file : {"bcc.qsc", "saved.qsc"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(run({file}, {"menu 40017", "menu 40005", "file " + (work / "saved.qsc").string()}), 0)
+            << result.errors;
+        std::vector<std::string> child, editor;
+        for (const auto& l : result.record) {
+            if (l.rfind("{\"call\":\"WindowOpenChild\"", 0) == 0) child.push_back(l);
+            if (l.rfind("{\"call\":\"WEditFile\"", 0) == 0) editor.push_back(l);
+        }
+        ASSERT_EQ(child.size(), 1u);
+        EXPECT_EQ(json_text(child[0], "title"), "Latticeview Magnetic list");
+        ASSERT_EQ(editor.size(), 1u);
+        EXPECT_NE(editor[0].find("\"options\":2,\"length\":" + std::to_string(want.size()) + "}"), std::string::npos)
+            << editor[0] << " against " << want.size();
+        // The list that calls one list five times: the arrows of the copies.
+        std::map<int, std::string> lists;
+        for (const auto& l : result.record)
+            if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":", 0) == 0) lists[std::stoi(l.substr(29))] = l;
+        const auto five = std::count_if(lists.begin(), lists.end(), [](const auto& e) {
+            const auto calls = json_numbers(e.second, "calls");
+            return calls.size() == 5 && std::count(calls.begin(), calls.end(), calls[0]) == 5;
+        });
+        EXPECT_EQ(five, 1);
     }
 }
 
