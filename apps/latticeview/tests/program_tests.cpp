@@ -242,12 +242,14 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
 
 // The round trip a user makes: open a scene, change it with the menu, Save;
 // open the saved file, Save as another name. The second file has the same
-// bytes as the first, and the scene read back draws the same: every display
-// list's last content and the last frame (background, volume, the lists it
-// calls) are those of the scene that was saved. The scenes: every keyword of
+// bytes as the first, and the scene read back draws the same: the last
+// frame (background, volume) and every list it reaches hold what they held
+// for the scene that was saved. The scenes: every keyword of
 // a crystal with the cell coloured from the menu; a molecule (atoms kept as
 // given, no cell or axes); the body-centred antiferromagnet with its moment
-// arrows starting at their atom and hidden from the menu.
+// arrows starting at their atom and hidden from the menu; the magnetic
+// fixtures (a helix with envelope and edges, LATTICE -P, two blocks, SPHERICAL
+// components).
 TEST_F(LatticeviewProgram, SavedSceneOpensAsTheSceneThatWasSaved) {
     struct Case {
         std::string name, text;
@@ -296,21 +298,35 @@ TEST_F(LatticeviewProgram, SavedSceneOpensAsTheSceneThatWasSaved) {
          "CONN C C 1.0 1.6\n",
          {}},
         {"moments", "ARROW_DISP\n" + fixture("magnetic/bcc_af.qsc"), {"tool 40114"}, moments_saved},
+        {"helix", fixture("magnetic/helix.qsc"), {}},
+        {"centrosymmetric", fixture("magnetic/centro.qsc"), {}},
+        {"two phases", fixture("magnetic/engine_two_phases.qsc"), {}},
+        {"monoclinic", fixture("magnetic/monoclinic.qsc"), {}},
     };
-    // Each list's last content (its generation aside) and the last frame.
+    // What the last frame draws: its own values and, for each list it calls
+    // in order, the list's last content (its name and generation aside) with
+    // the lists that one calls expanded in turn, so that scenes whose lists
+    // were made in another order compare by what they draw.
     const auto drawn = [this]() {
-        std::map<std::string, std::string> lists;
+        std::map<int, std::string> lists;
         std::string frame;
         for (const auto& l : result.record) {
-            if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":", 0) == 0) {
-                const std::size_t comma = l.find(',', 28);
-                const std::size_t generation = l.find(",\"commands\"");
-                lists[l.substr(0, comma)] = l.substr(generation);
-            } else if (l.find("\"call\":\"Gl_End_Frame\"") != std::string::npos) {
-                frame = l.substr(l.find("\"viewport\""));
-            }
+            if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":", 0) == 0)
+                lists[std::stoi(l.substr(29))] = l.substr(l.find(",\"commands\""));
+            else if (l.find("\"call\":\"Gl_End_Frame\"") != std::string::npos)
+                frame = l;
         }
-        return std::make_pair(lists, frame);
+        std::function<std::string(int, int)> expand = [&](int list, int depth) -> std::string {
+            const auto it = lists.find(list);
+            if (it == lists.end() || depth > 20) return "?";
+            std::string out = "(" + it->second.substr(0, it->second.find(",\"calls\""));
+            for (const double called : json_numbers(it->second, "calls")) out += expand(static_cast<int>(called), depth + 1);
+            return out + ")";
+        };
+        if (frame.empty()) return frame;
+        std::string out = frame.substr(frame.find("\"viewport\""), frame.find(",\"calls\"") - frame.find("\"viewport\""));
+        for (const double called : json_numbers(frame, "calls")) out += "\n" + expand(static_cast<int>(called), 0);
+        return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,8 +334,8 @@ TEST_F(LatticeviewProgram, SavedSceneOpensAsTheSceneThatWasSaved) {
         std::vector<std::string> script = c.actions;
         script.insert(script.end(), {"expose 0", "menu 40004"});
         ASSERT_EQ(run({"scene.qsc"}, script), 0) << result.errors;
-        const auto saved_scene = drawn();
-        ASSERT_FALSE(saved_scene.second.empty());
+        const std::string saved_scene = drawn();
+        ASSERT_FALSE(saved_scene.empty());
         std::ifstream first(work / "scene.qsc");
         const std::string saved((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
         if (!c.expected.empty()) EXPECT_EQ(saved, c.expected);
@@ -328,17 +344,15 @@ TEST_F(LatticeviewProgram, SavedSceneOpensAsTheSceneThatWasSaved) {
         EXPECT_EQ(statuses(result.record).front(), "scene.qsc");
         std::ifstream second(work / "again.qsc");
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>()), saved);
-        const auto reread = drawn();
-        EXPECT_EQ(reread.second, saved_scene.second);
-        EXPECT_EQ(reread.first, saved_scene.first);
+        EXPECT_EQ(drawn(), saved_scene);
     }
 }
 
 // List magnetic moments on the body-centred antiferromagnet: the listing
-// opens read-only in its child window and holds the text built by hand from
-// the moments m cos(2 pi k . R) of the five copies in the box (its length:
-// the window's text is the file's); the moments' list calls the arrow five
-// times. Saved and opened again, the scene lists the same text.
+// opens read-only in its child window with as many characters as the text
+// built by hand from the five copies in the box (the text itself is
+// compared in the magnetic tests); the moments' list calls the arrow five
+// times. Saved as another file and opened again, the scene lists the same.
 TEST_F(LatticeviewProgram, MomentsListingOfABodyCentredAntiferromagnet) {
     std::ifstream in(std::string(LATTICEVIEW_DATA) + "/magnetic/bcc_af.qsc");
     write("bcc.qsc", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
