@@ -92,6 +92,7 @@ void read_operator_list(const std::vector<std::string>& lines, std::size_t& next
     Block_State& b = block();
     b.msym_columns = 1;
     --next;  // the current line is the list's first
+    const std::size_t first_line = next + 1;
     while (next < lines.size()) {
         if (lines[next].find("MATOM") != std::string::npos) break;
         std::string t(core::trim(lines[next++]));
@@ -146,7 +147,9 @@ void read_operator_list(const std::vector<std::string>& lines, std::size_t& next
             std::string g = core::without_blanks(core::Lower_Case(Operator_Part(op)));
             if (std::find(generators.begin(), generators.end(), g) == generators.end()) generators.push_back(g);
         }
-        Set_Scene_Space_Group("", generators, true);
+        if (!Set_Scene_Space_Group("", generators, true) && v.notes)
+            v.notes->emplace_back(static_cast<int>(first_line),
+                                  "the operators of the listing give no space group; the group P 1 is used");
     }
 }
 

@@ -345,6 +345,16 @@ TEST_F(Magnetic_Test, OperatorListFormAndDerivedMagneticParts) {
     const Magnetic_Atom_Object& atom = The_Magnetic().atoms.front();
     EXPECT_NEAR(Component_Moment(atom, 0, 2, {0, 0, 0})[0], -1.0, 1e-12);
     EXPECT_NEAR(Component_Moment(atom, 0, 1, {0, 0, 0})[0], 1.0, 1e-12);
+
+    // Operators that build no group (a translation of 0.37 repeats without
+    // end) leave P 1, and the status text names the listing's first line.
+    std::ofstream(file) << "CELL 5 5 5 90 90 90\n{\nK 0 0 0\n"
+                           "1 x,y,z,+1 mx,my,mz\n2 x+0.37,y,z,+1 mx,my,mz\n"
+                           "MATOM Fe1 Fe 0.1 0.2 0.3\nSKP 1 1 1 0 0 0 0 0 0\n}\n";
+    std::string why;
+    ASSERT_TRUE(Read_Scene_File(file, nullptr, false, &why));
+    EXPECT_EQ(why, file + ", line 4: the operators of the listing give no space group; the group P 1 is used");
+    EXPECT_EQ(The_Scene().group->Operators.size(), 1u);
 }
 
 TEST_F(Magnetic_Test, PotassiumAfterTheKVectorsIsAnAtom) {

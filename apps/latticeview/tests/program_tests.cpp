@@ -244,9 +244,11 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
 // open the saved file, Save as another name. The second file has the same
 // bytes as the first, and the scene read back draws the same: the last
 // frame (background, volume) and every list it reaches hold what they held
-// for the scene that was saved. The scenes: every keyword of
-// a crystal with the cell coloured from the menu; a molecule (atoms kept as
-// given, no cell or axes); the body-centred antiferromagnet with its moment
+// for the scene that was saved. The scenes: every keyword of a crystal
+// with the cell coloured and hidden from the menu; a molecule (atoms kept as
+// given, no cell or axes) with its bonds hidden; a magnetic block in the
+// listing form without ATOM lines (the group from its operators, the spheres
+// from its MATOM lines); the body-centred antiferromagnet with its moment
 // arrows starting at their atom and hidden from the menu; the magnetic
 // fixtures (a helix with envelope and edges, LATTICE -P, two blocks, SPHERICAL
 // components).
@@ -292,10 +294,14 @@ TEST_F(LatticeviewProgram, SavedSceneOpensAsTheSceneThatWasSaved) {
          "SPACEG P 21/c\nATOM Fe1 Fe 0.1234(5) 0.25 0.5 COLOR 1 0 0 1 RADIUS 1.2 NODISPLAY\n"
          "ATOM O1 O 0.3 0.1 0.2\nBOND Fe1 O1 1.8 2.2\nCONN Fe O 0 2.4 RADIUS 0.2 COLOR 0 1 0 1\n"
          "POLY Fe1 EDGE EDGECOL 0 0 1 RADIUS 2 COLOR 0 0 1 0.5\n",
-         {"tool 40101", "colour 255 0 0"}},
+         {"tool 40101", "colour 255 0 0", "tool 40103"}},
         {"molecule",
          "MOLECULE\nCELL 5 6 7 90 95 90\nSPACEG P 21/c\nATOM C1 C 1.2 -0.3 0.5\nATOM C2 C 1.4 -0.1 0.6\n"
          "CONN C C 1.0 1.6\n",
+         {"tool 40109"}},
+        {"operator listing",
+         "CELL 4 4 6 90 90 90\n{\nK 0 0 0.5\n1 x,y,z,+1 mx,my,mz\n"
+         "2 -x,-y,z,+1 -mx,-my,mz\n3 -x,-y,-z,+1 1\nMATOM Fe1 Fe 0.1 0.2 0.3\nSKP 1 1 1 0 0.5 0 0 0 0\n}\n",
          {}},
         {"moments", "ARROW_DISP\n" + fixture("magnetic/bcc_af.qsc"), {"tool 40114"}, moments_saved},
         {"helix", fixture("magnetic/helix.qsc"), {}},
