@@ -11,7 +11,9 @@
 // keeps its own symmetry. Keywords are searched in the line's upper-case
 // copy; values are read in free form from the rest of the line. A value that
 // does not read skips its line's effect; a component naming a k vector or an
-// operator set the block does not have is left out of its atom.
+// operator set the block does not have is left out of its atom; each is
+// named with its line in the reader's notes. NODISPLAY on a MATOM line after
+// ATOM lines hides the magnetic atom (the writer marks moments hidden so).
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -11,8 +11,10 @@
 // never passed over in silence: a CELL line that does not read refuses the
 // file, and each ATOM line whose coordinates do not read is named in the
 // notes the caller shows, as is each other value passed over (a view, a
-// colour, a radius, a bond, an SKP row) and each value that reads but that
-// the writer's field could not hold (it would be saved as asterisks).
+// colour, a radius, a bond, a polyhedron, a space group that falls back to
+// P 1, a magnetic lattice, operator or SKP row) and each value that reads
+// but that the writer's field could not hold (it would be saved as
+// asterisks).
 //
 // The file is loaded whole (the structure readers' line list: lines cut to
 // 256 characters, the end-of-line characters of any system removed) before
