@@ -48,6 +48,7 @@ struct Block_State {
     int msym_columns = 0;
     bool expecting_msym = false, expecting_skp = false, derive = false;
     std::optional<std::size_t> stored;  // the block's description, from its first MATOM
+    int atom_line = 0;                  // 1-based line of the MATOM awaiting its SKP rows
     // The magnetic atom being read.
     Magnetic_Atom_Input atom;
 };
@@ -215,6 +216,17 @@ bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v, std::
     return true;
 }
 
+// A magnetic atom still waiting for its SKP rows when the next MATOM line
+// or the end of its block comes has no moment: it is not stored, and its
+// line is named.
+void note_atom_without_rows(const Magnetic_Reader_Values& v) {
+    Block_State& b = block();
+    if (b.expecting_skp && v.notes)
+        v.notes->emplace_back(b.atom_line, "a MATOM line without SKP rows; the magnetic atom " + b.atom.label +
+                                               " has no moment and is left out");
+    b.expecting_skp = false;
+}
+
 void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magnetic_Reader_Values& v) {
     Block_State& b = block();
     if (!b.stored) {
@@ -245,6 +257,7 @@ void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magn
         d.msym_texts = b.msym;
         b.stored = Store_Magnetic_Description(d);
     }
+    note_atom_without_rows(v);
     const std::string part = Blank_Parenthesised(line.value("MATOM"));
     std::vector<std::string> words(10, std::string(50, ' '));
     int count = 0;
@@ -253,11 +266,14 @@ void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magn
     for (std::size_t k = 0; k < 3; ++k) {
         std::array<double, 1> x{};
         if (!read_reals(words[k + 2], x)) {
+            // (Its SKP rows are then no other atom's: the one before no
+            // longer waits for rows.)
             if (v.skipped_atom_lines) v.skipped_atom_lines->push_back(line_number);
             return;
         }
         xyz[k] = x[0];
     }
+    b.atom_line = line_number;
     Magnetic_Atom_Input& a = b.atom;
     a = {};
     a.label = std::string(core::trim_right(words[0].substr(0, 10)));
@@ -346,12 +362,16 @@ void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, con
 void Begin_Magnetic_Read() { block() = {}; }
 
 void Open_Magnetic_Block(const Magnetic_Reader_Values& values) {
+    note_atom_without_rows(values);
     block() = {};
     // The listing form is told by the block's own lines.
     *values.magnetic_form = false;
 }
 
-void Close_Magnetic_Block() { block() = {}; }
+void Close_Magnetic_Block(const Magnetic_Reader_Values& values) {
+    note_atom_without_rows(values);
+    block() = {};
+}
 
 void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next, std::string_view text, bool hidden,
                         const Magnetic_Reader_Values& v) {

@@ -485,7 +485,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         }
         if (line.has("END_MAG_STRUCTURE") || line.first() == '}') {
             state.in_block = false;
-            Close_Magnetic_Block();
+            Close_Magnetic_Block(magnetic);
         }
         if (line.has("BKG")) {
             std::array<double, 4> c{};
@@ -540,6 +540,13 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         if (state.in_block) Read_Magnetic_Line(lines, next, line.text, hidden, magnetic);
     }
 
+    if (state.in_block) {
+        // A block the file does not close.
+        const Magnetic_Reader_Values magnetic{&state.colour,     &state.radius,    &state.moment_scale,
+                                              &state.group_flag, &state.spherical, &state.magnetic_form,
+                                              state.atom_lines,  &state.skipped_atom_lines, &state.notes};
+        Close_Magnetic_Block(magnetic);
+    }
     Build_Atom_Master_List();
 
     if (scene.molecule_mode) {

@@ -209,6 +209,13 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
          "line 13: an ENVELOPCOL whose four values cannot be read; the default colour is used", "ENVELOPCOL +"},
         {with("MSYM u,v,w,0.0\n", "MSYM u,v,w,0.0.0\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
          "line 12: an MSYM whose magnetic part or phase cannot be read; its moments are left out", "", true},
+        {block + "}\n", "line 13: a MATOM line without SKP rows; the magnetic atom Fe1 has no moment and is left out",
+         "MATOM"},
+        {block, "line 13: a MATOM line without SKP rows; the magnetic atom Fe1 has no moment and is left out", "MATOM"},
+        {block + "MATOM Fe2 Fe 0 x 0\nSKP 1 1 5 0 0 0 0 0 0\n}\n",
+         "line 14: an ATOM line whose coordinates cannot be read; line skipped; nacl.qsc, line 13: a MATOM line "
+         "without SKP rows; the magnetic atom Fe1 has no moment and is left out",
+         "MATOM"},
         {"POLY\n", "line 8: a POLY line without a label that can be read; line skipped", "POLY"},
         {"POLY Na1 EDGE EDGECOL 1 x\n", "line 8: an EDGECOL whose three values cannot be read; the edges are black",
          "EDGECOL 1 x"},
