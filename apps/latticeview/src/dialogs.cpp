@@ -952,6 +952,10 @@ void Insert_Kvector_From_Dialog() {
             Append_Kvector(k);
         } else if (row.index > 0) {
             Set_Kvector(row.index, k);
+            // The moments follow the vector as a saved scene read again
+            // would show them (the phase each position takes from its
+            // operator and centring depends on k).
+            readd_magnetic_atoms();
         }
     }
     Refresh_Kvector_List();
@@ -959,7 +963,12 @@ void Insert_Kvector_From_Dialog() {
 
 void Delete_Kvector_From_Dialog() {
     const Row row = selected_row(110, 1113);
-    if (row.index > 0 && row.text != New_Kvector_Row) Delete_Kvector(row.index);
+    if (row.index > 0 && row.text != New_Kvector_Row) {
+        Delete_Kvector(row.index);
+        // The vectors after it move up one number: the moments take the
+        // vectors their numbers now name, as the saved scene would.
+        readd_magnetic_atoms();
+    }
     Refresh_Kvector_List();
 }
 

@@ -156,6 +156,8 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
                         bool hidden, const Magnetic_Reader_Values& values);
 // At a block's opening and closing lines.
 void Open_Magnetic_Block(const Magnetic_Reader_Values& values);
-void Close_Magnetic_Block();
+// A MATOM line still waiting for its SKP rows at the end of a block (or
+// of the file) is named in the notes.
+void Close_Magnetic_Block(const Magnetic_Reader_Values& values);
 
 }  // namespace kestrel::latticeview

@@ -11,7 +11,9 @@
 // keeps its own symmetry. Keywords are searched in the line's upper-case
 // copy; values are read in free form from the rest of the line. A value that
 // does not read skips its line's effect; a component naming a k vector or an
-// operator set the block does not have is left out of its atom.
+// operator set the block does not have is left out of its atom; each is
+// named with its line in the reader's notes. NODISPLAY on a MATOM line after
+// ATOM lines hides the magnetic atom (the writer marks moments hidden so).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "magnetic.hpp"
@@ -45,6 +48,7 @@ struct Block_State {
     int msym_columns = 0;
     bool expecting_msym = false, expecting_skp = false, derive = false;
     std::optional<std::size_t> stored;  // the block's description, from its first MATOM
+    int atom_line = 0;                  // 1-based line of the MATOM awaiting its SKP rows
     // The magnetic atom being read.
     Magnetic_Atom_Input atom;
 };
@@ -62,6 +66,16 @@ bool take_kvector(std::string_view rest) {
     return true;
 }
 
+// Whether an operator text (its time reversal, if any, aside) reads.
+bool operator_reads(const std::string& text) {
+    core::Mat3<int> r{};
+    core::Vec3<float> t{};
+    symmetry::Read_Sym_Op_Text(Operator_Part(text), 1, r, &t);
+    const bool ok = !symmetry::Symmetry_Error();
+    symmetry::Clear_Symmetry_Error();
+    return ok;
+}
+
 std::string uvw_letters(std::string s) {
     for (char& c : s) {
         if (c == 'x') c = 'u';
@@ -72,10 +86,16 @@ std::string uvw_letters(std::string s) {
 }
 
 // The listing form of the operators: every line up to the next MATOM line.
-void read_operator_list(const std::vector<std::string>& lines, std::size_t& next, int atom_lines) {
+void read_operator_list(const std::vector<std::string>& lines, std::size_t& next, const Magnetic_Reader_Values& v) {
+    const int atom_lines = v.atom_lines;
+    // next is the line after the one taken: its 1-based number.
+    const auto unread = [&v, &next](const std::string& why) {
+        if (v.notes) v.notes->emplace_back(static_cast<int>(next), why);
+    };
     Block_State& b = block();
     b.msym_columns = 1;
     --next;  // the current line is the list's first
+    const std::size_t first_line = next + 1;
     while (next < lines.size()) {
         if (lines[next].find("MATOM") != std::string::npos) break;
         std::string t(core::trim(lines[next++]));
@@ -84,7 +104,10 @@ void read_operator_list(const std::vector<std::string>& lines, std::size_t& next
         std::vector<std::string> words(4, std::string(text_width, ' '));
         int count = 0;
         core::Split_Words_Quoted(core::Lower_Case(t), words, count);
-        if (count < 3) continue;
+        if (count < 3) {
+            unread("an operator line without its number, operator and magnetic part; line skipped");
+            continue;
+        }
         const std::string op(core::trim(words[1])), mag(core::trim(words[2]));
         std::string magnetic;
         if (mag.find('u') == std::string::npos && mag.find("mx") == std::string::npos) b.derive = true;
@@ -96,7 +119,10 @@ void read_operator_list(const std::vector<std::string>& lines, std::size_t& next
             symmetry::Clear_Symmetry_Error();
             int reversal = 0;
             const std::array<core::Fmt_Target, 1> target{&reversal};
-            if (!ok || core::list_read(mag, target) != 0 || (reversal != 1 && reversal != -1)) continue;
+            if (!ok || core::list_read(mag, target) != 0 || (reversal != 1 && reversal != -1)) {
+                unread("an operator line whose operator or time reversal (+1 or -1) cannot be read; line skipped");
+                continue;
+            }
             const int m = core::Determinant_Int_3x3(r) * reversal;
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) r(i, j) *= m;
@@ -112,6 +138,7 @@ void read_operator_list(const std::vector<std::string>& lines, std::size_t& next
             }
             magnetic = uvw_letters(core::without_blanks(s));
         }
+        if (!operator_reads(op)) unread("an operator that cannot be read; the positions it makes are wrong");
         b.symm.push_back(op);
         b.msym.push_back({magnetic + ",0.0"});
     }
@@ -123,7 +150,9 @@ void read_operator_list(const std::vector<std::string>& lines, std::size_t& next
             std::string g = core::without_blanks(core::Lower_Case(Operator_Part(op)));
             if (std::find(generators.begin(), generators.end(), g) == generators.end()) generators.push_back(g);
         }
-        Set_Scene_Space_Group("", generators, true);
+        if (!Set_Scene_Space_Group("", generators, true) && v.notes)
+            v.notes->emplace_back(static_cast<int>(first_line),
+                                  "the operators of the listing give no space group; the group P 1 is used");
     }
 }
 
@@ -154,7 +183,7 @@ Complex3 row_coefficient(const std::array<double, 6>& c, bool spherical) {
 }
 
 // One SKP row; false when its numbers do not read (the row is skipped).
-bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v) {
+bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v, std::string* why) {
     const std::string part = Blank_Parenthesised(line.value("SKP"));
     int k = 0, set = 0;
     std::array<double, 7> r{};
@@ -165,6 +194,18 @@ bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v) {
     // Coefficients beyond a single-precision real would overflow the sums.
     for (double x : r)
         if (!core::fits_float(x)) return false;
+    // A row naming a k vector or an operator set its block does not have
+    // has no moment to show.
+    if (const Block_State& b = block(); b.stored) {
+        const Magnetic_Description& d = The_Magnetic().descriptions.at(*b.stored);
+        if (k < 1 || static_cast<std::size_t>(k) > d.kvectors.size() || set < 1 || set > d.set_count()) {
+            if (why)
+                *why = "an SKP row naming k vector " + std::to_string(k) + " and operator set " + std::to_string(set) +
+                       " (its block has " + std::to_string(d.kvectors.size()) + " and " +
+                       std::to_string(d.set_count()) + "); row skipped";
+            return false;
+        }
+    }
     Moment_Input row;
     row.k_number = k;
     row.msym_set = set;
@@ -173,6 +214,17 @@ bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v) {
     row.colour = *v.colour;
     block().atom.components.push_back(row);
     return true;
+}
+
+// A magnetic atom still waiting for its SKP rows when the next MATOM line
+// or the end of its block comes has no moment: it is not stored, and its
+// line is named.
+void note_atom_without_rows(const Magnetic_Reader_Values& v) {
+    Block_State& b = block();
+    if (b.expecting_skp && v.notes)
+        v.notes->emplace_back(b.atom_line, "a MATOM line without SKP rows; the magnetic atom " + b.atom.label +
+                                               " has no moment and is left out");
+    b.expecting_skp = false;
 }
 
 void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magnetic_Reader_Values& v) {
@@ -205,6 +257,7 @@ void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magn
         d.msym_texts = b.msym;
         b.stored = Store_Magnetic_Description(d);
     }
+    note_atom_without_rows(v);
     const std::string part = Blank_Parenthesised(line.value("MATOM"));
     std::vector<std::string> words(10, std::string(50, ' '));
     int count = 0;
@@ -213,17 +266,24 @@ void read_matom(const Scene_Line& line, int line_number, bool hidden, const Magn
     for (std::size_t k = 0; k < 3; ++k) {
         std::array<double, 1> x{};
         if (!read_reals(words[k + 2], x)) {
+            // (Its SKP rows are then no other atom's: the one before no
+            // longer waits for rows.)
             if (v.skipped_atom_lines) v.skipped_atom_lines->push_back(line_number);
             return;
         }
         xyz[k] = x[0];
     }
+    b.atom_line = line_number;
     Magnetic_Atom_Input& a = b.atom;
     a = {};
     a.label = std::string(core::trim_right(words[0].substr(0, 10)));
     a.symbol = words[1].substr(0, 2);
     a.xyz = xyz;
     a.description = *b.stored;
+    // NODISPLAY hides the sphere shown for the magnetic atom when no ATOM
+    // line came; after ATOM lines (as in a saved scene, where it marks
+    // moments hidden with the menu) it hides the magnetic atom.
+    a.hidden = hidden && v.atom_lines > 0;
     b.expecting_skp = true;
     if (!line.has("COLOR")) *v.colour = Element_Default_Colour(a.symbol);
     if (v.atom_lines == 0) {
@@ -261,8 +321,8 @@ void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, con
     Block_State& b = block();
     // next is the line after the one read: its 1-based number.
     auto row = [&](const Scene_Line& l, std::size_t number) {
-        if (!read_skp_row(l, v) && v.notes)
-            v.notes->emplace_back(static_cast<int>(number), "an SKP row whose numbers cannot be read; row skipped");
+        std::string why = "an SKP row whose numbers cannot be read; row skipped";
+        if (!read_skp_row(l, v, &why) && v.notes) v.notes->emplace_back(static_cast<int>(number), why);
     };
     row(first, next);
     while (next < lines.size()) {
@@ -288,7 +348,6 @@ void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, con
     }
     Magnetic_Atom_Input& a = b.atom;
     a.scale = *v.moment_scale;
-    a.hidden = false;
     a.group = *v.group_flag;
     a.edge_width = *v.radius;
     Add_Magnetic_Atom(a);
@@ -303,12 +362,16 @@ void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, con
 void Begin_Magnetic_Read() { block() = {}; }
 
 void Open_Magnetic_Block(const Magnetic_Reader_Values& values) {
+    note_atom_without_rows(values);
     block() = {};
     // The listing form is told by the block's own lines.
     *values.magnetic_form = false;
 }
 
-void Close_Magnetic_Block() { block() = {}; }
+void Close_Magnetic_Block(const Magnetic_Reader_Values& values) {
+    note_atom_without_rows(values);
+    block() = {};
+}
 
 void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next, std::string_view text, bool hidden,
                         const Magnetic_Reader_Values& v) {
@@ -322,6 +385,15 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
             b.centrosymmetric = true;
         } else {
             b.lattice = l.substr(0, 2);
+        }
+        const std::string letter(core::trim(b.lattice.substr(0, 1)));
+        if (!letter.empty() && letter != "P" && v.notes) {
+            symmetry::Space_Group_Data lattice;
+            symmetry::Set_SpaceGroup(letter + " 1", lattice);
+            if (symmetry::Symmetry_Error())
+                v.notes->emplace_back(static_cast<int>(next),
+                                      "the magnetic lattice " + letter + " is not known; no centring is used");
+            symmetry::Clear_Symmetry_Error();
         }
     }
     if (line.has("MAGCENT")) b.centrosymmetric = true;
@@ -356,6 +428,9 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
     }
     if (line.has("SYMM")) {
         b.symm.push_back(line.left_value("SYMM", text_width));
+        if (!operator_reads(b.symm.back()) && v.notes)
+            v.notes->emplace_back(static_cast<int>(next),
+                                  "a SYMM operator that cannot be read; the positions it makes are wrong");
         b.msym.emplace_back();
         b.msym_columns = 0;
         b.expecting_msym = true;
@@ -382,7 +457,7 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
         return;
     } else if (*v.magnetic_form && b.symm.empty() && b.msym_columns == 0 && !line.has("MATOM") &&
                !line.has("LATTICE") && !line.has("MAGCENT")) {
-        read_operator_list(lines, next, v.atom_lines);
+        read_operator_list(lines, next, v);
         return;
     }
     // next is the line after this one: this line's 1-based number.

@@ -129,7 +129,9 @@ void Draw_Axes();
 void Remove_View_Cell();
 // Rebuilds the axes' list from their length (nothing without a cell).
 void Rebuild_Axes_List();
-void Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators = {},
+// False when the symbol or the generators give no group: the group is
+// then P 1.
+bool Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators = {},
                            bool fix = false);
 void Reset_Space_Group_P1();
 

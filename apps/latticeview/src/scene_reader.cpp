@@ -11,8 +11,10 @@
 // never passed over in silence: a CELL line that does not read refuses the
 // file, and each ATOM line whose coordinates do not read is named in the
 // notes the caller shows, as is each other value passed over (a view, a
-// colour, a radius, a bond, an SKP row) and each value that reads but that
-// the writer's field could not hold (it would be saved as asterisks).
+// colour, a radius, a bond, a polyhedron, a space group that falls back to
+// P 1, a magnetic lattice, operator or SKP row) and each value that reads
+// but that the writer's field could not hold (it would be saved as
+// asterisks).
 //
 // The file is loaded whole (the structure readers' line list: lines cut to
 // 256 characters, the end-of-line characters of any system removed) before
@@ -182,7 +184,7 @@ bool generator_reads(const std::string& text) {
 // file with a CELL line that does not read, or gives no cell, is refused
 // before the scene is touched); a cell that the library refuses (values
 // beyond a single-precision real) changes nothing.
-void read_cell_line(const Scene_Line& line, bool hidden) {
+void read_cell_line(const Scene_Line& line, bool hidden, const Rgba* colour) {
     std::array<double, 6> p{};
     if (!read_reals(Blank_Parenthesised(line.value("CELL")), p)) return;
     for (double v : p)
@@ -199,6 +201,9 @@ void read_cell_line(const Scene_Line& line, bool hidden) {
     if (scene.view_cell) {
         scene.view_cell->hidden = hidden;
         scene.view_cell->multiple = line.has("MULTIPLE");
+        // The writer saves the cell's colour on its line, so that a saved
+        // scene opens with it again.
+        if (colour) scene.view_cell->colour = *colour;
     }
 }
 
@@ -397,11 +402,13 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         // A colour, radius or scale that does not read (or that the
         // writer's field cannot hold) leaves the one in force, which the
         // objects of the line then take: noted with the line.
+        bool colour_read = false;
         if (line.has("COLOR")) {
             std::array<double, 4> c{};
-            if (read_reals(line.value("COLOR"), c) && fit_fields(c, 6, 3))
+            if (read_reals(line.value("COLOR"), c) && fit_fields(c, 6, 3)) {
                 state.colour = {c[0], c[1], c[2], c[3]};
-            else
+                colour_read = true;
+            } else
                 state.note(next, "a COLOR whose four values cannot be read or do not fit their fields F6.3; "
                                  "the colour before is used");
         }
@@ -424,10 +431,15 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         }
         if (view) read_view_keywords(line, next, *view, state);
 
-        if (line.has("SPACEG"))
-            Set_Scene_Space_Group(trimmed(line.value("SPACEG", group_text_width)));
-        else if (line.has("SPGR"))
-            Set_Scene_Space_Group(trimmed(line.value("SPGR", group_text_width)));
+        // A symbol the library does not know gives P 1: the atoms would be
+        // drawn without their symmetry, so the line is named.
+        if (line.has("SPACEG") || line.has("SPGR")) {
+            const std::string key = line.has("SPACEG") ? "SPACEG" : "SPGR";
+            const std::string symbol = trimmed(line.value(key, group_text_width));
+            if (!Set_Scene_Space_Group(symbol))
+                state.note(next, "the space group \"" + std::string(core::trim(symbol)) +
+                                     "\" is not known; the group P 1 is used");
+        }
 
         if (line.has("GENR") && state.first_generator_block) {
             // The block runs while the lines hold GENR; the first line
@@ -438,22 +450,27 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
             // for generators; more make the group P 1).
             std::vector<std::string> generators;
             std::set<std::string> seen;
-            auto take = [&generators, &seen](const Scene_Line& l) {
+            // A generator that does not read is left out, named with its line.
+            auto take = [&generators, &seen, &state](const Scene_Line& l, std::size_t number) {
                 std::string g = l.left_value("GENR", group_text_width);
-                if (!generator_reads(g)) return;
+                if (!generator_reads(g)) {
+                    state.note(number, "a GENR operator that cannot be read; the operator is left out");
+                    return;
+                }
                 if (seen.insert(core::without_blanks(core::Lower_Case(g))).second) generators.push_back(std::move(g));
             };
-            take(line);
+            const std::size_t first_line = next;
+            take(line, next);
             while (next < lines.size()) {
                 const Scene_Line more(lines[next]);
                 if (!more.has("GENR")) break;
-                take(more);
+                take(more, next + 1);
                 ++next;
             }
             if (generators.empty())
                 Set_Scene_Space_Group("P 1");
-            else
-                Set_Scene_Space_Group("", generators);
+            else if (!Set_Scene_Space_Group("", generators))
+                state.note(first_line, "the GENR operators give no space group; the group P 1 is used");
             state.first_generator_block = false;
             continue;
         }
@@ -468,7 +485,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         }
         if (line.has("END_MAG_STRUCTURE") || line.first() == '}') {
             state.in_block = false;
-            Close_Magnetic_Block();
+            Close_Magnetic_Block(magnetic);
         }
         if (line.has("BKG")) {
             std::array<double, 4> c{};
@@ -492,7 +509,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
                 if (state.unreadable_box_line == 0) state.unreadable_box_line = static_cast<int>(next);
             }
         }
-        if (line.has("CELL")) read_cell_line(line, hidden);
+        if (line.has("CELL")) read_cell_line(line, hidden, colour_read ? &state.colour : nullptr);
         if (line.has("ATOM") && !state.in_block) read_atom_line(line, static_cast<int>(next), hidden, state);
         if (line.has("BOND")) read_bond_line(line, next, false, hidden, state);
         if (line.has("POLY")) {
@@ -501,11 +518,16 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
             constexpr char unread = '\0';
             std::string label(label_width, unread);
             const std::array<core::Fmt_Target, 1> target{&label};
-            if (core::list_read(line.value("POLY"), target) == 0 && label[0] != unread) {
+            if (core::list_read(line.value("POLY"), target) != 0 || label[0] == unread) {
+                state.note(next, "a POLY line without a label that can be read; line skipped");
+            } else {
                 std::array<double, 3> edge_colour{0, 0, 0};
                 if (line.has("EDGECOL")) {
                     std::array<double, 3> c{};
-                    if (read_reals(line.value("EDGECOL"), c)) edge_colour = c;
+                    if (read_reals(line.value("EDGECOL"), c))
+                        edge_colour = c;
+                    else
+                        state.note(next, "an EDGECOL whose three values cannot be read; the edges are black");
                 }
                 Add_Polyhedron_Object(trimmed(label), hidden,
                                       line.has("COLOR") ? std::optional<Rgba>(state.colour) : std::nullopt,
@@ -518,6 +540,13 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         if (state.in_block) Read_Magnetic_Line(lines, next, line.text, hidden, magnetic);
     }
 
+    if (state.in_block) {
+        // A block the file does not close.
+        const Magnetic_Reader_Values magnetic{&state.colour,     &state.radius,    &state.moment_scale,
+                                              &state.group_flag, &state.spherical, &state.magnetic_form,
+                                              state.atom_lines,  &state.skipped_atom_lines, &state.notes};
+        Close_Magnetic_Block(magnetic);
+    }
     Build_Atom_Master_List();
 
     if (scene.molecule_mode) {

@@ -341,22 +341,27 @@ void magnetic_description_lines(std::vector<std::string>& records, const Magneti
     }
 }
 
-// The magnetic blocks, "{" to "}" each. A description without magnetic
-// atoms is not written: the reader stores a block's description at its
-// first MATOM line, so such a block would not read back. A scene without
+// The magnetic blocks, "{" to "}" each. A magnetic atom without components
+// (its rows named nothing its block has) shows no moment and is not written:
+// a MATOM line without SKP rows stores no atom. A description without such
+// atoms is not written either: the reader stores a block's description at
+// its first MATOM line, so such a block would not read back. A scene without
 // magnetic atoms gets one empty block, which reads as no magnetic structure.
 void magnetic_blocks(std::vector<std::string>& records) {
     const Magnetic_State& m = The_Magnetic();
     bool any = false;
+    const auto written = [](const Magnetic_Atom_Object& a, std::size_t d) {
+        return a.description == d && !a.components.empty();
+    };
     for (std::size_t d = 0; d < m.descriptions.size(); ++d) {
         const bool used = std::any_of(m.atoms.begin(), m.atoms.end(),
-                                      [d](const Magnetic_Atom_Object& a) { return a.description == d; });
+                                      [&](const Magnetic_Atom_Object& a) { return written(a, d); });
         if (!used) continue;
         any = true;
         records.emplace_back("{");
         magnetic_description_lines(records, m.descriptions[d]);
         for (const Magnetic_Atom_Object& a : m.atoms)
-            if (a.description == d) magnetic_atom_lines(records, a, m.descriptions[d]);
+            if (written(a, d)) magnetic_atom_lines(records, a, m.descriptions[d]);
         records.emplace_back("}");
     }
     if (!any) {
@@ -489,6 +494,13 @@ std::vector<std::string> Scene_File_Records(const Quaternion& view) {
     box_line(records);
     view_line(records, view);
     group_lines(records);
+    // The display settings the reader takes from keywords of their own: a
+    // molecule (atoms as given, no cell or axes, the box round the atoms)
+    // and arrows starting at their atom; before the atoms, which molecule
+    // mode keeps unreduced.
+    const Scene& scene = The_Scene();
+    if (scene.molecule_mode) records.emplace_back("MOLECULE");
+    if (scene.primitives.arrow_displacement == 0.0) records.emplace_back("ARROW_DISP");
     std::ostringstream objects;
     Write_Atom_Lines(objects);
     Write_Bond_Lines(objects);

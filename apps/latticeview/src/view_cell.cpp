@@ -101,7 +101,7 @@ void build_axes_list(const View_Cell& cell, const View_Axes& axes) {
     gui::Gl_End_List();
 }
 
-void build_group(std::string_view symbol, const std::vector<std::string>& generators, bool fix) {
+bool build_group(std::string_view symbol, const std::vector<std::string>& generators, bool fix) {
     Scene& scene = The_Scene();
     if (!scene.group) scene.group.emplace();
     if (generators.empty()) {
@@ -111,11 +111,13 @@ void build_group(std::string_view symbol, const std::vector<std::string>& genera
         symmetry::Set_SpaceGroup(symbol, *scene.group, texts, static_cast<int>(generators.size()),
                                  fix ? std::string_view("FIX") : std::string_view("GEN"));
     }
-    if (symmetry::Symmetry_Error() || scene.group->Operators.empty()) {
+    const bool built = !symmetry::Symmetry_Error() && !scene.group->Operators.empty();
+    if (!built) {
         symmetry::Clear_Symmetry_Error();
         symmetry::Set_SpaceGroup("P 1", *scene.group);
     }
     scene.symmetry_changed = true;
+    return built;
 }
 
 }  // namespace
@@ -314,9 +316,9 @@ void Rebuild_Axes_List() {
     build_axes_list(*scene.view_cell, *scene.view_axes);
 }
 
-void Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators,
+bool Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators,
                            bool fix) {
-    build_group(symbol, generators, fix);
+    return build_group(symbol, generators, fix);
 }
 
 void Reset_Space_Group_P1() {

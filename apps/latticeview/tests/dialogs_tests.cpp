@@ -28,6 +28,7 @@
 #include "record_lines.hpp"
 #include "magnetic.hpp"
 #include "scene.hpp"
+#include "scene_writer.hpp"
 
 namespace lv = kestrel::latticeview;
 namespace gui = kestrel::gui;
@@ -158,6 +159,64 @@ TEST(LatticeviewMagneticDialogs, KvectorListInsertAndDelete) {
     gui::WDialogSelect(110);
     EXPECT_EQ(gui::Dialog_Menu_Items(1113).size(), 4u);
     lv::Free_Magnetic_Description();
+    gui::WindowClose();
+    gui::Gui_End();
+}
+
+// An edited k vector: the moments follow it as the saved scene read again
+// shows them. The body-centred antiferromagnet (k = (1, 0, 0), the centre
+// opposite the corner) with k set to 0 is a ferromagnet: m = (0, 0, 2) on
+// the corner and on the centre, in the scene and in the saved file read
+// back. Deleting the first of two vectors leaves a row naming vector 2 of
+// one: that row has no moment, in the scene as in the saved file.
+TEST(LatticeviewMagneticDialogs, EditedKvectorMovesTheMomentsAsTheSavedSceneShowsThem) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("dialogs test", 640, 480);
+    lv::Reset_Scene();
+    const std::filesystem::path dir = std::filesystem::path(LATTICEVIEW_SCRATCH) / ("kedit_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string saved = (dir / "saved.qsc").string();
+    ASSERT_TRUE(lv::Read_Scene_File(std::string(LATTICEVIEW_DATA) + "/magnetic/bcc_af.qsc"));
+    lv::Load_Viewer_Dialogs();
+    lv::Fill_Scene_Dialogs("");
+    const auto choose_and_put = [](int row, double x, double y, double z) {
+        gui::WDialogSelect(110);
+        gui::WDialogPutOption(1113, row);
+        lv::Apply_Dialog_Change(110, 1113);
+        gui::WDialogSelect(110);
+        gui::WDialogPutReal(1117, x);
+        gui::WDialogPutReal(1118, y);
+        gui::WDialogPutReal(1119, z);
+    };
+    const auto moment_z = [](std::size_t q) {
+        const auto& atoms = lv::The_Magnetic().atoms;
+        return atoms.empty() ? 99.0 : lv::Component_Moment(atoms.front(), 0, q, {1, 0, 0})[2];
+    };
+    choose_and_put(1, 0, 0, 0);
+    lv::Insert_Kvector_From_Dialog();
+    EXPECT_NEAR(moment_z(0), 2.0, 1e-12);
+    EXPECT_NEAR(moment_z(1), 2.0, 1e-12);
+    lv::Write_Scene_File(saved, {1, 0, 0, 0});
+    ASSERT_TRUE(lv::Read_Scene_File(saved));
+    EXPECT_NEAR(moment_z(0), 2.0, 1e-12);
+    EXPECT_NEAR(moment_z(1), 2.0, 1e-12);
+
+    std::ofstream(saved) << "CELL 3 3 3 90 90 90\n{\nLATTICE I\nK 0 0 0\nK 1 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n"
+                            "MATOM Cr1 Cr 0 0 0\nSKP 2 1 0 0 2.0 0 0 0 0.0\n}\n";
+    ASSERT_TRUE(lv::Read_Scene_File(saved));
+    lv::Fill_Scene_Dialogs("");
+    ASSERT_EQ(lv::The_Magnetic().atoms.front().components.size(), 1u);
+    gui::WDialogSelect(110);
+    gui::WDialogPutOption(1113, 1);
+    lv::Apply_Dialog_Change(110, 1113);
+    lv::Delete_Kvector_From_Dialog();
+    ASSERT_EQ(lv::The_Magnetic().atoms.size(), 1u);
+    EXPECT_TRUE(lv::The_Magnetic().atoms.front().components.empty());
+    lv::Write_Scene_File(saved, {1, 0, 0, 0});
+    ASSERT_TRUE(lv::Read_Scene_File(saved));
+    EXPECT_TRUE(lv::The_Magnetic().atoms.empty() || lv::The_Magnetic().atoms.front().components.empty());
+    std::filesystem::remove_all(dir);
+    lv::Reset_Scene();
     gui::WindowClose();
     gui::Gui_End();
 }

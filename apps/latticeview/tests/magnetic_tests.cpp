@@ -20,6 +20,7 @@
 #include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/win.hpp"
+#include "bcc_af_listing.hpp"
 #include "magnetic.hpp"
 #include "scene_test_support.hpp"
 
@@ -201,6 +202,25 @@ TEST_F(Magnetic_Test, NoMagneticAtomListsNoMoments) {
     EXPECT_EQ(Magnetic_List_Text(), "No moments found\n");
 }
 
+// The body-centred antiferromagnet: the moment at each copy inside the box
+// is m cos(2 pi k . R) (+2 on the corners, -2 on the centre), listed in the
+// listing's columns (the text built by hand in bcc_af_listing.hpp).
+TEST_F(Magnetic_Test, BodyCentredAntiferromagnetListsTheHandComputedMoments) {
+    ASSERT_TRUE(Read_Scene_File(data("bcc_af.qsc")));
+    const auto atoms = magnetic_atoms();
+    ASSERT_EQ(atoms.size(), 1u);
+    ASSERT_EQ(atoms[0]->positions.size(), 2u);
+    for (std::size_t q = 0; q < 2; ++q)
+        for (const Vec3 t : {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{-1, 1, 0}}) {
+            const double kr = atoms[0]->positions[q][0] + t[0];
+            const Vec3 m = Component_Moment(*atoms[0], 0, q, t);
+            EXPECT_NEAR(m[0], 0.0, 1e-12);
+            EXPECT_NEAR(m[1], 0.0, 1e-12);
+            EXPECT_NEAR(m[2], 2.0 * std::cos(2 * std::acos(-1.0) * kr), 1e-12) << q;
+        }
+    EXPECT_EQ(Magnetic_List_Text(), latticeview_test::Bcc_Af_Listing());
+}
+
 TEST_F(Magnetic_Test, ListingGivesEachCopyInsideTheBox) {
     // Positions 0 0 0 and 1/2 1/2 1/2 (the second operator's); counted by
     // hand: in the box 0..1 the corner has the eight copies whose
@@ -325,6 +345,16 @@ TEST_F(Magnetic_Test, OperatorListFormAndDerivedMagneticParts) {
     const Magnetic_Atom_Object& atom = The_Magnetic().atoms.front();
     EXPECT_NEAR(Component_Moment(atom, 0, 2, {0, 0, 0})[0], -1.0, 1e-12);
     EXPECT_NEAR(Component_Moment(atom, 0, 1, {0, 0, 0})[0], 1.0, 1e-12);
+
+    // Operators that build no group (a translation of 0.37 repeats without
+    // end) leave P 1, and the status text names the listing's first line.
+    std::ofstream(file) << "CELL 5 5 5 90 90 90\n{\nK 0 0 0\n"
+                           "1 x,y,z,+1 mx,my,mz\n2 x+0.37,y,z,+1 mx,my,mz\n"
+                           "MATOM Fe1 Fe 0.1 0.2 0.3\nSKP 1 1 1 0 0 0 0 0 0\n}\n";
+    std::string why;
+    ASSERT_TRUE(Read_Scene_File(file, nullptr, false, &why));
+    EXPECT_EQ(why, file + ", line 4: the operators of the listing give no space group; the group P 1 is used");
+    EXPECT_EQ(The_Scene().group->Operators.size(), 1u);
 }
 
 TEST_F(Magnetic_Test, PotassiumAfterTheKVectorsIsAnAtom) {

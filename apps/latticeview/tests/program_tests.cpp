@@ -22,6 +22,7 @@
 
 #include "kestrel/gui/os.hpp"
 #include "kestrel/testing/headless_run.hpp"
+#include "bcc_af_listing.hpp"
 #include "record_lines.hpp"
 
 #ifdef LATTICEVIEW_EXE
@@ -201,11 +202,36 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
         {block + "SKP 1 1 1.2.3 0 0 0 0 0 0\n}\n", "line 14: an SKP row whose numbers cannot be read; row skipped",
          "1.2.3"},
         {with("K 0 0 0\n", "K 0 0 0.2x\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
-         "line 10: a k vector whose three values cannot be read; the vector and its moments are left out", "0.2x"},
+         "line 10: a k vector whose three values cannot be read; the vector and its moments are left out; "
+         "nacl.qsc, line 14: an SKP row naming k vector 1 and operator set 1 (its block has 0 and 1); row skipped",
+         "0.2x"},
         {with("MATOM Fe1 Fe 0 0 0\n", "MATOM Fe1 Fe 0 0 0 ENVELOP ENVELOPCOL +\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
          "line 13: an ENVELOPCOL whose four values cannot be read; the default colour is used", "ENVELOPCOL +"},
         {with("MSYM u,v,w,0.0\n", "MSYM u,v,w,0.0.0\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
          "line 12: an MSYM whose magnetic part or phase cannot be read; its moments are left out", "", true},
+        {block + "}\n", "line 13: a MATOM line without SKP rows; the magnetic atom Fe1 has no moment and is left out",
+         "MATOM"},
+        {block, "line 13: a MATOM line without SKP rows; the magnetic atom Fe1 has no moment and is left out", "MATOM"},
+        {block + "MATOM Fe2 Fe 0 x 0\nSKP 1 1 5 0 0 0 0 0 0\n}\n",
+         "line 14: an ATOM line whose coordinates cannot be read; line skipped; nacl.qsc, line 13: a MATOM line "
+         "without SKP rows; the magnetic atom Fe1 has no moment and is left out",
+         "MATOM"},
+        {"POLY\n", "line 8: a POLY line without a label that can be read; line skipped", "POLY"},
+        {"POLY Na1 EDGE EDGECOL 1 x\n", "line 8: an EDGECOL whose three values cannot be read; the edges are black",
+         "EDGECOL 1 x"},
+        {"SPACEG Xyz 12\n", "line 8: the space group \"Xyz 12\" is not known; the group P 1 is used", "Xyz"},
+        {"GENR x,y,q\n", "line 8: a GENR operator that cannot be read; the operator is left out", "x,y,q"},
+        {with("LATTICE P\n", "LATTICE Q\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 9: the magnetic lattice Q is not known; no centring is used", "", true},
+        {with("SYMM x,y,z\n", "SYMM x,y,q\n") + "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 11: a SYMM operator that cannot be read; the positions it makes are wrong", "", true},
+        {block + "SKP 2 1 1 0 0 0 0 0 0\n}\n",
+         "line 14: an SKP row naming k vector 2 and operator set 1 (its block has 1 and 1); row skipped", "SKP   2"},
+        {"{\nLATTICE P\nK 0 0 0\n1 x,y,z,+1 mx,my,mz\n2 -x,-y\nMATOM Fe1 Fe 0 0 0\nSKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 12: an operator line without its number, operator and magnetic part; line skipped", "-x,-y"},
+        {"{\nLATTICE P\nK 0 0 0\n1 x,y,z,+1 mx,my,mz\n2 -x,-y,q,+1 mx,my,mz\nMATOM Fe1 Fe 0 0 0\n"
+         "SKP 1 1 1 0 0 0 0 0 0\n}\n",
+         "line 12: an operator that cannot be read; the positions it makes are wrong", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -218,6 +244,155 @@ TEST_F(LatticeviewProgram, ValuesPassedOverAreNamedWithTheirLine) {
         EXPECT_NE(saved.find("ATOM Cl1"), std::string::npos) << saved;
         ASSERT_EQ(run({"nacl"}, {"expose 0"}), 0) << result.errors;
         if (!c.kept) EXPECT_EQ(statuses(result.record), std::vector<std::string>{"nacl.qsc"});
+    }
+}
+
+// The round trip a user makes: open a scene, change it with the menu, Save;
+// open the saved file, Save as another name. The second file has the same
+// bytes as the first, and the scene read back draws the same: the last
+// frame (background, volume) and every list it reaches hold what they held
+// for the scene that was saved. The scenes: every keyword of a crystal
+// with the cell coloured and hidden from the menu; a molecule (atoms kept as
+// given, no cell or axes) with its bonds hidden; a magnetic block in the
+// listing form without ATOM lines (the group from its operators, the spheres
+// from its MATOM lines); the body-centred antiferromagnet with its moment
+// arrows starting at their atom and hidden from the menu; the magnetic
+// fixtures (a helix with envelope and edges, LATTICE -P, two blocks, SPHERICAL
+// components).
+TEST_F(LatticeviewProgram, SavedSceneOpensAsTheSceneThatWasSaved) {
+    struct Case {
+        std::string name, text;
+        std::vector<std::string> actions;
+        std::string expected;  // the saved text, when given
+    };
+    const auto padded = [](std::string t, std::size_t width) { return t.append(width - t.size(), ' '); };
+    // The antiferromagnet saved, line by line from the writer's formats: the
+    // default background; the cell (a,6F10.4,a,4F7.3,2a) in its grey; the
+    // box (a,6F8.3); the identity view; the group the block's lines leave
+    // (P 1); ARROW_DISP; the sphere of Cr1 (3a,3F9.5,a,F6.3,a) with Cr's
+    // table radius; the magnetic block with the 80-character operator
+    // texts, the MATOM line (3a,3F9.5,a,F5.2,2a) hidden, and its SKP row
+    // (a,2I3,7F9.3,a,4F6.3) in Cr's table colour.
+    const std::string moments_saved =
+        "BKG  0.900  0.900  0.900  1.000\n"
+        "CELL     3.0000    3.0000    3.0000   90.0000   90.0000   90.0000 COLOR  0.500  0.500  0.500  1.000" +
+        std::string(19, ' ') +
+        "\n"
+        "BOX  -0.100   1.100  -0.100   1.100  -0.100   0.600\n"
+        "ROTAX     0.000  0.00000  0.00000  0.00000\n"
+        "SPACEG " + padded("P 1", 20) + "\n"
+        "ARROW_DISP\n"
+        "ATOM Cr1       Cr  0.00000  0.00000  0.00000 RADIUS 0.750" + std::string(10, ' ') + "\n"
+        "{\n"
+        "LATTICE I\n"
+        "K   1.0000  0.0000  0.0000\n"
+        "SYMM " + padded("x,y,z", 80) + "\n"
+        "MSYM " + padded("u,v,w,0.0", 80) + "\n"
+        "MATOM Cr1       Cr  0.00000  0.00000  0.00000 SCALE  0.50" + std::string(6, ' ') + " NODISPLAY\n"
+        "SKP   1  1    0.000    0.000    2.000    0.000    0.000    0.000    0.000 COLOR  0.180 0.450 0.870 1.000\n"
+        "}\n";
+    const auto fixture = [](const std::string& name) {
+        std::ifstream in(std::string(LATTICEVIEW_DATA) + "/" + name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::vector<Case> cases = {
+        {"crystal",
+         "BKG 1 1 0.8 1\nCELL 5.0(1) 6 7 90 95 90 MULTIPLE\nBOX -0.1 1.1 -0.2 1.2 -0.1 0.9\nROTXYZ 30 20 10\n"
+         "SPACEG P 21/c\nATOM Fe1 Fe 0.1234(5) 0.25 0.5 COLOR 1 0 0 1 RADIUS 1.2 NODISPLAY\n"
+         "ATOM O1 O 0.3 0.1 0.2\nBOND Fe1 O1 1.8 2.2\nCONN Fe O 0 2.4 RADIUS 0.2 COLOR 0 1 0 1\n"
+         "POLY Fe1 EDGE EDGECOL 0 0 1 RADIUS 2 COLOR 0 0 1 0.5\n",
+         {"tool 40101", "colour 255 0 0", "tool 40103"}},
+        {"molecule",
+         "MOLECULE\nCELL 5 6 7 90 95 90\nSPACEG P 21/c\nATOM C1 C 1.2 -0.3 0.5\nATOM C2 C 1.4 -0.1 0.6\n"
+         "CONN C C 1.0 1.6\n",
+         {"tool 40109"}},
+        {"operator listing",
+         "CELL 4 4 6 90 90 90\n{\nK 0 0 0.5\n1 x,y,z,+1 mx,my,mz\n"
+         "2 -x,-y,z,+1 -mx,-my,mz\n3 -x,-y,-z,+1 1\nMATOM Fe1 Fe 0.1 0.2 0.3\nSKP 1 1 1 0 0.5 0 0 0 0\n}\n",
+         {}},
+        {"moments", "ARROW_DISP\n" + fixture("magnetic/bcc_af.qsc"), {"tool 40114"}, moments_saved},
+        {"helix", fixture("magnetic/helix.qsc"), {}},
+        {"centrosymmetric", fixture("magnetic/centro.qsc"), {}},
+        {"two phases", fixture("magnetic/engine_two_phases.qsc"), {}},
+        {"monoclinic", fixture("magnetic/monoclinic.qsc"), {}},
+    };
+    // What the last frame draws: its own values and, for each list it calls
+    // in order, the list's last content (its name and generation aside) with
+    // the lists that one calls expanded in turn, so that scenes whose lists
+    // were made in another order compare by what they draw.
+    const auto drawn = [this]() {
+        std::map<int, std::string> lists;
+        std::string frame;
+        for (const auto& l : result.record) {
+            if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":", 0) == 0)
+                lists[std::stoi(l.substr(29))] = l.substr(l.find(",\"commands\""));
+            else if (l.find("\"call\":\"Gl_End_Frame\"") != std::string::npos)
+                frame = l;
+        }
+        std::function<std::string(int, int)> expand = [&](int list, int depth) -> std::string {
+            const auto it = lists.find(list);
+            if (it == lists.end() || depth > 20) return "?";
+            std::string out = "(" + it->second.substr(0, it->second.find(",\"calls\""));
+            for (const double called : json_numbers(it->second, "calls")) out += expand(static_cast<int>(called), depth + 1);
+            return out + ")";
+        };
+        if (frame.empty()) return frame;
+        std::string out = frame.substr(frame.find("\"viewport\""), frame.find(",\"calls\"") - frame.find("\"viewport\""));
+        for (const double called : json_numbers(frame, "calls")) out += "\n" + expand(static_cast<int>(called), 0);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("scene.qsc", c.text);
+        std::vector<std::string> script = c.actions;
+        script.insert(script.end(), {"expose 0", "menu 40004"});
+        ASSERT_EQ(run({"scene.qsc"}, script), 0) << result.errors;
+        const std::string saved_scene = drawn();
+        ASSERT_FALSE(saved_scene.empty());
+        std::ifstream first(work / "scene.qsc");
+        const std::string saved((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+        if (!c.expected.empty()) EXPECT_EQ(saved, c.expected);
+        ASSERT_EQ(run({"scene.qsc"}, {"expose 0", "menu 40005", "file " + (work / "again.qsc").string()}), 0)
+            << result.errors;
+        EXPECT_EQ(statuses(result.record).front(), "scene.qsc");
+        std::ifstream second(work / "again.qsc");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>()), saved);
+        EXPECT_EQ(drawn(), saved_scene);
+    }
+}
+
+// List magnetic moments on the body-centred antiferromagnet: the listing
+// opens read-only in its child window with as many characters as the text
+// built by hand from the five copies in the box (the text itself is
+// compared in the magnetic tests); the moments' list calls the arrow five
+// times. Saved as another file and opened again, the scene lists the same.
+TEST_F(LatticeviewProgram, MomentsListingOfABodyCentredAntiferromagnet) {
+    std::ifstream in(std::string(LATTICEVIEW_DATA) + "/magnetic/bcc_af.qsc");
+    write("bcc.qsc", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    const std::string want = latticeview_test::Bcc_Af_Listing();
+    for (const std::string file : {"bcc.qsc", "saved.qsc"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(run({file}, {"menu 40017", "menu 40005", "file " + (work / "saved.qsc").string()}), 0)
+            << result.errors;
+        std::vector<std::string> child, editor;
+        for (const auto& l : result.record) {
+            if (l.rfind("{\"call\":\"WindowOpenChild\"", 0) == 0) child.push_back(l);
+            if (l.rfind("{\"call\":\"WEditFile\"", 0) == 0) editor.push_back(l);
+        }
+        ASSERT_EQ(child.size(), 1u);
+        EXPECT_EQ(json_text(child[0], "title"), "Latticeview Magnetic list");
+        ASSERT_EQ(editor.size(), 1u);
+        EXPECT_NE(editor[0].find("\"options\":2,\"length\":" + std::to_string(want.size()) + "}"), std::string::npos)
+            << editor[0] << " against " << want.size();
+        // The list that calls one list five times: the arrows of the copies.
+        std::map<int, std::string> lists;
+        for (const auto& l : result.record)
+            if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":", 0) == 0) lists[std::stoi(l.substr(29))] = l;
+        const auto five = std::count_if(lists.begin(), lists.end(), [](const auto& e) {
+            const auto calls = json_numbers(e.second, "calls");
+            return calls.size() == 5 && std::count(calls.begin(), calls.end(), calls[0]) == 5;
+        });
+        EXPECT_EQ(five, 1);
     }
 }
 
