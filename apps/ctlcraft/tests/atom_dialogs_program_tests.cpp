@@ -148,6 +148,20 @@ void expect_same_but(const engine::Engine_State& a, const engine::Engine_State& 
     }
 }
 
+// The first phase's atoms dialog opened from the refinement dialog's phase
+// page (1030, 1034), the edits made, OK, OK, Save (40008), and the saved job
+// read back by the engine's reader.
+void save_after_atoms_dialog(const Scratch& s, const fs::path& work, const std::vector<std::string>& edits,
+                             engine::Engine_Job& saved) {
+    std::vector<std::string> script{"button 1030", "button 1034"};
+    script.insert(script.end(), edits.begin(), edits.end());
+    script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
+    const Program_Run r = run_editor(s, work, {"job.pcr"}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
+    ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+}
+
 std::vector<std::string> file_lines(const fs::path& p) {
     std::vector<std::string> v;
     std::istringstream in(read_all(p));
@@ -196,14 +210,8 @@ TEST(AtomDialogsProgram, OneValueAndItsCodeWhereTheFileKeepsThem) {
         const fs::path work = s / "work";
         auto run = [&](const std::vector<std::string>& edits) {
             s.copy(c.fixture, "work/job.pcr");
-            std::vector<std::string> script{"button 1030", "button 1034"};
-            script.insert(script.end(), edits.begin(), edits.end());
-            script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
-            Program_Run r = run_editor(s, work, {"job.pcr"}, script);
-            EXPECT_EQ(r.status, 0) << r.errors;
-            EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
             engine::Engine_Job saved;
-            EXPECT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+            save_after_atoms_dialog(s, work, edits, saved);
             return std::pair{std::move(saved), file_lines(work / "job.pcr")};
         };
         const std::string cell = "cell " + std::to_string(c.grid) + " " + std::to_string(c.row) + " ";
@@ -281,14 +289,8 @@ TEST(AtomDialogsProgram, AChangedKindReachesTheFile) {
         Scratch s("kind_change");
         const fs::path work = s / "work";
         s.copy(c.fixture, "work/job.pcr");
-        std::vector<std::string> script{"button 1030", "button 1034"};
-        script.insert(script.end(), c.edits.begin(), c.edits.end());
-        script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
-        Program_Run r = run_editor(s, work, {"job.pcr"}, script);
-        ASSERT_EQ(r.status, 0) << r.errors;
-        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
         engine::Engine_Job saved;
-        ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+        ASSERT_NO_FATAL_FAILURE(save_after_atoms_dialog(s, work, c.edits, saved));
         const engine::Atom_Entry& a = saved.state.r.atoms[static_cast<std::size_t>(c.atom)];
         EXPECT_EQ(a.N_t, c.n_t);
         EXPECT_EQ(a.Nki, c.nki);
@@ -316,24 +318,20 @@ TEST(AtomDialogsProgram, ASashRecordTypedReachesTheFile) {
     Scratch s("sash_program");
     const fs::path work = s / "work";
     s.copy("kcl_aniso.pcr", "work/job.pcr");
-    std::vector<std::string> script{"button 1030", "button 1034", "cell 1353 3 2 SASH", "enter 1353 3 1",
-                                    "cell 1355 1 1 1", "cell 1355 1 6 2", "enter 1355 1 6"};
+    std::vector<std::string> edits{"cell 1353 3 2 SASH", "enter 1353 3 1", "cell 1355 1 1 1", "cell 1355 1 6 2",
+                                   "enter 1355 1 6"};
     // Rows 1 to 3: the frame's rows (a rotation by 90 degrees about z) and
     // the first, second and third index of each coefficient.
     const char* frame[3][3] = {{"0", "-1", "0"}, {"1", "0", "0"}, {"0", "0", "1"}};
     const char* index[3][2] = {{"2", "4"}, {"0", "-2"}, {"1", "0"}};
     for (int r = 0; r < 3; ++r) {
         for (int j = 0; j < 3; ++j)
-            script.push_back("cell 1355 " + std::to_string(r + 1) + " " + std::to_string(3 + j) + " " + frame[r][j]);
+            edits.push_back("cell 1355 " + std::to_string(r + 1) + " " + std::to_string(3 + j) + " " + frame[r][j]);
         for (int t = 0; t < 2; ++t)
-            script.push_back("cell 1355 " + std::to_string(r + 1) + " " + std::to_string(8 + t) + " " + index[r][t]);
+            edits.push_back("cell 1355 " + std::to_string(r + 1) + " " + std::to_string(8 + t) + " " + index[r][t]);
     }
-    script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
-    Program_Run r = run_editor(s, work, {"job.pcr"}, script);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
     engine::Engine_Job saved;
-    ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+    ASSERT_NO_FATAL_FAILURE(save_after_atoms_dialog(s, work, edits, saved));
     const engine::Engine_State& st = saved.state;
     ASSERT_EQ(st.r.phase[0].Nat, 3);
     const engine::Atom_Entry& o = st.r.atoms[2];
@@ -378,14 +376,8 @@ TEST(AtomDialogsProgram, FixAllReachesTheFile) {
         s.copy(fixture, "work/job.pcr");
         engine::Engine_Job before;
         ASSERT_TRUE(engine::Read_Editor_Job(before, (work / "job.pcr").string()));
-        std::vector<std::string> script{"button 1030", "button 1034"};
-        script.insert(script.end(), buttons.begin(), buttons.end());
-        script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
-        Program_Run r = run_editor(s, work, {"job.pcr"}, script);
-        ASSERT_EQ(r.status, 0) << r.errors;
-        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
         engine::Engine_Job saved;
-        ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+        ASSERT_NO_FATAL_FAILURE(save_after_atoms_dialog(s, work, buttons, saved));
         const engine::Engine_State& st = saved.state;
         for (int i = 0; i < st.r.phase[0].Nat; ++i)
             for (int k = 0; k < engine::NAT_P; ++k)
@@ -431,14 +423,8 @@ TEST(AtomDialogsProgram, RefineBisoReachesTheFile) {
         s.copy(c.fixture, "work/job.pcr");
         engine::Engine_Job before;
         ASSERT_TRUE(engine::Read_Editor_Job(before, (work / "job.pcr").string()));
-        std::vector<std::string> script{"button 1030", "button 1034"};
-        script.insert(script.end(), c.buttons.begin(), c.buttons.end());
-        script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
-        Program_Run r = run_editor(s, work, {"job.pcr"}, script);
-        ASSERT_EQ(r.status, 0) << r.errors;
-        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
         engine::Engine_Job saved;
-        ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+        ASSERT_NO_FATAL_FAILURE(save_after_atoms_dialog(s, work, c.buttons, saved));
         const engine::Engine_State& st = saved.state;
         // The saved atoms in the order of the job read (the rigid-blocks
         // dialog puts the free atoms first): found by label.
@@ -483,14 +469,8 @@ TEST(AtomDialogsProgram, AtomLineIntegersReachTheFile) {
         Scratch s("atom_integers");
         const fs::path work = s / "work";
         s.copy(c.fixture, "work/job.pcr");
-        std::vector<std::string> script{"button 1030", "button 1034"};
-        script.insert(script.end(), c.edits.begin(), c.edits.end());
-        script.insert(script.end(), {"button 1", "button 1", "menu 40008", "close 0"});
-        Program_Run r = run_editor(s, work, {"job.pcr"}, script);
-        ASSERT_EQ(r.status, 0) << r.errors;
-        EXPECT_TRUE(r.boxes().empty()) << r.boxes().front();
         engine::Engine_Job saved;
-        ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "job.pcr").string()));
+        ASSERT_NO_FATAL_FAILURE(save_after_atoms_dialog(s, work, c.edits, saved));
         const engine::Atom_Entry& a = saved.state.r.atoms[static_cast<std::size_t>(c.atom)];
         EXPECT_EQ(a.Mag, c.mag);
         EXPECT_EQ(a.Vek, c.vek);

@@ -493,12 +493,7 @@ bool readable_operator(std::string text, bool magnetic) {
             else if (c == 'v' || c == 'V') c = 'y';
             else if (c == 'w' || c == 'W') c = 'z';
         }
-    core::Mat3<int> r{};
-    core::Vec3<float> t{};
-    symmetry::Read_Sym_Op_Text(Operator_Part(text), 1, r, &t);
-    const bool ok = !symmetry::Symmetry_Error();
-    symmetry::Clear_Symmetry_Error();
-    return ok;
+    return Operator_Text_Reads(text);
 }
 
 void refresh_operator_lists(int selected) {

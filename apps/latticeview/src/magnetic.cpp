@@ -65,6 +65,15 @@ std::string Operator_Part(std::string_view text) {
     return std::string(text);
 }
 
+bool Operator_Text_Reads(std::string_view text) {
+    core::Mat3<int> r{};
+    core::Vec3<float> t{};
+    symmetry::Read_Sym_Op_Text(Operator_Part(text), 1, r, &t);
+    const bool ok = !symmetry::Symmetry_Error();
+    symmetry::Clear_Symmetry_Error();
+    return ok;
+}
+
 // The magnetic part of an operator, "u,-v,w,0.25": the rotation from the
 // letters u, v, w (or x, y, z) and the phase in cycles after the third comma
 // (0 when absent). False when the rotation, or a phase written, does not read.

@@ -128,6 +128,9 @@ std::string Write_Magnetic_List_File(std::string* why = nullptr);
 // An operator text without what follows its third component (the time
 // reversal of the listing form, "x,y,z,+1").
 std::string Operator_Part(std::string_view text);
+// Whether the position part of an operator text (x, y, z; its time reversal
+// or phase aside) reads as a symmetry operator.
+bool Operator_Text_Reads(std::string_view text);
 // The magnetic part of an operator, "u,-v,w,0.25": the rotation and the
 // phase in cycles after the third comma (0 when absent). False when the
 // rotation, or a phase written, does not read.

@@ -66,16 +66,6 @@ bool take_kvector(std::string_view rest) {
     return true;
 }
 
-// Whether an operator text (its time reversal, if any, aside) reads.
-bool operator_reads(const std::string& text) {
-    core::Mat3<int> r{};
-    core::Vec3<float> t{};
-    symmetry::Read_Sym_Op_Text(Operator_Part(text), 1, r, &t);
-    const bool ok = !symmetry::Symmetry_Error();
-    symmetry::Clear_Symmetry_Error();
-    return ok;
-}
-
 std::string uvw_letters(std::string s) {
     for (char& c : s) {
         if (c == 'x') c = 'u';
@@ -138,7 +128,7 @@ void read_operator_list(const std::vector<std::string>& lines, std::size_t& next
             }
             magnetic = uvw_letters(core::without_blanks(s));
         }
-        if (!operator_reads(op)) unread("an operator that cannot be read; the positions it makes are wrong");
+        if (!Operator_Text_Reads(op)) unread("an operator that cannot be read; the positions it makes are wrong");
         b.symm.push_back(op);
         b.msym.push_back({magnetic + ",0.0"});
     }
@@ -428,7 +418,7 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
     }
     if (line.has("SYMM")) {
         b.symm.push_back(line.left_value("SYMM", text_width));
-        if (!operator_reads(b.symm.back()) && v.notes)
+        if (!Operator_Text_Reads(b.symm.back()) && v.notes)
             v.notes->emplace_back(static_cast<int>(next),
                                   "a SYMM operator that cannot be read; the positions it makes are wrong");
         b.msym.emplace_back();
