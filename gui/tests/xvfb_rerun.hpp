@@ -159,8 +159,11 @@ inline void Run_Under_Xvfb(int argc, char** argv, const char* screen = "1280x102
         }
         ::fcntl(fds[1], F_SETFD, 0);
         const std::string fd = std::to_string(fds[1]);
+        // -noreset: without it the server resets when its last client
+        // leaves, and a test that connects during the reset (the next test
+        // of the program, opening its own connection) is refused.
         ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                "-auth", authority.c_str(), static_cast<char*>(nullptr));
+                "-noreset", "-auth", authority.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
