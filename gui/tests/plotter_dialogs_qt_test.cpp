@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdlib>
@@ -34,12 +35,39 @@ using namespace std::string_literals;
 
 namespace {
 
+// While the dialog d is up, hands it to act again every 50 ms: on a busy
+// machine its file model (filled by a thread of its own) may not yet hold
+// the file chosen, and the dialog then ignores the accept. After 200 tries
+// the test fails and the process ends.
+void act_until_closed(QPointer<QFileDialog> d, std::function<void(QFileDialog*)> act, int tries = 200) {
+    QTimer::singleShot(50, [d, act, tries] {
+        if (!d || !d->isVisible()) return;
+        if (tries <= 0) {
+            ADD_FAILURE() << "the file dialog stayed up";
+            std::_Exit(1);
+        }
+        act(d);
+        act_until_closed(d, act, tries - 1);
+    });
+}
+
+// Types the names into the dialog's file-name line, as the user does.
+// (selectFile leaves the line as it is while the line has the focus, which
+// on a busy machine it may already have: the dialog then takes its folder.)
+void type_file_names(QFileDialog* d, const QString& names) {
+    if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        e->setText(names);
+    else
+        d->selectFile(names);
+}
+
 // Once a QFileDialog is up, hands it to act (which must close it); after
 // 500 tries of 10 ms the test fails and the process ends.
 void when_file_dialog_shows(std::function<void(QFileDialog*)> act, int tries = 500) {
     QTimer::singleShot(10, [act, tries] {
         if (auto* w = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             act(w);
+            act_until_closed(w, act);
         } else if (tries > 0) {
             when_file_dialog_shows(act, tries - 1);
         } else {
@@ -80,7 +108,7 @@ TEST(QtPlotterDialogs, OpenSelectorReturnsTheDirectoryAndTheChosenNames) {
         filters = d->nameFilters();
         mode = d->fileMode();
         d->setDirectory(QString::fromStdString(dir.string()));
-        d->selectFile(QStringLiteral("\"b.xy\" \"a.dat\""));
+        type_file_names(d, QStringLiteral("\"b.xy\" \"a.dat\""));
         static_cast<QDialog*>(d)->accept();
     });
     const std::string got =
@@ -96,7 +124,7 @@ TEST(QtPlotterDialogs, OpenSelectorReturnsTheDirectoryAndTheChosenNames) {
     // One file chosen: its path.
     when_file_dialog_shows([&](QFileDialog* d) {
         d->setDirectory(QString::fromStdString(dir.string()));
-        d->selectFile(QStringLiteral("b.xy"));
+        type_file_names(d, QStringLiteral("b.xy"));
         static_cast<QDialog*>(d)->accept();
     });
     EXPECT_EQ(WSelectFile("Input Data File |*.dat;*.xy|", Select_Multiple, "Select data files to open", dir.string()),
