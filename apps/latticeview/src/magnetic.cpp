@@ -143,21 +143,27 @@ void Set_Kvector(int n, const Vec3& k, std::size_t d) {
     if (n >= 1 && static_cast<std::size_t>(n) <= kv.size()) kv[static_cast<std::size_t>(n - 1)] = k;
 }
 
-namespace {
-
-// The centring translations of a lattice letter, the null one first.
-std::vector<Vec3> centring_translations(const std::string& letter) {
-    std::vector<Vec3> out{{0, 0, 0}};
-    const std::string l = std::string(core::trim(letter));
-    if (l.empty() || l == "P") return out;
+bool Lattice_Centrings(std::string_view letter, std::vector<Vec3>* centrings) {
+    if (centrings) *centrings = {{0, 0, 0}};
+    const std::string l(core::trim(letter));
+    if (l.empty() || l == "P") return true;
     symmetry::Space_Group_Data group;
     symmetry::Set_SpaceGroup(l + " 1", group);
     const bool ok = !symmetry::Symmetry_Error();
     symmetry::Clear_Symmetry_Error();
-    if (!ok) return out;
-    out.clear();
-    for (const auto& v : group.Centring_Vectors) out.push_back({v[0], v[1], v[2]});
-    if (out.empty()) out.push_back({0, 0, 0});
+    if (!ok || !centrings) return ok;
+    centrings->clear();
+    for (const auto& v : group.Centring_Vectors) centrings->push_back({v[0], v[1], v[2]});
+    if (centrings->empty()) centrings->push_back({0, 0, 0});
+    return true;
+}
+
+namespace {
+
+// The centring translations of a lattice letter, the null one first.
+std::vector<Vec3> centring_translations(const std::string& letter) {
+    std::vector<Vec3> out;
+    Lattice_Centrings(letter, &out);
     return out;
 }
 

@@ -131,6 +131,10 @@ std::string Operator_Part(std::string_view text);
 // Whether the position part of an operator text (x, y, z; its time reversal
 // or phase aside) reads as a symmetry operator.
 bool Operator_Text_Reads(std::string_view text);
+// The centring translations of a magnetic lattice letter, the null one
+// first (blank or P: the null one only); false, with the null one only, when
+// the letter names no lattice. centrings may be null.
+bool Lattice_Centrings(std::string_view letter, std::vector<Vec3>* centrings);
 // The magnetic part of an operator, "u,-v,w,0.25": the rotation and the
 // phase in cycles after the third comma (0 when absent). False when the
 // rotation, or a phase written, does not read.

@@ -27,7 +27,6 @@
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
-#include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "magnetic.hpp"
@@ -377,14 +376,9 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
             b.lattice = l.substr(0, 2);
         }
         const std::string letter(core::trim(b.lattice.substr(0, 1)));
-        if (!letter.empty() && letter != "P" && v.notes) {
-            symmetry::Space_Group_Data lattice;
-            symmetry::Set_SpaceGroup(letter + " 1", lattice);
-            if (symmetry::Symmetry_Error())
-                v.notes->emplace_back(static_cast<int>(next),
-                                      "the magnetic lattice " + letter + " is not known; no centring is used");
-            symmetry::Clear_Symmetry_Error();
-        }
+        if (v.notes && !Lattice_Centrings(letter, nullptr))
+            v.notes->emplace_back(static_cast<int>(next),
+                                  "the magnetic lattice " + letter + " is not known; no centring is used");
     }
     if (line.has("MAGCENT")) b.centrosymmetric = true;
     // Continuation lines of a k-vector list begin with their keyword, so a

@@ -386,6 +386,13 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
     if (view) *view = {1, 0, 0, 0};
 
     Reader_State state;
+    // What the magnetic reader reads and sets, with the count of ATOM lines
+    // read so far.
+    const auto magnetic_values = [&state] {
+        return Magnetic_Reader_Values{&state.colour,     &state.radius,    &state.moment_scale,
+                                      &state.group_flag, &state.spherical, &state.magnetic_form,
+                                      state.atom_lines,  &state.skipped_atom_lines, &state.notes};
+    };
     const std::vector<std::string>& lines = file.Lines;
     std::size_t next = 0;
     while (next < lines.size()) {
@@ -475,10 +482,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
             continue;
         }
 
-        const Magnetic_Reader_Values magnetic{&state.colour,     &state.radius,        &state.moment_scale,
-                                              &state.group_flag, &state.spherical,     &state.magnetic_form,
-                                              state.atom_lines,  &state.skipped_atom_lines,
-                                              &state.notes};
+        const Magnetic_Reader_Values magnetic = magnetic_values();
         if ((line.has("MAG_STRUCTURE") && !line.has("END_MAG_STRUCTURE")) || line.first() == '{') {
             state.in_block = true;
             Open_Magnetic_Block(magnetic);
@@ -542,10 +546,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
 
     if (state.in_block) {
         // A block the file does not close.
-        const Magnetic_Reader_Values magnetic{&state.colour,     &state.radius,    &state.moment_scale,
-                                              &state.group_flag, &state.spherical, &state.magnetic_form,
-                                              state.atom_lines,  &state.skipped_atom_lines, &state.notes};
-        Close_Magnetic_Block(magnetic);
+        Close_Magnetic_Block(magnetic_values());
     }
     Build_Atom_Master_List();
 
