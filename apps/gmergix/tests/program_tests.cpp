@@ -157,6 +157,26 @@ TEST_F(GmergixProgram, OpenEditFieldsAndGridRowSaveAndReadBackStable) {
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":2,\"text\":" + Json_String(work.string() + "/") + "}"));
 }
 
+// A mistyped keyword (SPGX for SPGR) is named on opening with its line, as
+// is the WARN line, which gmergix reads and never writes: the Save that
+// follows writes the file without them, as the box said.
+TEST_F(GmergixProgram, OpeningNamesTheLinesASaveLeavesOut) {
+    std::string red = Ni3_Red;
+    red.replace(red.find("SPGR"), 4, "SPGX");
+    Write_File(work / "ni3.red", red);
+    ASSERT_EQ(run({"menu 40003", "file " + w("ni3.red"), "menu 40005", "file " + w("first.red"), "menu 40007"}), 0)
+        << result.errors;
+    EXPECT_TRUE(has_line(rec(), box("Warning Message",
+                                    "These lines of ni3.red hold no keyword that gmergix keeps: they are passed over, "
+                                    "and a Save writes the file without them.\nline 5: SPGX F d -3 m\nline 8: WARN 0.3",
+                                    "exclamation")))
+        << testing::PrintToString(rec());
+    EXPECT_EQ(Read_File(work / "first.red").find("SPG"), std::string::npos);
+    // The file as written holds nothing to name.
+    ASSERT_EQ(run({"menu 40003", "file " + w("first.red"), "menu 40007"}), 0) << result.errors;
+    EXPECT_FALSE(has_part(rec(), "Warning Message"));
+}
+
 TEST_F(GmergixProgram, StartUpTakesTheFolderAndCodeOfTheArgument) {
     fs::create_directories(work / "ni3");
     Write_File(work / "ni3" / "ni3.red", Ni3_Red);
