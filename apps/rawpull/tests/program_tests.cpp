@@ -353,6 +353,15 @@ TEST_F(Program, DashInTheDataDirectory) {
 TEST_F(Program, BadInputFailsClearly) {
     copy_numors({"102577", "102578"});
     testing::Write_File(root / "empty.run", "");
+    // An L6 numor whose line 97 lost its last count (cut after column 72).
+    {
+        auto lines = testing::Lines_Of(testing::Read_File(std::string(RAWPULL_TEST_DATA) + "/patterns/400001"));
+        ASSERT_GE(lines.size(), 97u);
+        lines[96].resize(72);
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        testing::Write_File(root / "data" / "400001", text);
+    }
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -379,6 +388,12 @@ TEST_F(Program, BadInputFailsClearly) {
         {"empty instruction file",
          {"-fil", (root / "empty.run").string()},
          {" => Message Error:  Problems reading the instructions to run the program!"},
+         true},
+        {"a count line cut short",
+         {"-ins", "l6", "-num", "400001", "-dir", data},
+         {" => Message Error: The Numor " + data + "/400001: Problem reading Counts for Detector 9 for L6 "
+          "Instrument: Block I-Type at line 97: the line ends at column 72, before field 10 of its 10 values",
+          " => Message Error: No numors have been read: no output file has been written"},
          true},
         {"malformed option",
          {"-ins", "k5m", "-num", "102577", "-dir", data, "-fmt", "x"},
