@@ -206,10 +206,17 @@ void mark_bad(Read_State& st, std::size_t line, std::string reason) {
     st.bad_reason = std::move(reason);
 }
 
-// The report lists intensities, sigmas, angles and widths as F12.4: a value
-// that field cannot hold (from 1e7 on) would be asterisks in the report and
-// in the minimum for observed. The reason when one does not fit, else "".
+// The report lists indices as I4, intensities, sigmas, angles and widths as
+// F12.4: a value that field cannot hold (from 1e7 on) would be asterisks in
+// the report and in the minimum for observed. The reason when one does not
+// fit, else "".
 std::string report_cannot_hold(const Sift_Reflection& f, bool powder) {
+    // The indices are listed in I4; one beyond it (2147483647) would also
+    // overflow the products of the extinction test.
+    const std::pair<const char*, int> indices[] = {{"h", f.h}, {"k", f.k}, {"l", f.l}};
+    for (const auto& [name, value] : indices)
+        if (!core::fits_field(static_cast<long long>(value), core::Number_Field::I(4)))
+            return std::string("the index ") + name + " is beyond what the report can show (I4)";
     const std::pair<const char*, float> values[] = {
         {"intensity", f.intensity}, {"sigma", f.sigma}, {"2theta", f.two_theta}, {"FWHM", f.fwhm}};
     for (std::size_t k = 0; k < (powder ? 4u : 2u); ++k)

@@ -310,6 +310,13 @@ TEST_F(RunDir, UnreadableReflectionLineRefusesTheList) {
         {"SHELX, a value the report cannot hold", 0, false, shelx + "   1   0   1    1e39    1.00\n", 7,
          "1   0   1    1e39    1.00"},
         {"free format, a value the report cannot hold", 1, false, good + "1 2 1 2e7 1\n", 7, "1 2 1 2e7 1"},
+        // Extreme indices: refused with their line, none overflows the
+        // extinction test.
+        {"free format, h 2147483647", 1, false, "1 1 0 500 5\n2147483647 0 0 10 1\n" + good, 2, "2147483647 0 0 10 1"},
+        {"free format, k -2147483648", 1, false, "1 1 0 500 5\n0 -2147483648 0 10 1\n" + good, 2, "0 -2147483648 0 10 1"},
+        {"free format, l -2147483647", 1, false, "1 1 0 500 5\n0 0 -2147483647 10 1\n" + good, 2, "0 0 -2147483647 10 1"},
+        {"powder, h -2147483648", 0, true, powder_head + "-2147483648 0 0 1 100 1 10.0 0.1\n" + powder_refs, 3,
+         "-2147483648 0 0 1 100 1 10.0 0.1"},
         {"powder, a word", 0, true, powder_head + powder_refs + "1 1 1 1 zz 1 20.0 0.1\n", 8,
          "1 1 1 1 zz 1 20.0 0.1"},
         {"powder, a line without its FWHM", 0, true, powder_head + "1 0 0 1 100 1 10.0\n" + powder_refs + "1 1 1 1 50 1 20.0 0.1\n",
