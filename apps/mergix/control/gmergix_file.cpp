@@ -156,6 +156,12 @@ bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std:
             s.wavelength_given = true;
         } else if (key == "HKL_T") {
             (void)read_integer(col6, s.hkl_kind);
+            // The dialog's list has the kinds 0 to 9 only: another kind
+            // (2147483647 included) would be shown as none and saved as
+            // another.
+            if (s.hkl_kind < 0 || s.hkl_kind > 9)
+                return fail("line " + std::to_string(number) + ": the reflection-file kind " +
+                            std::to_string(s.hkl_kind) + " of HKL_T lies outside 0 to 9");
         } else if (key == "WARN ") {
             reals(col7, std::span<float>(&s.warn, 1));
             leave_out(text);  // read, never written

@@ -142,6 +142,11 @@ TEST(GmergixFile, StopsWithTheirTexts) {
         {{"CELL 1 1 1 90 90 90", "KVEC 0.5 x"}, "Error reading the propagation vector!", 2},
         {{"TWIN", "TWIN_typ 4", "TWIN_end"}, "Illegal TWIN_typ: It should be 1,2 or 3!", 2},
         {{"! c", "TWIN", "TWIN_typ 1", "# c", "TWIN_mat 1 0 0"}, "Error reading the TWIN law file, item: TWIN_mat", 5},
+        // A kind the dialog's list does not hold, extremes included.
+        {{"CELL 1 1 1 90 90 90", "HKL_T 10"}, "line 2: the reflection-file kind 10 of HKL_T lies outside 0 to 9", 2},
+        {{"HKL_T -1"}, "line 1: the reflection-file kind -1 of HKL_T lies outside 0 to 9", 1},
+        {{"HKL_T 2147483647"}, "line 1: the reflection-file kind 2147483647 of HKL_T lies outside 0 to 9", 1},
+        {{"HKL_T -2147483648"}, "line 1: the reflection-file kind -2147483648 of HKL_T lies outside 0 to 9", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
