@@ -381,11 +381,26 @@ TEST_F(GmergixProgram, NewThenSaveSetsTheOutputCodeSoRunFindsTheListing) {
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_NE(launches[0].find(",\"fresh\"],\"flags\":2,"), std::string::npos) << launches[0];
     EXPECT_TRUE(has_part(rec(), "{\"call\":\"WEditFile\",\"window\":1,\"file\":\"fresh.out\","));
-    // A wavelength and a scale factor never given are saved as shown: 1.
+    // A scale factor never given is saved as shown: 1, mergix's own
+    // default. A wavelength never given, shown as 1, stays not given: a
+    // WAVE 1 would run mergix with a wavelength nobody gave.
     EXPECT_EQ(Read_File(work / "fresh.red"),
               "TITLE \nINPFIL fresh.hkl\nOUTFIL fresh\n"
               "CELL     4.000000    4.000000    4.000000     90.0000     90.0000     90.0000\n"
-              "WAVE      1.00000\nHKL_T    0\nSCALE    1.000    \n");
+              "HKL_T    0\nSCALE    1.000    \n");
+}
+
+// A wavelength typed in the field is saved, 1 included once typed over a
+// given one; the 1 shown for none is not.
+TEST_F(GmergixProgram, OnlyAWavelengthGivenIsSaved) {
+    Write_File(work / "plain.red", "TITLE plain\nINPFIL p.hkl\nOUTFIL plain\nCELL 4 4 4 90 90 90\nHKL_T 1\n");
+    ASSERT_EQ(run({"menu 40003", "file " + w("plain.red"), "menu 40005", "file " + w("a.red"), "set 1016 1.54056",
+                   "menu 40005", "file " + w("b.red"), "set 1016 1", "menu 40005", "file " + w("c.red"), "menu 40007"}),
+              0)
+        << result.errors;
+    EXPECT_FALSE(has_part(Lines_Of(Read_File(work / "a.red")), "WAVE"));
+    EXPECT_TRUE(has_line(Lines_Of(Read_File(work / "b.red")), "WAVE      1.54056"));
+    EXPECT_TRUE(has_line(Lines_Of(Read_File(work / "c.red")), "WAVE      1.00000"));
 }
 
 TEST_F(GmergixProgram, RunWithABlankCodeOrAMissingListing) {
@@ -562,9 +577,10 @@ TEST_F(GmergixProgram, NewKeepsTheGridCellsForARowEnabledAgain) {
     EXPECT_TRUE(has_line(saved, "TWIN_mat       1.0000      0.0000      0.0000      0.0000      1.0000      0.0000"
                                 "      0.0000      0.0000      1.0000"));
     EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const std::string& l) { return l.rfind("TWIN_mat", 0) == 0; }), 1);
-    // Nothing else of ni3 came back: no KVEC, no WAVE but the 1 shown.
+    // Nothing else of ni3 came back: no KVEC, and no WAVE (the 1 shown
+    // for none is not saved).
     EXPECT_FALSE(has_part(saved, "KVEC"));
-    EXPECT_TRUE(has_line(saved, "WAVE      1.00000"));
+    EXPECT_FALSE(has_part(saved, "WAVE"));
 }
 
 TEST_F(GmergixProgram, AFileWithoutTwinBlockReadAfterOneWithShowsNoTwinLaw) {
@@ -577,7 +593,7 @@ TEST_F(GmergixProgram, AFileWithoutTwinBlockReadAfterOneWithShowsNoTwinLaw) {
     EXPECT_EQ(Read_File(work / "plain2.red"),
               "TITLE plain\nINPFIL p.hkl\nOUTFIL plain2\n"
               "CELL     4.000000    4.000000    4.000000     90.0000     90.0000     90.0000\n"
-              "WAVE      1.00000\nHKL_T    1\nSCALE    1.000    \n");
+              "HKL_T    1\nSCALE    1.000    \n");
     const auto open = std::find_if(rec().begin(), rec().end(), [](const std::string& l) {
         return l.find("\"title\":\"Open Mergix Files\"") != std::string::npos;
     });
