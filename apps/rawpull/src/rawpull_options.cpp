@@ -312,6 +312,11 @@ bool Parser::add(const std::string& arg) {
         if (!n.read || n.count != 1 || !std::isfinite(n.real[0]))
             return reject("The correct format for 'add' is: -add T dT ");
         o_.temperature_window = std::max(0.01f, n.real[0]);
+        // A narrower window is widened: said, since numors then join that
+        // the value typed would have kept apart.
+        if (n.real[0] < 0.01f)
+            console_.write(" => The temperature window of -add T is at least 0.01 K: " + unquoted(rest) +
+                           " is taken as 0.01");
         return true;
     }
     if (c == 'n' || c == 'N') {
@@ -319,6 +324,8 @@ bool Parser::add(const std::string& arg) {
         if (!n.read || n.count != 1 || !n.whole())
             return reject("The correct format for 'add' is: -add N n ");
         o_.add_count = std::max(1, n.integer[0]);
+        if (n.integer[0] < 1)
+            console_.write(" => The count of -add N is at least 1: " + unquoted(rest) + " is taken as 1");
         return true;
     }
     return reject("The correct format for 'add' is: -add T dT  or -add N n");

@@ -16,6 +16,7 @@ using Check = std::function<void(const Rawpull_Options&, const std::string& data
 struct Accepted {
     const char* group;
     Check check;
+    std::vector<std::string> notes = {};  // the screen: a value the parser changed is said
 };
 
 void block(const Rawpull_Options& o, int k, int first, int last) {
@@ -106,13 +107,16 @@ TEST_F(Options, AcceptedGroupsGiveTheirSettings) {
              EXPECT_FLOAT_EQ(o.temperature_window, 0.0f);
          }},
         {"-ins k5m -dir {D} -num 1 -add T 0.001",
-         [](const Rawpull_Options& o, const std::string&) { EXPECT_FLOAT_EQ(o.temperature_window, 0.01f); }},
+         [](const Rawpull_Options& o, const std::string&) { EXPECT_FLOAT_EQ(o.temperature_window, 0.01f); },
+         {" => The temperature window of -add T is at least 0.01 K: 0.001 is taken as 0.01"}},
         {"-ins k5m -dir {D} -num 1 -add temp 2.5",
          [](const Rawpull_Options& o, const std::string&) { EXPECT_FLOAT_EQ(o.temperature_window, 2.5f); }},
-        {"-ins k5m -dir {D} -num 1 -add N 0", [](const Rawpull_Options& o, const std::string&) {
+        {"-ins k5m -dir {D} -num 1 -add N 0",
+         [](const Rawpull_Options& o, const std::string&) {
              EXPECT_TRUE(o.add_mode);
              EXPECT_EQ(o.add_count, 1);
-         }},
+         },
+         {" => The count of -add N is at least 1: 0 is taken as 1"}},
         {"-ins k5m -dir {D} -num 1 -add n 4", [](const Rawpull_Options& o, const std::string&) { EXPECT_EQ(o.add_count, 4); }},
         {"-ins k5m -dir {D} -num 1 -yc 2014 3",
          [](const Rawpull_Options& o, const std::string&) {
@@ -161,7 +165,7 @@ TEST_F(Options, AcceptedGroupsGiveTheirSettings) {
         Rawpull_Options o;
         screen.clear();
         EXPECT_EQ(parse(c.group, o), 0) << (screen.empty() ? "" : screen.front());
-        EXPECT_TRUE(screen.empty()) << screen.front();
+        EXPECT_EQ(screen, c.notes);
         c.check(o, data);
     }
 }
@@ -269,6 +273,8 @@ TEST_F(Options, RejectedGroupsGiveTheirMessages) {
         {ok + " -fmt 0.5", {"Code not valid for Output Format!"}},
         {ok + " -fmt 1x", {"Code not valid for Output Format!"}},
         {ok + " -add N 2.5", {"The correct format for 'add' is: -add N n"}},
+        // A negative count starts an option of its own: -add N holds none.
+        {ok + " -add N -2147483648", {"The correct format for 'add' is: -add N n"}},
         {ok + " -add N 2x", {"The correct format for 'add' is: -add N n"}},
         {ok + " -det 3.7", {"Need the number of detector!"}},
         {ok + " -yc 2014 3.5", {"The option -yc has a bad value: \"2014 3.5\""}},
