@@ -144,6 +144,18 @@ TEST_F(Program, BlockLargerThanTheNumorsWritesNothing) {
 // 200001 and 200003 under the title of 200001 to 200003), the numor is
 // named, and the run ends with status 1. With blocks of three, the one block
 // holds the gap: no file either.
+// Blocks of two over three numors: one file, and the third numor, alone in
+// its incomplete block, is said not to be written.
+TEST_F(Program, AnIncompleteLastBlockIsSaid) {
+    for (const char* n : {"200001", "200002", "200003"})
+        fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "200003", "-dir", data, "-add", "N", "2"}), 0) << out;
+    EXPECT_NE(out.find("\n => Not written: the 1 numor of the last, incomplete block of 2 (from numor 200003)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_0001.xys", "rawpull.log"}));
+}
+
 TEST_F(Program, AnUnreadableNumorInASumIsNamedAndItsBlockNotWritten) {
     for (const char* n : {"200001", "200002", "200003"})
         fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
