@@ -729,7 +729,7 @@ def main():
     head, frames, _ = k8h_parts()
     frames[1][-2] = frames[1][-2][:8] + "abcdefgh" + frames[1][-2][16:]
     write("k8h_non_numeric.dat", head + sum(frames, []), "K8H", {},
-          "Problem reading Counts in Frame: 2")
+          "Problem reading Counts in Frame: 2: Block I-Type at line 43: field 2 is not an integer")
     head, frames, _ = k8h_parts()
     # A short but valid separator, and a frame F separator in lower case.
     frames[0][0] = "SSSSSSSSSS"

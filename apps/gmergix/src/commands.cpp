@@ -65,10 +65,12 @@ void open_file() {
     mergix::Reset_Mergix_Input(scratch);
     take_path(scratch, path);
     std::string error;
-    if (!mergix::Read_Mergix_Input(full_name(scratch), scratch, error)) {
+    std::vector<std::string> left_out;
+    if (!mergix::Read_Mergix_Input(full_name(scratch), scratch, error, nullptr, &left_out)) {
         formats::Error_Message(error);
         return;
     }
+    Say_Lines_Left_Out(trimmed(scratch.file_name), left_out);
     st.settings = std::move(scratch);
     gui::IOsDirChange(core::trim_right(st.settings.work_directory));
     show_place();
@@ -177,6 +179,15 @@ void Split_Path(std::string_view path, std::string& directory, std::string& name
 std::string Code_Of(std::string_view file_name) {
     const std::string_view name = core::trim(file_name);
     return std::string(name.substr(0, name.find('.')));
+}
+
+void Say_Lines_Left_Out(std::string_view file, const std::vector<std::string>& left_out) {
+    if (left_out.empty()) return;
+    std::string text = "These lines of " + std::string(file) +
+                       " hold no keyword that gmergix keeps: they are passed over, and a Save writes the file "
+                       "without them.";
+    for (const std::string& l : left_out) text += "\n" + l;
+    formats::Warning_Message(text);
 }
 
 void Set_File_Commands(bool save, bool print, bool run) {

@@ -250,7 +250,17 @@ bool Check_Mergix_Input() {
     s.cell_given = true;
 
     s.space_group = cut(core::trim(gui::WDialogGetString(Field_Space_Group)), 60);
-    s.wavelength_given = read_real(Field_Wavelength, s.wavelength);
+    {
+        // A wavelength never given is shown as 1: left as shown it stays not
+        // given, since a WAVE 1 written for it would have mergix compute
+        // every two-theta (and the key of the kinds that read their angles)
+        // from a wavelength the user never gave, where it refuses the file.
+        const bool was_given = s.wavelength_given;
+        float wave = s.wavelength;
+        const bool typed = read_real(Field_Wavelength, wave);
+        s.wavelength_given = typed && (was_given || wave != 1.0f);
+        if (s.wavelength_given) s.wavelength = wave;
+    }
 
     s.reflection_file = cut(core::trim(gui::WDialogGetString(Field_Reflection_File)), 256);
     s.hkl_kind = gui::WDialogGetOption(Field_Kind_List) - 1;

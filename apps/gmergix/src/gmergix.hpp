@@ -132,6 +132,11 @@ void Open_Help();
 // Save, Print and Run enabled or disabled.
 void Set_File_Commands(bool save, bool print, bool run);
 
+// After a file is read: a warning box naming the lines of file that gmergix
+// does not keep (left_out, as Read_Mergix_Input gives them), so that a Save
+// that writes the file without them is no surprise; nothing when none.
+void Say_Lines_Left_Out(std::string_view file, const std::vector<std::string>& left_out);
+
 // The part of a path up to and including its last separator, and the rest.
 void Split_Path(std::string_view path, std::string& directory, std::string& name);
 // The code of a file name: up to its first ".".

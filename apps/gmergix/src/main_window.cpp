@@ -109,7 +109,9 @@ int gmergix_Main(const std::vector<std::string>& args) {
         mergix::Control_File_Settings scratch = s;
         std::string error;
         const std::string path = std::string(core::trim_right(s.work_directory)) + std::string(core::trim(s.file_name));
-        if (mergix::Read_Mergix_Input(path, scratch, error)) {
+        std::vector<std::string> left_out;
+        if (mergix::Read_Mergix_Input(path, scratch, error, nullptr, &left_out)) {
+            Say_Lines_Left_Out(std::string(core::trim(s.file_name)), left_out);
             s = std::move(scratch);
             Set_File_Commands(true, true, true);
         } else {

@@ -157,6 +157,26 @@ TEST_F(GmergixProgram, OpenEditFieldsAndGridRowSaveAndReadBackStable) {
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":2,\"text\":" + Json_String(work.string() + "/") + "}"));
 }
 
+// A mistyped keyword (SPGX for SPGR) is named on opening with its line, as
+// is the WARN line, which gmergix reads and never writes: the Save that
+// follows writes the file without them, as the box said.
+TEST_F(GmergixProgram, OpeningNamesTheLinesASaveLeavesOut) {
+    std::string red = Ni3_Red;
+    red.replace(red.find("SPGR"), 4, "SPGX");
+    Write_File(work / "ni3.red", red);
+    ASSERT_EQ(run({"menu 40003", "file " + w("ni3.red"), "menu 40005", "file " + w("first.red"), "menu 40007"}), 0)
+        << result.errors;
+    EXPECT_TRUE(has_line(rec(), box("Warning Message",
+                                    "These lines of ni3.red hold no keyword that gmergix keeps: they are passed over, "
+                                    "and a Save writes the file without them.\nline 5: SPGX F d -3 m\nline 8: WARN 0.3",
+                                    "exclamation")))
+        << testing::PrintToString(rec());
+    EXPECT_EQ(Read_File(work / "first.red").find("SPG"), std::string::npos);
+    // The file as written holds nothing to name.
+    ASSERT_EQ(run({"menu 40003", "file " + w("first.red"), "menu 40007"}), 0) << result.errors;
+    EXPECT_FALSE(has_part(rec(), "Warning Message"));
+}
+
 TEST_F(GmergixProgram, StartUpTakesTheFolderAndCodeOfTheArgument) {
     fs::create_directories(work / "ni3");
     Write_File(work / "ni3" / "ni3.red", Ni3_Red);
@@ -361,11 +381,26 @@ TEST_F(GmergixProgram, NewThenSaveSetsTheOutputCodeSoRunFindsTheListing) {
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_NE(launches[0].find(",\"fresh\"],\"flags\":2,"), std::string::npos) << launches[0];
     EXPECT_TRUE(has_part(rec(), "{\"call\":\"WEditFile\",\"window\":1,\"file\":\"fresh.out\","));
-    // A wavelength and a scale factor never given are saved as shown: 1.
+    // A scale factor never given is saved as shown: 1, mergix's own
+    // default. A wavelength never given, shown as 1, stays not given: a
+    // WAVE 1 would run mergix with a wavelength nobody gave.
     EXPECT_EQ(Read_File(work / "fresh.red"),
               "TITLE \nINPFIL fresh.hkl\nOUTFIL fresh\n"
               "CELL     4.000000    4.000000    4.000000     90.0000     90.0000     90.0000\n"
-              "WAVE      1.00000\nHKL_T    0\nSCALE    1.000    \n");
+              "HKL_T    0\nSCALE    1.000    \n");
+}
+
+// A wavelength typed in the field is saved, 1 included once typed over a
+// given one; the 1 shown for none is not.
+TEST_F(GmergixProgram, OnlyAWavelengthGivenIsSaved) {
+    Write_File(work / "plain.red", "TITLE plain\nINPFIL p.hkl\nOUTFIL plain\nCELL 4 4 4 90 90 90\nHKL_T 1\n");
+    ASSERT_EQ(run({"menu 40003", "file " + w("plain.red"), "menu 40005", "file " + w("a.red"), "set 1016 1.54056",
+                   "menu 40005", "file " + w("b.red"), "set 1016 1", "menu 40005", "file " + w("c.red"), "menu 40007"}),
+              0)
+        << result.errors;
+    EXPECT_FALSE(has_part(Lines_Of(Read_File(work / "a.red")), "WAVE"));
+    EXPECT_TRUE(has_line(Lines_Of(Read_File(work / "b.red")), "WAVE      1.54056"));
+    EXPECT_TRUE(has_line(Lines_Of(Read_File(work / "c.red")), "WAVE      1.00000"));
 }
 
 TEST_F(GmergixProgram, RunWithABlankCodeOrAMissingListing) {
@@ -542,9 +577,10 @@ TEST_F(GmergixProgram, NewKeepsTheGridCellsForARowEnabledAgain) {
     EXPECT_TRUE(has_line(saved, "TWIN_mat       1.0000      0.0000      0.0000      0.0000      1.0000      0.0000"
                                 "      0.0000      0.0000      1.0000"));
     EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const std::string& l) { return l.rfind("TWIN_mat", 0) == 0; }), 1);
-    // Nothing else of ni3 came back: no KVEC, no WAVE but the 1 shown.
+    // Nothing else of ni3 came back: no KVEC, and no WAVE (the 1 shown
+    // for none is not saved).
     EXPECT_FALSE(has_part(saved, "KVEC"));
-    EXPECT_TRUE(has_line(saved, "WAVE      1.00000"));
+    EXPECT_FALSE(has_part(saved, "WAVE"));
 }
 
 TEST_F(GmergixProgram, AFileWithoutTwinBlockReadAfterOneWithShowsNoTwinLaw) {
@@ -557,7 +593,7 @@ TEST_F(GmergixProgram, AFileWithoutTwinBlockReadAfterOneWithShowsNoTwinLaw) {
     EXPECT_EQ(Read_File(work / "plain2.red"),
               "TITLE plain\nINPFIL p.hkl\nOUTFIL plain2\n"
               "CELL     4.000000    4.000000    4.000000     90.0000     90.0000     90.0000\n"
-              "WAVE      1.00000\nHKL_T    1\nSCALE    1.000    \n");
+              "HKL_T    1\nSCALE    1.000    \n");
     const auto open = std::find_if(rec().begin(), rec().end(), [](const std::string& l) {
         return l.find("\"title\":\"Open Mergix Files\"") != std::string::npos;
     });

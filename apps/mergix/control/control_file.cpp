@@ -18,6 +18,15 @@ std::string where(std::string_view file_name, int line_number) {
     return "file " + std::string(file_name) + ", line " + std::to_string(line_number);
 }
 
+// The warning on a line that begins with no keyword of the file.
+std::string passed_over_line(std::string_view text, std::string_view file_name, int line_number) {
+    const std::string shown(core::trim(text));
+    const bool twin_item = upper_key(text, 5) == "TWIN_";
+    return std::string(twin_item ? " => Warning! A TWIN block item outside a TWIN block begins the line \""
+                                 : " => Warning! No keyword of the file begins the line \"") +
+           shown + "\": line passed over; " + where(file_name, line_number);
+}
+
 Control_File_Stop make_stop(int line, std::vector<std::string> lines) {
     Control_File_Stop stop;
     stop.line = line;
@@ -90,7 +99,12 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
                 entry = &e;
                 break;
             }
-        if (entry == nullptr) continue;  // not a keyword: skipped
+        if (entry == nullptr) {
+            // Not a keyword: skipped, and said, so that a mistyped one (TW
+            // for TWIN, WAVX for WAVE) does not lose its value unseen.
+            if (!core::is_blank(text)) say(passed_over_line(text, file_name, line_number));
+            continue;
+        }
 
         const std::string_view values = from_column(text, entry->key == Key::Trans ? 7 : 6);
         auto unreadable = [&]() {
@@ -159,7 +173,11 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
         case Key::Domai: settings.domain_averaging = true; break;
         case Key::Twin: {
             std::string error;
-            if (Load_Twin_Block(counted, settings.twin, Twin_Reader::Mergix, error)) {
+            const auto in_block = [&](std::string_view raw) {
+                say(" => Warning! No item of the TWIN block begins the line \"" + std::string(core::trim(raw)) +
+                    "\": line passed over; " + where(file_name, line_number));
+            };
+            if (Load_Twin_Block(counted, settings.twin, Twin_Reader::Mergix, error, in_block)) {
                 // The wavelength in force now: a WAVE line after the block
                 // does not reach the twin law.
                 if (settings.twin.ub_given) settings.twin.wavelength = settings.wavelength;

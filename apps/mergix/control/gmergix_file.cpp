@@ -92,7 +92,8 @@ void Reset_Mergix_Input(Control_File_Settings& s) {
     s.work_directory = std::move(work_directory);
 }
 
-bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std::string& error, int* line_number) {
+bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std::string& error, int* line_number,
+                       std::vector<std::string>* left_out) {
     int number = 0;
     const Line_Source counted = [&](std::string& line) {
         if (!source(line)) return false;
@@ -106,6 +107,10 @@ bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std:
     };
     error.clear();
     if (line_number != nullptr) *line_number = 0;
+    if (left_out != nullptr) left_out->clear();
+    auto leave_out = [&](std::string_view text) {
+        if (left_out != nullptr) left_out->push_back("line " + std::to_string(number) + ": " + std::string(core::trim(text)));
+    };
 
     std::string line;
     while (counted(line)) {
@@ -151,16 +156,27 @@ bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std:
             s.wavelength_given = true;
         } else if (key == "HKL_T") {
             (void)read_integer(col6, s.hkl_kind);
+            // The dialog's list has the kinds 0 to 9 only: another kind
+            // (2147483647 included) would be shown as none and saved as
+            // another.
+            if (s.hkl_kind < 0 || s.hkl_kind > 9)
+                return fail("line " + std::to_string(number) + ": the reflection-file kind " +
+                            std::to_string(s.hkl_kind) + " of HKL_T lies outside 0 to 9");
         } else if (key == "WARN ") {
             reals(col7, std::span<float>(&s.warn, 1));
+            leave_out(text);  // read, never written
         } else if (key == "POWDE") {
             s.powder_output = true;
         } else if (key == "TWIN ") {
             std::string twin_error;
-            if (!Load_Twin_Block(counted, s.twin, Twin_Reader::Gmergix, twin_error)) return fail(twin_error);
+            if (!Load_Twin_Block(counted, s.twin, Twin_Reader::Gmergix, twin_error, leave_out)) return fail(twin_error);
             s.twin_given = true;
         } else if (key == "DOMAI") {
             s.domain_averaging = true;
+        } else {
+            // No keyword gmergix keeps (a mistyped one, STATI, a TWIN_ item
+            // outside a block): a Save writes the file without it.
+            leave_out(text);
         }
         // A value that reads but that the writer's field cannot hold is
         // refused on its line: a save would turn it into asterisks.
@@ -170,7 +186,8 @@ bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std:
     return true;
 }
 
-bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::string& error, int* line_number) {
+bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::string& error, int* line_number,
+                       std::vector<std::string>* left_out) {
     if (line_number != nullptr) *line_number = 0;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
@@ -183,7 +200,7 @@ bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::s
         error = "Open procedure was impossible for the Input Mergix File!";
         return false;
     }
-    if (!Read_Mergix_Lines(Stream_Lines(in), s, error, line_number)) {
+    if (!Read_Mergix_Lines(Stream_Lines(in), s, error, line_number, left_out)) {
         if (error.rfind("line ", 0) == 0) error = "File " + path + ", " + error;
         return false;
     }

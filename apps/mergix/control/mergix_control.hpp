@@ -132,7 +132,13 @@ enum class Twin_Reader { Mergix, Gmergix };
 // shows them through the error form of the message routine, so the reader of
 // the control file (Read_Control_File) puts Error_Prefix before them when it
 // echoes them. gmergix's are the message-box texts as they stand.
-bool Load_Twin_Block(const Line_Source& source, Twin_Law& twin, Twin_Reader reader, std::string& error);
+//
+// passed_over, when given, receives each line of the block that holds no
+// item of the block (a mistyped item, a keyword line of the file, and for
+// gmergix a TWIN_rot line, which it does not keep), comments and blank lines
+// excepted: its value would be lost without a word.
+bool Load_Twin_Block(const Line_Source& source, Twin_Law& twin, Twin_Reader reader, std::string& error,
+                     const std::function<void(std::string_view line)>& passed_over = {});
 
 // The prefix of the console form of the error message.
 inline constexpr std::string_view Error_Prefix = " => Message Error: ";
@@ -154,6 +160,11 @@ struct Control_File_Stop {
 // the output file: " and, for a faulty twin block (which ends the block and
 // leaves twin_given false; the run goes on without a twin law), Error_Prefix
 // and the block's text, then a line naming the file and the line.
+// A line that begins with no keyword of the file (blank lines and "!"
+// comments excepted), a TWIN_ item outside a TWIN block and a line of a
+// block that holds no item of the block are passed over as the file's
+// format has it, and echo names each in a warning with the file and the
+// line: a mistyped keyword would otherwise lose its value unseen.
 // Returns an empty optional on success, the stop otherwise: a file of fewer
 // than three lines; an unreadable propagation vector (" => Error reading the
 // propagation vector", then the file and the line); another unreadable
@@ -208,14 +219,20 @@ void Reset_Mergix_Input(Control_File_Settings& s);
 // an unreadable number, a cell that is no cell, a wavelength of 0 or below)
 // is refused with that reader's message, which names the file and the line;
 // a file that ends before its input-file or output-code line is read.
+//
+// left_out, when given, receives the lines that gmergix does not keep, so
+// that a Save writes the file without them, each as "line <n>: <text>": a
+// line that begins with no keyword gmergix reads (a mistyped one, STATI), a
+// WARN line (read, never written), a TWIN_ item outside a block and a line
+// of the block that holds no item gmergix keeps (TWIN_rot).
 bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::string& error,
-                       int* line_number = nullptr);
+                       int* line_number = nullptr, std::vector<std::string>* left_out = nullptr);
 // The same reader over lines at hand (the first line given is line 1), without
 // mergix's check: unreadable values of TRANS, SCALE, EPSIL, CELL, WAVE, HKL_T
 // and WARN keep what was read before the fault and still set the keyword's
 // flag, with no message.
 bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std::string& error,
-                       int* line_number = nullptr);
+                       int* line_number = nullptr, std::vector<std::string>* left_out = nullptr);
 
 // The first value of s that its field in the lines below cannot hold
 // ("the value 1E+20 of WAVE does not fit its field F12.5"), else empty.

@@ -56,7 +56,8 @@ Mat3<float> rotation_of(const Vec3<float>& axis, float angle) {
 
 }  // namespace
 
-bool Load_Twin_Block(const Line_Source& source, Twin_Law& twin, Twin_Reader reader, std::string& error) {
+bool Load_Twin_Block(const Line_Source& source, Twin_Law& twin, Twin_Reader reader, std::string& error,
+                     const std::function<void(std::string_view line)>& passed_over) {
     const Reader_Rules& rules = reader == Twin_Reader::Mergix ? mergix_rules : gmergix_rules;
     twin = Twin_Law{};
     error.clear();
@@ -133,8 +134,11 @@ bool Load_Twin_Block(const Line_Source& source, Twin_Law& twin, Twin_Reader read
         } else if (item == "TWIN_spg") {
             twin.space_group = std::string(core::trim_right(drop_leading_blanks(value).substr(0, rules.spg_width)));
             twin.space_group_given = true;
+        } else if (passed_over && !core::is_blank(line)) {
+            // Any other line (a mistyped or lower-case item, TWIN_rot for
+            // gmergix) is skipped, and said.
+            passed_over(raw);
         }
-        // Any other line (a lower-case item, TWIN_rot for gmergix) is skipped.
     }
     // The end of the lines ends the block as TWIN_end does.
     twin.block_read = true;

@@ -267,6 +267,16 @@ void Prepare_Symmetry(Mergix_Run& run) {
             append(out, lines);
             stop(run, lines);
         }
+        if (twin.block_read && !twin_records_written(run)) {
+            // The powder-type layout and the records of a propagation vector
+            // take no twin law: the law given is reported, not applied,
+            // which is said rather than left to be found in the merged file.
+            const std::string line = std::string(" => The twin law is not applied to the merged file: ") +
+                                     (s.powder_output ? "its powder-type layout (POWDE) has no twin records"
+                                                      : "the records of a propagation vector (KVEC) have no twin records");
+            out.push_back(line);
+            run.say(line);
+        }
         if (twin.block_read && twin.space_group_given) {
             build_group(run, twin.space_group, run.domain_group, symbol_source(run, "TWIN_spg"));
             run.domain_group_given = true;

@@ -48,6 +48,7 @@ bool Twin_Domain_Contributions(const Twin_Law& twin, const Vec3<float>& h,
 // or outside the resolution sphere, which prints its message to console).
 struct Sphere_Angles {
     float two_theta = 0.0f, theta = 0.0f, chi = 0.0f, phi = 0.0f;
+    bool inside = true;  // false for a vector outside the resolution sphere (angles all 0)
 };
 Sphere_Angles Check_Resolution_Sphere(const Mat3<float>& ub, const Vec3<float>& h, float lambda, int geometry,
                                       std::ostream& console);

@@ -151,9 +151,31 @@ public:
         if (!format_.valid()) return;
         ops_ = data_descriptors(format_, n);
         ops_.resize(n, Op::Fixed);  // beyond the first record: the read reports the end
+        // The columns a record needs: those of the record the format writes
+        // for n zeros (its last value's field ends there).
+        std::vector<core::Fmt_Value> zeros;
+        for (const Op op : ops_) {
+            if (op == Op::Int) zeros.emplace_back(0LL);
+            else zeros.emplace_back(0.0);
+        }
+        std::vector<std::string> written;
+        if (core::format_write(format_, zeros, written) && written.size() == 1)
+            width_ = core::trim_right(written[0]).size();
     }
     bool valid() const { return format_.valid(); }
     const std::string& error() const { return format_.error(); }
+
+    // The reason a record that ends before the last of its fields is refused,
+    // else "". A blank field inside a record reads as zero, as the format
+    // layer reads it; a line cut short (a value lost at its end, or a value
+    // written shorter, which shifts the fields after it) would give zeros or
+    // the wrong numbers without a word.
+    std::string cut_short(std::string_view record) const {
+        const std::size_t length = record.size();
+        if (length >= width_) return {};
+        return " (the line ends at column " + std::to_string(length) + ", before the end of its record at column " +
+               std::to_string(width_) + ")";
+    }
 
     // Reads the n values of one record into v (integers exactly, reals as
     // singles); false when the record cannot be read under the format or a
@@ -185,6 +207,7 @@ private:
     core::Format format_;
     std::size_t n_ = 0;
     std::vector<Op> ops_;
+    std::size_t width_ = 0;
 };
 
 // An integer field (numor, vector number) that fits an int; false otherwise
@@ -389,6 +412,13 @@ void read_fixed_kind(Mergix_Run& run, int kind, Input_Lines& lines) {
         if (!format.read(line, v)) unreadable(run, lines, line_number, record);
         const Placed placed = place_fields(kind, v, r);
         if (placed == Placed::Unfit) unreadable(run, lines, line_number, record);
+        if (placed == Placed::Stored) {
+            if (const std::string why = format.cut_short(record); !why.empty()) {
+                // Blank lines that end the file hold no reflection.
+                if (core::is_blank(record) && lines.count_rest() == 0) return;
+                unreadable(run, lines, line_number, record, why);
+            }
+        }
         // An angle column of kinds 4 and 8 holds what its field can show
         // written out: "1e39" reads there (1e37 under the field's implied
         // decimals) and would be replaced by the computed angle (kind 4) or
@@ -396,7 +426,7 @@ void read_fixed_kind(Mergix_Run& run, int kind, Input_Lines& lines) {
         if (placed == Placed::Stored && (kind == 4 || kind == 8)) {
             const int first = kind == 4 ? 6 : 4, last = kind == 4 ? 9 : 6, decimals = kind == 4 ? 2 : 3;
             for (int k = first; k <= last; ++k)
-                if (core::fmt_fixed(v[k], 8, decimals).find('*') != std::string::npos)
+                if (!core::fits_field(v[k], core::Number_Field::F(8, decimals)))
                     unreadable(run, lines, line_number, record,
                                " (the angle " + std::string(core::trim(core::fmt_general(v[k], 12, 4))) + " of column " +
                                    std::to_string(k + 1) + " does not fit its field F8." + std::to_string(decimals) +
@@ -503,6 +533,8 @@ void read_int_file(Mergix_Run& run, Input_Lines& lines) {
         if (line.find_first_not_of(" \t") == std::string::npos) continue;  // no reflection
         double v[10];
         if (!format.read(line, v)) unreadable(run, lines, line_number, line);
+        if (const std::string why = format.cut_short(line); !why.empty())
+            unreadable(run, lines, line_number, line, why);
         Stored_Reflection r;  // the code (v[5]) is dropped
         r.h = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
         r.intensity = static_cast<float>(v[3]);
@@ -577,6 +609,8 @@ void read_sxd_file(Mergix_Run& run, Input_Lines& lines) {
             end_mark(run, lines, line_number);
             return;
         }
+        if (const std::string why = format.cut_short(record); !why.empty())
+            unreadable(run, lines, line_number, record, why);
         if (kvec) {
             // Only numbers of the header's table mark a vector: another one
             // names no vector, and the record is left out.

@@ -72,6 +72,7 @@ Sphere_Angles Check_Resolution_Sphere(const Mat3<float>& ub, const Vec3<float>& 
     const float s = 0.5f * lambda * t;
     if (s > 1.0f) {
         console << " => Message Error:  => Reciprocal vector outside resolution sphere!\n";
+        a.inside = false;
         return a;
     }
     a.theta = core::Asind_sp(s);
@@ -118,7 +119,9 @@ bool Twin_Domain_Contributions(const Twin_Law& twin, const Vec3<float>& h,
                 const Vec3<float> z = times(twin.inverse_matrices[n], as_real(detail::nearest_integers(x[n])));
                 const Sphere_Angles c = Check_Resolution_Sphere(twin.ub, z, twin.wavelength, 0, console);
                 const auto& o = *angles;
-                if (std::fabs(o[0] - c.two_theta) < Angle_Tolerance && std::fabs(o[1] - c.theta) < Angle_Tolerance &&
+                // A reflection the wavelength cannot reach is measured by no
+                // angles: its zeros would match an observation near 0.
+                if (c.inside && std::fabs(o[0] - c.two_theta) < Angle_Tolerance && std::fabs(o[1] - c.theta) < Angle_Tolerance &&
                     std::fabs(o[2] - c.chi) < Angle_Tolerance && std::fabs(o[3] - c.phi) < Angle_Tolerance)
                     f[n] = 1;
             }

@@ -190,13 +190,71 @@ TEST(ControlFile, StopsNameTheFileAndTheLine) {
 TEST(ControlFile, FaultyTwinBlockIsReportedAndLeftUnread) {
     const Read_Result r = read_keys({"TWIN", "TWIN_typ 1", "TWIN_mat 1 0 0 0 1", "TWIN_end", "WAVE 1.5"});
     ASSERT_FALSE(r.stop);
-    ASSERT_EQ(r.console.size(), 4u);
+    ASSERT_EQ(r.console.size(), 5u);
     EXPECT_EQ(r.console[2], " => Message Error:  => Error reading the TWIN law file, item: TWIN_mat");
     EXPECT_EQ(r.console[3], "    file x.red, line 6");
+    // The block's end, read as a keyword line, is named too.
+    EXPECT_EQ(r.console[4], " => Warning! A TWIN block item outside a TWIN block begins the line \"TWIN_end\": line "
+                            "passed over; file x.red, line 7");
     EXPECT_TRUE(r.settings.twin_given);
     EXPECT_FALSE(r.settings.twin.block_read);
     // The lines after the faulty one are read as keyword lines.
     EXPECT_FLOAT_EQ(r.settings.wavelength, 1.5f);
+}
+
+// A line that begins with no keyword is passed over, as the format has it,
+// and named with the file and its line: a mistyped keyword would lose its
+// value unseen (TW: the twin law; TWIN_mta: a domain; WAVX: the wavelength).
+// Blank lines and comments stay silent.
+TEST(ControlFile, LinesWithoutAKeywordAreNamed) {
+    const std::string twin_law = "TWIN_nam law";
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;        // from line 4 on
+        std::vector<std::string> warnings;     // the console after the two echoes
+        std::function<void(const Mergix_Settings&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"WAVX", {"WAVX 1.54"},
+         {" => Warning! No keyword of the file begins the line \"WAVX 1.54\": line passed over; file x.red, line 4"},
+         [](const Mergix_Settings& s) { EXPECT_FALSE(s.wavelength_given); }},
+        {"TW: the block's items outside a block", {"TW", "TWIN_typ 1", "TWIN_end", "WAVE 1.5"},
+         {" => Warning! No keyword of the file begins the line \"TW\": line passed over; file x.red, line 4",
+          " => Warning! A TWIN block item outside a TWIN block begins the line \"TWIN_typ 1\": line passed over; "
+          "file x.red, line 5",
+          " => Warning! A TWIN block item outside a TWIN block begins the line \"TWIN_end\": line passed over; "
+          "file x.red, line 6"},
+         [](const Mergix_Settings& s) {
+             EXPECT_FALSE(s.twin_given);
+             EXPECT_FLOAT_EQ(s.wavelength, 1.5f);
+         }},
+        {"TWIN_mta inside the block", {"TWIN", "TWIN_typ 1", "TWIN_mat 1 0 0 0 1 0 0 0 1", "TWIN_mta 0 1 0 1 0 0 0 0 -1", "TWIN_end"},
+         {" => Warning! No item of the TWIN block begins the line \"TWIN_mta 0 1 0 1 0 0 0 0 -1\": line passed "
+          "over; file x.red, line 7"},
+         [](const Mergix_Settings& s) {
+             EXPECT_TRUE(s.twin.block_read);
+             EXPECT_EQ(s.twin.domain_count, 1);
+         }},
+        {"a keyword line inside the block", {"TWIN", "TWIN_typ 1", "  CELL 5 5 5 90 90 90", "TWIN_end"},
+         {" => Warning! No item of the TWIN block begins the line \"CELL 5 5 5 90 90 90\": line passed over; file "
+          "x.red, line 6"},
+         [](const Mergix_Settings& s) { EXPECT_FALSE(s.cell_given); }},
+        {"KVECTOR", {"KVECTOR 0.5 0 0"},
+         {" => Warning! No keyword of the file begins the line \"KVECTOR 0.5 0 0\": line passed over; file x.red, "
+          "line 4"},
+         [](const Mergix_Settings& s) { EXPECT_FALSE(s.kvec_given); }},
+        {"blank lines and comments are silent",
+         {"", "   ", "! a comment", "TWIN", "", "# note", "! note", "TWIN_typ 1", "TWIN_end"}, {},
+         [](const Mergix_Settings& s) { EXPECT_TRUE(s.twin.block_read); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read_Result r = read_keys(c.lines);
+        ASSERT_FALSE(r.stop);
+        ASSERT_GE(r.console.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(r.console.begin() + 2, r.console.end()), c.warnings);
+        c.check(r.settings);
+    }
 }
 
 // The fields of a whole run's settings (the cell record by its parameters and

@@ -46,6 +46,34 @@ Read read_lines(const std::vector<std::string>& lines) {
 
 using test::rows;
 
+// The lines gmergix does not keep are named, so that a Save that writes the
+// file without them is said: a mistyped keyword, STATI and WARN (never
+// written), a TWIN_ item outside a block, TWIN_rot and a mistyped item in a
+// block. The keys it keeps, blank lines and comments are not.
+TEST(GmergixFile, TheLinesASaveLeavesOutAreNamed) {
+    const std::vector<std::string> file = {
+        "TITLE t", "INPFIL a.hkl", "OUTFIL a", "SPGX P 1", "STATI", "WARN 0.3", "", "! note", "TWIN_mat 1 0 0 0 1 0 0 0 1",
+        "SPGR P 1", "TWIN", "TWIN_typ 1", "TWIN_mat 1 0 0 0 1 0 0 0 1", "TWIN_rot 0 0 1 90", "TWIN_mta 1 0 0 0 1 0 0 0 1",
+        "# note", "TWIN_end"};
+    std::size_t next = 0;
+    Control_File_Settings s;
+    std::string error;
+    std::vector<std::string> left_out;
+    ASSERT_TRUE(Read_Mergix_Lines(Memory_Lines(file, next), s, error, nullptr, &left_out)) << error;
+    const std::vector<std::string> expected = {"line 4: SPGX P 1", "line 5: STATI", "line 6: WARN 0.3",
+                                               "line 9: TWIN_mat 1 0 0 0 1 0 0 0 1", "line 14: TWIN_rot 0 0 1 90",
+                                               "line 15: TWIN_mta 1 0 0 0 1 0 0 0 1"};
+    EXPECT_EQ(left_out, expected);
+    EXPECT_EQ(s.space_group, "P 1");
+    EXPECT_EQ(s.twin.domain_count, 1);
+    // A file of the keys gmergix writes leaves nothing out.
+    const std::vector<std::string> written = Mergix_Input_Lines(s);
+    next = 0;
+    Control_File_Settings again;
+    ASSERT_TRUE(Read_Mergix_Lines(Memory_Lines(written, next), again, error, nullptr, &left_out)) << error;
+    EXPECT_TRUE(left_out.empty());
+}
+
 TEST(GmergixFile, ReadsEveryKeyWhereverItStands) {
     Control_File_Settings s;
     std::string error;
@@ -114,6 +142,11 @@ TEST(GmergixFile, StopsWithTheirTexts) {
         {{"CELL 1 1 1 90 90 90", "KVEC 0.5 x"}, "Error reading the propagation vector!", 2},
         {{"TWIN", "TWIN_typ 4", "TWIN_end"}, "Illegal TWIN_typ: It should be 1,2 or 3!", 2},
         {{"! c", "TWIN", "TWIN_typ 1", "# c", "TWIN_mat 1 0 0"}, "Error reading the TWIN law file, item: TWIN_mat", 5},
+        // A kind the dialog's list does not hold, extremes included.
+        {{"CELL 1 1 1 90 90 90", "HKL_T 10"}, "line 2: the reflection-file kind 10 of HKL_T lies outside 0 to 9", 2},
+        {{"HKL_T -1"}, "line 1: the reflection-file kind -1 of HKL_T lies outside 0 to 9", 1},
+        {{"HKL_T 2147483647"}, "line 1: the reflection-file kind 2147483647 of HKL_T lies outside 0 to 9", 1},
+        {{"HKL_T -2147483648"}, "line 1: the reflection-file kind -2147483648 of HKL_T lies outside 0 to 9", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -479,6 +479,11 @@ TEST_F(PrepareSymmetry, StopsOnTwinLawsThatCannotBeApplied) {
     const std::string unread =
         " => The twin law was not read completely (see the error above): the run stops.";
     const std::string type3_error = " => Message Error:  => Error: fow TWIN_typ=3, cell must be given!";
+    // A law read whole where no twin record is written is said not to be applied.
+    const std::string powder_skip =
+        " => The twin law is not applied to the merged file: its powder-type layout (POWDE) has no twin records";
+    const std::string kvec_skip = " => The twin law is not applied to the merged file: the records of a propagation "
+                                  "vector (KVEC) have no twin records";
     struct Case {
         const char* name;
         int type;
@@ -488,8 +493,9 @@ TEST_F(PrepareSymmetry, StopsOnTwinLawsThatCannotBeApplied) {
     };
     const Case cases[] = {
         {"type 4, plain", 4, false, false, true, true, type4},
-        {"type 4, POWDE", 4, false, true, true, false, ""},
-        {"type 4, KVEC", 4, true, false, true, false, ""},
+        {"type 4, POWDE", 4, false, true, true, false, powder_skip},
+        {"type 4, KVEC", 4, true, false, true, false, kvec_skip},
+        {"type 1, POWDE", 1, false, true, true, false, powder_skip},
         {"type 3 without cell, plain", 3, false, false, true, true, refused},
         {"type 3 without cell, KVEC", 3, true, false, true, false, type3_error},
         {"type 3 without cell, POWDE", 3, false, true, true, false, type3_error},
@@ -514,6 +520,9 @@ TEST_F(PrepareSymmetry, StopsOnTwinLawsThatCannotBeApplied) {
             EXPECT_NE(console.find(c.console_line + "\n"), std::string::npos)
                 << c.name << ": " << console;
         EXPECT_EQ(has_line(h.listing(), plain_tail[1]), !c.stops) << c.name;
+        const bool skipped = c.block_read && (c.kvec || c.powder);
+        EXPECT_EQ(console.find(c.kvec ? kvec_skip : powder_skip) != std::string::npos, skipped) << c.name;
+        EXPECT_EQ(has_line(h.listing(), c.kvec ? kvec_skip : powder_skip), skipped) << c.name;
     }
     // The type-3 error: the message form on the console, the text in the report.
     Head_Run h;

@@ -449,6 +449,16 @@ TEST_F(MergixRun, AnUnreadableReflectionStopsAndKeepsTheEarlierResults) {
         // A field that holds no digit is no zero intensity.
         {"   1   1   0      e5    5.00",
          " => The reflection record cannot be read; file cubic.hkl, line 4: \"   1   1   0      e5    5.00\"", 0},
+        // A line cut before its sigma is no sigma of 0; a value written
+        // shorter ("50.0" for "50.00") moves the fields after it.
+        {"   1   1   0   50.00",
+         " => The reflection record cannot be read; file cubic.hkl, line 4: \"   1   1   0   50.00\" (the line ends at "
+         "column 20, before the end of its record at column 28)",
+         0},
+        {"   1   1   0   50.0    5.00",
+         " => The reflection record cannot be read; file cubic.hkl, line 4: \"   1   1   0   50.0    5.00\" (the line "
+         "ends at column 27, before the end of its record at column 28)",
+         0},
     };
     // The records of Cubic_Reflections in the columns of kind 0.
     std::string columns;

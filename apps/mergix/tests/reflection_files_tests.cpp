@@ -522,7 +522,7 @@ TEST_F(Reader, IndexRules) {
 // ---- Blank and short lines --------------------------------------------------------
 
 TEST_F(Reader, BlankAndShortLines) {
-    enum class Blank { Ends, Skipped, Reflection };
+    enum class Blank { Ends, Skipped, Refused };
     struct Case {
         int kind;
         const char* fixture;
@@ -533,10 +533,11 @@ TEST_F(Reader, BlankAndShortLines) {
         {0, "kind0.hkl", {1, 2, 4}, Blank::Ends},  // 0 0 0: the end mark
         {4, "kind4.col", {1, 2, 3}, Blank::Ends},  // numor 0: the end mark
         {1, "kind1.hkl", {1, 3, 7}, Blank::Skipped},
-        {5, "kind5.col", {1, 2, 3}, Blank::Reflection},
-        {6, "kind6.col", {1, 2, 3}, Blank::Reflection},
-        {8, "kind8.bpbres", {1, 2, 4}, Blank::Reflection},
-        {9, "kind9.col", {1, 3, 4}, Blank::Reflection},
+        // A blank line inside the list is no reflection 0 0 0: refused.
+        {5, "kind5.col", {1, 2, 3}, Blank::Refused},
+        {6, "kind6.col", {1, 2, 3}, Blank::Refused},
+        {8, "kind8.bpbres", {1, 2, 4}, Blank::Refused},
+        {9, "kind9.col", {1, 3, 4}, Blank::Refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -550,27 +551,47 @@ TEST_F(Reader, BlankAndShortLines) {
         r.settings.wavelength = 1.0f;
         r.settings.wavelength_given = true;
         std::istringstream in(joined(text));
-        Read_Reflection_File(r, in, c.fixture);
-        ASSERT_EQ(r.n(), c.blank == Blank::Ends ? 3 : c.blank == Blank::Skipped ? 4 : 5);
-        if (c.blank == Blank::Reflection) {
-            const Stored_Reflection& b = r.store[3];
-            EXPECT_EQ(b.numor, 0);
-            EXPECT_EQ(b.h, (Vec3<float>{0, 0, 0}));
-            EXPECT_FLOAT_EQ(b.intensity, 0.001f);
-            EXPECT_FLOAT_EQ(b.sigma, 0.004f);
+        if (c.blank == Blank::Refused) {
+            EXPECT_THROW(Read_Reflection_File(r, in, c.fixture), Mergix_Stop);
+            EXPECT_NE(out.str().find(std::string("; file ") + c.fixture + ", line 4: \"\" (the line ends at column 0"),
+                      std::string::npos)
+                << out.str();
+            continue;
         }
+        Read_Reflection_File(r, in, c.fixture);
+        ASSERT_EQ(r.n(), c.blank == Blank::Ends ? 3 : 4);
     }
 
-    // A line shorter than the format reads as padded with blanks: the
-    // missing sigma is 0 (floored to 0.004), the missing angles 0.
+    // Blank lines that end a list hold no reflection.
+    for (const Case& c : cases) {
+        if (c.blank != Blank::Refused) continue;
+        SCOPED_TRACE(std::string(c.fixture) + ", blank lines at the end");
+        const std::vector<std::string> all = file_lines(kinds_dir + c.fixture);
+        std::vector<std::string> text;
+        for (int l : c.lines) text.push_back(all[static_cast<std::size_t>(l - 1)]);
+        text.insert(text.end(), {"", "   "});
+        std::ostringstream out;
+        Mergix_Run r = orthorhombic_run(c.kind, out);
+        r.settings.wavelength = 1.0f;
+        r.settings.wavelength_given = true;
+        std::istringstream in(joined(text));
+        Read_Reflection_File(r, in, c.fixture);
+        EXPECT_EQ(r.n(), 3);
+    }
+
+    // A blank field inside a line reads as zero (the sigma, floored to
+    // 0.004; the angles); the line holds its record's 70 columns.
     kind(4);
-    read_text("   201   1   0   0    100.00\n   202   0   1   0     50.00      2.00\n   203   0   0   1     30.00   \n");
+    read_text("   201   1   0   0    100.00" + std::string(42, ' ') + "\n" +
+              "   202   0   1   0     50.00      2.00   10.00   20.00   30.00   40.00\n"
+              "   203   0   0   1     30.00      3.00                           40.00\n");
     ASSERT_EQ(run.n(), 3);
     EXPECT_FLOAT_EQ(run.store[0].intensity, 100.0f);
     EXPECT_FLOAT_EQ(run.store[0].sigma, 0.004f);
     expect_angles(run.store[0], 0, 0, 0, 0);
     EXPECT_FLOAT_EQ(run.store[1].sigma, 2.0f);
     EXPECT_FLOAT_EQ(run.store[2].intensity, 30.0f);
+    expect_angles(run.store[2], 0, 0, 0, 40);
 }
 
 // A record that cannot be read stops the reading, naming the file and its
@@ -582,7 +603,9 @@ TEST_F(Reader, BlankAndShortLines) {
 // next record.
 TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
     const std::string good1 = "1 0 0 10 1\n0 1 0 10 1\n0 0 1 10 1\n";
-    const std::string good4 = "   201   1   0   0    100.00\n   202   0   1   0     50.00\n   203   0   0   1     30.00\n";
+    const std::string angles = "      5.00   10.00   20.00   30.00   40.00";
+    const std::string good4 = "   201   1   0   0    100.00" + angles + "\n   202   0   1   0     50.00" + angles +
+                              "\n   203   0   0   1     30.00" + angles + "\n";
     struct Case {
         int kind;
         std::string text;
@@ -609,13 +632,28 @@ TEST_F(Reader, UnreadableRecordStopsNamingTheFileAndLine) {
         // The file ends before the record is complete.
         {1, good1 + "1 1 0 10\n", 4, "1 1 0 10", " (the file ends before the 1 further number of the record)"},
         {1, good1 + "1 1\n0\n\n", 4, "1 1", " (the file ends before the 2 further numbers of the record)"},
-        {4, good4 + "   204   1   1   ?     30.00\n   205   1   1   1     30.00\n", 4, "   204   1   1   ?     30.00"},
-        {4, good4 + "   204   1   1   1       nan\n", 4, "   204   1   1   1       nan"},
+        {4, good4 + "   204   1   1   ?     30.00" + angles + "\n   205   1   1   1     30.00" + angles + "\n", 4,
+         "   204   1   1   ?     30.00" + angles},
+        {4, good4 + "   204   1   1   1       nan" + angles + "\n", 4, "   204   1   1   1       nan" + angles},
+        // A line that ends before its record's last field (a value cut at
+        // the end, or one written shorter, moving the fields after it).
+        {4, good4 + "   204   1   1   1     30.00      3.00\n", 4, "   204   1   1   1     30.00      3.00",
+         " (the line ends at column 38, before the end of its record at column 70)"},
+        {4, good4 + "   204   1   1   1     30.00      3.00   .   15.00   15.00   10.00\n", 4,
+         "   204   1   1   1     30.00      3.00   .   15.00   15.00   10.00",
+         " (the line ends at column 66, before the end of its record at column 70)"},
+        {0, "   1   0   0  100.00    5.00\n   0   1   0  100.00\n   0   0   1  100.00    5.00\n", 2,
+         "   0   1   0  100.00", " (the line ends at column 20, before the end of its record at column 28)"},
+        // A blank line inside a kind 9 list is no reflection 0 0 0.
+        {9, "     1    1.0000    0.0000    0.0000    100.00      5.00   10.00   20.00   30.00   40.00\n\n"
+            "     2    0.0000    1.0000    0.0000    100.00      5.00   10.00   20.00   30.00   40.00\n",
+         2, "", " (the line ends at column 0, before the end of its record at column 88)"},
         // An angle column's "1e39" (1e37 under the field's two implied
         // decimals) fits no F8.2 angle: refused, not replaced by the angle
         // computed (kind 4, first angle) or made into a scattering factor.
-        {4, good4 + "   204   1   1   1     30.00      3.00    1e39\n", 4,
-         "   204   1   1   1     30.00      3.00    1e39", " (the angle 0.1000E+38 of column 7 does not fit its field F8.2)"},
+        {4, good4 + "   204   1   1   1     30.00      3.00    1e39   20.00   30.00   40.00\n", 4,
+         "   204   1   1   1     30.00      3.00    1e39   20.00   30.00   40.00",
+         " (the angle 0.1000E+38 of column 7 does not fit its field F8.2)"},
         {4, good4 + "   204   1   1   1     30.00      3.00   10.00   20.00   30.00    1e39\n", 4,
          "   204   1   1   1     30.00      3.00   10.00   20.00   30.00    1e39",
          " (the angle 0.1000E+38 of column 10 does not fit its field F8.2)"},

@@ -154,9 +154,13 @@ TEST(Twin_Domains, TypesTwoAndThreeTestTheAnglesOfNonIntegralDomains) {
         bool ub;
         std::array<float, 4> angles;
         int f2;
+        float lambda = 1.0f;
     };
     const Case cases[] = {
         {"angles agree", true, {11.478f, 5.739f, 0.3f, -0.4f}, 1},
+        // lambda 20: sin(theta) = 0.5 x 20 x 0.2 = 2, out of reach; the
+        // observation at 0 on every angle is no contribution of it.
+        {"outside the sphere", true, {0.0f, 0.0f, 0.0f, 0.0f}, 0, 20.0f},
         {"chi 0.6 off", true, {11.478f, 5.739f, 0.6f, 0.0f}, 0},
         {"two-theta 0.5 off", true, {11.978341f + 0.001f, 5.739f, 0.0f, 0.0f}, 0},
         {"no UB", false, {11.478f, 5.739f, 0.0f, 0.0f}, 0},
@@ -168,7 +172,7 @@ TEST(Twin_Domains, TypesTwoAndThreeTestTheAnglesOfNonIntegralDomains) {
             auto& tw = t.run.settings.twin;
             tw.ub_given = c.ub;
             tw.ub = diag(0.1f, 0.1f, 0.1f);
-            tw.wavelength = 1.0f;
+            tw.wavelength = c.lambda;
             std::array<Vec3<float>, Max_Twin_Domains> x{};
             std::array<int, Max_Twin_Domains> f{};
             std::ostringstream console;

@@ -219,6 +219,7 @@ bool Read_Satellite_Input(Propseek_State& st) {
     s.harmonic = 0;
     s.tolerance = 0.3f;
     bool list_read = false;
+    int list_line = 0;  // the keyword line of the list read last
     int kdiv_line = 0;
     int cell_line = 0;
 
@@ -276,6 +277,15 @@ bool Read_Satellite_Input(Propseek_State& st) {
             (cw ? s.lambda : s.dtt1) = first;
             s.cw = cw;
             s.tof = !cw;
+            // A list is converted with the values in force at its place: the
+            // wavelength (or dtt1) and tolerance given here after it do not
+            // reach it, which is said.
+            if (list_read) {
+                screen(st, " => Warning! " + keyword + " comes after the list of line " + std::to_string(list_line) +
+                               ", which was converted with the values in force there: its values do not reach "
+                               "that list");
+                screen(st, r.where(line_no));
+            }
         } else if (keyword == "CELL") {
             auto& c = s.cell;
             if (!read_values(rest, {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]}))
@@ -360,6 +370,7 @@ bool Read_Satellite_Input(Propseek_State& st) {
                 }
             }
             list_read = true;
+            list_line = line_no;
             j += n;  // the list's own lines
         }
     }

@@ -97,6 +97,24 @@ TEST(PropseekRuns, ALineOfNoKeywordIsNamedOnTheScreen) {
     EXPECT_EQ(screen.find("line: 8"), std::string::npos) << screen;
 }
 
+// A CWTOL (or TOFTOL) line after the list does not reach it: the list was
+// converted with the values in force at its place (the wavelength 1.0 and
+// tolerance 0.3 before any CWTOL), and the screen says so with the line.
+TEST(PropseekRuns, AWavelengthAfterTheListIsNamed) {
+    Scratch s;
+    const std::string list = "CELL 5 5 5 90 90 90\nK_RANGE 0 0.5 0 0 0 0\nK_DIV 2 1 1\n2THETA_LIST 2\n 10.0\n 12.0\n";
+    write_bytes(s.run / "x.sat", "CWTOL 1.5406 0.1\n" + list);
+    std::string screen;
+    ASSERT_EQ(s.propseek("x", "\n", screen), 0) << screen;
+    EXPECT_EQ(screen.find("comes after the list"), std::string::npos) << screen;
+    write_bytes(s.run / "x.sat", list + "CWTOL 1.5406 0.1\n");
+    ASSERT_EQ(s.propseek("x", "\n", screen), 0) << screen;
+    EXPECT_NE(screen.find(" => Warning! CWTOL comes after the list of line 4, which was converted with the values in "
+                          "force there: its values do not reach that list\n => File: x.sat, line: 7"),
+              std::string::npos)
+        << screen;
+}
+
 TEST(PropseekRuns, MalformedInputsLeaveAnEarlierListingAsItWas) {
     Scratch s;
     const std::string good = read_bytes(fs::path(data_dir) / "k_half.sat");

@@ -95,9 +95,9 @@ void Info_Listing::Write_File_Only(const std::string& line) {
     if (file_.is_open()) file_ << line << '\n';
 }
 
-void Info_Listing::End(bool listed) {
+void Info_Listing::End() {
     if (file_.is_open()) file_.close();
-    if (listed) io_.console.write(" => The information about read Numors are in file: " + file_name_);
+    io_.console.write(" => The information about read Numors are in file: " + file_name_);
 }
 
 }  // namespace kestrel::rawpull

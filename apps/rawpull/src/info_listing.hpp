@@ -33,9 +33,8 @@ public:
     const std::string& file_name() const { return file_name_; }
     void Write_Line(const std::string& line);  // into the file and on the screen
     void Write_File_Only(const std::string& line);
-    // Closes the file and, when the numors were listed (the list could be
-    // made), shows where the listing is.
-    void End(bool listed = true);
+    // Closes the file and shows where the listing is.
+    void End();
 
 private:
     const Run_IO& io_;

@@ -322,6 +322,19 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
                                  " numors read, fewer than one block of " + std::to_string(o.add_count);
         io.console.write(none);
         io.log_line(none);
+    } else if (o.add_mode && o.add_count > 0) {
+        // The numors of a last block left incomplete get no file: said, so
+        // that they are not taken for summed.
+        int left = 0, first_left = 0;
+        for (int i = 0; i < N; ++i)
+            if (g.group[static_cast<std::size_t>(i)] > g.F && left++ == 0) first_left = List_Numor(list, i);
+        if (left > 0) {
+            const std::string rest = " => Not written: the " + std::to_string(left) + " numor" + (left == 1 ? "" : "s") +
+                                     " of the last, incomplete block of " + std::to_string(o.add_count) +
+                                     " (from numor " + core::fmt_int(first_left, 6, 6) + ")";
+            io.console.write(rest);
+            io.log_line(rest);
+        }
     }
 
     const std::string code = code_of(o);

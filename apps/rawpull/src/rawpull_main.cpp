@@ -115,18 +115,13 @@ int Rawpull_Main(const std::vector<std::string>& args, const Rawpull_Console& co
         if (options.information_mode) {
             Info_Listing info(options, io);
             if (!info.ok()) return finish(io, 1);
-            const bool made = Collect_Numors(options, io, list, &info);
-            info.End(made);
+            Collect_Numors(options, io, list, &info);
+            info.End();
             log.flush();
             // A listing without a single numor read lists nothing.
-            return finish(io, made && list.N > 0 ? 0 : 1);
+            return finish(io, list.N > 0 ? 0 : 1);
         }
-        // A numor list that cannot be made ends the run (its message shown):
-        // no later group runs.
-        if (!Collect_Numors(options, io, list)) {
-            log.flush();
-            return finish(io, 1);
-        }
+        Collect_Numors(options, io, list);
         // A group whose stage failed has said why; the next group of an
         // instruction file still runs, and the run ends with status 1.
         const int status = Run_Pattern_Stages(options, list, list.N, group_start, io);

@@ -103,6 +103,14 @@ std::string unread_word(std::string_view text, bool whole) {
     return {};
 }
 
+// The refusal of a value that does not read as a whole number. A value
+// written with a point or an exponent is refused as well, whatever its value
+// (2.00003e5 is 200003, and 2e1 is 20): the list reader takes its integer
+// from the digits before the point.
+std::string not_whole(const std::string& value) {
+    return value + " must be written as a whole number, without a point or an exponent!";
+}
+
 std::string trimmed(std::string_view s) {
     const std::string left = core::adjustl(s);
     return std::string(core::trim_right(left));
@@ -212,8 +220,7 @@ bool Parser::numbers(const std::string& arg, const std::string* next_segment) {
     // A word that does not read as a whole number is refused: ending the
     // list there, or taking its integer part, would run other numors.
     if (n.count == 0) return false;
-    if (!n.read || !n.whole())
-        return reject("The value \"" + unread_word(arg, true) + "\" of -num is no whole number!");
+    if (!n.read || !n.whole()) return reject(not_whole("The value \"" + unread_word(arg, true) + "\" of -num"));
     if (n.count > 10) return true;  // more than five blocks: nothing is stored
     if (n.count == 5 || n.count == 7 || n.count == 9)
         return reject("The number of blocks for Numors are wrong!");
@@ -240,12 +247,19 @@ bool Parser::numbers(const std::string& arg, const std::string* next_segment) {
             first_word(*next_segment, w, rest);
             const Numbers s(w);
             if (s.read && s.count == 1 && !s.whole())
-                return reject("The skip count \"" + w + "\" after -num is no whole number!");
+                return reject(not_whole("The skip count \"" + w + "\" after -num"));
             if (s.read && s.count == 1) {
                 skip = true;
-                skip_count = std::abs(s.integer[0]);
+                // The magnitude in 64 bits: that of -2147483648 has no int.
+                const long long magnitude = std::llabs(static_cast<long long>(s.integer[0]));
                 // The run divides by the skip count.
-                if (skip_count == 0) return reject("The skip count after -num must not be zero!");
+                if (magnitude == 0) return reject("The skip count after -num must not be zero!");
+                // A count beyond the largest numor skips nothing (the part of
+                // a number beyond the integers saturates).
+                if (magnitude > Max_Rawpull_Numor || std::fabs(s.real[0]) > static_cast<float>(Max_Rawpull_Numor))
+                    return reject("The skip count after -num must not exceed " + std::to_string(Max_Rawpull_Numor) +
+                                  " (six-digit numors)!");
+                skip_count = static_cast<int>(magnitude);
             }
         }
     } else {
@@ -298,6 +312,11 @@ bool Parser::add(const std::string& arg) {
         if (!n.read || n.count != 1 || !std::isfinite(n.real[0]))
             return reject("The correct format for 'add' is: -add T dT ");
         o_.temperature_window = std::max(0.01f, n.real[0]);
+        // A narrower window is widened: said, since numors then join that
+        // the value typed would have kept apart.
+        if (n.real[0] < 0.01f)
+            console_.write(" => The temperature window of -add T is at least 0.01 K: " + unquoted(rest) +
+                           " is taken as 0.01");
         return true;
     }
     if (c == 'n' || c == 'N') {
@@ -305,6 +324,8 @@ bool Parser::add(const std::string& arg) {
         if (!n.read || n.count != 1 || !n.whole())
             return reject("The correct format for 'add' is: -add N n ");
         o_.add_count = std::max(1, n.integer[0]);
+        if (n.integer[0] < 1)
+            console_.write(" => The count of -add N is at least 1: " + unquoted(rest) + " is taken as 1");
         return true;
     }
     return reject("The correct format for 'add' is: -add T dT  or -add N n");
@@ -381,7 +402,7 @@ bool Parser::option(const std::string& word, const std::string& arg, const std::
         const Numbers n(arg);
         // A word that does not read is refused: the cells after it would be kept.
         if (n.count > 0 && (!n.read || !n.whole()))
-            return reject("The value \"" + unread_word(arg, true) + "\" of " + word + " is no whole number!");
+            return reject(not_whole("The value \"" + unread_word(arg, true) + "\" of " + word));
         if (n.count < (dex ? 2 : 1)) return false;
         const int limit = dex ? Max_Excluded_Detectors : Max_Excluded_Cells;
         for (int k = 0; k < n.count; ++k) {

@@ -200,22 +200,17 @@ bool Header_Not_Finite(const instrument::Numor_Sxtal_Record& r, std::string& wha
     return first_failed(values, what);
 }
 
-bool Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list, Info_Listing* info) {
+void Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list, Info_Listing* info) {
     const std::vector<int> candidates = Candidate_Numors(o);
     const int count = static_cast<int>(candidates.size());
     list = Numor_List{};
     list.powder = o.powder_instrument;
-    instrument::Clear_Numor_Error();
+    // The list routines only size the list (the candidates are bounded by
+    // the option parser): they have no failure to report.
     if (list.powder)
         instrument::Init_Powder_Numor_List(count, 0, 0, 0, list.powder_items);
     else
         instrument::Init_SXTAL_Numor_List(count, 0, 0, 0, list.sxtal_items);
-    if (instrument::Numor_Error()) {
-        const std::string message(core::trim_right(instrument::Numor_Error_Message()));
-        if (info) info->Write_File_Only(message);
-        io.console.error(message);
-        return false;
-    }
 
     const std::string instrument_name = upper_trimmed(o.instrument_name);
     Numor_Unpacker unpacker;
@@ -291,7 +286,6 @@ bool Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list
         ++list.found;
     }
     list.N = N;
-    return true;
 }
 
 void Wait_Enter(const Run_IO& io) {

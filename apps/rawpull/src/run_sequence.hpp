@@ -96,9 +96,9 @@ private:
 // Steps 5 and 6 of a command group: makes the list with one item per
 // candidate, then finds, unpacks and reads every candidate inside the blocks.
 // With info (information mode) the readers read the headers only and each
-// numor read gets its line. False when the list cannot be made (the message
-// shown, and written into the information file).
-bool Collect_Numors(const Rawpull_Options& options, const Run_IO& io, Numor_List& list,
+// numor read gets its line. The list is always made (one place per
+// candidate); a numor that is missing or cannot be read is said and left out.
+void Collect_Numors(const Rawpull_Options& options, const Run_IO& io, Numor_List& list,
                     Info_Listing* info = nullptr);
 
 // The finishing prompt: an empty line, " => Press <enter> to finish ", one

@@ -16,6 +16,7 @@ using Check = std::function<void(const Rawpull_Options&, const std::string& data
 struct Accepted {
     const char* group;
     Check check;
+    std::vector<std::string> notes = {};  // the screen: a value the parser changed is said
 };
 
 void block(const Rawpull_Options& o, int k, int first, int last) {
@@ -106,13 +107,16 @@ TEST_F(Options, AcceptedGroupsGiveTheirSettings) {
              EXPECT_FLOAT_EQ(o.temperature_window, 0.0f);
          }},
         {"-ins k5m -dir {D} -num 1 -add T 0.001",
-         [](const Rawpull_Options& o, const std::string&) { EXPECT_FLOAT_EQ(o.temperature_window, 0.01f); }},
+         [](const Rawpull_Options& o, const std::string&) { EXPECT_FLOAT_EQ(o.temperature_window, 0.01f); },
+         {" => The temperature window of -add T is at least 0.01 K: 0.001 is taken as 0.01"}},
         {"-ins k5m -dir {D} -num 1 -add temp 2.5",
          [](const Rawpull_Options& o, const std::string&) { EXPECT_FLOAT_EQ(o.temperature_window, 2.5f); }},
-        {"-ins k5m -dir {D} -num 1 -add N 0", [](const Rawpull_Options& o, const std::string&) {
+        {"-ins k5m -dir {D} -num 1 -add N 0",
+         [](const Rawpull_Options& o, const std::string&) {
              EXPECT_TRUE(o.add_mode);
              EXPECT_EQ(o.add_count, 1);
-         }},
+         },
+         {" => The count of -add N is at least 1: 0 is taken as 1"}},
         {"-ins k5m -dir {D} -num 1 -add n 4", [](const Rawpull_Options& o, const std::string&) { EXPECT_EQ(o.add_count, 4); }},
         {"-ins k5m -dir {D} -num 1 -yc 2014 3",
          [](const Rawpull_Options& o, const std::string&) {
@@ -161,7 +165,7 @@ TEST_F(Options, AcceptedGroupsGiveTheirSettings) {
         Rawpull_Options o;
         screen.clear();
         EXPECT_EQ(parse(c.group, o), 0) << (screen.empty() ? "" : screen.front());
-        EXPECT_TRUE(screen.empty()) << screen.front();
+        EXPECT_EQ(screen, c.notes);
         c.check(o, data);
     }
 }
@@ -239,15 +243,38 @@ TEST_F(Options, RejectedGroupsGiveTheirMessages) {
         {"-ins k5m -dir {D} -num 99999999999", {"Numors above 999999 are not valid (six-digit numor names)!"}},
         // A number list ends at no word: one that does not read as a whole
         // number, or one whose integer part is not its value, is refused.
-        {"-ins k5m -dir {D} -num 200001 200003x", {"The value \"200003x\" of -num is no whole number!"}},
-        {"-ins k5m -dir {D} -num 200001 2.00003e5", {"The value \"2.00003e5\" of -num is no whole number!"}},
-        {"-ins k5m -dir {D} -num 200001 200003 1.5", {"The value \"1.5\" of -num is no whole number!"}},
-        {"-ins k5m -dir {D} -num 200001 200003 -2.5", {"The skip count \"-2.5\" after -num is no whole number!"}},
-        {ok + " -cex 5 6x 7", {"The value \"6x\" of -cex is no whole number!"}},
-        {ok + " -dex 1 2.5", {"The value \"2.5\" of -dex is no whole number!"}},
+        // A number list ends at no word: one that does not read as a whole
+        // number as written (a point or an exponent: 2.00003e5 is 200003,
+        // 2e1 is 20) is refused with the way to write it.
+        {"-ins k5m -dir {D} -num 200001 200003x",
+         {"The value \"200003x\" of -num must be written as a whole number, without a point or an exponent!"}},
+        {"-ins k5m -dir {D} -num 200001 2.00003e5",
+         {"The value \"2.00003e5\" of -num must be written as a whole number, without a point or an exponent!"}},
+        {"-ins k5m -dir {D} -num 200001 2e1",
+         {"The value \"2e1\" of -num must be written as a whole number, without a point or an exponent!"}},
+        {"-ins k5m -dir {D} -num 200001 200003 1.5",
+         {"The value \"1.5\" of -num must be written as a whole number, without a point or an exponent!"}},
+        {"-ins k5m -dir {D} -num 200001 200003 -2.5",
+         {"The skip count \"-2.5\" after -num must be written as a whole number, without a point or an exponent!"}},
+        {"-ins k5m -dir {D} -num 200001 200003 -2e1",
+         {"The skip count \"-2e1\" after -num must be written as a whole number, without a point or an exponent!"}},
+        {ok + " -cex 5 6x 7", {"The value \"6x\" of -cex must be written as a whole number, without a point or an exponent!"}},
+        {ok + " -dex 1 2.5", {"The value \"2.5\" of -dex must be written as a whole number, without a point or an exponent!"}},
+        // Extreme integers: refused with their bound, none wraps.
+        {"-ins k5m -dir {D} -num 200001 200003 -2147483648",
+         {"The skip count after -num must not exceed 999999 (six-digit numors)!"}},
+        {"-ins k5m -dir {D} -num 200001 200003 -2147483647",
+         {"The skip count after -num must not exceed 999999 (six-digit numors)!"}},
+        {"-ins k5m -dir {D} -num 200001 200003 -1000000",
+         {"The skip count after -num must not exceed 999999 (six-digit numors)!"}},
+        {"-ins k5m -dir {D} -num 2147483647", {"Numors above 999999 are not valid (six-digit numor names)!"}},
+        {"-ins k5m -dir {D} -num 200001 2147483647", {"Numors above 999999 are not valid (six-digit numor names)!"}},
+        {"-ins k5m -dir {D} -num 200001 200003 5 2147483647", {"Numors above 999999 are not valid (six-digit numor names)!"}},
         {ok + " -fmt 0.5", {"Code not valid for Output Format!"}},
         {ok + " -fmt 1x", {"Code not valid for Output Format!"}},
         {ok + " -add N 2.5", {"The correct format for 'add' is: -add N n"}},
+        // A negative count starts an option of its own: -add N holds none.
+        {ok + " -add N -2147483648", {"The correct format for 'add' is: -add N n"}},
         {ok + " -add N 2x", {"The correct format for 'add' is: -add N n"}},
         {ok + " -det 3.7", {"Need the number of detector!"}},
         {ok + " -yc 2014 3.5", {"The option -yc has a bad value: \"2014 3.5\""}},

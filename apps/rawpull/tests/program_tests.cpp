@@ -144,6 +144,18 @@ TEST_F(Program, BlockLargerThanTheNumorsWritesNothing) {
 // 200001 and 200003 under the title of 200001 to 200003), the numor is
 // named, and the run ends with status 1. With blocks of three, the one block
 // holds the gap: no file either.
+// Blocks of two over three numors: one file, and the third numor, alone in
+// its incomplete block, is said not to be written.
+TEST_F(Program, AnIncompleteLastBlockIsSaid) {
+    for (const char* n : {"200001", "200002", "200003"})
+        fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "200003", "-dir", data, "-add", "N", "2"}), 0) << out;
+    EXPECT_NE(out.find("\n => Not written: the 1 numor of the last, incomplete block of 2 (from numor 200003)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_0001.xys", "rawpull.log"}));
+}
+
 TEST_F(Program, AnUnreadableNumorInASumIsNamedAndItsBlockNotWritten) {
     for (const char* n : {"200001", "200002", "200003"})
         fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
@@ -353,6 +365,15 @@ TEST_F(Program, DashInTheDataDirectory) {
 TEST_F(Program, BadInputFailsClearly) {
     copy_numors({"102577", "102578"});
     testing::Write_File(root / "empty.run", "");
+    // An L6 numor whose line 97 lost its last count (cut after column 72).
+    {
+        auto lines = testing::Lines_Of(testing::Read_File(std::string(RAWPULL_TEST_DATA) + "/patterns/400001"));
+        ASSERT_GE(lines.size(), 97u);
+        lines[96].resize(72);
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        testing::Write_File(root / "data" / "400001", text);
+    }
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -379,6 +400,12 @@ TEST_F(Program, BadInputFailsClearly) {
         {"empty instruction file",
          {"-fil", (root / "empty.run").string()},
          {" => Message Error:  Problems reading the instructions to run the program!"},
+         true},
+        {"a count line cut short",
+         {"-ins", "l6", "-num", "400001", "-dir", data},
+         {" => Message Error: The Numor " + data + "/400001: Problem reading Counts for Detector 9 for L6 "
+          "Instrument: Block I-Type at line 97: the line ends at column 72, before field 10 of its 10 values",
+          " => Message Error: No numors have been read: no output file has been written"},
          true},
         {"malformed option",
          {"-ins", "k5m", "-num", "102577", "-dir", data, "-fmt", "x"},

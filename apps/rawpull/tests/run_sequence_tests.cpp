@@ -82,7 +82,7 @@ TEST_F(Run_Sequence, MissingDamagedAndCompressedNumorsLeaveNoGap) {
     o.data_directory = data + "/";
     Numor_List list;
     Run_IO io{console, nullptr, nullptr};
-    ASSERT_TRUE(Collect_Numors(o, io, list));
+    Collect_Numors(o, io, list);
     ASSERT_EQ(list.N, 3);
     ASSERT_EQ(list.powder_items.size(), 5u);
     EXPECT_EQ(list.powder_items[0].Numor, 102576);
@@ -101,7 +101,7 @@ TEST_F(Run_Sequence, NoNumorReadGivesAnEmptyList) {
     Rawpull_Options o = blocks({{5, 6}});
     o.data_directory = data + "/";
     Numor_List list;
-    ASSERT_TRUE(Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list));
+    Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list);
     EXPECT_EQ(list.N, 0);
     EXPECT_EQ(screen.size(), 2u);
     // The group still reaches its stage, which has nothing to write: a failure.
@@ -156,7 +156,7 @@ TEST_F(Run_Sequence, FailedUnpackIsReportedPerNumor) {
         Rawpull_Options o = blocks({{102576, 102580}});
         o.data_directory = data + "/";
         Numor_List list;
-        ASSERT_TRUE(Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list));
+        Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list);
         EXPECT_EQ(list.N, 1);
         ASSERT_EQ(screen.size(), 4u);  // three missing numors, then the unpack
         EXPECT_EQ(screen[3].rfind(" => Message Error: " + c.message, 0), 0u) << screen[3];
@@ -174,7 +174,7 @@ TEST_F(Run_Sequence, WorkingDirectoryAsDataDirectoryKeepsTheArchive) {
         Rawpull_Options o = blocks({{102580, 102580}});
         o.data_directory = dir;
         Numor_List list;
-        ASSERT_TRUE(Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list));
+        Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list);
         EXPECT_EQ(list.N, 1);
         EXPECT_EQ(listing(work), (std::set<std::string>{"102580.Z"}));
     }
@@ -190,7 +190,7 @@ TEST_F(Run_Sequence, RealArchiverUnpacksIntoThePrivateDirectory) {
     Rawpull_Options o = blocks({{102580, 102580}});
     o.data_directory = data + "/";
     Numor_List list;
-    ASSERT_TRUE(Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list));
+    Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list);
     EXPECT_EQ(list.N, 1) << (screen.empty() ? "" : screen[0]);
     EXPECT_TRUE(listing(work).empty());
 }

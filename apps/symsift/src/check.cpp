@@ -38,33 +38,25 @@ using core::fmt_int;
 
 std::string trimmed(std::string_view text) { return std::string(core::trim(text)); }
 
-// A free-format read that may go on over the following lines, as a
-// list-directed read does. ok: every target read, finite. end: the lines
-// ended before the first value. bad: a value that does not read or is not
-// finite, or the lines ended inside the record; bad_line is then the index
-// of the line where it happened.
-enum class Free_Read { ok, end, bad };
+// A free-format read of one reflection from one line: each reflection is a
+// line of its own, so a line short of its numbers is refused (taking them
+// from the next line would lose that line's reflection). ok: every target
+// read, finite; blank: the line holds nothing; short_of: the line ends
+// before the last target (got: the numbers it holds); bad: a value that
+// does not read or is not finite.
+enum class Line_Read { ok, blank, short_of, bad };
 
-Free_Read read_free(const std::vector<std::string>& lines, std::size_t& pos,
-                    std::span<const core::Fmt_Target> targets, std::size_t& bad_line) {
-    std::size_t filled = 0;
-    std::size_t last = pos;
-    while (pos < lines.size()) {
-        std::size_t got = 0;
-        last = pos;
-        const int status = core::list_read(lines[pos], targets.subspan(filled), got);
-        ++pos;
-        if (status > 0 || (status == 0 && !core::targets_finite(targets))) {
-            bad_line = last;
-            return Free_Read::bad;
-        }
-        if (status == 0) return Free_Read::ok;
-        // The record ended first: the next one goes on with the targets left.
-        filled += got;
-    }
-    if (filled == 0) return Free_Read::end;
-    bad_line = last;
-    return Free_Read::bad;
+Line_Read read_line(const std::string& line, std::span<const core::Fmt_Target> targets, std::size_t& got) {
+    got = 0;
+    if (core::is_blank(line)) return Line_Read::blank;
+    const int status = core::list_read(line, targets, got);
+    if (status > 0 || !core::targets_finite(targets.subspan(0, std::min(got, targets.size())))) return Line_Read::bad;
+    return status == 0 ? Line_Read::ok : Line_Read::short_of;
+}
+
+// The reason of a line short of its numbers.
+std::string short_line(std::size_t got, std::size_t needed) {
+    return "the line holds " + std::to_string(got) + " of the " + std::to_string(needed) + " numbers of a reflection";
 }
 
 const std::string dash_line = "   -----------------------------------------------------------------------";
@@ -214,14 +206,21 @@ void mark_bad(Read_State& st, std::size_t line, std::string reason) {
     st.bad_reason = std::move(reason);
 }
 
-// The report lists intensities, sigmas, angles and widths as F12.4: a value
-// that field cannot hold (from 1e7 on) would be asterisks in the report and
-// in the minimum for observed. The reason when one does not fit, else "".
+// The report lists indices as I4, intensities, sigmas, angles and widths as
+// F12.4: a value that field cannot hold (from 1e7 on) would be asterisks in
+// the report and in the minimum for observed. The reason when one does not
+// fit, else "".
 std::string report_cannot_hold(const Sift_Reflection& f, bool powder) {
+    // The indices are listed in I4; one beyond it (2147483647) would also
+    // overflow the products of the extinction test.
+    const std::pair<const char*, int> indices[] = {{"h", f.h}, {"k", f.k}, {"l", f.l}};
+    for (const auto& [name, value] : indices)
+        if (!core::fits_field(static_cast<long long>(value), core::Number_Field::I(4)))
+            return std::string("the index ") + name + " is beyond what the report can show (I4)";
     const std::pair<const char*, float> values[] = {
         {"intensity", f.intensity}, {"sigma", f.sigma}, {"2theta", f.two_theta}, {"FWHM", f.fwhm}};
     for (std::size_t k = 0; k < (powder ? 4u : 2u); ++k)
-        if (core::fmt_fixed(values[k].second, 12, 4).find('*') != std::string::npos)
+        if (!core::fits_field(static_cast<double>(values[k].second), core::Number_Field::F(12, 4)))
             return std::string("the ") + values[k].first + " is beyond what the report can show (F12.4)";
     return {};
 }
@@ -241,18 +240,26 @@ Read_End read_powder(const std::vector<std::string>& lines, Symsift_Settings& s,
         Sift_Reflection f;
         int unused = 0;
         const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &unused, &f.intensity, &f.sigma, &f.two_theta, &f.fwhm};
-        std::size_t bad = 0;
-        const Free_Read r = read_free(lines, pos, t, bad);
-        if (r == Free_Read::bad) {
-            mark_bad(st, bad, "reflection " + std::to_string(i) + " of " + std::to_string(n) + " cannot be read");
-            break;
-        }
-        if (r == Free_Read::end) {
+        const std::string which = "reflection " + std::to_string(i) + " of " + std::to_string(n);
+        // Blank lines between the reflections hold none.
+        Line_Read r = Line_Read::blank;
+        std::size_t got = 0;
+        while (pos < lines.size() && (r = read_line(lines[pos], t, got)) == Line_Read::blank) ++pos;
+        if (pos >= lines.size()) {
             mark_bad(st, lines.size() == 0 ? 0 : lines.size() - 1,
                      "the file ends after " + std::to_string(i - 1) + " of the " + std::to_string(n) +
                          " reflections announced");
             break;
         }
+        if (r == Line_Read::bad) {
+            mark_bad(st, pos, which + " cannot be read");
+            break;
+        }
+        if (r == Line_Read::short_of) {
+            mark_bad(st, pos, which + ": " + short_line(got, std::size(t)));
+            break;
+        }
+        ++pos;
         if (const std::string why = report_cannot_hold(f, true); !why.empty()) {
             mark_bad(st, pos - 1, "reflection " + std::to_string(i) + ": " + why);
             break;
@@ -337,19 +344,22 @@ void read_single(const std::vector<std::string>& lines, const Symsift_Settings& 
             if (f.h == 0 && f.k == 0 && f.l == 0) break;
         }
     } else if (s.layout == 1) {
-        std::size_t pos = 0;
-        while (pos < lines.size()) {
+        for (std::size_t pos = 0; pos < lines.size(); ++pos) {
             Sift_Reflection f;
             const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &f.intensity, &f.sigma};
-            std::size_t bad = 0;
-            const Free_Read r = read_free(lines, pos, t, bad);
-            if (r == Free_Read::end) break;
-            if (r == Free_Read::bad) {
-                mark_bad(st, bad, std::string(unreadable));
+            std::size_t got = 0;
+            const Line_Read r = read_line(lines[pos], t, got);
+            if (r == Line_Read::blank) continue;
+            if (r == Line_Read::bad) {
+                mark_bad(st, pos, std::string(unreadable));
+                break;
+            }
+            if (r == Line_Read::short_of) {
+                mark_bad(st, pos, short_line(got, std::size(t)));
                 break;
             }
             if (const std::string why = report_cannot_hold(f, false); !why.empty()) {
-                mark_bad(st, pos - 1, why);
+                mark_bad(st, pos, why);
                 break;
             }
             st.refs.push_back(f);
@@ -366,6 +376,13 @@ void read_single(const std::vector<std::string>& lines, const Symsift_Settings& 
             if (core::format_read(lines[pos], cosines ? with_cosines : plain, t) != 0 ||
                 !core::targets_finite(t)) {
                 mark_bad(st, pos, std::string(unreadable));
+                break;
+            }
+            // The columns of h, k, l, F squared and its sigma end at 32: a
+            // line cut before would read its sigma (or more) as 0.
+            if (constexpr std::size_t record = 32; lines[pos].size() < record) {
+                mark_bad(st, pos, "the line ends at column " + std::to_string(lines[pos].size()) +
+                                      ", before the end of its record at column " + std::to_string(record));
                 break;
             }
             if (const std::string why = report_cannot_hold(f, false); !why.empty()) {

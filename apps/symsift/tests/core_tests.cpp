@@ -203,20 +203,30 @@ TEST_F(RunDir, TooFewGoodAndMissingFile) {
     EXPECT_FALSE(std::filesystem::exists("none.spg"));
 }
 
-// A free-format list: a reflection may run over several lines; blank
-// lines at the end are no reflection.
-TEST_F(RunDir, FreeFormatRecordsOverSeveralLines) {
-    write("free.hkl", "1 1 0 500 5\r\n2\r\n0\r\n0 800\r\n8\r\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n"
+// A free-format list: one reflection to a line (CR LF ends read as LF);
+// blank lines hold none. A reflection split over lines is refused at its
+// first line: taking the numbers of the next line would lose its
+// reflection.
+TEST_F(RunDir, FreeFormatReflectionsOneToALine) {
+    write("free.hkl", "1 1 0 500 5\r\n2 0 0 800 8\r\n\r\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n"
                       "0 2 0 100 1\n\n  \n");
     symsift::Symsift_Settings s;
     s.code = "free";
     s.reflection_file = "free.hkl";
     s.layout = 1;
-    const auto out = symsift::Check_Space_Groups(s);
+    auto out = symsift::Check_Space_Groups(s);
     EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
     EXPECT_EQ(out.good, 6);
     const std::string spg = read("free.spg");
     EXPECT_NE(spg.find("       2   0   0    800.0000      8.0000   1\n       0   0   2"), std::string::npos) << spg;
+
+    write("free.hkl", "1 1 0 500 5\r\n2\r\n0\r\n0 800\r\n8\r\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n");
+    out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::error);
+    EXPECT_EQ(out.box_text.rfind("File free.hkl, line 2: the line holds 1 of the 5 numbers of a reflection (\"2\"); "
+                                 "1 reflections were read before it.", 0),
+              0u)
+        << out.box_text;
 }
 
 // CIF positioning: the data start after the item names of the loop with the
@@ -277,6 +287,16 @@ TEST_F(RunDir, UnreadableReflectionLineRefusesTheList) {
         {"free format, NaN", 1, false, good + "1 2 1 nan 1\n0 1 0 0.4 1\n", 7, "1 2 1 nan 1"},
         {"free format, a word", 1, false, good + "1 2 x 90 1\n", 7, "1 2 x 90 1"},
         {"free format, cut record", 1, false, good + "1 2 1\n", 7, "1 2 1"},
+        // A line short of its sigma, or of intensity and sigma, inside the
+        // list: the next line's numbers are no part of it.
+        {"free format, no sigma", 1, false, "1 1 0 500 5\n   1    2    3      12.4194\n  -3   -4    2   100.0   2.0\n" + good,
+         2, "1    2    3      12.4194"},
+        {"free format, h k l alone", 1, false, "1 1 0 500 5\n   1    2    3\n  -3   -4    2   100.0   2.0\n" + good, 2,
+         "1    2    3"},
+        {"CIF, a line cut before its sigma", 2, false,
+         "data_x\nloop_\n_refln_index_h\n_refln_F_squared_sigma\n   1    0    0   100.00     1.00\n"
+         "   0    1    0   100.00\n   0    0    1   100.00     1.00\n",
+         6, "0    1    0   100.00"},
         {"free format, overflow", 1, false, good + "1 2 1 1e39 1\n", 7, "1 2 1 1e39 1"},
         {"SHELX, a word", 0, false, shelx + "   1   2   1   xx.00    1.00\n   0   1   0    0.40    1.00\n", 7,
          "1   2   1   xx.00    1.00"},
@@ -290,8 +310,17 @@ TEST_F(RunDir, UnreadableReflectionLineRefusesTheList) {
         {"SHELX, a value the report cannot hold", 0, false, shelx + "   1   0   1    1e39    1.00\n", 7,
          "1   0   1    1e39    1.00"},
         {"free format, a value the report cannot hold", 1, false, good + "1 2 1 2e7 1\n", 7, "1 2 1 2e7 1"},
+        // Extreme indices: refused with their line, none overflows the
+        // extinction test.
+        {"free format, h 2147483647", 1, false, "1 1 0 500 5\n2147483647 0 0 10 1\n" + good, 2, "2147483647 0 0 10 1"},
+        {"free format, k -2147483648", 1, false, "1 1 0 500 5\n0 -2147483648 0 10 1\n" + good, 2, "0 -2147483648 0 10 1"},
+        {"free format, l -2147483647", 1, false, "1 1 0 500 5\n0 0 -2147483647 10 1\n" + good, 2, "0 0 -2147483647 10 1"},
+        {"powder, h -2147483648", 0, true, powder_head + "-2147483648 0 0 1 100 1 10.0 0.1\n" + powder_refs, 3,
+         "-2147483648 0 0 1 100 1 10.0 0.1"},
         {"powder, a word", 0, true, powder_head + powder_refs + "1 1 1 1 zz 1 20.0 0.1\n", 8,
          "1 1 1 1 zz 1 20.0 0.1"},
+        {"powder, a line without its FWHM", 0, true, powder_head + "1 0 0 1 100 1 10.0\n" + powder_refs + "1 1 1 1 50 1 20.0 0.1\n",
+         3, "1 0 0 1 100 1 10.0"},
         {"powder, list shorter than announced", 0, true, powder_head + powder_refs + "1 1 1 1 50 1 20.0 0.1\n", 8,
          "1 1 1 1 50 1 20.0 0.1"},
     };

@@ -256,4 +256,29 @@ TEST_F(SymsiftProgram, BundledExampleListsP21cFirst) {
               "        14                   P 1 21/c 1            -P 2ybc              12");
 }
 
+// The bundled list with a line cut short inside it (its sigma, or its
+// intensity and sigma, lost): the run is refused naming the file and the
+// line, and the report of the whole list stays as it was.
+TEST_F(SymsiftProgram, ABundledLineCutShortIsNamed) {
+    fs::copy_file(fs::path(SYMSIFT_EXAMPLE) / "fepso.gni", work / "fepso.gni");
+    const std::vector<std::string> lines = Lines_Of(Read_File(fs::path(SYMSIFT_EXAMPLE) / "fepso.hkl"));
+    ASSERT_GT(lines.size(), 224u);
+    ASSERT_EQ(lines[222].substr(0, 27), "   1    2    3      12.4194");
+    for (const std::size_t cut : {std::size_t{27}, std::size_t{14}}) {
+        SCOPED_TRACE(cut);
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 222 ? lines[i].substr(0, cut) : lines[i]) + "\n";
+        Write_File(work / "fepso.hkl", text);
+        Write_File(work / "fepso.spg", "an earlier report\n");
+        ASSERT_EQ(run({"button 1028"}, {(work / "fepso").string()}), 0) << result.errors;
+        const auto b = boxes();
+        ASSERT_EQ(b.size(), 1u);
+        const std::string numbers = cut == 27 ? "4" : "3";
+        EXPECT_NE(b[0].find("File fepso.hkl, line 223: the line holds " + numbers + " of the 5 numbers of a reflection"),
+                  std::string::npos)
+            << b[0];
+        EXPECT_EQ(Read_File(work / "fepso.spg"), "an earlier report\n");
+    }
+}
+
 }  // namespace

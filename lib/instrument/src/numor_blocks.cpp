@@ -168,6 +168,16 @@ bool read_values(Lines_View lines, int kind, int start, int first, int last, int
         const int k = static_cast<int>(first + l);
         const std::string_view line = line_at(lines, k);
         const int take = std::min(per_line, nv - stored);
+        // A blank field inside a line reads as zero; a line that ends before
+        // the field of its last value has lost values (a count cut off would
+        // read as 0).
+        if (const std::size_t last_field = static_cast<std::size_t>(take - 1) * static_cast<std::size_t>(width);
+            line.size() <= last_field) {
+            fault_at(kind, k,
+                     "the line ends at column " + std::to_string(line.size()) + ", before field " +
+                         std::to_string(take) + " of its " + std::to_string(take) + " values");
+            return false;
+        }
         for (int f = 0; f < take; ++f) {
             if (!put(stored, field_of(line, f, width))) {
                 fault_at(kind, k,

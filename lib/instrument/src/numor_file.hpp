@@ -11,6 +11,7 @@
 #include "kestrel/instrument/numor_blocks.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,7 @@ public:
             lines.assign(static_cast<std::size_t>(count), std::string(Numor_Line_Length, ' '));
             core::Read_File_Lines(path, count, lines);
             if (!core::Text_Error_Flag()) {
+                keep_line_ends(path);
                 Count_Numor_Blocks(lines, count);
                 return true;
             }
@@ -51,6 +53,19 @@ public:
         return false;
     }
     int n_lines() const { return static_cast<int>(lines.size()); }
+
+    // The lines read are padded to 80 columns; each is cut back to where it
+    // ends in the file (within the 80), so that the block readers see a line
+    // cut short, whose lost values would otherwise read as blank fields.
+    void keep_line_ends(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string raw;
+        for (std::string& line : lines) {
+            if (!std::getline(in, raw)) break;
+            if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            if (raw.size() < line.size()) line.resize(raw.size());
+        }
+    }
 
     // Whether the sizes of an array to fill from the file can be held by it:
     // no numor cell takes less than one 8-column field.
@@ -103,6 +118,15 @@ public:
             field = static_cast<float>(st.Block_Int_Values[v - 1]) * scale;
     }
 };
+
+// After a block read that gave fewer values than a reader needs: the block
+// reader's own fault when it names the line (" Block I-Type at line 97:
+// ..."), to follow the reader's message; "" otherwise.
+inline std::string block_fault_detail() {
+    const std::string& m = Numor_Error_Message();
+    return Numor_Error() && m.find(" at line ") != std::string::npos ? ":" + std::string(core::trim_right(m))
+                                                                     : std::string();
+}
 
 // The scan's integer descriptors from the last I block, at the positions
 // both numor kinds keep them.

@@ -26,6 +26,7 @@ using Counts_7 = std::array<int, Numor_Block_Kind_Count>;
 using detail::Numor_File;
 using detail::six_digits;
 using detail::trimmed_int;
+using detail::block_fault_detail;
 
 bool has_counts(const Counts_7& expected) {
     return numor_block_state().Numor_Block_Counts == expected;
@@ -198,7 +199,7 @@ bool k5m(std::string_view file_name, Numor_Powder_Record& r) {
         r.Monitor = pfv.rows() > 1 ? pfv(1, 0) : 0.0f;
         if (Numor_Header_Only()) return true;
         if (f.I(2) != r.N_Pixels) {
-            Set_Numor_Error("Problem reading Counts in Numor:" + six_digits(r.Numor));
+            Set_Numor_Error("Problem reading Counts in Numor:" + six_digits(r.Numor) + block_fault_detail());
             return false;
         }
         for (int c = 0; c < r.N_Pixels; ++c) (*r.Counts)(c, 0) = static_cast<float>(st.Block_Int_Values[c]);
@@ -273,7 +274,7 @@ bool k8h(std::string_view file_name, Numor_Powder_Record& r) {
         r.Monitor = static_cast<float>(monitor_sum);
         if (Numor_Header_Only()) return true;
         if (f.I(j + 1) != r.N_Pixels) {
-            Set_Numor_Error("Problem reading Counts in Frame: " + trimmed_int(j, 5));
+            Set_Numor_Error("Problem reading Counts in Frame: " + trimmed_int(j, 5) + block_fault_detail());
             return false;
         }
         for (int c = 0; c < r.N_Pixels; ++c)
@@ -337,8 +338,8 @@ bool l6(std::string_view file_name, Numor_Powder_Record& r) {
     if (Numor_Header_Only()) return true;
     for (int j = 1; j <= banks; ++j) {
         if (f.I(j) != cells) {
-            Set_Numor_Error("Problem reading Counts for Detector " + trimmed_int(j, 3) +
-                            " for L6 Instrument");
+            Set_Numor_Error("Problem reading Counts for Detector " + trimmed_int(j, 3) + " for L6 Instrument" +
+                            block_fault_detail());
             return false;
         }
         for (int c = 0; c < cells; ++c) (*r.Counts)(c, j - 1) = static_cast<float>(st.Block_Int_Values[c]);

@@ -88,6 +88,21 @@ TEST(NumorBlocks, ValueBlocksTakeOnlyTheirCount) {
     Read_Numor_Block_I(i10, 1, 4);
     ASSERT_EQ(st.N_Block_Int_Values, 10);
     EXPECT_EQ(st.Block_Int_Values[9], -10);
+    // The same line ending before its tenth field has lost a value: refused
+    // with its line, not read as 0. A blank field inside the line reads 0.
+    std::vector<std::string> cut = i10;
+    cut[3].resize(72);
+    Read_Numor_Block_I(cut, 1, 4);
+    EXPECT_TRUE(Numor_Error());
+    EXPECT_EQ(Numor_Error_Message(), " Block I-Type at line 4: the line ends at column 72, before field 10 of its 10 values");
+    EXPECT_EQ(st.N_Block_Int_Values, 0);
+    cut[3] = ints({1, 2, 3, 4, 5, 6, 7, 8, 9, -10});
+    cut[3].replace(8, 8, std::string(8, ' '));
+    Read_Numor_Block_I(cut, 1, 4);
+    EXPECT_FALSE(Numor_Error());
+    ASSERT_EQ(st.N_Block_Int_Values, 10);
+    EXPECT_EQ(st.Block_Int_Values[1], 0);
+    EXPECT_EQ(st.Block_Int_Values[9], -10);
     ASSERT_EQ(st.N_Block_Text_Lines, 1);
     EXPECT_EQ(st.Block_Text_Lines[0], "a comment" + std::string(71, ' '));
     const std::vector<std::string> j9 = {sep('J'), ints({9, 0}),
