@@ -46,7 +46,7 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
     const Pattern_Control& c = st.r.pattern[static_cast<std::size_t>(p - 1)];
     const Job_Files& files = engine_session().files;
 
-    // 1. The file of the data code first, then the general one.
+    // The file of the data code first, then the general one.
     std::string name = std::string(core::trim_right(files.Data_Codes[static_cast<std::size_t>(p - 1)])) + ".wgt";
     std::error_code ec;
     if (!std::filesystem::is_regular_file(name, ec)) name = "corr_var.wgt";
@@ -56,7 +56,7 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
         return;
     }
 
-    // 2. Header and the kind-and-multiplier line.
+    // Header and the kind-and-multiplier line.
     std::string header;
     int kind = 0;
     float fact = 0.0f;
@@ -73,7 +73,7 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
         return;
     }
 
-    // 3. What was found.
+    // What was found.
     listing_f("(/,A)", " => File for modifying variances => " + name);
     listing(" => Variances are modified according to Var= Var(statistics) - fact * corr ");
     listing("    Where corr is interpolated between the SQUARES of the given values ");
@@ -87,7 +87,7 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
     default: break;
     }
 
-    // 4. The pairs: at most npts lines; a line that does not decode ends the
+    // The pairs: at most npts lines; a line that does not decode ends the
     // table and is counted.
     const int limit = std::max(npts, 0);
     std::vector<float> tx, tv;
@@ -103,7 +103,6 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
     }
     core::unit_close(Wgt_Unit);
 
-    // 5.
     if (n < 6) {
         not_used(" => WARNING: too small number of points in file => " + name);
         return;
@@ -141,7 +140,6 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
             }
             t[static_cast<std::size_t>(i)] = s;
         }
-        // 8.
         Interpolate_Variance_Correction(tx, tv, t, corr);
     }
 

@@ -416,7 +416,7 @@ void Program_Start(std::span<const std::string> args) {
     Front_End& fe = front_end();
     auto& ses = engine::engine_session();
     auto& f = ses.files;
-    // 1-4: messages to the pane; the system; the suite directory and its files.
+    // Messages to the pane; the system; the suite directory and its files.
     ses.Message_Unit = 6;
     fe.Seq_Command.clear();
     for (auto& e : f.Data_Extensions) e.clear();
@@ -433,9 +433,9 @@ void Program_Start(std::span<const std::string> args) {
     if (!fe.Suite_Dir.empty()) fe.Suite_Dir = with_separator(fe.Suite_Dir, fe.Path_Separator);
     fe.Dir_File = trimmed(fe.Suite_Dir + ".kestrel_dir");
     fe.Dim_File = fe.Suite_Dir + "kestrel.dim";
-    // 5: the window-size factor.
+    // The window-size factor.
     if (exists(fe.Dim_File)) fe.Size_Factor = size_factor(fe.Dim_File);
-    // 6-7: the working directory.
+    // The working directory.
     if (args.empty()) {
         fe.Work_Dir.clear();
         if (exists(fe.Dir_File)) {
@@ -457,7 +457,7 @@ void Program_Start(std::span<const std::string> args) {
         fe.Dir_File_Open = !fe.Dir_File.empty();
     }
     if (!fe.Work_Dir.empty()) gui::IOsDirChange(fe.Work_Dir);
-    // 8-9: the main window, its panes and the message editor.
+    // The main window, its panes and the message editor.
     Register_Resources();
     gui::Gui_Start();
     gui::Window_Options o;
@@ -473,7 +473,7 @@ void Program_Start(std::span<const std::string> args) {
     gui::Select_Window(gui::Root_Window);
     gui::WEditFile("", gui::Edit_Options::Edit_Viewer);
     ses.Main_Text_Area = gui::Root_Window;
-    // 10-11.
+    // No data file is taken before a job names one.
     f.Data_Codes[0].clear();
     f.Data_Extensions[0].clear();
 }
