@@ -87,7 +87,7 @@ void Profile_Parameter_Summary(Engine_Job& job, const Cycle_Call& call, Profile_
     }
     write(Summary_Unit, pc.Prof_Format, pairs(slots));
 
-    // 2, 3. The right-hand side of the split pseudo-Voigt and the Lorentzian
+    // The right-hand side of the split pseudo-Voigt and the Lorentzian
     // widths of time of flight, for phases with the isotropic strain.
     if (strain && npr == 11)
         write(Summary_Unit, "(' => Split PV parameters (Ur,Vr,Wr,ETAr0,Xr): ',5(/27X,2F10.5) )",

@@ -158,14 +158,13 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
         return false;
     }
     auto& ratio = st.r.Occupancy_Ratio;
-    // 1, 2. The first-site normaliser and the mean ratio.
+    // The first-site normaliser and the mean ratio.
     float s = ratio[0];
     if (first_two_share_site(st, r)) s += ratio[1];
     pc.Occupancy_Normaliser = s;
     float sum = 0.0f;
     for (int i = 0; i < r.count; ++i) sum += ratio[static_cast<std::size_t>(i)];
     const float mean = sum / static_cast<float>(r.count);
-    // 3, 4.
     put(L, "(/,A,/,A,/,A)",
         {T(" => IT IS ASSUMED THAT THE FIRST GIVEN SITE IS FULLY OCCUPIED "),
          T("    OR THE FIRST AND SECOND ATOMS ARE IN THE SAME SITE WITH TOTAL FULL OCCUPATION"),

@@ -251,7 +251,6 @@ void Write_Profile_Codewords(Engine_Job& job, int p, int t) {
     const Phase_Control& pc = st.r.phase[ix(p)];
     const Pattern_Control& pat = st.r.pattern[ix(t)];
     Codewords w(job, p, t);
-    // 1, 2.
     if (std::abs(pp.Irf) == 4 || st.r.run.Cry == 4)
         w.integrated(pc.N_Domains, st.r.profile_pattern[ix(t)][ix(p)].Num_ScaleFact);
     else

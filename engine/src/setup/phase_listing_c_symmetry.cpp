@@ -95,7 +95,7 @@ void Write_Symmetry_Info(Engine_Job& job, int p, int unit) {
     const char* tail = "     Associated Translation";
     bool hexagonal = false;
 
-    // 2, 3. Header.
+    // Header.
     if (pc.Isy != 0) {
         put(unit, "(/,A,/)", {T(" => Symmetry operators read from file")});
         put(unit, "(A,I3,A,I3,/)", {T("  => NUMSPG:"), I(pc.Laue), T(" NMAGR:"), I(pc.MagMat)});

@@ -138,7 +138,7 @@ void Write_Phase_Section(Engine_Job& job, int p, const Phase_Reflection_Context&
     for (int n = 1; n <= npatt; ++n)
         if (contributes(st, p, n)) pattern_lines(job, p, n);
 
-    // 4, 5. Counts.
+    // Counts.
     put(L, "(/,A,I2)", {T(" =>-------> Data for PHASE:"), I(p)});
     if (jbt == 1 || jbt == 5) {
         Write_Magnetic_Counts(job, p);
@@ -169,7 +169,7 @@ void Write_Phase_Section(Engine_Job& job, int p, const Phase_Reflection_Context&
                 a.Covalent_Radius = tables::Element_Covalent_Radius(by_label ? a.Atom : a.Typ);
             }
         }
-        // 9, 10. The atom table, site multiplicities compared within 0.001.
+        // The atom table, site multiplicities compared within 0.001.
         core::Set_Math_Epsilon(0.001f);
         Write_Phase_Atom_Table(job, p);
         if (std::abs(pc.Jdi) == 2) Write_Multiple_Cell_Matrix(job, p);

@@ -353,7 +353,6 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
         Set_Cylinder_Absorption_Coeffs(job, 0.5f * pat.Bank_2Theta);
         st.r.reflections.Corrections[ix(t)].Cylinder_K = job.pattern_reader.Cylinder_Absorption_Coeffs;
     }
-    // 5, 6.
     if (std::abs(pc.Jbt) == 2) Apply_Fixed_Scale_Rule(job, p, t);
     if (std::abs(pp.Irf) == 4 || cry == 4) {
         Write_Scale_Block(job, p, t);
