@@ -352,6 +352,11 @@ std::vector<Edge_Case> edge_cases() {
         {"isis_single_point", 14, "title\nBANK 1\n1000 5 1\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => A single point in the bank, no step in file "
          "@ at line 3"},
+        // A value beyond a 32-bit real passes the layout check: refused by
+        // its line, not dropped as a point.
+        {"isis_value_beyond_a_real", 14, "title\nBANK 1\n1000 5 1\n2000 1e50 1\n3000 6 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Number too large (beyond a 32-bit real or "
+         "integer) in a data line in file @ at line 4"},
         {"isis_header_eof", -14, "title\nno bank line\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => End of file while reading the header in "
          "file @ at line 2"},
