@@ -180,17 +180,22 @@ std::string number_text(int n, int width) {
 }
 
 // Copies a file that exists to a name, replacing that file only once the
-// copy is complete; failures are not reported (the series goes on).
+// copy is complete. A copy that fails is said, with its reason: the file
+// kept for this job would otherwise be lost without a word when the next
+// job writes its own (the series goes on).
 void copy_if_present(const std::string& from, const std::string& to) {
     if (!core::file_exists(from)) return;
+    auto failed = [&](const std::string& why) {
+        engine::Write_Message(" => " + from + " could not be kept as " + to + (why.empty() ? "" : ": " + why));
+    };
     std::ifstream in(from, std::ios::binary);
-    if (!in) return;
+    if (!in) return failed("it cannot be read");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    if (in.bad()) return failed("it cannot be read");
     core::Replacement_File out;
-    if (!out.open(to)) return;
+    if (!out.open(to)) return failed(out.error());
     out.write(bytes);
-    out.commit();
+    if (!out.commit()) failed(out.error());
 }
 
 void log_banner(const engine::Engine_Session& s) {

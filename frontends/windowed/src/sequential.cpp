@@ -69,8 +69,12 @@ std::string program_line(std::string_view lead, std::size_t width) {
     return s + " **";
 }
 
+// A copy that fails is said in the series' messages: the file kept for
+// this job would otherwise be lost without a word to the next job's.
 void copy_if_present(const std::string& from, const std::string& to) {
-    if (core::file_exists(from)) gui::IOsCopyFile(from, to);
+    if (core::file_exists(from) && !gui::IOsCopyFile(from, to))
+        engine::Write_Message(" => " + from + " could not be kept as " + to + ": " +
+                              std::string(gui::Os_Error().message));
 }
 
 // The series' last line when a job of it failed, in place of its normal end.

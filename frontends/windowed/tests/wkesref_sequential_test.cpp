@@ -273,6 +273,26 @@ TEST_F(Sequential_Test, one_failed_job_of_three_and_a_stopped_one) {
     Program_End();
 }
 
+// A kept profile that cannot be written (a folder holds the name yy2.prf)
+// is said in the series' log with its reason; the other jobs keep theirs.
+TEST_F(Sequential_Test, kept_profile_that_cannot_be_written_is_said) {
+    write("xx.pcr", "title\n");
+    for (int k = 1; k <= 3; ++k) write("yy" + std::to_string(k) + ".dat", "data\n");
+    std::filesystem::create_directory(file("yy2.prf"));
+    front_end().run_job = [&](engine::Engine_Job&, bool) {
+        write("xx.prf", "profile of " + engine::engine_session().files.Data_Codes[0] + "\n");
+    };
+    start("");
+    Program_Start({});
+    std::string command = "xx yy 1 3 ynnnn";
+    Sequential_Run(command);
+    EXPECT_EQ(read_text(file("yy1.prf")), "profile of yy1\n");
+    EXPECT_EQ(read_text(file("yy3.prf")), "profile of yy3\n");
+    const auto said = with_prefix(lines_of(read_text(file("xx.log"))), " => xx.prf could not be kept as yy2.prf: ");
+    EXPECT_EQ(said.size(), 1u) << read_text(file("xx.log"));
+    Program_End();
+}
+
 // The options dialog (Load in the sequential mode): the fields typed in,
 // the numbers running downwards, a kept profile per job; Cancel runs nothing.
 TEST_F(Sequential_Test, options_dialog) {
