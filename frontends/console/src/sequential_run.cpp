@@ -102,25 +102,7 @@ bool read_command_line(std::string line, engine::Job_Files& f, int& first, int& 
     drop_word(line);
     drop_word(line);
     if (blank(line)) return true;
-    // "-temp" and its file name (one word, or a name between double quotes)
-    // are cut out before the option letters are read, so that letters
-    // missing from the line cannot consume them, nor the name take in the
-    // words after it (multi_pattern).
-    for (std::size_t t = line.find("-temp"); t != std::string::npos; t = line.find("-temp", t + 1)) {
-        if (t > 0 && line[t - 1] != ' ') continue;
-        std::string rest = trim_left(line.substr(t + 5));
-        std::size_t end;
-        if (!rest.empty() && rest[0] == '"' && rest.find('"', 1) != std::string::npos) {
-            end = rest.find('"', 1) + 1;
-            f.Temperature_File = rest.substr(1, end - 2);
-        } else {
-            end = std::min(rest.find(' '), rest.size());
-            f.Temperature_File = rest.substr(0, end);
-        }
-        f.Temperature_Given = true;
-        line = trim(line.substr(0, t) + " " + rest.substr(end));
-        break;
-    }
+    engine::Cut_Temperature_Option(line, f);
     bool* const flags[5] = {&f.Save_Prf, &f.Save_Hkl, &f.Save_Mic, &f.Save_Dis, &f.Save_Calc};
     for (bool* flag : flags) {
         if (line.empty()) break;
