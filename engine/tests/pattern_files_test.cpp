@@ -497,7 +497,7 @@ TEST(SimFile, CountingNoiseDiffersFromRunToRun) {
 
 // ---- The sequential results file ------------------------------------------------------
 
-TEST(SequentialFile, NewFileThenAppendAndUndeterminedParameters) {
+TEST(SequentialFile, NewFileThenAppendAndPoorlyDeterminedParameters) {
     Scratch_Dir dir;
     Stop_Capture cap;
     Engine_Job job;
@@ -509,7 +509,7 @@ TEST(SequentialFile, NewFileThenAppendAndUndeterminedParameters) {
     make(a.NAMPAR, 3, 1, 1, 1);
     st.r.run.Refined_Parameter_Count = 2;
     a.NAMPAR.data = {"Scale_ph1_pat1", "Zero_pat1", ""};
-    // 0.5 +- 2.0 is not determined: written 0 +- 0.5; 0.5 +- 0.9 as it is.
+    // 0.5 +- 2.0, poorly determined, is written as refined, as 0.5 +- 0.9 is.
     a.VALX.data = {0.0f, 0.5f, 0.5f, 0.0f};
     a.SVALX.data = {0.0f, 2.0f, 0.9f, 0.0f};
     st.kept.header.Global_Chi2 = 1.25f;
@@ -536,7 +536,7 @@ TEST(SequentialFile, NewFileThenAppendAndUndeterminedParameters) {
         "     1         R_Bragg(%):    0.45000000E+01    0.32500000E+01",
         "     1   Unit_Cell_Volume:    0.32050000E+03    0.20000000E-01",
         "     1    Weight_Fraction:    0.10000000E+03    0.00000000E+00",
-        "     1      Scale_ph1_pat1    0.00000000E+00    0.50000000E+00",
+        "     1      Scale_ph1_pat1    0.50000000E+00    0.20000000E+01",
         "     2           Zero_pat1    0.50000000E+00    0.89999998E+00",
     };
     expect_lines(lines_of(dir.read("job.seq")), want);

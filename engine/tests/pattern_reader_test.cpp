@@ -352,6 +352,11 @@ std::vector<Edge_Case> edge_cases() {
         {"isis_single_point", 14, "title\nBANK 1\n1000 5 1\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => A single point in the bank, no step in file "
          "@ at line 3"},
+        // A value beyond a 32-bit real passes the layout check: refused by
+        // its line, not dropped as a point.
+        {"isis_value_beyond_a_real", 14, "title\nBANK 1\n1000 5 1\n2000 1e50 1\n3000 6 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Number too large (beyond a 32-bit real or "
+         "integer) in a data line in file @ at line 4"},
         {"isis_header_eof", -14, "title\nno bank line\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => End of file while reading the header in "
          "file @ at line 2"},
@@ -383,9 +388,12 @@ std::vector<Edge_Case> edge_cases() {
          "line 3", {}, ".jcp"},
         // UXD: without _2THETA / _STEPSIZE the control file's range stays (1,
         // 0.02 by default); _2THETACPS without _STEPTIME keeps the values
-        // as read; a line ending with a separator ends the data after it.
-        {"uxd_no_step_time", 9, "_2THETACPS\n10,5\n10.02,6,\n10.04,7\n", 0, 100, 2, 1.0f, 0.02f, 1.02f, 0, "",
-         {5, 6}, ".uxd"},
+        // as read; a line ending with a separator has an empty last field,
+        // and the data go on on the next line (three points, 1 + 2 x 0.02).
+        {"uxd_no_step_time", 9, "_2THETACPS\n10,5\n10.02,6,\n10.04,7\n", 0, 100, 3, 1.0f, 0.02f, 1.04f, 0, "",
+         {5, 6, 7}, ".uxd"},
+        {"uxd_every_line_closed_by_a_separator", 9, "_COUNTS\n5;\n6;\n7;\n", 0, 100, 3, 1.0f, 0.02f, 1.04f, 0, "",
+         {5, 6, 7}, ".uxd"},
         // Data reduction of a layout without counter numbers (Ste 2: points 1, 3, 5).
         {"uxd_ste_2", 9, "_COUNTS\n1 2 3 4 5\n", 2, 100, 2, 1.0f, 0.04f, 1.04f, 0, "", {1, 3}, ".uxd"},
         {"uxd_too_many_declared", 9, "_STEPCOUNT=101\n_COUNTS\n1\n", 0, 100, 0, 0, 0, 0, 0,
@@ -495,6 +503,40 @@ TEST_P(Pattern_Edge, ReadsOrStopsWithTheMessage) {
     // The extra abscissa: one step past the last point.
     const float* TXV = job->arrays.TXV.column(0);
     EXPECT_NEAR(TXV[c.npts], TXV[c.npts - 1] + (c.npts >= 2 ? TXV[c.npts - 1] - TXV[c.npts - 2] : pc.Step), 1e-4);
+}
+
+// A UXD data block that stops at a line that does not read (a mistyped
+// value in the middle, or a closing text) says where and how many values
+// it read; a blank line or the end of the file ends it without a word.
+TEST(Pattern_Uxd, DataEndingAtALineThatDoesNotReadSayWhere) {
+    const struct {
+        const char* text;
+        int values;
+        std::string note;  // empty: no note
+    } rows[] = {
+        // Heading line 1, values on lines 2 and 3, "3 x" on line 4.
+        {"_COUNTS\n1 2\n3 4\n3 x\n5 6\n", 4, "end at line 4, which does not read: 4 values read"},
+        {"_2THETACOUNTS\n10,1\n10.02,2\n10.04;3\n", 2, "end at line 4, which does not read: 2 values read"},
+        {"_COUNTS\n1 2\n3 4\n\n5 6\n", 4, ""},
+        {"_COUNTS\n1 2\n3 4\n", 4, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        Scratch_Dir dir;
+        Message_Capture capture;
+        dir.write("edge.uxd", row.text);
+        auto job = pattern_job(1, 100, {(dir.path() / "edge").string()});
+        engine_session().files.Data_Extensions[0] = ".uxd";
+        job->state.r.pattern[0].Ins = 9;
+        Pattern_Read_Failure f;
+        ASSERT_TRUE(Read_Pattern_Data_Checked(*job, 1, f)) << failure_text(f);
+        EXPECT_EQ(job->state.r.pattern[0].NPTS, row.values);
+        const std::string file = (dir.path() / "edge").string() + ".uxd";
+        const bool noted = std::find(capture.lines.begin(), capture.lines.end(),
+                                     " => The data of " + file + " " + row.note) != capture.lines.end();
+        EXPECT_EQ(noted, !row.note.empty());
+        for (const std::string& l : capture.lines) EXPECT_EQ(l.find(" => The data of ") != std::string::npos, !row.note.empty()) << l;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Pattern_Edge, ::testing::ValuesIn(edge_cases()),

@@ -171,13 +171,20 @@ TEST_F(Pcr_Phase, ContentWithAZeroCountGivesNoSpecies) {
     EXPECT_EQ(pk().Content_Given, 1);
 }
 
+// Three phases hold the three domain records; the domains of a fourth
+// phase are refused by name, not passed over (its structure factors would
+// be refined without the domains the file asks for).
 TEST_F(Pcr_Phase, FourPhasesShareThreeDomainRecords) {
     std::string text;
     for (int p = 1; p <= 4; ++p)
         text += "Phase " + std::to_string(p) + "\nCOMMANDS\nMAGDOMT  -x,-y,z+1/2 : 0.5 0.0\nEND COMMANDS\n" +
                 phase_line(1, 1, 0, 0) + "\nP 1\n";
     ASSERT_EQ(read(text, 1), 0);
-    for (int p = 2; p <= 4; ++p) ASSERT_EQ(read_next(p), 0) << p;
+    for (int p = 2; p <= 3; ++p) ASSERT_EQ(read_next(p), 0) << p;
+    EXPECT_EQ(read_next(4), 100);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().front(),
+              " Magnetic domains are taken for three phases at most: the MAGDOM lines of phase   4 cannot be used");
     EXPECT_EQ(pk(1).Domain_Record_Index, 1);
     EXPECT_EQ(pk(2).Domain_Record_Index, 2);
     EXPECT_EQ(pk(3).Domain_Record_Index, 3);

@@ -237,6 +237,9 @@ TEST(SetupFiles, CorrectionTableKeepsAtMostItsCapacity) {
     EXPECT_EQ(c.Correction.Term_Count, 150);
     EXPECT_FLOAT_EQ(c.Correction.X[149], 150.0f);
     EXPECT_FLOAT_EQ(c.Correction.Y[149], 300.0f);
+    // The 50 terms left out are said, not passed over.
+    EXPECT_EQ(s.listing(), (Lines{" => Warning! The intensity-correction file abc.cor gives more lines: only the "
+                                  "first 150 terms are used"}));
 }
 
 TEST(SetupFiles, AnalyticCorrectionCountBeyondTheTableIsCut) {
@@ -256,6 +259,34 @@ TEST(SetupFiles, AnalyticCorrectionCountBeyondTheTableIsCut) {
     EXPECT_FLOAT_EQ(c.Correction.Y[0], 1.0f);
     EXPECT_FLOAT_EQ(c.Correction.X[0], -1.0f);
     EXPECT_FLOAT_EQ(c.Correction.Y[149], 150.0f);
+    EXPECT_EQ(s.listing(), (Lines{" => Warning! The intensity-correction file abc.cor gives 200 terms: only the "
+                                  "first 150 terms are used"}));
+}
+
+// A layout-2 file that ends before its count of pairs (3 announced, 2
+// given: the pairs end on line 5), and one without its head line: the
+// listing says so; a file that holds exactly its terms says nothing.
+TEST(SetupFiles, AnalyticCorrectionFileShorterThanItsCountIsSaid) {
+    const struct {
+        const char* text;
+        Lines listing;
+    } rows[] = {
+        {"title\n2 1 3\nskipped\n1 -1\n2 -2\n",
+         {" => Warning! The intensity-correction file abc.cor ends or does not read before its 3 terms are read "
+          "(line 5)"}},
+        {"title\n",
+         {" => Warning! The intensity-correction file abc.cor does not give its layout, form and count on line 2: "
+          "no correction is read"}},
+        {"title\n2 1 2\nskipped\n1 -1\n2 -2\n", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        Setup_Job s;
+        s.pat().Cor = 2;
+        s.dir.write("abc.cor", row.text);
+        Read_Intensity_Corrections(*s.job, 1);
+        EXPECT_EQ(s.listing(), row.listing);
+    }
 }
 
 TEST(SetupFiles, NumericalProfileReadOnce) {

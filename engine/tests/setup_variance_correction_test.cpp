@@ -4,6 +4,8 @@
 // and the reader on small files whose corrections are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -131,8 +133,9 @@ protected:
 
 // s = 2 sin(theta) / lambda: 2theta 30 -> s = 2 sin(15 deg) / 1.5406 =
 // 0.335998, corr 3.35998, fact corr 1.67999, D = 10 - 1.67999 = 8.32001.
-// 2theta 70 -> s = 0.744614: in the last pair's interval, which the table
-// leaves out when the data end at the end of the file, so corr 0. 2theta 5
+// 2theta 70 -> s = 0.744614: in the last pair's interval (0.7 .. 0.8),
+// which the table keeps when the data end at the end of the file: corr
+// 10 s = 7.44614, fact corr 3.72307, D = 6.27693. 2theta 5
 // -> s = 0.056594, below the table. A point of variance 1 at 2theta 30
 // would go to 1 - 1.67999 < 0: it keeps its variance.
 TEST_F(Variance_File, DataCodeFileCorrectsTheVariances) {
@@ -142,7 +145,7 @@ TEST_F(Variance_File, DataCodeFileCorrectsTheVariances) {
     points({30, 70, 5, 30}, {10, 10, 10, 1});
     Read_Variance_Correction(*job, 1, 10);
     EXPECT_NEAR(var(0), 8.32001f, 2e-5f);
-    EXPECT_FLOAT_EQ(var(1), 10.0f);
+    EXPECT_NEAR(var(1), 6.27693f, 2e-5f);
     EXPECT_FLOAT_EQ(var(2), 10.0f);
     EXPECT_FLOAT_EQ(var(3), 1.0f);
     expect_lines(listing(), {"", " => File for modifying variances => data.wgt",
@@ -151,12 +154,14 @@ TEST_F(Variance_File, DataCodeFileCorrectsTheVariances) {
                              " => Header: Correction curve", "    Multiplier factor:     0.5000",
                              "    Scattering variable: s=1/d "});
     // test_var2.xy, points with corr > 0: D, x, var / (fact corr) = 10 /
-    // 1.67999 = 5.95242 and 1 / 1.67999 = 0.59524. test_var.xy: every point.
+    // 1.67999 = 5.95242, 10 / 3.723072 = 2.685954 and 1 / 1.67999 = 0.59524.
+    // test_var.xy: every point.
     EXPECT_EQ(dir.read("test_var2.xy"), "             8.32001            30.00000             5.95242\n"
+                                        "             6.27693            70.00000             2.68595\n"
                                         "            -0.67999            30.00000             0.59524\n");
     EXPECT_EQ(dir.read("test_var.xy").substr(0, 4 * 81),
               "            30.00000            10.00000             3.35998             8.32001\n"
-              "            70.00000            10.00000             0.00000            10.00000\n"
+              "            70.00000            10.00000             7.44614             6.27693\n"
               "             5.00000            10.00000             0.00000            10.00000\n"
               "            30.00000             1.00000             3.35998             1.00000\n");
 }
@@ -165,14 +170,35 @@ TEST_F(Variance_File, DataCodeFileCorrectsTheVariances) {
 // stays in it, so 2theta 70 (s 0.744614) takes corr 10 s = 7.44614 and D =
 // 10 - 3.72307 = 6.27693. The general file serves when the data code has
 // none.
+// The listing says at which line the pairs ended (header, kind line and
+// eight pairs: line 11) and how many were read, so that a pair mistyped
+// in the middle of the table (line 6: three pairs read, s 0.1 .. 0.3 and
+// then 0.4 lost) is not passed over without a word; 2theta 70 is then
+// outside the table.
 TEST_F(Variance_File, UndecodableLineKeepsTheLastPair) {
     dir.write("corr_var.wgt", s_file("end of data\n"));
     points({70}, {10});
     Read_Variance_Correction(*job, 1, 10);
     EXPECT_NEAR(var(0), 6.27693f, 2e-5f);
-    const Lines out = listing();
+    Lines out = listing();
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[1], " => File for modifying variances => corr_var.wgt");
+    EXPECT_EQ(out.back(), " => The pairs of corr_var.wgt end at line 11, which holds no pair: 8 pairs read");
+
+    std::string typo = s_file();
+    const std::size_t at = typo.find("0.400000");
+    ASSERT_NE(at, std::string::npos);
+    typo.replace(at, 8, "0.4OOOOO");
+    dir.write("corr_var.wgt", typo);
+    points({70}, {10});
+    core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write);
+    Read_Variance_Correction(*job, 1, 10);
+    out = listing();
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        " => WARNING: too small number of points in file => corr_var.wgt"), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        " => The pairs of corr_var.wgt end at line 6, which holds no pair: 3 pairs read"), out.end());
+    EXPECT_FLOAT_EQ(var(0), 10.0f);
 }
 
 // At most npts data lines are read: 8 pairs read for 5 points are too few.

@@ -132,7 +132,7 @@ void constrain_atom(Engine_Job& job, int p, int first, int a, const Constraint_C
     if (cc.Vary_B) vary_b();
     if (listed(cc.Vary_B_Labels, atom.Atom)) vary_b();
 
-    // 5: an earlier atom of the phase on the same site with the same N_t.
+    // An earlier atom of the phase on the same site with the same N_t.
     for (int b = a - 1; b >= first; --b) {
         const Atom_Entry& other = s.r.atoms[static_cast<std::size_t>(b)];
         if (other.N_t != atom.N_t ||
@@ -149,11 +149,11 @@ void constrain_atom(Engine_Job& job, int p, int first, int a, const Constraint_C
         return;
     }
 
-    // 6: the site operators of the reduced position.
+    // The site operators of the reduced position.
     const core::Vec3<float> x{v[0], v[1], v[2]};
     const Site_Operators site = Find_Site_Operators(x, group);
 
-    // 7-9: selective and global VARY of the coordinates.
+    // Selective and global VARY of the coordinates.
     auto set_free = [&](int i, float to) {
         if (free_code(c[static_cast<std::size_t>(i)])) c[static_cast<std::size_t>(i)] = to;
     };
@@ -165,12 +165,12 @@ void constrain_atom(Engine_Job& job, int p, int first, int a, const Constraint_C
     if (cc.Vary_Xyz)
         for (int i = 0; i < 3; ++i) set_free(i, cc.Xyz_Multiplier);
 
-    // 10: a species fixed whole.
+    // A species fixed whole.
     const std::string typ = trimmed(atom.Typ);
     if (std::any_of(cc.Fix_Species.begin(), cc.Fix_Species.end(), [&](const std::string& w) { return trimmed(w) == typ; }))
         c.fill(0.0f);
 
-    // 11: SAME: one Biso parameter per species (the first pair that names it).
+    // SAME: one Biso parameter per species (the first pair that names it).
     for (std::size_t i = 0; 2 * i + 1 < cc.Same_Words.size() && i < cc.Same_Numbers.size(); ++i) {
         if (trimmed(cc.Same_Words[2 * i].substr(0, std::min<std::size_t>(4, cc.Same_Words[2 * i].size()))) != typ) continue;
         float value = 0.0f;
@@ -180,7 +180,7 @@ void constrain_atom(Engine_Job& job, int p, int first, int a, const Constraint_C
         break;
     }
 
-    // 12-16: selective and global FIX.
+    // Selective and global FIX.
     if (listed(cc.Fix_Xyz_Labels, atom.Atom)) c[0] = c[1] = c[2] = 0.0f;
     if (listed(cc.Fix_X_Labels, atom.Atom)) c[0] = 0.0f;
     if (listed(cc.Fix_Y_Labels, atom.Atom)) c[1] = 0.0f;

@@ -73,10 +73,10 @@ std::string Name_From_Control_Folder(std::string_view path, std::string_view con
     return core::Name_From_Folder_Of(path, control_code);
 }
 
-std::string Name_To_Write(std::string_view held, std::string_view control_code) {
+std::string Name_To_Write(std::string_view held, std::string_view control_code, bool keep_absolute) {
     const std::string name(core::trim(held));
     if (editor_read_state().Editor_Read) return name;
-    return Name_From_Control_Folder(name, core::trim(control_code));
+    return Name_From_Control_Folder(keep_absolute ? name : from_current_directory(name), core::trim(control_code));
 }
 
 }  // namespace kestrel::engine

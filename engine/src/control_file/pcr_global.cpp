@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -300,6 +301,7 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
     if (run.Cry == 3) Allocate_SimAnneal_Array(job);
 
     // 11. Data-file names.
+    files.Data_Names_Absolute.fill(false);
     if (!h.Single_Pattern_Layout) {
         for (int i = 0; i < N; ++i) {
             std::string name;
@@ -316,6 +318,7 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             // run, before the rewritten control file named one.
             if (N == 1 && files.Data_File_Given) continue;
             name = trimmed(name);
+            files.Data_Names_Absolute[i] = std::filesystem::path(name).is_absolute();
             // A relative name is the control file's neighbour first, then a
             // file of the current directory: the writer names a data file
             // from the control file's folder, so the job reads back from any

@@ -209,7 +209,17 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
                 pc.Save_Mag_Strf = 1;
                 continue;
             }
-            if (uc.find("MAGDOM") == std::string::npos || d > 3) continue;
+            if (uc.find("MAGDOM") == std::string::npos) continue;
+            // Three phases at most hold magnetic domains. The refinement
+            // programs refuse the domains of a further phase rather than
+            // refine it without them; the editor keeps its lines as text.
+            if (d > 3) {
+                if (editor_build) continue;
+                in.flush();
+                Pcr_Lines::fail({" Magnetic domains are taken for three phases at most: the MAGDOM lines of phase " +
+                                 i3(phase) + " cannot be used"});
+                return;
+            }
             // MAGDOM or MAGDOMT: one more domain of record d.
             auto& records = st.kept.domain_records;
             if (records.size() < static_cast<std::size_t>(d)) records.resize(static_cast<std::size_t>(d));

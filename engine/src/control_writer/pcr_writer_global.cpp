@@ -53,9 +53,12 @@ void advance_series_number(std::string& code) {
 // directory, written from the control file's folder (the bare name of a
 // file beside it), so the rewritten job reads back wherever it is run from;
 // the editor holds the name as the file gave it (or the user typed it) and
-// writes it as it is.
+// writes it as it is. An absolute path is kept only where the control file
+// gave one: one that came from the command line or from an absolute control
+// code is written from the folder too, so a copied folder reads its own data.
 std::string data_file_name(const Job_Files& files, std::size_t i) {
-    return Name_To_Write(trimmed(files.Data_Codes[i]) + trimmed(files.Data_Extensions[i]), files.Control_Code);
+    return Name_To_Write(trimmed(files.Data_Codes[i]) + trimmed(files.Data_Extensions[i]), files.Control_Code,
+                         files.Data_Names_Absolute[i]);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
     const cycle_detail::Point_Index index = cycle_detail::Point_Index_Of(job, p, npts);
     auto step_at = [&](int k) { return cycle_detail::Point_Step(txv, npts, k, pc.Step); };
 
-    // Steps 4 to 8 of every reflection of the phase, in fixed chunks of
+    // The window and integrals of every reflection of the phase, in fixed chunks of
     // reflections on the engine's threads: each thread prepares the windows
     // in its own copy of the shape tables, with its own axial-divergence
     // set-up. A reflection's integrals depend on it alone.
@@ -102,18 +102,18 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
             const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, s0, n0));
             if (code.phase != ph) continue;
 
-            // 4. Position and window, and 7. the shape values of the reflection.
+            // Position and window, and the shape values of the reflection.
             const cycle_detail::Reflection_Peak rp = cycle_detail::Prepare_Reflection_Peak(job, p, ph, s0, pk, wk.shapes);
             const float x = rp.x, left = rp.left, right = rp.right, w = rp.w, wr = rp.wr;
 
-            // 5. A reflection that reaches an excluded region is left out.
+            // A reflection that reaches an excluded region is left out.
             if (cycle_detail::Reaches_Excluded_Region(pc, x, left, right)) continue;
 
-            // 6. The points of the window.
+            // The points of the window.
             const int first = std::min(std::max(index(x - left), 1), npts);
             const int last = std::min(index(x + right), npts);
 
-            // 8. Integration over the window.
+            // Integration over the window.
             double So = 0.0, Sc = 0.0;
             for (int k = std::max(first, 1); k <= last; ++k) {
                 const std::size_t kk = static_cast<std::size_t>(k - 1);
@@ -143,7 +143,7 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
         cycle_detail::Prepare_Reflection_Peak(job, p, ph, last_of_phase - 1, pk);
     }
 
-    // Steps 9 and 10 in reflection order: an extracted intensity may take
+    // The intensities and the R-factors in reflection order: an extracted intensity may take
     // the F of an earlier reflection.
     Phase_Sums sum;
     for (int i = 1; i <= n; ++i) {
@@ -155,7 +155,7 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
         float& ff = Reflection_At(a.FF, s0, n0);
         const float S_i = ff * Reflection_At(a.CORR, s0, n0) * scale * refs3;
 
-        // 9. The reflection's intensities and F values.
+        // The reflection's intensities and F values.
         const float Io = std::max(1.0e-8f, static_cast<float>(S_i * So));
         float Ic = static_cast<float>(S_i * Sc), q = 1.0f;
         if (Ic > 1.0e-8f) q = Io / Ic;
@@ -185,7 +185,7 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
         }
     }
 
-    // 10. The R-factors of the phase.
+    // The R-factors of the phase.
     const float RB = static_cast<float>(100.0 * sum.SdI / std::max(1.0, sum.SIo));
     const float RF = static_cast<float>(100.0 * sum.SdF / std::max(1.0, sum.SFo));
     st.r.phase_pattern[static_cast<std::size_t>(n0)][static_cast<std::size_t>(f0)].R_Bragg = RB;

@@ -34,7 +34,7 @@ void Interpolate_Background_Points(const Pattern_Control& pc, const Pattern_Para
     std::vector<float> X(pc.Bkg_Position.begin(), pc.Bkg_Position.begin() + m), H(static_cast<std::size_t>(m));
     for (int k = 1; k <= m; ++k) H[static_cast<std::size_t>(k - 1)] = glb(par, 13 + k);
 
-    // 1-2. The points before the first background point take its height.
+    // The points before the first background point take its height.
     int i0 = 1;
     if (X[0] >= pc.Thmin) {
         if (pc.Constant_Step == 1 && pc.Step != 0.0f) {
@@ -46,14 +46,14 @@ void Interpolate_Background_Points(const Pattern_Control& pc, const Pattern_Para
     }
     for (int i = 1; i <= std::min(i0 - 1, npts); ++i) bk[static_cast<std::size_t>(i - 1)] = H[0];
 
-    // 3. The last height carried to the end of the range.
+    // The last height carried to the end of the range.
     if (X.back() <= pc.Thmax) {
         X.push_back(pc.Thmax);
         H.push_back(H.back());
     }
     const int mm = static_cast<int>(X.size());
 
-    // 4. The segment of each point, searched from one before the previous
+    // The segment of each point, searched from one before the previous
     // point's; a point not below any later position keeps its BK.
     int kprev = 1;
     for (int i = i0; i <= npts; ++i) {

@@ -15,6 +15,7 @@
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/stop_signal.hpp"
 #include "kestrel/engine/setup/reliability.hpp"
 
 namespace kestrel::engine {
@@ -60,23 +61,35 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
     Cycle_Call call;
     call.Cycle = cycle;
     call.State = state;
-    // 1. The method labels.
+    // The method labels.
     for (int k = 1; k <= NPATT; ++k) call.Method_Label[static_cast<std::size_t>(k - 1)] = "L.S.";
     for (int k = 1; k <= npatt; ++k)
         if (job.Pattern_Used(k) && st.r.pattern[static_cast<std::size_t>(k - 1)].Iwg == 1)
             call.Method_Label[static_cast<std::size_t>(k - 1)] = "M.L.";
-    // 2. One flag per refined parameter, however many the dimensions allow.
+    // One flag per refined parameter, however many the dimensions allow.
     call.Param_Done.assign(static_cast<std::size_t>(n_refined), 0);
     call.out_of_limits = 0;
     if (run.Nre != 0)
         for (int p = 1; p <= n_refined && p <= job.arrays.IANA.size(); ++p)
             job.arrays.IANA.data[static_cast<std::size_t>(p - 1)] = 0;
-    // 3. What is written.
+    // What is written.
     // A cycle cut short by a stop signal is the last: its results go to the
     // summary in full, as those of a completed job.
     call.list_sum = cycle == run.NCY || state == 123 || st.r.cycle.Interrupted_At_Cycle == cycle;
     call.list_out = call.list_sum || run.Sho == 0;
-    // 4-6. Headers.
+    // Headers. The cycle cut short by a stop signal says so above its
+    // results, in the listing and in the summary, where the mark points.
+    if (st.r.cycle.Interrupted_At_Cycle == cycle) {
+        const std::string line = " => Run interrupted by " + std::string(Stop_Signal_Name(Stop_Signal_Number())) +
+                                 " after cycle " + std::to_string(cycle) +
+                                 ": the results below are those of that cycle, not of a converged refinement";
+        for (int unit : {Listing_Unit, Summary_Unit}) {
+            if (!core::unit_is_open(unit)) continue;
+            core::unit_write_record(unit, "");
+            core::unit_write_record(unit, line);
+            core::unit_write_record(unit, "");
+        }
+    }
     if (call.list_out) listing_f("(' ',120('+'),/,/,A,I4)", " => CYCLE No.: ", cycle);
     if (state == 123) {
         Write_Message(" ");
@@ -87,13 +100,13 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
         summary_f("(/,A,/)", " ==> RESULTS OF REFINEMENT:");
         summary_f("(/,A,I4,/)", " => No. of fitted parameters: ", n_refined);
     }
-    // 7. The pattern statistics, on every call.
+    // The pattern statistics, on every call.
     if (run.Cry == 0)
         for (int k = 1; k <= npatt; ++k)
             if (job.Pattern_Used(k) && st.r.pattern[static_cast<std::size_t>(k - 1)].Int == 0)
                 Pattern_Agreement_Stats(job, k);
 
-    // 8. The phases.
+    // The phases.
     int offset = 0;
     bool last_structural = false, any_phase = false;
     for (int n = 1; n <= nph; ++n) {
@@ -156,7 +169,7 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
                 Profile_Shifts(job, call, k, n);
     }
 
-    // 9. The global parameters of the patterns and their reliability factors.
+    // The global parameters of the patterns and their reliability factors.
     for (int k = 1; k <= npatt; ++k) {
         const auto& pat = st.r.pattern[static_cast<std::size_t>(k - 1)];
         if (!job.Pattern_Used(k) || !(pat.Int == 0 || pat.Uni == 10)) continue;
@@ -166,12 +179,12 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
                                   call.Method_Label[static_cast<std::size_t>(k - 1)],
                                   st.r.cycle.Normal_Matrix_Condition);
     }
-    // 10-11. The linear restraints, the clamped parameters and the chi-square lines.
+    // The linear restraints, the clamped parameters and the chi-square lines.
     if (run.NLI > 0) Linear_Restraints_Report(job, call);
     Cycle_Results_Closing(job, call);
-    // 12. The Bragg R-factors.
+    // The Bragg R-factors.
     if (!(st.kept.header.Opt == 1 && any_phase && last_structural)) Bragg_R_Factors(job, call.list_out, cycle);
-    // 13. The Revavuz-filtered backgrounds.
+    // The Revavuz-filtered backgrounds.
     if (run.Cry == 0)
         for (int k = 1; k <= npatt; ++k) {
             const auto& pat = st.r.pattern[static_cast<std::size_t>(k - 1)];

@@ -617,20 +617,20 @@ void Magnetic_Shifts(Engine_Job& job, Cycle_Call& call, int n, const Phase_Class
     w.spherical = classes.Spherical;
     w.d = description_of(pc, w.spherical);
     w.last = last_slot_of(w.d);
-    // 1. The cell of the phase.
+    // The cell of the phase.
     w.cell = st.kept.structure[static_cast<std::size_t>(n - 1)].Cell;
     w.cos = cell_cosines(job, n, w.cell);
     w.imaginary_kind = st.r.codes.phase[static_cast<std::size_t>(n - 1)].Phase_Atom_Level == 2;
-    // 2. The domain populations.
+    // The domain populations.
     const int set = st.kept.phase[static_cast<std::size_t>(n - 1)].Domain_Record_Index;
     if (set >= 1 && static_cast<std::size_t>(set) <= st.kept.domain_records.size())
         domain_populations(w, st.kept.domain_records[static_cast<std::size_t>(set - 1)]);
-    // 3. The block header.
+    // The block header.
     block_headers(w);
-    // 4. A parent phase refined by symmetry-mode amplitudes.
+    // A parent phase refined by symmetry-mode amplitudes.
     Parent_Positions parent;
     const bool has_parent = parent_positions(job, n, parent);
-    // 5. The atoms.
+    // The atoms.
     const std::size_t size = st.r.atoms.size();
     const std::size_t first = std::min(static_cast<std::size_t>(std::max(classes.Atom_Offset, 0)), size);
     const std::size_t end = std::min(first + static_cast<std::size_t>(std::max(pc.Nat, 0)), size);
@@ -654,7 +654,7 @@ void Magnetic_Shifts(Engine_Job& job, Cycle_Call& call, int n, const Phase_Class
         case Description::User: user_rows(w, a); break;
         }
     }
-    // 6. The moment restraints.
+    // The moment restraints.
     if (pc.Mom_Restraints != 0) moment_restraint_report(w);
 }
 

@@ -121,18 +121,18 @@ void Order_Reflections(Engine_Job& job, int p, int npts) {
     auto kr = Point_Column(a.KR, p);
     npts = std::clamp<int>(npts, 0, static_cast<int>(std::min(kr.size(), Point_Column(std::as_const(a.TXV), p).size())));
 
-    // 1-3. The total, the screen line and the one list of all phases.
+    // The total, the screen line and the one list of all phases.
     const int n = cycle_detail::Pattern_Reflection_Total(job, p);
     Write_Message_Value(" Ordering reflections contributing to each point for pattern:", p, 0.0f, 1);
     if (nph > 1 && n > 0) Sort_Reflections(job, p, maxr, Sort_All_Phases);
 
-    // 4. The work list.
+    // The work list.
     std::vector<Pair> pairs(static_cast<std::size_t>(npts));
 
-    // 5. The reflection listing.
+    // The reflection listing.
     if (pc.Ls3 != 0 && n > 0) list_reflections(job, p, n);
 
-    // 6. The windows.
+    // The windows.
     const cycle_detail::Point_Index index = cycle_detail::Point_Index_Of(job, p, npts);
     const auto& glb = st.r.pattern_params[static_cast<std::size_t>(n0)].Glb_Value;
     const float zero = glb[pattern_slot::Zero - 1], sycos = glb[pattern_slot::SyCos - 1],
@@ -185,7 +185,7 @@ void Order_Reflections(Engine_Job& job, int p, int npts) {
         }
     }
 
-    // 7. The excluded regions.
+    // The excluded regions.
     for (int r = 1; r <= std::clamp(pc.Nex, 0, IEXCL); ++r) {
         const float lo_x = pc.Excl_Low[static_cast<std::size_t>(r - 1)], hi_x = pc.Excl_High[static_cast<std::size_t>(r - 1)];
         if (!(pc.Thmin < hi_x)) continue;
@@ -194,7 +194,7 @@ void Order_Reflections(Engine_Job& job, int p, int npts) {
         if (hi == npts) break;
     }
 
-    // 8. The first point reached by reflections after the first counts them
+    // The first point reached by reflections after the first counts them
     // all from 1.
     for (Pair& pr : pairs)
         if (pr.first > 1) {
@@ -202,16 +202,16 @@ void Order_Reflections(Engine_Job& job, int p, int npts) {
             break;
         }
 
-    // 9. Packing.
+    // Packing.
     for (int k = 1; k <= npts; ++k) {
         const Pair& pr = pairs[static_cast<std::size_t>(k - 1)];
         kr[static_cast<std::size_t>(k - 1)] = static_cast<std::int64_t>(pr.last) * maxr + pr.first;
     }
 
-    // 10. The per-point listing.
+    // The per-point listing.
     if (pc.Ls2 == 1) list_points(job, p, npts, pairs);
 
-    // 11. The overlap limit.
+    // The overlap limit.
     for (int k = 1; k <= npts; ++k) {
         const Pair& pr = pairs[static_cast<std::size_t>(k - 1)];
         if (pr.last - pr.first > job.dims.MaxOVERL) {
@@ -220,7 +220,7 @@ void Order_Reflections(Engine_Job& job, int p, int npts) {
         }
     }
 
-    // 12. A pattern that no reflection reaches.
+    // A pattern that no reflection reaches.
     int F = 0;
     for (int k = 1; k <= npts && F == 0; ++k) {
         const std::int64_t v = kr[static_cast<std::size_t>(k - 1)];
@@ -231,7 +231,7 @@ void Order_Reflections(Engine_Job& job, int p, int npts) {
         return;
     }
 
-    // 13. Asymmetry refined while no reflection lies below its limit.
+    // Asymmetry refined while no reflection lies below its limit.
     const int first_f = pairs[static_cast<std::size_t>(F - 1)].first;
     if (pc.Uni == 0 && Phase_Param_Number(st, n0, 0, phase_slot::Asy1) != 0 && first_f >= 1 &&
         pc.AsyLim <= REFS_at(a.REFS, first_f - 1, Refs_Position, n0)) {
@@ -242,7 +242,7 @@ void Order_Reflections(Engine_Job& job, int p, int npts) {
         return;
     }
 
-    // 14. The second preferred-orientation value refined while both are 0.
+    // The second preferred-orientation value refined while both are 0.
     for (int ph = 1; ph <= nph; ++ph) {
         if (std::fabs(Phase_Param(st, n0, ph - 1, phase_slot::Pref1)) <= 1.0e-7f &&
             std::fabs(Phase_Param(st, n0, ph - 1, phase_slot::Pref2)) <= 1.0e-7f &&

@@ -96,7 +96,7 @@ void strain_laue(Engine_Job& job, const Cycle_Call& call, const Profile_Call& pc
 
 }  // namespace
 
-// Step 1: the five additional strain parameters (slots 21-25).
+// The five additional strain parameters (slots 21-25).
 void Additional_Strain_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
     const Phase_Control& ph = job.state.r.phase[ix(pc.Phase)];
     if (!(ph.Strain_Model >= 9 && ph.Str == 0)) return;
@@ -109,7 +109,7 @@ void Additional_Strain_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Cal
     Values().values_then_sigmas(f, 21, 25).to(Summary_Unit, u.sum, "(5F10.5,/,5F10.5)");
 }
 
-// Step 2: the size block of the size model.
+// The size block of the size model.
 void Anisotropic_Size_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
     const int model = job.state.r.phase[ix(pc.Phase)].Size_Model;
     const Unit_Flags u = flags_of(job, call);
@@ -145,7 +145,7 @@ void Anisotropic_Size_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call
     }
 }
 
-// Steps 3 and 4: the strain block of the generalized switch, then the
+// The strain block of the generalized switch, then the
 // Lorentzian mixing parameter of the anisotropic strain.
 void Anisotropic_Strain_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
     const Phase_Control& ph = job.state.r.phase[ix(pc.Phase)];
@@ -171,7 +171,7 @@ void Anisotropic_Strain_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Ca
     Values().pair(f, 33).to(Summary_Unit, u.sum, "(5X,2F12.6)");
 }
 
-// Step 5: the generalized size parameters (slots 51-56). Their second copy
+// The generalized size parameters (slots 51-56). Their second copy
 // goes to the parameter file, labelled as the generalized strain lines are.
 void Generalized_Size_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
     const int str = job.state.r.phase[ix(pc.Phase)].Str;
@@ -191,7 +191,7 @@ void Generalized_Size_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call
     v.to(Parameter_Unit, u.rpa, "(A,6F12.6,/,A,6F12.6)");
 }
 
-// Step 6: the special reflections of the phase in the pattern, listing only.
+// The special reflections of the phase in the pattern, listing only.
 void Special_Reflection_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
     const Engine_State& st = job.state;
     const int nsp = st.r.phase_pattern[ix(pc.Pattern)][ix(pc.Phase)].Nsp_Ref;

@@ -66,7 +66,7 @@ void Profile_Parameter_Summary(Engine_Job& job, const Cycle_Call& call, Profile_
         put(unit, out);
     };
 
-    // 1. The profile block, composed from one piece per labelled group.
+    // The profile block, composed from one piece per labelled group.
     const std::vector<Summary_Group> groups = {
         {" => Overall scale factor : ", " => overall scale factor : ", {1}, true},
         {" => T.O.F. extinction    : ", " => Eta(p-v) or m(p-vii) : ", {17}, false},
@@ -87,7 +87,7 @@ void Profile_Parameter_Summary(Engine_Job& job, const Cycle_Call& call, Profile_
     }
     write(Summary_Unit, pc.Prof_Format, pairs(slots));
 
-    // 2, 3. The right-hand side of the split pseudo-Voigt and the Lorentzian
+    // The right-hand side of the split pseudo-Voigt and the Lorentzian
     // widths of time of flight, for phases with the isotropic strain.
     if (strain && npr == 11)
         write(Summary_Unit, "(' => Split PV parameters (Ur,Vr,Wr,ETAr0,Xr): ',5(/27X,2F10.5) )",
@@ -97,7 +97,7 @@ void Profile_Parameter_Summary(Engine_Job& job, const Cycle_Call& call, Profile_
               "(/' => T.O.F. FWHM gam-2,1,0: ',2F10.5/2(27X,2F10.5/),' => Strain parameter LSTR: ',2F10.5 )",
               pairs({46, 47, 48, 49}));
 
-    // 4. The parameter-file block; without the isotropic strain the values
+    // The parameter-file block; without the isotropic strain the values
     // run out after XYPA and the block ends with the bare key "STRA ".
     if (st.r.run.Rpa >= 1) {
         pc.Prof_Format =
@@ -108,14 +108,14 @@ void Profile_Parameter_Summary(Engine_Job& job, const Cycle_Call& call, Profile_
         write(Parameter_Unit, pc.Prof_Format, pairs(rpa));
     }
 
-    // 5. The U, V, W of the second wavelength.
+    // The U, V, W of the second wavelength.
     if (pt.Ratio_Negative == 1) {
         std::vector<core::Fmt_Value> v{val(" => U,V,W for Lambda(2)  : ")};
         for (const auto& x : pairs({43, 44, 45})) v.push_back(x);
         write(Summary_Unit, "(A/3(27X,2F10.5/)/)", v);
     }
 
-    // 6. Absorption (time of flight) or further shape parameters.
+    // Absorption (time of flight) or further shape parameters.
     if (npr == 4 || npr >= 7) {
         std::vector<core::Fmt_Value> v{val(tof ? " => Absorption parameters: " : " => Add. shape parameters: ")};
         for (const auto& x : pairs({41, 42})) v.push_back(x);

@@ -178,13 +178,13 @@ void Background_Revavuz_Filter(Engine_Job& job, int k, int w) {
     const int npts = static_cast<int>(
         std::min({static_cast<std::size_t>(std::max(pc.NPTS, 0)), y.size(), yc.size(), bk.size(), txv.size()}));
     if (npts < 1) return;
-    // 1. The residual.
+    // The residual.
     std::vector<double> work(static_cast<std::size_t>(2 * npts), 0.0);
     for (int i = 0; i < npts; ++i) {
         const std::size_t s = static_cast<std::size_t>(i);
         work[s] = double(y[s]) - double(yc[s]) - double(bk[s]);
     }
-    // 2. No residual inside the excluded regions.
+    // No residual inside the excluded regions.
     const cycle_detail::Point_Index index = cycle_detail::Point_Index_Of(job, k, npts);
     const int nex = std::clamp(pc.Nex, 0, IEXCL);
     for (int r = 0; r < nex; ++r) {
@@ -194,7 +194,7 @@ void Background_Revavuz_Filter(Engine_Job& job, int k, int w) {
         for (int i = first; i <= last; ++i) work[static_cast<std::size_t>(i - 1)] = 0.0;
         if (last == npts) break;
     }
-    // 3. The filter, 4. half of it added twice.
+    // The filter, 4. half of it added twice.
     if (!Revavuz_Filter_Points(work, 2 * npts, pc.Revavuz_Window, w)) return;
     for (int i = 0; i < npts; ++i) {
         const std::size_t s = static_cast<std::size_t>(i);

@@ -171,7 +171,7 @@ inline void Fill_Agreement_Factors(Intensity_Agreement& f, const Intensity_Sums&
 // The variance V and weight factor Q of an observation F with calculated
 // value G, sigma and u = sin(theta)/lambda, by the pattern's weighting
 // scheme iwg (1: the data's mean variance; 2: sigma^2 + c2 ((2G + F)/3)^2;
-// 3: the six terms of WGHT with the exponential factor; otherwise sigma^2),
+// The six terms of WGHT with the exponential factor; otherwise sigma^2),
 // then scaled by the phase's intensity chi-square when Rmuc asks for it and
 // that chi-square is known (above 0.1: before the first agreement it is 0),
 // and raised to at least 1e-10. The cycle takes c2 = 0.01, the agreement

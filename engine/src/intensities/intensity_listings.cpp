@@ -42,7 +42,7 @@ Intensity_Listings::Intensity_Listings(Engine_Job& job, int n, int p, float ref,
     prf_ = pat.Prf;
     fou_ = pat.Fou;
     hkl_ = pat.Hkl;
-    // 1. The profile file.
+    // The profile file.
     if (prf_ != 0) {
         engine_session().error.clear();
         Open_Job_File(11, n, -p);
@@ -58,10 +58,10 @@ Intensity_Listings::Intensity_Listings(Engine_Job& job, int n, int p, float ref,
                                   "        Additional information            ");
         }
     }
-    // 2. The Revavuz file.
+    // The Revavuz file.
     if (std::abs(fou_) >= 1 && std::abs(fou_) <= 2)
         put(Fourier_Unit, records("(A,I3,TR1,A30)", " Phase no.: ", p, st.r.phase[ix(p - 1)].Phase_Name));
-    // 3. The listing.
+    // The listing.
     const char* ms = "    RMsFx       IMsFx       RMsFy       IMsFy       RMsFz       IMsFz";
     const char* mi = "         RMiVx       IMiVx       RMiVy       IMiVy       RMiVz       IMiVz";
     if (ipow_ == 2) {
@@ -92,7 +92,7 @@ Intensity_Listings::Intensity_Listings(Engine_Job& job, int n, int p, float ref,
                                   "   h   k   l ivk   cod      F2obs         F2cal      F2cal(mag)",
                                   "     Dif/sig   Extinction(y)      Sinthet/lamb  Lambda/2-Contr", ms, mi));
     }
-    // 4. The bad-reflection file, written from its start.
+    // The bad-reflection file, written from its start.
     if (st.r.run.Cry != 4) {
         const std::string code(core::trim_right(engine_session().files.Control_Code));
         core::unit_close(Bad_Reflection_Unit);
@@ -108,7 +108,6 @@ Intensity_Listings::Intensity_Listings(Engine_Job& job, int n, int p, float ref,
             put(Bad_Reflection_Unit, "   h   k   l ivk   cod      F2obs         F2cal       Dif/sig   ");
         }
     }
-    // 5.
     if (prf_ != 0) profile_.reserve(ix(std::max(0, phase_count(job, n, p))));
 }
 

@@ -49,6 +49,7 @@ void Reset_Global_State(Engine_Job& job) {
     Engine_Session& s = engine_session();
     s.error.clear();
     s.files.Reflection_Data_Switch.fill(false);
+    s.files.Data_Names_Absolute.fill(false);
     // The start record is made once per program and copied: assigning into
     // the job's records reuses their storage instead of making and freeing
     // a new set of them for every job.

@@ -34,7 +34,6 @@
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
-#include "kestrel/engine/services/stop_signal.hpp"
 
 namespace kestrel::engine {
 
@@ -226,21 +225,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     int nvk = 0;
     for (int k = 1; k <= nph; ++k) nvk += phase(k).Nvk;
 
-    // The outputs of cycles cut short by a stop signal say so first.
-    if (r.cycle.Interrupted_At_Cycle > 0) {
-        const std::string line = " => Run interrupted by " +
-                                 std::string(Stop_Signal_Name(Stop_Signal_Number())) + " after cycle " +
-                                 std::to_string(r.cycle.Interrupted_At_Cycle) +
-                                 ": the results below are those of that cycle, not of a converged refinement";
-        for (int unit : {Listing_Unit, Summary_Unit}) {
-            if (!core::unit_is_open(unit)) continue;
-            core::unit_write_record(unit, "");
-            core::unit_write_record(unit, line);
-            core::unit_write_record(unit, "");
-        }
-    }
-
-    // 2. The background files and the reference of the anomalous differences.
+    // The background files and the reference of the anomalous differences.
     bool anomalous = false;
     int reference = 0;
     for (int n = 1; n <= npatt; ++n) {
@@ -257,7 +242,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
             anomalous = true;
         }
     }
-    // 3. The anomalous-difference patterns.
+    // The anomalous-difference patterns.
     if (anomalous)
         for (int n = 1; n <= npatt; ++n) {
             if (pat(n).Anm == 1) {
@@ -268,24 +253,24 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
                 Write_Message(" Calculating Anomalous_Simulated_Difference_Patterns ");
             }
         }
-    // 4. The formula mass that the weight fractions use.
+    // The formula mass that the weight fractions use.
     for (int k = 1; k <= nph; ++k) {
         const int j = std::abs(phase(k).Jbt);
         if (j == 0 || j == 4 || j == 6 || j == 10) Atomic_Mass(job, k);
     }
-    // 5. The control file (the writer applies the ".new" rule of the job).
+    // The control file (the writer applies the ".new" rule of the job).
     control_file(job);
-    // 6. Mode structures and domain scenes.
+    // Mode structures and domain scenes.
     for (int k = 1; k <= nph; ++k)
         if (std::abs(phase(k).Jbt) == 6) Write_Mode_Structures(job, k);
     for (int k = 1; k <= nph; ++k)
         if (phase(k).N_Domains != 0) Write_Domain_Scenes(job, k);
-    // 7. The inverse matrix and the correlations.
+    // The inverse matrix and the correlations.
     if (run.Refined_Parameter_Count >= 2 && run.Mat != 0) {
         if (run.Mat == 3) Write_Inverse_Matrix(job, Listing_Unit);
         Write_Correlation_Report(job, Listing_Unit);
     }
-    // 8. The background joins the calculated profiles.
+    // The background joins the calculated profiles.
     for (int n = 1; n <= npatt; ++n) {
         if (!job.Pattern_Used(n)) continue;
         if (pat(n).Ipr == -1 && run.Cry == 0) Write_Spr_File(job, n);
@@ -307,7 +292,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
         rec.Bmin[ix(n - 1)] = bmin;
         rec.Ymax[ix(n - 1)] = ymax;
     }
-    // 9. The time-of-flight resolution file.
+    // The time-of-flight resolution file.
     auto tof_flag = [&](int n) { return job.Pattern_Used(n) && pat(n).Res == 0 && pat(n).Uni == 1; };
     bool any_tof = false;
     for (int n = 1; n <= npatt; ++n) any_tof = any_tof || tof_flag(n);
@@ -322,7 +307,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
             irf_unit = 0;
         }
     }
-    // 10. The main pass over the patterns.
+    // The main pass over the patterns.
     bool first_done = false;
     bool any_fou = false, any_hkl = false;
     for (int n = 1; n <= npatt; ++n) {
@@ -434,23 +419,23 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
         }
         if (tof_flag(n) && irf_unit > 0) Write_Tof_Irf_Bank_End(job, irf_unit, n);
     }
-    // 11. The files kept open between patterns.
+    // The files kept open between patterns.
     if (irf_unit > 0) close_unit(irf_unit);
     if (any_fou) close_unit(Fourier_Unit);
     if (any_hkl) close_unit(Hkl_Out_Unit);
-    // 12. The analysis of the refinement.
+    // The analysis of the refinement.
     if (run.Cry == 0)
         for (int n = 1; n <= npatt; ++n)
             if (pat(n).Int == 0 && std::abs(pat(n).Job) < 2 && run.Refined_Parameter_Count != 0 && pat(n).Ana != 0)
                 Refinement_Analysis(job, n);
-    // 13. The refined parameters.
+    // The refined parameters.
     Write_Parameter_Table(job, Listing_Unit, run.Cry == 3);
-    // 14. BK holds the background of every point.
+    // BK holds the background of every point.
     for (int n = 1; n <= npatt; ++n) {
         const std::vector<float> b = backgrounds_of(job, n);
         if (!b.empty()) std::copy(b.begin(), b.end(), job.arrays.BK.column(n - 1));
     }
-    // 15. Structure and results files.
+    // Structure and results files.
     if (run.Rpa == -1) {
         Write_Vesta_File(job);
         const std::string code(core::trim_right(ses.files.Control_Code));
@@ -471,15 +456,14 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     } else if (run.Rpa > 0 && core::unit_is_open(Parameter_Unit)) {
         core::unit_write_record(Parameter_Unit, std::string(80, '-'));
     }
-    // 16.
     close_unit(Parameter_Unit);
     close_unit(Mic_Unit);
-    // 17. The phase contributions.
+    // The phase contributions.
     for (int n = 1; n <= npatt; ++n)
         if (pat(n).Ipr > 1)
             for (int k = 1; k <= nph; ++k)
                 if (contributes(n, k)) Write_Sub_File(job, n, k);
-    // 18. The dimensions of the run.
+    // The dimensions of the run.
     Write_Dimensions_Report(job, Listing_Unit);
     // Every output unit of this call is closed (the listing and summary stay).
     for (int u : {Control_Unit, Fourier_Unit, Hkl_Out_Unit, Sav_Unit, Background_Unit, Sim_Unit, Hkl_Phase_Unit,

@@ -54,7 +54,7 @@ Analysis_Statistics Refinement_Statistics(Engine_Job& job, int v) {
     const auto& agreement = st.r.final_records.Agreement[ix(n0)];
     Analysis_Statistics s;
 
-    // 1. Phase fractions and weighted R factors.
+    // Phase fractions and weighted R factors.
     auto takes_part = [&](int f0) { return std::abs(st.r.phase_pattern[ix(n0)][ix(f0)].Irf) != 4; };
     double total = 0.0;
     for (int f0 = 0; f0 < nph; ++f0)
@@ -72,7 +72,7 @@ Analysis_Statistics Refinement_Statistics(Engine_Job& job, int v) {
         s.RFw += agreement[ix(f0)].R_F * s.X[ix(f0)];
     }
 
-    // 2. Expected R factors and the residuals by region.
+    // Expected R factors and the residuals by region.
     const int npts = a.Y.allocated && v <= a.Y.columns()
                          ? static_cast<int>(std::clamp<std::int64_t>(pc.NPTS, 0, std::min(a.Y.column_size(), a.KR.column_size())))
                          : 0;
@@ -119,7 +119,7 @@ Analysis_Statistics Refinement_Statistics(Engine_Job& job, int v) {
         s.ExpcRp = 100.0f * ratio(dev, A.S6);
     }
 
-    // 3-4. Classes and shared parameters. The code tables are turned once
+    // Classes and shared parameters. The code tables are turned once
     // into a list of (parameter, kind, phase) entries.
     struct Entry {
         int W, kind, phase;
@@ -181,7 +181,7 @@ Analysis_Statistics Refinement_Statistics(Engine_Job& job, int v) {
             if (w > 0 && w <= npar && s.Class[ix(w)] == 4) s.Preferred_Orientation = true;
         }
 
-    // 5. Reflections.
+    // Reflections.
     int nr = 0;
     for (int f0 = 0; f0 < nph; ++f0)
         if (!st.r.codes.phase[ix(f0)].Phase_Without_Pattern)
@@ -256,7 +256,7 @@ Analysis_Statistics Refinement_Statistics(Engine_Job& job, int v) {
         ++s.Nref[ix(f0)];
         ++s.Nindep;
     }
-    // 6. Averages (none without a counted reflection).
+    // Averages (none without a counted reflection).
     if (s.Counted > 0) {
         s.Fwhm_Av = s.Fwhm_Sum / static_cast<float>(s.Counted);
         if (pc.Constant_Step != 0) s.Fwhm_Per_Step = pc.Step != 0.0f ? s.Fwhm_Av / pc.Step : 0.0f;

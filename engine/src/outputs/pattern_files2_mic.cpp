@@ -158,7 +158,7 @@ Mic_Row Write_Mic_Reflections(Engine_Job& job, int n, int r, float icalc, float 
     const float s = d != 0.0f ? 1.0f / d : 0.0f, s2 = s * s;
     const float beta_vo0 = breadth(H, eta);
 
-    // 3. Observed and instrumental widths.
+    // Observed and instrumental widths.
     float HGo = Reflection_At(a.HALFG, s0, n0), HLo = Reflection_At(a.HALFL, s0, n0), HGi = 0.0f, HLi = 0.0f;
     if (pc.Uni == 0) {
         HGi = std::sqrt(std::max(Reflection_At(a.GGI, s0, n0), 0.0f));
@@ -169,7 +169,7 @@ Mic_Row Write_Mic_Reflections(Engine_Job& job, int n, int r, float icalc, float 
         HGi = 2.35482f * std::sqrt(std::max(irf.Sig0_i + irf.Sig1_i * d * d + irf.Sig2_i * d * d * d * d, 0.0f));
         HLi = irf.Gamma0_i + irf.Gamma1_i * d + irf.Gamma2_i * d * d;
     }
-    // 4-5. The sample's part; negative widths mean the resolution limits it.
+    // The sample's part; negative widths mean the resolution limits it.
     const float HG2 = HGo * HGo - HGi * HGi, HL = HLo - HLi;
     if (HG2 < 0.0f || HL < 0.0f) {
         row.Resolution_Limited = row.No_Size = row.No_Strain = true;
@@ -188,7 +188,7 @@ Mic_Row Write_Mic_Reflections(Engine_Job& job, int n, int r, float icalc, float 
     tch(std::sqrt(std::abs(HG2)), HL, Hs, etas);
     const float beta_tch0 = breadth(Hs, etas);
 
-    // 6-7. Strain and size terms, and the reflection's own broadening.
+    // Strain and size terms, and the reflection's own broadening.
     const Microstructure_Input micro = Microstructure_Input_Of(job, n0, f0, 1);
     Micro_Reflection mr;
     mr.Number = r;
@@ -207,7 +207,7 @@ Mic_Row Write_Mic_Reflections(Engine_Job& job, int n, int r, float icalc, float 
         }
     }
 
-    // 9. Constant wavelength.
+    // Constant wavelength.
     const float theta = T / 2.0f * Pi / 180.0f;
     const float tn = std::tan(theta), cs = std::cos(theta);
     const float z = par(phase_slot::Strain_Xi);

@@ -149,7 +149,7 @@ void Write_Spr_File(Engine_Job& job, int n) {
     const int nph = std::clamp(st.r.run.Nph, 0, NPHT);
     const int max_reflx = std::max(job.dims.MaxREFLX, 1);
 
-    // 1. The reflections of the pattern, all phases counted, and its points
+    // The reflections of the pattern, all phases counted, and its points
     // (never more than the arrays hold).
     int total = 0;
     for (int k = 0; k < nph; ++k) total += st.r.reflections.Phase_Reflection_Count[ix(p0)][ix(k)];
@@ -161,7 +161,7 @@ void Write_Spr_File(Engine_Job& job, int n) {
                     : 0;
     const float* txv = have ? a.TXV.data.data() + a.TXV.extent[0] * p0 : nullptr;
 
-    // 2. The points nearest to the kind-1 reflections of the phases refined
+    // The points nearest to the kind-1 reflections of the phases refined
     // by profile matching; every such reflection gets its serial number.
     std::vector<int> serial(ix(total), 0), points;
     int selected = 0;
@@ -196,7 +196,7 @@ void Write_Spr_File(Engine_Job& job, int n) {
         }
     }
 
-    // 3. The header. The last listed point is not written.
+    // The header. The last listed point is not written.
     const int npoi = std::max(static_cast<int>(points.size()) - 1, 0);
     auto kr_range = [&](int i, int& first, int& last) {
         const std::int64_t packed = a.KR.data[ix(i - 1) + ix(static_cast<int>(a.KR.extent[0])) * ix(p0)];

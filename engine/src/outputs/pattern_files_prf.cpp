@@ -55,8 +55,45 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
     const int m = point_count(job, n);
     const int nr = reflection_count(job, nref);
 
+    // The intensity decimals by the maximum itself. Counts that do not fit
+    // even F7.0 (a calculated pattern of arbitrary scale reaches 10^7 and
+    // more) are written divided by the smallest power of ten that brings
+    // every observed and calculated value into its field, and the second
+    // line names the divisor after the zero shift: its readers know the
+    // layout by the line's first four characters and pass over the rest.
+    int dec = ymax < 1.0e2f   ? 4
+              : ymax < 1.0e3f ? 3
+              : ymax < 1.0e4f ? 2
+              : ymax < 1.0e5f ? 1
+                              : 0;
+    const auto every_value_fits = [&](double divisor, int decimals) {
+        const core::Number_Field field = core::Number_Field::F(7, decimals);
+        for (const auto* col : {&a.Y, &a.YC})
+            for (float y : column(*col, n, m))
+                if (!core::fits_field(static_cast<double>(y) / divisor, field)) return false;
+        return true;
+    };
+    double divisor = 1.0;
+    std::string divisor_note;
+    if (!every_value_fits(1.0, dec)) {
+        dec = 0;
+        // 10^38 covers every finite float; a value that fits no power (not
+        // finite) is left to the checked write, which stops on it by name.
+        int k = 0;
+        while (k < 38 && !every_value_fits(divisor, 0)) {
+            divisor *= 10.0;
+            ++k;
+        }
+        if (!every_value_fits(divisor, 0)) {
+            divisor = 1.0;
+            k = 0;
+        }
+        if (k > 0) divisor_note = "  intensities / 1" + std::string(static_cast<std::size_t>(k), '0');
+    }
+
     put(unit, profile_title_line(job));
-    setup_out::put_checked(unit, {"the zero shift"}, "the second line", "(a,f9.4)", "3111   1.0000", z0);
+    setup_out::put_checked(unit, {"the zero shift"}, "the second line", "(a,f9.4,a)", "3111   1.0000", z0,
+                           std::string_view(divisor_note));
     setup_out::put_checked(unit, {"Thmax", "Thmin", "Step", "the column count", "the abscissa kind"},
                            "the range line", "(2f8.3,f8.5,2i8)", pc.Thmax, pc.Thmin, pc.Step, 8, pc.Uni);
     const bool cw = pc.Uni == 0;
@@ -81,17 +118,11 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
         count_line(1, 8);
         count_line(9, nph);
     }
-    // The intensity decimals by the maximum itself: no scaling in this layout.
-    const int dec = ymax < 1.0e2f   ? 4
-                    : ymax < 1.0e3f ? 3
-                    : ymax < 1.0e4f ? 2
-                    : ymax < 1.0e5f ? 1
-                                    : 0;
     const std::string intensity = "(8(f7." + std::to_string(dec) + ",1x))";
     std::vector<core::Fmt_Value> v;
     for (const auto* col : {&a.Y, &a.YC}) {
         v.clear();
-        for (float y : column(*col, n, m)) v.push_back(static_cast<double>(y));
+        for (float y : column(*col, n, m)) v.push_back(static_cast<double>(y) / divisor);
         const bool obs = col == &a.Y;
         write_list_checked(unit, intensity, v, obs ? "Yobs" : "Ycal",
                            obs ? "the observed intensities" : "the calculated intensities");

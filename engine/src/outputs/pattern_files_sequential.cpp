@@ -69,11 +69,11 @@ void Write_Sequential_File(Engine_Job& job) {
                                 : std::string();
         if (label.size() > 20) label.resize(20);
         label.insert(0, 20 - label.size(), ' ');
-        // A parameter not determined (sigma above twice its size) is
-        // written as 0 with its size as the deviation.
-        const bool undetermined = sigma > 2.0f * std::fabs(value);
-        put(unit, records("(I6,A,2E18.8)", b, label, undetermined ? 0.0f : value,
-                          undetermined ? std::fabs(value) : sigma));
+        // Every parameter with the value and deviation the job refined,
+        // also one that is poorly determined (a deviation above twice its
+        // size): the series' table and plots show what was refined, with
+        // its error, never a 0 in its place.
+        put(unit, records("(I6,A,2E18.8)", b, label, value, sigma));
     }
     core::unit_close(unit);
 }

@@ -83,7 +83,7 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
         r.Vector = a.IHKL.allocated ? Reflection_At(a.IHKL, s0, n0) : 0;
         r.Mult = a.MLT.allocated ? Reflection_At(a.MLT, s0, n0) : 0;
 
-        // 1-2. Position and extents: the window of the cycles, with the
+        // Position and extents: the window of the cycles, with the
         // resolution file's zero on every abscissa kind; the full
         // time-of-flight profile has its right extent on both sides.
         const cycle_detail::Reflection_Peak rp = cycle_detail::Prepare_Reflection_Peak(job, n, k, s0, pk);
@@ -100,11 +100,11 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
         r.Left = left;
         r.Right = right;
 
-        // 3. Beyond the range, or reaching an excluded region: not counted.
+        // Beyond the range, or reaching an excluded region: not counted.
         if (P > pc.Thmax) continue;
         if (cycle_detail::Reaches_Excluded_Region(pc, P, left, right)) continue;
 
-        // 4. The points of the window.
+        // The points of the window.
         r.First = std::min(std::max(index(P - left), 1), npts);
         r.Last = std::min(index(P + right), npts);
 
@@ -113,7 +113,7 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
         const float corr = Reflection_At(a.CORR, s0, n0);
         const float MS = M * scale;
         if (!simulation) {
-            // 5. Profile sum, apportioned sum and variance over the window.
+            // Profile sum, apportioned sum and variance over the window.
             double Sp = 0.0, A = 0.0, V = 0.0;
             const float wdt2 = pc.Wdt * pc.Wdt;
             for (int i = std::max(r.First, 1); i <= r.Last; ++i) {
@@ -170,7 +170,7 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
             sum.Abs_dF += std::fabs(static_cast<double>(r.Fobs) - r.Fcalc);
             if (sI > 1.0e-6) sum.Chi2 += (dI / sI) * (dI / sI);
         } else {
-            // 6. A simulation: observed equals calculated.
+            // A simulation: observed equals calculated.
             const float I = MS * FF * corr;
             r.Icalc = r.Iobs = r.Sp = I;
             r.A = 1.0e-8f;
@@ -195,7 +195,7 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
             r.H3 += v[2];
         }
 
-        // 8. The observed squared magnetic structure factor.
+        // The observed squared magnetic structure factor.
         if (phc.Isy != 0 && php.Irf < 1 && php.Irf != -4 && a.BSFA.allocated) {
             const float den = MS * corr;
             Reflection_At(a.BSFA, s0, n0) = den != 0.0f ? r.Iobs / den : 0.0f;
@@ -214,7 +214,7 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
         // The reflection files' rows (and the resolution table's, after the
         // listing's row).
         if (rows) Write_Reflection_File_Rows(job, n, k, r);
-        // 10. The observed squared structure factor.
+        // The observed squared structure factor.
         if (std::abs(phc.Jbt) != 2 && a.FOBS.allocated) Reflection_At(a.FOBS, s0, n0) = FF / r.dH;
         out.push_back(r);
     }

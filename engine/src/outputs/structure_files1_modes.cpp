@@ -227,9 +227,9 @@ void Write_Mode_Structures(Engine_Job& job, int k) {
     // 5. The scene files' header lines.
     const Scene_Header header = scene_header(g, cell);
 
-    // The row of a partial structure (steps 7, 8): the shown coordinates at
-    // 17, 29, 41; the scene row is that, the listing row has the
-    // displacement from column 52.
+    // The row of a partial structure (one mode, or one irreducible
+    // representation): the shown coordinates at 17, 29, 41; the scene row
+    // is that, the listing row has the displacement from column 52.
     auto partial = [&](auto contributes, bool show_parent, std::vector<Scene_Atom>& scene) {
         for (int a = range.first; a < range.last; ++a) {
             const Atom_Entry& at = st.r.atoms[static_cast<std::size_t>(a)];

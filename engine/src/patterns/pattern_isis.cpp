@@ -120,7 +120,9 @@ void read_isis_banks(Data_Reader& r) {
         }
         float x = 0.0f, y = 0.0f, sg = 0.0f;
         const core::Fmt_Target t[] = {&x, &y, &sg};
-        if (core::list_read(line, t) != 0) continue;
+        // A line that passed the layout check but does not read (a number
+        // beyond a 32-bit real) is refused by its line, not dropped.
+        if (const int rc = core::list_read(line, t); rc != 0) r.status_error(rc, "a data line");
         if ((range_min > 1.0f && x < range_min) || (range_max > 1.0f && x > range_max)) continue;
         if (std::fabs(x) < 1.0e-5f && y < 1.0e-5f && sg < 1.0e-5f) break;
         if (static_cast<long long>(s.txv.size()) == most) r.point_limit(most + 1 - (ralf ? 1 : 0));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/services/services.hpp"
@@ -104,6 +105,15 @@ void read_uxd(Data_Reader& r) {
         if (static_cast<long long>(s.y.size()) == maxp) r.point_limit(maxp + 1);
         s.y.push_back(y);
     };
+    // The data end at the end of the file or at a line that does not read
+    // (a blank line or a closing text). A line that holds anything says
+    // where the values stopped and how many were read, so that a value
+    // mistyped in the middle of the block does not cut it without a word.
+    auto ends_here = [&](const std::string& record) {
+        if (!core::trim(record).empty())
+            Write_Message(" => The data of " + r.file + " end at line " + std::to_string(r.line()) +
+                          ", which does not read: " + std::to_string(s.y.size()) + " values read");
+    };
     for (bool more = true; more;) {
         if (r.cur.next() != 0) break;
         const std::string record = trimmed_right(r.cur.record());
@@ -112,20 +122,34 @@ void read_uxd(Data_Reader& r) {
             if (angle) {
                 const std::size_t p = text.find(sep);
                 float x = 0.0f;
-                if (p == std::string_view::npos || !one_number(text.substr(0, p), x)) break;
+                if (p == std::string_view::npos || !one_number(text.substr(0, p), x)) {
+                    ends_here(record);
+                    break;
+                }
                 text = text.substr(p + 1);
             }
-            for (int j = 0; j < k; ++j) {
+            for (int j = 0; j < k && more; ++j) {
                 const std::size_t p = text.find(sep);
                 if (p == std::string_view::npos) break;
                 float y = 0.0f;
-                if (!one_number(text.substr(0, p), y)) break;
+                if (!one_number(text.substr(0, p), y)) {
+                    ends_here(record);
+                    more = false;
+                    break;
+                }
                 store(y);
                 text = text.substr(p + 1);
             }
+            if (!more) break;
+            // A line closed by a separator has an empty last field: no
+            // value, and the next line goes on with the data.
             float y = 0.0f;
-            if (one_number(text, y)) store(y);
-            else more = false;
+            if (one_number(text, y)) {
+                store(y);
+            } else if (!core::trim(text).empty()) {
+                ends_here(record);
+                more = false;
+            }
         } else {
             const std::string adj = left_adjusted(text);
             const int w = Count_Words(adj);
@@ -133,7 +157,10 @@ void read_uxd(Data_Reader& r) {
             std::vector<float> v(static_cast<std::size_t>(std::max(nv, 0) + (angle ? 1 : 0)));
             std::vector<core::Fmt_Target> t;
             for (float& x : v) t.push_back(&x);
-            if (nv < 1 || core::list_read(adj, t) != 0) break;
+            if (nv < 1 || core::list_read(adj, t) != 0) {
+                ends_here(record);
+                break;
+            }
             for (std::size_t j = angle ? 1 : 0; j < v.size(); ++j) store(v[j]);
         }
     }

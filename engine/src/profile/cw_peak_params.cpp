@@ -149,7 +149,7 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     const auto& pat = *setup.Params;
     const int npr = ph.Npr;
 
-    // 3. Widths of the wavelength component; the special reflection's own terms.
+    // Widths of the wavelength component; the special reflection's own terms.
     const bool second_uvw = w == 2 && pc.Ratio_Negative != 0;
     const int sU = second_uvw ? phase_slot::U2 : phase_slot::U;
     const float U = par(sU), V = par(sU + 1), W = par(sU + 2);
@@ -166,7 +166,7 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
             }
     }
 
-    // 4. Indices, with the propagation vector of a satellite.
+    // Indices, with the propagation vector of a satellite.
     const int iv = a.IHKL.allocated ? Reflection_At(a.IHKL, slot, n0) : 0;
     core::Vec3<float> hkl{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
     const auto& vec = st.r.vectors[static_cast<std::size_t>(p - 1)];
@@ -174,7 +174,7 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
         for (int j = 0; j < 3; ++j) hkl[j] += vec.Value[static_cast<std::size_t>(iv - 1)][static_cast<std::size_t>(j)];
     const float h = hkl[0], kk = hkl[1], l = hkl[2];
 
-    // 5-7. 1/d^2 from the metric coefficients as they stand, theta.
+    // 1/d^2 from the metric coefficients as they stand, theta.
     const float A = par(6), B = par(7), C = par(8), D = par(9), Ec = par(10), F = par(11);
     const float s2inv = A * h * h + B * kk * kk + C * l * l + D * kk * l + Ec * h * l + F * h * kk;
     const float lambda = w == 2 ? pc.Lambda2 : pc.Lambda1;
@@ -196,13 +196,13 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     rows.Tann2[static_cast<std::size_t>(ri)] = std::tan(tth);
 
     const auto& cell = st.kept.structure[static_cast<std::size_t>(p - 1)].Cell;
-    // 8. The layered-supercell term of a reflection off the layer axis, as
+    // The layered-supercell term of a reflection off the layer axis, as
     // the entry set-up forms it: the index along the axis times the square
     // of the reciprocal cell length along it, times d.
     const float T = Layer_Width_Term(st.r.phase[static_cast<std::size_t>(p - 1)].Layer_Axis, cell, hkl, s2inv) *
                     lambda * Two_Deg / c;
 
-    // 9-11. Strain, size and the hkl-dependent shift.
+    // Strain, size and the hkl-dependent shift.
     const auto& micro = ph.Micro[w == 2 ? 1 : 0];
     Micro_Reflection mr;
     mr.Number = k;
@@ -228,13 +228,13 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     }
     const float shift = Reflection_Peak_Shift(micro, mr, hkl, t, s2inv, cell.GR, want ? &dSh : nullptr);
 
-    // 12-13. Position and d.
+    // Position and d.
     float& pos = REFS_at(a.REFS, slot, Refs_Position, n0);
     pos = E[2] + shift + tth * 0.5f * Two_Deg;
     REFS_at(a.REFS, slot, Refs_D, n0) = std::sqrt(1.0f / s2inv);
     const bool asym = pc.AsyLim >= pos;
 
-    // 14-18. Widths.
+    // Widths.
     const float cp = setup.Displacement_Geometry ? cos2t : c;
     float hg2 = W + Reflection_At(a.GGI, slot, n0) + E[0] + GauSiz / cos2 + T * T + (V + Up * t) * t;
     float Pprime = 0.0f;
@@ -267,10 +267,10 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
         HLr = r2 < 0.0f ? 1.0e-10f : std::sqrt(r2);
     }
 
-    // 19. F^2 by the kind of phase.
+    // F^2 by the kind of phase.
     bool missing = false;
     const float F2 = Reflection_F2(job, setup, ctx, ph, p, k, code, hkl, stl2, iv, want, true, missing);
-    // 20. Corrections.
+    // Corrections.
     Reflection_At(a.FF, slot, n0) = F2;
     Correction_Reflection cr;
     cr.Q = s2inv;
@@ -285,7 +285,7 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     Reflection_At(a.CORR, slot, n0) = co.Corr;
     if (!want) return;
 
-    // 21. The peak derivatives.
+    // The peak derivatives.
     const float scale = par(phase_slot::Scale);
     if (scale != 0.0f) add(d, npar, num(phase_slot::Scale), I / scale);
     if (ph.ModS != 0) {

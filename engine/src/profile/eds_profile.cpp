@@ -41,7 +41,7 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     rows.Hss[static_cast<std::size_t>(ri)] = 0.0f;
     rows.Tann[static_cast<std::size_t>(ri)] = 0.0f;
 
-    // 1. A phase that does not contribute to the pattern: nothing is written.
+    // A phase that does not contribute to the pattern: nothing is written.
     Reflection_Code code;
     const CW_Phase_Setup* phase_setup = row_phase(setup, a, slot, n0, code);
     if (!phase_setup) return;
@@ -53,7 +53,7 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     auto num = [N](int s) { return N[s - 1]; };
     const int npr = ph.Npr;
 
-    // 2-3. Indices, 1/d^2, s = 1/d, E0.
+    // Indices, 1/d^2, s = 1/d, E0.
     const int iv = a.IHKL.allocated ? Reflection_At(a.IHKL, slot, n0) : 0;
     core::Vec3<float> hkl{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
     const auto& vec = st.r.vectors[static_cast<std::size_t>(p - 1)];
@@ -68,7 +68,7 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     const float E0 = dsetup.Dtt1 * s;
     rows.Tann[static_cast<std::size_t>(ri)] = E0;
 
-    // 4-5. Strain, size and the hkl-dependent shift.
+    // Strain, size and the hkl-dependent shift.
     const auto& micro = ph.Micro[w - 1];
     Micro_Reflection mr;
     mr.Number = k;
@@ -92,12 +92,12 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
         Up = par(phase_slot::U) + S;
     }
 
-    // 6. The energy without the zero and the StE2 term, and d.
+    // The energy without the zero and the StE2 term, and d.
     float& pos = REFS_at(a.REFS, slot, Refs_Position, n0);
     pos = E0 + shift;
     REFS_at(a.REFS, slot, Refs_D, n0) = 1.0f / s;
 
-    // 7-8. Widths.
+    // Widths.
     const float hg2 = par(phase_slot::W) + Reflection_At(a.GGI, slot, n0) + par(phase_slot::GauSiz) +
                       par(phase_slot::V) * E0 + Up * E0 * E0;
     float& HG = Reflection_At(a.HALFG, slot, n0);
@@ -118,7 +118,7 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
         REFS_at(a.REFS, slot, Refs_Fwhm, n0) = HG;
     }
 
-    // 9-10. F^2 and the corrections.
+    // F^2 and the corrections.
     bool missing = false;
     const float F2 = Reflection_F2(job, setup, ctx, ph, p, k, code, hkl, q, iv, want, false, missing);
     Reflection_At(a.FF, slot, n0) = F2;
@@ -135,7 +135,7 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     Reflection_At(a.CORR, slot, n0) = co.Corr;
     if (!want) return;
 
-    // 11. The derivative terms; positions with the positive sign.
+    // The derivative terms; positions with the positive sign.
     const float scale = par(phase_slot::Scale);
     if (scale != 0.0f) add(dv, npar, num(phase_slot::Scale), I / scale);
     if (ph.ModS != 0) {

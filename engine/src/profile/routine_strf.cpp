@@ -57,7 +57,7 @@ void routine_strf(Engine_Job& job, int n, int k, int p, int Nsym, int Nat, int N
                      double(h[2]) * exact_translation(t[2]));
     }
 
-    // 1-4. Per atom sums and weights; the totals.
+    // Per atom sums and weights; the totals.
     sums.assign(static_cast<std::size_t>(Nat), Atom_Sums<R>{});
     R A = 0, B = 0, A2 = 0, B2 = 0;
     for (int a = 0; a < Nat; ++a) {
@@ -97,7 +97,7 @@ void routine_strf(Engine_Job& job, int n, int k, int p, int Nsym, int Nat, int N
         B2 += S.wf2 * S.SB;
     }
 
-    // 5. The stored partial structure factor, or the structure factor stored.
+    // The stored partial structure factor, or the structure factor stored.
     float* asfa = stored(job.arrays.ASFA, k, n);
     float* bsfa = stored(job.arrays.BSFA, k, n);
     if (pp.Irf == 3 || pp.Irf == -4) {
@@ -107,7 +107,7 @@ void routine_strf(Engine_Job& job, int n, int k, int p, int Nsym, int Nat, int N
         if (asfa) *asfa = static_cast<float>((A - B2) * cmf);
         if (bsfa) *bsfa = static_cast<float>((A2 + B) * cmf);
     }
-    // 6-8. The Friedel mean, the phase, the Friedel difference.
+    // The Friedel mean, the phase, the Friedel difference.
     R f2sum = A * A + B * B + A2 * A2 + B2 * B2;
     const R diff = R(2) * (A2 * B - B2 * A);
     if (st.r.pattern[pa].Fou != 0 || st.r.run.Rpa == -1)
@@ -117,7 +117,7 @@ void routine_strf(Engine_Job& job, int n, int k, int p, int Nsym, int Nat, int N
     if (single) f2sum += diff;
     F2 = f2sum * cmf2;
 
-    // 10. Derivatives: dF^2 = 2 (A dA + B dB + A'' dA'' + B'' dB''), plus
+    // Derivatives: dF^2 = 2 (A dA + B dB + A'' dA'' + B'' dB''), plus
     // d(2 (A'' B - B'' A)) for the reflection's own |F|^2.
     if (st.r.run.Refined_Parameter_Count == 0 || std::abs(st.r.run.Cry) == 2 || Nat <= 0 || deriv.empty()) return;
     const auto term = [&](R dA, R dB, R dA2, R dB2) {

@@ -84,7 +84,7 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     auto num = [N](int s) { return N[s - 1]; };
     const int npr = ph.Npr;
 
-    // 2. The special reflection's own terms E0-E4.
+    // The special reflection's own terms E0-E4.
     std::array<float, 5> E{};
     std::array<int, 5> En{};
     const bool special = a.SPEC_REF.allocated && (Reflection_At(a.SPEC_REF, slot, n0) & 1) != 0;
@@ -97,7 +97,7 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
             }
     }
 
-    // 3. Indices with the propagation vector of a satellite; d.
+    // Indices with the propagation vector of a satellite; d.
     const int iv = a.IHKL.allocated ? Reflection_At(a.IHKL, slot, n0) : 0;
     core::Vec3<float> hkl{static_cast<float>(code.h), static_cast<float>(code.k), static_cast<float>(code.l)};
     const auto& vec = st.r.vectors[static_cast<std::size_t>(p - 1)];
@@ -111,12 +111,12 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     const float q = 0.25f * s2inv;
 
     const auto& cell = st.kept.structure[static_cast<std::size_t>(p - 1)].Cell;
-    // 4. The layered-supercell term of a reflection off the layer axis, as
+    // The layered-supercell term of a reflection off the layer axis, as
     // the entry set-up forms it, in microseconds.
     const float LT = dsetup.Dtt1 * d * d *
                      Layer_Width_Term(st.r.phase[static_cast<std::size_t>(p - 1)].Layer_Axis, cell, hkl, s2inv);
 
-    // 5. Strain, size and the hkl-dependent shift.
+    // Strain, size and the hkl-dependent shift.
     const auto& micro = ph.Micro[0];
     Micro_Reflection mr;
     mr.Number = k;
@@ -130,7 +130,7 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     const float hss = 2.35482f * std::sqrt(std::abs(S));
     rows.Hss[static_cast<std::size_t>(ri)] = hss;
 
-    // 6. The exponential constants.
+    // The exponential constants.
     float alpha = 0.0f, beta = 0.0f, ne = 0.0f, u = 0.0f, xp = 0.0f, lb = 0.0f;
     const float alfi = a.ALFI.allocated ? Reflection_At(a.ALFI, slot, n0) : 0.0f;
     const float beti = a.BETI.allocated ? Reflection_At(a.BETI, slot, n0) : 0.0f;
@@ -151,7 +151,7 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
         beta = 1.0f / beta0 + beti;
     }
 
-    // 7. The position. Code 10 carries the hkl-dependent shift too: its
+    // The position. Code 10 carries the hkl-dependent shift too: its
     // derivatives are formed for every code.
     float& pos = REFS_at(a.REFS, slot, Refs_Position, n0);
     const float sli = a.SL_I.allocated ? Reflection_At(a.SL_I, slot, n0) : 0.0f;
@@ -167,7 +167,7 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     REFS_at(a.REFS, slot, Refs_Alpha, n0) = alpha;
     REFS_at(a.REFS, slot, Refs_Beta, n0) = beta;
 
-    // 8-11. Widths.
+    // Widths.
     const float xi = P[phase_slot::Strain_Xi - 1];
     const float sig2 = par(3), sig1 = par(4), sig0 = par(5), z1 = P[33];
     const float gam2 = par(46), gam1 = par(47), gam0 = par(48), lstr = P[48];
@@ -206,7 +206,7 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     REFS_at(a.REFS, slot, Refs_Fwhm, n0) = H;
     Reflection_At(a.GAM, slot, n0) = eta;
 
-    // 12-13. F^2 and the corrections.
+    // F^2 and the corrections.
     bool missing = false;
     const float F2 = Reflection_F2(job, setup, ctx, ph, p, k, code, hkl, q, iv, want, true, missing);
     Reflection_At(a.FF, slot, n0) = F2;
@@ -222,7 +222,7 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     Reflection_At(a.CORR, slot, n0) = co.Corr;
     if (!want) return;
 
-    // 14. The derivative terms. s: the sign of the position entries (the
+    // The derivative terms. s: the sign of the position entries (the
     // exponential shapes are differentiated with respect to x - T).
     const bool exp_shape = npr == Npr_Tof || npr == Npr_Tof_Crossover || npr == Npr_Tof_Full;
     const float s = exp_shape ? -1.0f : 1.0f;
@@ -346,7 +346,7 @@ float Calc_Profile_TOF(const Engine_Job& job, const Dispersive_Pattern_Setup& ds
             const float sig2 = Reflection_At(a.HALFG, slot, n0), gam = Reflection_At(a.HALFL, slot, n0);
             const float eta = Reflection_At(a.GAM, slot, n0);
 
-            // 4. The Lorentzian switch and the TCH derivatives.
+            // The Lorentzian switch and the TCH derivatives.
             const bool lorentz = gam > 0.001f;
             float dH_dHG = 1.0f, dH_dG = 0.0f, de_dG = 0.0f, eH = 0.0f;
             if (derivs && lorentz && H > 0.0f) {
@@ -364,7 +364,7 @@ float Calc_Profile_TOF(const Engine_Job& job, const Dispersive_Pattern_Setup& ds
                 eH = -ep * Ar / H;
             }
 
-            // 5. The shape. Code 7 takes the zero and the d^2 term as 9 and 13 do.
+            // The shape. Code 7 takes the zero and the d^2 term as 9 and 13 do.
             float T = T0;
             if (npr == Npr_Tof || npr == Npr_Tof_Full || npr == Npr_TCH_PVoigt)
                 T = dsetup.Zero + dsetup.Zero_i + T0 + dsetup.Dtt2 * d * d;

@@ -56,7 +56,7 @@ void Generate_Reflections_Dmin(Engine_Job& job, int n, int c) {
     const float lambda = sx.Lambda > 0.0f ? sx.Lambda : pc.Lambda1;
     const bool with_matrix = sx.UB_Given;
 
-    // 1. Limits.
+    // Limits.
     float smin = std::max(core::Sind_sp(0.5f * pc.Thmin) / lambda, 0.001f);
     float smax = core::Sind_sp(0.5f * pc.Thmax) / lambda;
     if (pp.Dlim > 0.001f) {
@@ -66,7 +66,7 @@ void Generate_Reflections_Dmin(Engine_Job& job, int n, int c) {
     }
     const float dmax = 0.5f / smin, dmin = 0.5f / smax;
 
-    // 2. Symmetry.
+    // Symmetry.
     symmetry::Space_Group_Data group;
     if (ph.Isy != 0) symmetry::Set_SpaceGroup(ph.Space_Group_Symbol, group);
     else group = structure.Group;
@@ -74,7 +74,7 @@ void Generate_Reflections_Dmin(Engine_Job& job, int n, int c) {
     listing(" => Laue symmetry " + blank_filled(group.Laue_Class, 5) + " will be used to generate HKL for pattern# " +
             core::fmt_int(n, 3));
 
-    // 3. Generation.
+    // Generation.
     std::vector<crystal::Hkl_Record> list(static_cast<std::size_t>(std::max(max_reflx, 0)));
     int generated = 0;
     crystal::Generate_Reflections_Asu(structure.Cell, group, true, smin, smax, generated, list);
@@ -87,7 +87,7 @@ void Generate_Reflections_Dmin(Engine_Job& job, int n, int c) {
     listing(" => The maximum sinTheta/Lambda (gen.ref.) is: " + core::fmt_fixed(smax, 10, 4));
     listing(" => The wavelength used for getting limits is: " + core::fmt_fixed(lambda, 10, 4));
 
-    // 4-5. The walk.
+    // The walk.
     const int R0 = Phase_Block_Offset(st.r.reflections, n0, c0);
     const int nvk = ph.Nvk != 0 ? static_cast<int>(kvec.size()) : 0;
     const bool vectors = nvk > 0;
@@ -179,12 +179,12 @@ void Generate_Reflections_Dmin(Engine_Job& job, int n, int c) {
         listing(" => Warning: the list of reflections is limited to " + core::fmt_int(half_limit, 8) +
                 " (MaxREFLX/2 - 2): reflections beyond it were left out");
 
-    // 6. Count and order.
+    // Count and order.
     const int count = last - R0;
     st.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)] = count;
     Sort_Reflections(job, n, max_reflx, c);
 
-    // 7. The mirrored copy at the top of the arrays.
+    // The mirrored copy at the top of the arrays.
     for (int i = 1; i <= count; ++i) {
         const int from = R0 + i - 1, to = max_reflx - i;
         if (to < last) break;  // the halves would meet

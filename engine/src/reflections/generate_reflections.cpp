@@ -197,17 +197,17 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
     const auto& structure = st.kept.structure[static_cast<std::size_t>(c0)];
     const auto& kvec = st.r.vectors[static_cast<std::size_t>(c0)].Value;
 
-    // 1. Offsets.
+    // Offsets.
     const int R0 = Phase_Block_Offset(st.r.reflections, n0, c0);
     const int nvk = ph.Nvk > 0 ? static_cast<int>(kvec.size()) : 0;
     const bool vectors = nvk > 0;
     const bool k_flag = ph.Nvk_Sign_Marker == "Y";
-    // 2. Duplicate tolerance and count factor.
+    // Duplicate tolerance and count factor.
     const bool eff = k_flag && ph.Eff_Moment != 0.0f;
     const float t_dup = eff ? 1.0e-5f : 1.0e-4f;
     const float m_eff = eff ? static_cast<float>(nvk) : 1.0f;
 
-    // 3. The symmetry used for generation.
+    // The symmetry used for generation.
     symmetry::Space_Group_Data group;
     const auto laue_line = [&](const symmetry::Space_Group_Data& g) {
         listing("");
@@ -238,12 +238,12 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
         laue_line(group);
     }
 
-    // 4. Limits.
+    // Limits.
     const Generation_Limits lim = Reflection_Generation_Limits(job, n, c);
     int generated = 0;
     std::vector<crystal::Hkl_Record> list;
     if (lim.Defined) {
-        // 5. Generation.
+        // Generation.
         list.resize(static_cast<std::size_t>(std::max(max_reflx, 0)));
         crystal::Generate_Reflections_Asu(structure.Cell, group, true, lim.Smin, lim.Smax,
                                           generated, list);
@@ -257,7 +257,7 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
     listing(" => The number of reflections generated is: " + core::fmt_int(generated, 6));
     listing(" => The max. scatt. variable (gen.ref.) is: " + core::fmt_fixed(lim.Xmax, 14, 4));
 
-    // 6. Notices.
+    // Notices.
     if (ph.Isy != 0) {
         if (pp.Irf == 0) {
             listing(" => A new file with relevant HKLs for the present model will be written");
@@ -271,7 +271,7 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
         }
     }
 
-    // 7. The user's lower d limit on the window.
+    // The user's lower d limit on the window.
     float xmin = lim.Xmin, xmax = lim.Xmax;
     const float dlim = pp.Dlim;
     if (dlim > 0.001f) {
@@ -297,7 +297,7 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
         }
     }
 
-    // 8. The walk.
+    // The walk.
     Reflection_Entry_Setup setup = Prepare_Reflection_Entries(job, n, c);
     int last = R0;  // entries of the pattern stored so far
     std::vector<core::Vec3<float>> satellites;
@@ -409,7 +409,7 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
         }
     }
 
-    // 9. Count and order.
+    // Count and order.
     st.r.reflections
         .Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)] =
         last - R0;

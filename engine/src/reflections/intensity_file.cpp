@@ -139,7 +139,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
     const int jtyp = pp.Jtyp;
     const bool vectors = ph.Nvk != 0;
 
-    // 1. The statistics restart; the slots of the phases before (the
+    // The statistics restart; the slots of the phases before (the
     // intensity phases before hold their count in both tables: they are
     // counted once). The phase's intensity chi-square comes from the
     // agreement of the last cycle (0 before the first).
@@ -155,13 +155,13 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             prev_gen += st.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(q)];
     }
 
-    // 2. Opening.
+    // Opening.
     engine_session().error.clear();
     Open_Job_File(6, n, c);
     if (engine_session().error.Engine_Error_Flag) stop(engine_session().error.Engine_Error_Message);
     const std::string file = core::unit_file_name(Reflection_Unit);
 
-    // 3. Title and format line.
+    // Title and format line.
     H = Intensity_File_Header{};
     std::string line;
     if (core::unit_read_line(Reflection_Unit, line) != 0)
@@ -179,7 +179,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         }
     }
 
-    // 4-5. The header values.
+    // The header values.
     core::Init_Line_Reader(lines_read);
     {
         const Fmt_Target t[] = {&H.Lambda, &H.itypd, &H.ipow, &H.Polarp, &H.Polarm, &H.UB_mat, &H.Ext, &H.read_strf};
@@ -187,7 +187,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
     }
     if (H.Ext < 0 || H.Ext > 4) H.Ext = 0;
 
-    // 6-7.
     if (H.itypd == 2) {
         listing(" => Header of the Flipping Ratios file:");
         H.ipow = 0;
@@ -197,13 +196,12 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
     listing(" -> Title: " + H.Title);
     listing(" -> Format of data: " + H.Format);
 
-    // 8-9.
     H.F_Field_Count = count_real_fields(H.Format);
     int columns = 0;
     core::NumCol_from_NumFmt(H.Format, columns);
     H.Info_Column = columns + 1;
 
-    // 10. Wavelength.
+    // Wavelength.
     const int ext_model = std::clamp(st.r.profile[static_cast<std::size_t>(c0)].Ext_Model, 0, 4);
     if (jtyp == -1) {
         if (H.ipow == -2) {
@@ -222,7 +220,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         if (H.ipow == 2) listing(" -> Absorption ( muR   ): " + F(H.Polarp, 8, 4));
     }
 
-    // 11. Powder clusters.
+    // Powder clusters.
     if (std::abs(H.ipow) >= 2) {
         H.itypd = 0;
         if (jtyp == 0) {
@@ -239,7 +237,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         }
     }
 
-    // 12. UB.
+    // UB.
     if (H.UB_mat == 1) {
         for (int i = 0; i < 3; ++i) {
             auto& r = H.UB[static_cast<std::size_t>(i)];
@@ -252,7 +250,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
                 ub[static_cast<std::size_t>(3 * j + i)] = H.UB[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     }
 
-    // 13-14. Type of data.
+    // Type of data.
     std::string kind = H.itypd == 1   ? " F and Sig(F) have been converted to F2, Sig(F2)"
                        : H.itypd == 2 ? " Flipping Ratios  R= I+/I- have been input"
                        : H.ipow == 1  ? " F2 and Sig(F2) have been input (from powder or twinned crystal)"
@@ -270,7 +268,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         if (H.read_strf != 0) listing("   Nuclear structure factors read from input flipping-ratios file ");
     }
 
-    // 15. Format repair.
+    // Format repair.
     const int needed = H.itypd == 2 ? (H.read_strf != 0 ? 8 : 7) : 5;
     if (H.F_Field_Count < needed) {
         const std::string read_format = H.Format;
@@ -283,7 +281,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
     }
     const core::Format line_format(H.Format);
 
-    // 16.
     if (H.UB_mat == 1)
         for (int i = 0; i < 3; ++i) {
             const auto& r = H.UB[static_cast<std::size_t>(i)];
@@ -291,7 +288,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
                     F(r[1], 9, 5) + F(r[2], 9, 5));
         }
 
-    // 17. Propagation vectors: compared with the phase's own, which stay.
+    // Propagation vectors: compared with the phase's own, which stay.
     if (vectors) {
         int count = 0;
         {
@@ -324,7 +321,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             }
         }
     }
-    // 18.
     const float dmin = pp.Dlim;
     if (dmin > 0.001f) listing(" => Only reflections with d > dmin: " + F(dmin, 7, 4) + " Angstroms are considered");
 
@@ -383,7 +379,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             stop(" => Propagation vector number " + std::to_string(ivk) + " outside 0.." + std::to_string(nvk_listed) +
                  where);
 
-        // 1-2.
         core::Vec3<float> hr = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
         if (ivk != 0)
             for (int q = 0; q < 3; ++q)
@@ -391,7 +386,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         const float s = crystal::Reflection_Sintl_Real(hr, structure.Cell);
         const float d = s > 0.0f ? 0.5f / s : 0.0f;
         if (d < dmin) continue;
-        // 3. The slot; the slots end where the generated lists (or the
+        // The slot; the slots end where the generated lists (or the
         // first slot) begin: stop there rather than overwrite.
         ++count;
         if (count + prev_gen > max_reflx) {
@@ -402,14 +397,12 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         const int slot = max_reflx - count + 1;  // 1-based
         const int s0 = slot - 1;
         last_slot = slot;
-        // 4.
         if (std::abs(H.ipow) == 2) {
             if (cod == 0) cod = 1;
             else if (cod < 0) cod = 0;
         } else if (cod < 0 || cod > 24) {
             cod = 0;
         }
-        // 5.
         Reflection_At(a.IREFS, s0, n0) = *Encode_Reflection_Code(h, k, l, 1, c);
         Reflection_At(a.FOBS, s0, n0) = fsqr;
         Reflection_At(a.IHKL, s0, n0) = ivk;
@@ -422,7 +415,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             static_assert(sizeof(field) == 60);
             std::memcpy(field.data(), info.data(), 60);
         }
-        // 6.
         int icod = cod;
         if (!vectors && nuclear_like && crystal::Reflection_Absent({h, k, l}, structure.Group)) {
             if (mag_symmetry || ireps != 0) {
@@ -434,7 +426,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             }
         }
         Reflection_At(a.ICOD, s0, n0) = icod;
-        // 7. The half-wavelength code, held in the point array by slot.
+        // The half-wavelength code, held in the point array by slot.
         if (!vectors && a.IWW.allocated) {
             const bool half = lambda2_active && (!crystal::Reflection_Absent({2 * h, 2 * k, 2 * l}, structure.Group) ||
                                                  !(jbt == 0 || jbt == 10));
@@ -443,7 +435,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
                 stop(" => Too many reflections for their half-wavelength codes: slot " + std::to_string(slot) +
                      " beyond MaxPOINT" + where);
         }
-        // 8.
         if (sig < 1.0e-8f) sig = vectors ? 0.001f : 2.0f;
         // An observation that reads but whose square (or weighted square)
         // a 32-bit real cannot hold would make the statistics and the
@@ -454,7 +445,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         // observation no weight without a word: refused as the observation is.
         if (!std::isfinite(sig * sig)) stop(" => Sigma too large (its square is beyond a 32-bit real)" + where);
         Reflection_At(a.SIGM, s0, n0) = sig;
-        // 9.
         if (icod != 0) {
             const float thr = pp.Rmub * sig;
             if (H.itypd == 2) {
@@ -485,7 +475,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
                 }
             }
         }
-        // 10-11.
         REFS_at(a.REFS, s0, Refs_D, n0) = s;
         if (pp.Irf == -4) {
             if (a.ASFA.allocated) Reflection_At(a.ASFA, s0, n0) = cc[0];
@@ -495,7 +484,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             pc.Thmin = std::min(pc.Thmin, s);
             pc.Thmax = std::max(pc.Thmax, s);
         }
-        // 12. Powder clusters.
+        // Powder clusters.
         if (std::abs(H.ipow) >= 2) {
             Reflection_At(a.ICOD, s0, n0) = 1;
             if (vectors) Reflection_At(a.MLT, s0, n0) = cod;
@@ -519,7 +508,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             }
             continue;
         }
-        // 13. Single crystal and flipping ratios.
+        // Single crystal and flipping ratios.
         auto col = [&](int column, float v) { REFS_at(a.REFS, s0, column, n0) = v; };
         if (jtyp == -1) {
             const float st2 = core::Sind_sp(0.5f * cc[1]);
@@ -554,7 +543,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
                 if (!ub) {
                     Reflection_At(a.GAM, s0, n0) = cc[0];
                 } else {
-                    // 14. sin^2 of the angle between UB h and the third axis.
+                    // Sin^2 of the angle between UB h and the third axis.
                     float u[3];
                     for (int i = 0; i < 3; ++i)
                         u[i] = H.UB[static_cast<std::size_t>(i)][0] * hr[0] + H.UB[static_cast<std::size_t>(i)][1] * hr[1] +
@@ -568,7 +557,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             col(1, cc[1]);
             col(2, cc[2]);
         }
-        // 15. Extinction terms.
+        // Extinction terms.
         if (!vectors && H.Ext != 0 && jtyp != -1) {
             const float sin_t = std::clamp(H.Lambda * s, -1.0f, 1.0f);
             const float theta = std::asin(sin_t);
@@ -585,7 +574,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         }
     }
 
-    // 16-19.
     D.Nref_Read = count;
     if (max_reflx < count + prev_gen || prev_gen + max_point + (count - max_reflx) < pc.NPTS) {
         listing(" -> Too many reflections!!! More than :" + core::fmt_int(max_reflx, 8));
@@ -603,7 +591,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
     D.Nref_Read = m;
     const int first0 = last_slot - 1;  // the phase's slots first0 .. first0 + m - 1 (0-based)
 
-    // 20.
     if (H.itypd == 1) {
         D.SumF = D.SumF2;
         D.SumF_Main = D.SumF2_Main;
@@ -647,9 +634,8 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             }
         }
     }
-    // 21.
     core::unit_close(Reflection_Unit);
-    // 22. Without observations there is no mean variance (it stays 0).
+    // Without observations there is no mean variance (it stays 0).
     if (D.Nobs > 0) {
         D.MeanVariance /= static_cast<float>(D.Nobs);
         if (pc.Iwg == 1 && D.MeanVariance > 0.0f) {
@@ -660,7 +646,6 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
             }
         }
     }
-    // 23.
     listing(" -> Reflections included only when F2>" + F(pp.Rmub, 4, 1) + "* sF2");
     listing(" -> Nobserv (I>n*sigma): " + core::fmt_int(D.Nobs, 6) + " -> Total Number of reflections: " +
             core::fmt_int(D.Nref_Read, 10));

@@ -212,7 +212,7 @@ void Read_Reflections_File(Engine_Job& job, int n, int c) {
     const int irf = std::abs(pp.Irf), jbt = std::abs(ph.Jbt);
     const bool vectors = ph.Nvk != 0;
 
-    // 1-3. Limits, start of the block, symmetry line.
+    // Limits, start of the block, symmetry line.
     const File_Limits lim = reading_limits(job, n0, c0);
     Reflection_Entry_Setup setup = Prepare_Reflection_Entries(job, n, c);
     const int R0 = Phase_Block_Offset(st.r.reflections, n0, c0);
@@ -221,7 +221,7 @@ void Read_Reflections_File(Engine_Job& job, int n, int c) {
     laue.resize(5, ' ');
     listing(" => Given Laue symmetry " + laue + " Indices are read from file");
 
-    // 4. Opening.
+    // Opening.
     std::string name = trimmed(pp.Hkl_File);
     if (!name.empty()) {
         if (core::unit_open(Reflection_Unit, name, core::Open_Status::Old, core::Open_Action::Read) != 0)
@@ -235,7 +235,7 @@ void Read_Reflections_File(Engine_Job& job, int n, int c) {
     }
     Hkl_Lines in(name);
 
-    // 5. Title and header line; "ATZ:" in the header gives the phase's ATZ.
+    // Title and header line; "ATZ:" in the header gives the phase's ATZ.
     in.required("title");
     std::string header = in.required("header line");
     if (!header.empty() && header[0] == '!') header = in.required("header line");
@@ -248,7 +248,7 @@ void Read_Reflections_File(Engine_Job& job, int n, int c) {
     }
 
     const bool skip_lines = irf == 1 && (jbt == 1 || jbt == 10);
-    // 6. Propagation vectors: compared with the phase's own, which stay.
+    // Propagation vectors: compared with the phase's own, which stay.
     if (vectors) {
         const std::string count_line = in.required("number of propagation vectors");
         int count = 0;
@@ -272,10 +272,9 @@ void Read_Reflections_File(Engine_Job& job, int n, int c) {
                 Write_Message_Value(" Warning! difference between read and supplied K-vectors:", number, 0.0f, 1);
         }
     }
-    // 7.
     if (skip_lines) in.required("column headings");
 
-    // 8. The reflection records.
+    // The reflection records.
     const int nvk_listed = static_cast<int>(kvec.size());
     const int axis = ph.Layer_Axis, order = ph.Layer_Order;
     int last = R0;
@@ -342,7 +341,7 @@ void Read_Reflections_File(Engine_Job& job, int n, int c) {
             for (int i = before; i < last; ++i) Reflection_At(job.arrays.IHKL, i, n0) = nv;
     }
 
-    // 9. Count, close, order.
+    // Count, close, order.
     const int count = last - R0;
     st.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)] = count;
     listing("");

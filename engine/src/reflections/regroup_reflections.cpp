@@ -109,7 +109,7 @@ void Group_Overlapped_Reflections(Engine_Job& job, std::vector<Cluster_Entry>& e
     std::string layout = vectors ? "(4i4,2f16.5,i4,3f14.4)" : "(3i4,2f16.5,i4,3f14.4)";
     if (pp.Jtyp == -1) layout.replace(layout.size() - 7, 6, "4f14.4");
 
-    // 1. Files and header. A file that cannot be opened is told of and
+    // Files and header. A file that cannot be opened is told of and
     // left out: nothing is written to it.
     constexpr int unit = Cltr_Unit;
     bool out_open = false;
@@ -169,7 +169,7 @@ void Group_Overlapped_Reflections(Engine_Job& job, std::vector<Cluster_Entry>& e
         }
     }
 
-    // 2. The conditions report.
+    // The conditions report.
     const float cw = pp.Rmub < 0.01f ? 1.0f : pp.Rmub;
     const float ci = pp.Rmuc < 0.01f ? 0.2f : pp.Rmuc;
     write_f(Listing_Unit, "(/,A,/)", {T(" ==> conditions (\"a\" or \"b\") to group peaks in codfiln.int:")});
@@ -177,7 +177,7 @@ void Group_Overlapped_Reflections(Engine_Job& job, std::vector<Cluster_Entry>& e
             {T("a) twth(i+1)-twth(i) < (fwhm(i)+fwhm(i+1))*cw/2"), T("cw = "), R(cw),
              T("b) twth(i+1)-twth(i) < (fwhm(i)+fwhm(i+1))/2 and io(i+1)<isum*ci"), T("ci = "), R(ci)});
 
-    // 3. Grouping.
+    // Grouping.
     const auto pos = [&](int k) { return REFS_at(a.REFS, e[static_cast<std::size_t>(k)].Slot, Refs_Position, n0); };
     const auto fwhm = [&](int k) { return REFS_at(a.REFS, e[static_cast<std::size_t>(k)].Slot, Refs_Fwhm, n0); };
     std::vector<int> G(static_cast<std::size_t>(NR), 0), F(static_cast<std::size_t>(NR), 0);
@@ -211,7 +211,7 @@ void Group_Overlapped_Reflections(Engine_Job& job, std::vector<Cluster_Entry>& e
         F[static_cast<std::size_t>(NR - 1)] = jvi == 12 ? N + 1 : 1;
     }
 
-    // 4. Completion of the cluster files: every member carries its group's
+    // Completion of the cluster files: every member carries its group's
     // value and size (and, for 12, number); for -12 the first entry of a
     // group is marked 1.
     if (std::abs(jvi) == 12) {
@@ -236,7 +236,7 @@ void Group_Overlapped_Reflections(Engine_Job& job, std::vector<Cluster_Entry>& e
         }
     }
 
-    // 5. The entry lines.
+    // The entry lines.
     if (!out_open) return;
     const auto write_entry = [&](int k, bool apply_rule) {
         auto& ek = e[static_cast<std::size_t>(k)];

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/engine/services/job_files.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -296,6 +297,26 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
     case 26: replace(Edma_Unit, "edma.input"); return;
     default: s.error.set(" => Illegal option nopf:" + std::to_string(nopf)); return;
     }
+}
+
+bool Cut_Temperature_Option(std::string& line, Job_Files& f) {
+    for (std::size_t t = line.find("-temp"); t != std::string::npos; t = line.find("-temp", t + 1)) {
+        if (t > 0 && line[t - 1] != ' ') continue;
+        std::string rest = line.substr(t + 5);
+        rest.erase(0, std::min(rest.find_first_not_of(' '), rest.size()));
+        std::size_t end;
+        if (!rest.empty() && rest[0] == '"' && rest.find('"', 1) != std::string::npos) {
+            end = rest.find('"', 1) + 1;
+            f.Temperature_File = rest.substr(1, end - 2);
+        } else {
+            end = std::min(rest.find(' '), rest.size());
+            f.Temperature_File = rest.substr(0, end);
+        }
+        f.Temperature_Given = true;
+        line = std::string(core::trim(line.substr(0, t) + " " + rest.substr(end)));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kestrel::engine

@@ -158,14 +158,13 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
         return false;
     }
     auto& ratio = st.r.Occupancy_Ratio;
-    // 1, 2. The first-site normaliser and the mean ratio.
+    // The first-site normaliser and the mean ratio.
     float s = ratio[0];
     if (first_two_share_site(st, r)) s += ratio[1];
     pc.Occupancy_Normaliser = s;
     float sum = 0.0f;
     for (int i = 0; i < r.count; ++i) sum += ratio[static_cast<std::size_t>(i)];
     const float mean = sum / static_cast<float>(r.count);
-    // 3, 4.
     put(L, "(/,A,/,A,/,A)",
         {T(" => IT IS ASSUMED THAT THE FIRST GIVEN SITE IS FULLY OCCUPIED "),
          T("    OR THE FIRST AND SECOND ATOMS ARE IN THE SAME SITE WITH TOTAL FULL OCCUPATION"),
@@ -175,7 +174,7 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
         line(L, "    The phase contains sites partially occupied");
     else if (mean >= 1.0f)
         put(L, "(A,F8.4)", {T("    The given occupation factors have been obtained mutiplying m/M by "), R(s)});
-    // 5. Layered structures: coordinates along the layer axis from angstroms to fractions.
+    // Layered structures: coordinates along the layer axis from angstroms to fractions.
     const crystal::Crystal_Cell& cell = st.kept.structure[static_cast<std::size_t>(p - 1)].Cell;
     const int axis = pc.Layer_Axis;
     if (axis >= 1 && axis <= 3) {
@@ -190,10 +189,10 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
         }
         pc.Layer_Fractions = 1;
     }
-    // 6. Mass of the cell content; the ratios become normalised occupancies.
+    // Mass of the cell content; the ratios become normalised occupancies.
     float M = 0.0f, atzc = 0.0f;
     Cell_Content_Mass(job, p, M, atzc, true);
-    // 7. ATZ.
+    // ATZ.
     pc.ATZ_Given = pc.ATZ >= 2.0f && engine_session().files.Sequential_Mode == 0;
     if (pc.ATZ_Given) {
         put(L, "(2(A,F14.2))",
@@ -204,7 +203,7 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
         put(L, "(A,F10.2)", {T(" => The suggested value of ATZ is"), R(pc.ATZ)});
         line(L, "    This value will be used for quantitative analysis and ouput to the PCR/NEW file");
     }
-    // 8. Chemical content.
+    // Chemical content.
     line(L, " => The chemical content of the unit cell is: ");
     std::vector<std::string> keep;  // the texts the values view
     keep.reserve(static_cast<std::size_t>(2 * r.count));
@@ -218,7 +217,7 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
         vals.push_back(T(i + 1 < r.count ? " + " : "   "));
     }
     put(L, "(20(5X,10(F8.4,A,A,A),/))", vals);
-    // 9. Site occupations.
+    // Site occupations.
     line(L, " => The normalized site occupation numbers in % are: ");
     vals.clear();
     for (int i = 0; i < r.count; ++i) {
@@ -230,7 +229,7 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
         vals.push_back(T(i + 1 < r.count ? " : " : "   "));
     }
     put(L, "(20(10(5X,F8.4,A,A,A),/))", vals);
-    // 10. Density, g/cm3 for M in atomic mass units and V in cubic angstroms.
+    // Density, g/cm3 for M in atomic mass units and V in cubic angstroms.
     const float d = 1.66058f * M / cell.Cell_Volume;
     put(L, "(A,F8.3,A)", {T(" => The density (volumic mass) of the compound is: "), R(d), T(" g/cm3")});
     put(S, "(A,I2,A,F8.3,A)", {T(" => The density (volumic mass) of phase"), I(p), T(" is: "), R(d), T(" g/cm3")});

@@ -251,22 +251,19 @@ void Write_Profile_Codewords(Engine_Job& job, int p, int t) {
     const Phase_Control& pc = st.r.phase[ix(p)];
     const Pattern_Control& pat = st.r.pattern[ix(t)];
     Codewords w(job, p, t);
-    // 1, 2.
     if (std::abs(pp.Irf) == 4 || st.r.run.Cry == 4)
         w.integrated(pc.N_Domains, st.r.profile_pattern[ix(t)][ix(p)].Num_ScaleFact);
     else
         w.profile(pat, pp.Npr);
-    // 3.
     if (pc.Strain_Model > 8) {
         line(L, " => Additional strain parameters and codes: ");
         w.values_and_codes("(5G14.5,/,5G14.5)", 21, 5);
     }
-    // 4. TLS blocks (|Jbt| 4) or symmetry-mode amplitudes (|Jbt| 6).
+    // TLS blocks (|Jbt| 4) or symmetry-mode amplitudes (|Jbt| 6).
     const int jbt = std::abs(pc.Jbt);
     const Phase_Modes& modes = st.r.atom_tables.Modes[ix(p)];
     const int count = jbt == 6 ? modes.Amplitude_Count : pc.Furth;
     if (count != 0) w.further(pc, count, modes.Max_Amplitude_Given);
-    // 5-7.
     w.strain_and_size(pc, pp.Npr);
 }
 

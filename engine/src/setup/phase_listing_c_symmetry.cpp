@@ -95,7 +95,7 @@ void Write_Symmetry_Info(Engine_Job& job, int p, int unit) {
     const char* tail = "     Associated Translation";
     bool hexagonal = false;
 
-    // 2, 3. Header.
+    // Header.
     if (pc.Isy != 0) {
         put(unit, "(/,A,/)", {T(" => Symmetry operators read from file")});
         put(unit, "(A,I3,A,I3,/)", {T("  => NUMSPG:"), I(pc.Laue), T(" NMAGR:"), I(pc.MagMat)});
@@ -123,7 +123,7 @@ void Write_Symmetry_Info(Engine_Job& job, int p, int unit) {
         hexagonal = g.Hexagonal;
     }
 
-    // 4. The operators, with what a magnetic phase adds under each.
+    // The operators, with what a magnetic phase adds under each.
     const int nsym = std::clamp(pc.Nsym, 0, static_cast<int>(ps.Operator_Code.size()));
     const int nbas = std::clamp(pc.N_Bas, 0, NBASIS);
     const int nreps = std::min(std::abs(pc.MagMat), NIREPS);
@@ -164,7 +164,7 @@ void Write_Symmetry_Info(Engine_Job& job, int p, int unit) {
         }
     }
 
-    // 5. Which coefficients of the basis functions are imaginary.
+    // Which coefficients of the basis functions are imaginary.
     if (basis) {
         put(unit, "(/,A)", {T(" => Real(0)-Imaginary(1) indicators of basis functions coefficients")});
         std::vector<core::Fmt_Value> v;
@@ -177,7 +177,7 @@ void Write_Symmetry_Info(Engine_Job& job, int p, int unit) {
         }
         if (!v.empty()) put(unit, "(4X,9(A,I1,A,I1,A))", v);
     }
-    // 6. The centrosymmetry of the magnetic structure: the time-reversal
+    // The centrosymmetry of the magnetic structure: the time-reversal
     // sign the control file gave the centre of a centric group (+1 the
     // centre alone, -1 the centre with time reversal); nothing when the
     // group is acentric or no sign was given.
@@ -211,7 +211,7 @@ void Write_Atom_Site_Symmetry(Engine_Job& job, int p, int atom) {
     const std::array<float, 3> reduced = core::Reduce_To_Unit_Cell(std::array<float, 3>{x0[0], x0[1], x0[2]});
     const core::Vec3<float> x{reduced[0], reduced[1], reduced[2]};
 
-    // 1. Site operators and orbit of the reduced position.
+    // Site operators and orbit of the reduced position.
     int nsite = 0;
     std::vector<int> site_ops(48, 0);
     std::vector<core::Vec3<float>> site_shift(48);
@@ -223,11 +223,9 @@ void Write_Atom_Site_Symmetry(Engine_Job& job, int p, int atom) {
     m = std::clamp(m, 0, Orbit_Room);
 
     const std::string label = field(a.Atom, 6);
-    // 2.
     put(U, "(/,A,A,A,3F10.5,A,I3)",
         {T("  -> Information on Atom: "), T(label), T(" at position: "), R(x0[0]), R(x0[1]), R(x0[2]),
          T("  Multiplicity: "), I(m)});
-    // 3.
     nsite = std::clamp(nsite, 0, 48);
     if (nsite < 2) {
         line(U, "     The above atom is in a general position (no constraints in atom positions)");
@@ -257,7 +255,7 @@ void Write_Atom_Site_Symmetry(Engine_Job& job, int p, int atom) {
                  R(c[15]), R(c[16]), R(c[17])});
         }
     }
-    // 4. The orbit, each point with the operator that gives it.
+    // The orbit, each point with the operator that gives it.
     put(U, "(/,A,A,/)", {T("     --> Complete orbit of the atom: "), T(label)});
     for (int k = 1; k <= m; ++k) {
         const int op = image_ops[ix(k)];

@@ -121,24 +121,24 @@ void Write_Phase_Section(Engine_Job& job, int p, const Phase_Reflection_Context&
     const int npatt = std::clamp(job.Pattern_Count(), 0, NPATT);
     const int jbt = std::abs(pc.Jbt);
 
-    // 1. Banner.
+    // Banner.
     const std::string dashes = " " + std::string(80, '-');
     line(L, dashes);
     put(L, "(A,I2,/,A,A70)", {T(" => Phase  No."), I(p), T("      "), T(field(pc.Phase_Name, 164))});
     line(L, dashes);
 
-    // 2. Output-file line.
+    // Output-file line.
     if (pc.Jvi != 0) {
         std::string text = output_file_text(pc.Jvi);
         if (!text.empty())
             for (int u : {L, S}) put(u, "(A,I2)", {T(text), I(p)});
     }
 
-    // 3. The patterns the phase contributes to.
+    // The patterns the phase contributes to.
     for (int n = 1; n <= npatt; ++n)
         if (contributes(st, p, n)) pattern_lines(job, p, n);
 
-    // 4, 5. Counts.
+    // Counts.
     put(L, "(/,A,I2)", {T(" =>-------> Data for PHASE:"), I(p)});
     if (jbt == 1 || jbt == 5) {
         Write_Magnetic_Counts(job, p);
@@ -148,14 +148,14 @@ void Write_Phase_Section(Engine_Job& job, int p, const Phase_Reflection_Context&
              T(" => Number of angle     constraints: "), I(st.kept.phase[static_cast<std::size_t>(p - 1)].Ang)});
     }
 
-    // 6. Symmetry.
+    // Symmetry.
     Write_Symmetry_Info(job, p);
     symmetry::Print_SpaceGroup_Report(st.kept.structure[static_cast<std::size_t>(p - 1)].Group, L);
     if (st.r.run.Sym == 1) Write_Symmetry_File_Phase_Heading(job, p);
 
-    // 7. Phases without an atom table go straight to their profile blocks.
+    // Phases without an atom table go straight to their profile blocks.
     if (Choose_Atom_Table(pc) != Atom_Table_Kind::None) {
-        // 8. Covalent radii (label for kind words 1, 4 and 5, species otherwise).
+        // Covalent radii (label for kind words 1, 4 and 5, species otherwise).
         const int first = [&] {
             int a = 0;
             for (int q = 0; q < p - 1; ++q) a += st.r.phase[static_cast<std::size_t>(q)].Nat;
@@ -169,16 +169,16 @@ void Write_Phase_Section(Engine_Job& job, int p, const Phase_Reflection_Context&
                 a.Covalent_Radius = tables::Element_Covalent_Radius(by_label ? a.Atom : a.Typ);
             }
         }
-        // 9, 10. The atom table, site multiplicities compared within 0.001.
+        // The atom table, site multiplicities compared within 0.001.
         core::Set_Math_Epsilon(0.001f);
         Write_Phase_Atom_Table(job, p);
         if (std::abs(pc.Jdi) == 2) Write_Multiple_Cell_Matrix(job, p);
-        // 11. Content block.
+        // Content block.
         if (pc.Jbt == 0 || jbt == 4 || jbt == 6 || jbt == 10) Write_Phase_Content(job, p);
         core::Reset_Math_Epsilon();
     }
 
-    // 12. Per pattern: profile, shifts and cell constraints.
+    // Per pattern: profile, shifts and cell constraints.
     bool first_pattern = true;
     for (int t = 1; t <= npatt; ++t) {
         if (!contributes(st, p, t)) continue;
@@ -187,7 +187,7 @@ void Write_Phase_Section(Engine_Job& job, int p, const Phase_Reflection_Context&
         first_pattern = false;
     }
 
-    // 13. Vectors and constraints, then the reflections of every pattern.
+    // Vectors and constraints, then the reflections of every pattern.
     // Each block's records go out before the next block runs, so that a
     // block that stops the run leaves the lines before it in the listing.
     std::vector<std::string> out, sum;

@@ -333,19 +333,19 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
     const Phase_Control& pc = st.r.phase[ix(p)];
     const Pattern_Control& pat = st.r.pattern[ix(t)];
     const int cry = st.r.run.Cry;
-    // 2. Heading (the heading tests Irf 4, the body |Irf| 4).
+    // Heading (the heading tests Irf 4, the body |Irf| 4).
     if (pp.Irf == 4 || cry == 4)
         put(L, "(/,A,I3)", {T(" =>-------> SCALE FACTORS, EXTINCTION AND CELL PARAMETERS FOR PATTERN:"), I(t)});
     else
         put(L, "(/,A,I3)", {T(" =>-------> PROFILE PARAMETERS FOR PATTERN:"), I(t)});
-    // 3. Cell volume of the current cell.
+    // Cell volume of the current cell.
     {
         const auto& c = pp.Cell_Parameters;
         const float ca = core::Cosd_sp(c[3]), cb = core::Cosd_sp(c[4]), cg = core::Cosd_sp(c[5]);
         const float q = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
         pp.Cell_Volume = c[0] * c[1] * c[2] * std::sqrt(std::fmax(q, 0.0f));
     }
-    // 4. Cylinder absorption of time-of-flight patterns, from half the bank
+    // Cylinder absorption of time-of-flight patterns, from half the bank
     // angle (the reader keeps the angle in Bank_2Theta; its global slot then
     // holds 2 sin(theta)).
     // The correction of the pattern's intensities reads the pattern's own set.
@@ -353,18 +353,17 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
         Set_Cylinder_Absorption_Coeffs(job, 0.5f * pat.Bank_2Theta);
         st.r.reflections.Corrections[ix(t)].Cylinder_K = job.pattern_reader.Cylinder_Absorption_Coeffs;
     }
-    // 5, 6.
     if (std::abs(pc.Jbt) == 2) Apply_Fixed_Scale_Rule(job, p, t);
     if (std::abs(pp.Irf) == 4 || cry == 4) {
         Write_Scale_Block(job, p, t);
         profile_tail(job, p, t);
         return;
     }
-    // 7. A refined Pref1 of exactly 1 is moved off the singular value.
+    // A refined Pref1 of exactly 1 is moved off the singular value.
     if (pat.Nor == 1 && std::fabs(slot_code(st, p, t, slot::Pref1)) >= 0.2f &&
         std::fabs(slot_value(st, p, t, slot::Pref1) - 1.0f) < 1.0e-5f)
         slot_value_ref(st, p, t, slot::Pref1) = 0.999f;
-    // 8. Main group.
+    // Main group.
     const auto& c = pp.Cell_Parameters;
     std::vector<core::Fmt_Value> v;
     auto add = [&](std::initializer_list<int> slots) { add_slots(v, st, p, t, slots); };
@@ -403,10 +402,10 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
                        " => Thermal alpha0t,beta0t,alpha1t,beta1t (Ikeda-Carpenter-Robinson formulation): ", st,
                        p, t, {slot::Alph0t, slot::Beta0t, slot::Alph1t, slot::Beta1t});
     }
-    // 9. Second wavelength.
+    // Second wavelength.
     if (pat.Ratio_Negative == 1)
         write_with("(A,3F10.5)", " => U2,V2,W2 for lambda(2) :", st, p, t, {slot::U_Lam2, slot::V_Lam2, slot::W_Lam2});
-    // 10. Peak-shape extras.
+    // Peak-shape extras.
     const int npr = pp.Npr;
     if (npr == 11) {
         write_with("(A,3F10.5)", " => Split pV right halfwidth parameters Ur,Vr,Wr: ", st, p, t,
@@ -433,7 +432,7 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
             if (repair_y) y = 0.001f;
         }
     }
-    // 11. Multi-axial March-Dollase model.
+    // Multi-axial March-Dollase model.
     if (pat.Nor == 2 || pat.Nor == 3) {
         const Phase_Profile_Pattern& q = st.r.profile_pattern[ix(t)][ix(p)];
         line(L, " =>  March-Dollase multi-axial model for preferred orientation (naxes, NOrstp)");

@@ -201,6 +201,13 @@ void Read_Intensity_Corrections(Engine_Job& job, int p) {
         return;
     }
     ++line;
+    const std::string name(core::trim(core::unit_file_name(Cor_Unit)));
+    // The tables hold NPRC terms: a file that gives more has only the first
+    // ones used, and the listing says so.
+    auto beyond_the_table = [&](std::string_view given) {
+        listing(" => Warning! The intensity-correction file " + name + " gives " + std::string(given) +
+                ": only the first " + std::to_string(NPRC) + " terms are used");
+    };
     if (pat.Cor == 1) {
         c.Term_Count = 0;
         while (c.Term_Count < NPRC && core::unit_read_line(Cor_Unit, record) == 0) {
@@ -210,17 +217,26 @@ void Read_Intensity_Corrections(Engine_Job& job, int p) {
             // names it, so that it is not passed over unseen.
             ++line;
             if (core::list_read(record, t) != 0 || !core::targets_finite(t))
-                listing(" => Warning! Line " + std::to_string(line) + " of the intensity-correction file " +
-                        std::string(core::trim(core::unit_file_name(Cor_Unit))) +
+                listing(" => Warning! Line " + std::to_string(line) + " of the intensity-correction file " + name +
                         " does not read as two numbers: its term keeps what was read of it");
             ++c.Term_Count;
+        }
+        if (c.Term_Count == NPRC) {
+            while (core::unit_read_line(Cor_Unit, record) == 0) {
+                if (core::trim(record).empty()) continue;
+                beyond_the_table("more lines");
+                break;
+            }
         }
     } else if (pat.Cor == 2) {
         int kind = 0, form = 0, n = 0;
         const core::Fmt_Target head[] = {&kind, &form, &n};
-        if (list_read_records(Cor_Unit, head, line) == 0) {
+        if (list_read_records(Cor_Unit, head, line) != 0) {
+            listing(" => Warning! The intensity-correction file " + name +
+                    " does not give its layout, form and count on line 2: no correction is read");
+        } else {
             c.Mode = {kind, form};
-            // The tables hold NPRC terms: a larger count in the file reads only those.
+            if (n > NPRC && (kind == 1 || kind == 2)) beyond_the_table(std::to_string(n) + " terms");
             n = std::clamp(n, 0, NPRC);
             c.Term_Count = n;
             std::vector<core::Fmt_Target> t;
@@ -233,7 +249,9 @@ void Read_Intensity_Corrections(Engine_Job& job, int p) {
                     t.emplace_back(&c.X[static_cast<std::size_t>(k)]);
                 }
             }
-            if (!t.empty()) list_read_records(Cor_Unit, t, line);
+            if (!t.empty() && list_read_records(Cor_Unit, t, line) != 0)
+                listing(" => Warning! The intensity-correction file " + name + " ends or does not read before its " +
+                        std::to_string(n) + " terms are read (line " + std::to_string(line) + ")");
         }
     }
     core::unit_close(Cor_Unit);

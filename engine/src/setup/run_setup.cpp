@@ -72,7 +72,7 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
             return;
         }
 
-    // 1. Tables, and the codes in normal form.
+    // Tables, and the codes in normal form.
     tables::Load_Element_Table();
     tables::Load_Anomalous_Table();
     tables::Load_Xray_Form_Table();
@@ -80,25 +80,25 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
     Codes_To_Parameters(job);
     Parameters_To_Codes(job);
 
-    // 2-4. Run header, the conditions of every pattern (with its numerical
+    // Run header, the conditions of every pattern (with its numerical
     // profile and intensity corrections), search counts and restraints.
     Write_Run_Conditions(job);
 
-    // 5. The symmetry and parameter files.
+    // The symmetry and parameter files.
     const Run_Control& run = st.r.run;
     if (run.Sym > 0) open_or_stop(3);
     if (run.Rpa > 0) open_or_stop(4);
 
-    // 6. Options heading, the symmetry file's title, the parameter-file header.
+    // Options heading, the symmetry file's title, the parameter-file header.
     Write_Options_Heading();
     if (run.Sym == 1) core::unit_write_record(Symmetry_Unit, setup_out::listed_title(st.kept.header.Title));
     if (run.Rpa > 0) Write_Parameter_File_Header(job);
 
-    // 7-8. Input and output options, cycles, relaxation, convergence and the
+    // Input and output options, cycles, relaxation, convergence and the
     // low-angle scale correction.
     Write_Io_Options(job);
 
-    // 9-10. Background points, excluded regions, scattering entries.
+    // Background points, excluded regions, scattering entries.
     Write_Background_Points_And_Regions(job);
     Write_Scattering_Entries(job);
     // The scattering factors the control file gives (as listed just now)
@@ -106,22 +106,21 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
     // atoms find them before the built-in tables.
     for (int p = 1; p <= npatt; ++p) Prepare_User_Species(job, p);
 
-    // 11. Resolution-file summaries.
+    // Resolution-file summaries.
     for (int p = 1; p <= npatt; ++p)
         if (pattern(p).Res != 0) Write_Irf_Summary(job, p);
 
-    // 12.
     Write_Refined_Parameter_Count(job);
 
-    // 13. The pattern blocks, with the observed or calculated points.
+    // The pattern blocks, with the observed or calculated points.
     for (int p = 1; p <= npatt; ++p) Write_Pattern_Block(job, p, temperature_file);
 
-    // 14. Initial backgrounds (with the additional profiles) and the
+    // Initial backgrounds (with the additional profiles) and the
     // anomalous-scattering columns.
     Prepare_Initial_Backgrounds(job);
     Set_Anomalous_Columns(job);
 
-    // 15. The phase sections; every pattern has its reflections generated or
+    // The phase sections; every pattern has its reflections generated or
     // read in this pass.
     Phase_Reflection_Context context;
     context.Marked.fill(true);
@@ -143,7 +142,7 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
         Write_Phase_Section(job, n, context);
     }
 
-    // 16. The Laue wavelength histogram, the codes turned into numbers again;
+    // The Laue wavelength histogram, the codes turned into numbers again;
     // an inconsistent code ends the set-up with a screen warning.
     bool laue = false;
     for (int p = 1; p <= npatt; ++p) laue = laue || pattern(p).Uni == 10;
@@ -154,10 +153,10 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
         return;
     }
 
-    // 17-19. Fixed-structure phases, limits, search settings, the names of
+    // Fixed-structure phases, limits, search settings, the names of
     // the refined parameters and the end line. The block's records reach the
-    // listing before any stop that follows, so the holes listed by step 21
-    // stay in the file the run leaves.
+    // listing before any stop that follows, so the holes in the normal matrix
+    // listed below stay in the file the run leaves.
     std::vector<std::string> records;
     core::Listing_Records listing(&records);
     Mark_Fixed_Structure_Phases(job);
@@ -174,11 +173,11 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
     flush_to_listing(records);
     Write_Message(" => End of preliminary calculations !");
 
-    // 20. Calculated and electron patterns need no checks.
+    // Calculated and electron patterns need no checks.
     for (int p = 1; p <= npatt; ++p)
         if (std::abs(pattern(p).Job) >= 2) return;
 
-    // 21. Holes in the normal matrix; zero variances.
+    // Holes in the normal matrix; zero variances.
     if (std::abs(run.Cry) < 2) {
         const bool holes = Find_Normal_Matrix_Holes(job, listing);
         flush_to_listing(records);
@@ -192,7 +191,7 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
         flush_to_listing(records);
     }
 
-    // 22. Points and reflections against MaxPOINT; a single flipping-ratio
+    // Points and reflections against MaxPOINT; a single flipping-ratio
     // pattern (a phase with Irf 4 outside Cry 4) is rescaled.
     Check_Points_And_Reflections(job);
     if (npatt == 1 && pattern(1).Uni != 10 && run.Cry != 4) {
@@ -201,7 +200,7 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
         if (flipping) Rescale_Flipping_Phases(job, 1, Simulate_Flipping_Ratios(job, 1));
     }
 
-    // 23. The symmetry file of a run with Sym 1 is complete; the tables are
+    // The symmetry file of a run with Sym 1 is complete; the tables are
     // not needed after the set-up.
     if (run.Sym == 1) core::unit_close(Symmetry_Unit);
     tables::Free_Element_Table();
@@ -209,7 +208,7 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
     tables::Free_Magnetic_Form_Tables();
     tables::Free_Xray_Form_Table();
 
-    // 24. The calculation modes (with the blank line before them).
+    // The calculation modes (with the blank line before them).
     Set_Calculation_Modes(job);
 }
 

@@ -82,7 +82,7 @@ void Write_Laue_Pattern_Listing(Engine_Job& job, int p) {
     listing_f("(A,F9.5,A)", " => The width for indexing is Delta(sinTheta/Lambda): ", k.SinTL_Step,
               " reciprocal angstroms");
 
-    // 3. The incident spectrum.
+    // The incident spectrum.
     const int s = k.Inc_Spect;
     if (s == 0) {
         listing_f("(/,A)", " => Incident spectrum assumed to be constant and equal to 1.0 for all wavelegths");
@@ -128,7 +128,7 @@ void Write_Laue_Pattern_Listing(Engine_Job& job, int p) {
         }
     }
 
-    // 4. Absorption.
+    // Absorption.
     if (k.Abs_Model == 0) {
         listing_f("(/,A)", " => No absorption correction (Transmission factor A=1)");
     } else if (k.Abs_Model == 1) {
@@ -154,7 +154,7 @@ void Write_Laue_Pattern_Listing(Engine_Job& job, int p) {
         row6("(6F12.2)", w, 12);
     }
 
-    // 5. Detector efficiency.
+    // Detector efficiency.
     if (k.Det_Eff == 0) {
         listing_f("(/,A)", " => No Efficiency correction (just use 1/cos(Nu))");
     } else if (k.Det_Eff == 1) {

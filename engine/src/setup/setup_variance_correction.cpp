@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job/job.hpp"
@@ -46,7 +47,7 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
     const Pattern_Control& c = st.r.pattern[static_cast<std::size_t>(p - 1)];
     const Job_Files& files = engine_session().files;
 
-    // 1. The file of the data code first, then the general one.
+    // The file of the data code first, then the general one.
     std::string name = std::string(core::trim_right(files.Data_Codes[static_cast<std::size_t>(p - 1)])) + ".wgt";
     std::error_code ec;
     if (!std::filesystem::is_regular_file(name, ec)) name = "corr_var.wgt";
@@ -56,7 +57,7 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
         return;
     }
 
-    // 2. Header and the kind-and-multiplier line.
+    // Header and the kind-and-multiplier line.
     std::string header;
     int kind = 0;
     float fact = 0.0f;
@@ -73,7 +74,7 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
         return;
     }
 
-    // 3. What was found.
+    // What was found.
     listing_f("(/,A)", " => File for modifying variances => " + name);
     listing(" => Variances are modified according to Var= Var(statistics) - fact * corr ");
     listing("    Where corr is interpolated between the SQUARES of the given values ");
@@ -87,8 +88,10 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
     default: break;
     }
 
-    // 4. The pairs: at most npts lines; a line that does not decode ends the
-    // table and is counted.
+    // The pairs: at most npts lines; a line that does not decode ends the
+    // table and is counted. A line that holds text ends it too (a closing
+    // remark is the file's own form), and the listing says where, so that
+    // a pair mistyped in the middle does not cut the table without a word.
     const int limit = std::max(npts, 0);
     std::vector<float> tx, tv;
     int n = 0;
@@ -97,13 +100,17 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
         ++n;
         float x = 0.0f, v = 0.0f;
         const core::Fmt_Target targets[] = {&x, &v};
-        if (core::list_read(cut(record), targets) != 0) break;
+        if (core::list_read(cut(record), targets) != 0) {
+            if (!core::trim(record).empty())
+                listing(" => The pairs of " + name + " end at line " + std::to_string(1 + lines + n) +
+                        ", which holds no pair: " + std::to_string(tx.size()) + " pairs read");
+            break;
+        }
         tx.push_back(x);
         tv.push_back(v * v);
     }
     core::unit_close(Wgt_Unit);
 
-    // 5.
     if (n < 6) {
         not_used(" => WARNING: too small number of points in file => " + name);
         return;
@@ -117,11 +124,9 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
     const float* xp = X.column(p - 1);
     float* var = V.column(p - 1);
 
-    // 6, 7. The table is the pairs 1 .. n - 1; the scattering variable of
-    // every point.
-    const std::size_t used = static_cast<std::size_t>(n - 1);
-    tx.resize(std::min(tx.size(), used));
-    tv.resize(tx.size());
+    // The table is every pair read, the last one too (whether the data end
+    // at the end of the file, at the line limit or at a line without a
+    // pair); the scattering variable of every point.
     std::vector<float> corr(static_cast<std::size_t>(np), 0.0f), t(static_cast<std::size_t>(np), 0.0f);
     const Pattern_Params& g = st.r.pattern_params[static_cast<std::size_t>(p - 1)];
     const bool known_variable = c.Uni == 0 || c.Uni == 1;
@@ -141,11 +146,10 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
             }
             t[static_cast<std::size_t>(i)] = s;
         }
-        // 8.
         Interpolate_Variance_Correction(tx, tv, t, corr);
     }
 
-    // 9, 10. The check files, then the corrected variances.
+    // The check files, then the corrected variances.
     core::unit_open_staged(Check_Unit, "test_var.xy");
     core::unit_open_staged(Check2_Unit, "test_var2.xy");
     for (int i = 0; i < np; ++i) {

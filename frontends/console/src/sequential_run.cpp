@@ -102,25 +102,7 @@ bool read_command_line(std::string line, engine::Job_Files& f, int& first, int& 
     drop_word(line);
     drop_word(line);
     if (blank(line)) return true;
-    // "-temp" and its file name (one word, or a name between double quotes)
-    // are cut out before the option letters are read, so that letters
-    // missing from the line cannot consume them, nor the name take in the
-    // words after it (multi_pattern).
-    for (std::size_t t = line.find("-temp"); t != std::string::npos; t = line.find("-temp", t + 1)) {
-        if (t > 0 && line[t - 1] != ' ') continue;
-        std::string rest = trim_left(line.substr(t + 5));
-        std::size_t end;
-        if (!rest.empty() && rest[0] == '"' && rest.find('"', 1) != std::string::npos) {
-            end = rest.find('"', 1) + 1;
-            f.Temperature_File = rest.substr(1, end - 2);
-        } else {
-            end = std::min(rest.find(' '), rest.size());
-            f.Temperature_File = rest.substr(0, end);
-        }
-        f.Temperature_Given = true;
-        line = trim(line.substr(0, t) + " " + rest.substr(end));
-        break;
-    }
+    engine::Cut_Temperature_Option(line, f);
     bool* const flags[5] = {&f.Save_Prf, &f.Save_Hkl, &f.Save_Mic, &f.Save_Dis, &f.Save_Calc};
     for (bool* flag : flags) {
         if (line.empty()) break;
@@ -180,17 +162,22 @@ std::string number_text(int n, int width) {
 }
 
 // Copies a file that exists to a name, replacing that file only once the
-// copy is complete; failures are not reported (the series goes on).
+// copy is complete. A copy that fails is said, with its reason: the file
+// kept for this job would otherwise be lost without a word when the next
+// job writes its own (the series goes on).
 void copy_if_present(const std::string& from, const std::string& to) {
     if (!core::file_exists(from)) return;
+    auto failed = [&](const std::string& why) {
+        engine::Write_Message(" => " + from + " could not be kept as " + to + (why.empty() ? "" : ": " + why));
+    };
     std::ifstream in(from, std::ios::binary);
-    if (!in) return;
+    if (!in) return failed("it cannot be read");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    if (in.bad()) return failed("it cannot be read");
     core::Replacement_File out;
-    if (!out.open(to)) return;
+    if (!out.open(to)) return failed(out.error());
     out.write(bytes);
-    out.commit();
+    if (!out.commit()) failed(out.error());
 }
 
 void log_banner(const engine::Engine_Session& s) {

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -99,6 +100,70 @@ TEST_F(Kesref_Paths, DataFileOfAnotherFolderIsNamedFromTheControlFilesFolder) {
     ASSERT_EQ(kesref_in(other, "../job/pbso4"), 0) << read_all((other / "screen.txt").string());
     EXPECT_EQ(rwp_of(job / "pbso4.sum"), rwp_here);
     EXPECT_EQ(data_file_line(job / "pbso4.pcr"), "../data/pb.dat");
+}
+
+// The overall scale factor of a summary (its last " => overall scale
+// factor :" line, the value before its sigma).
+double scale_of(const fs::path& sum) {
+    const std::string text = read_all(sum.string());
+    static const std::regex scale(R"(=> overall scale factor :\s*([0-9.eE+-]+))");
+    std::string last;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), scale); it != std::sregex_iterator(); ++it)
+        last = (*it)[1];
+    EXPECT_FALSE(last.empty()) << "no scale in " << sum;
+    return last.empty() ? 0.0 : std::stod(last);
+}
+
+// A data file of x, y, sigma columns after its header lines with every
+// count and sigma doubled.
+void write_doubled_counts(const fs::path& from, const fs::path& to) {
+    std::string out;
+    for (const std::string& l : read_lines(from.string())) {
+        double x = 0, y = 0, s = 0;
+        char tail = 0;
+        if (std::sscanf(l.c_str(), "%lf %lf %lf %c", &x, &y, &s, &tail) == 3) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "%.4f %.6f %.6f", x, 2 * y, 2 * s);
+            out += buf;
+        } else {
+            out += l;
+        }
+        out += '\n';
+    }
+    write_file(to.string(), out);
+}
+
+// A job run by the absolute path of its control file, then its folder
+// copied and the copy's data replaced by the same pattern with doubled
+// counts: the copy, run by its own absolute path, refines its own data, so
+// its scale is twice the first one (the background is refined too, so the
+// model is the first one's times 2). A data file the control file names by
+// an absolute path keeps that path through the rewrite.
+TEST_F(Kesref_Paths, JobRunByAnAbsolutePathNamesItsDataFromItsFolderSoACopyReadsItsOwn) {
+    for (const char* f : {"pbso4.pcr", "pbso4.dat"}) fs::copy_file(Examples / f, job / f);
+    const fs::path abs_job = fs::absolute(job);
+    ASSERT_EQ(kesref_in(other, "'" + (abs_job / "pbso4").string() + "'"), 0) << read_all((other / "screen.txt").string());
+    EXPECT_EQ(data_file_line(job / "pbso4.pcr"), "pbso4.dat");
+    const double first = scale_of(job / "pbso4.sum");
+
+    const fs::path copy = root / "copy";
+    fs::create_directories(copy);
+    fs::copy_file(job / "pbso4.pcr", copy / "pbso4.pcr");
+    write_doubled_counts(job / "pbso4.dat", copy / "pbso4.dat");
+    ASSERT_EQ(kesref_in(other, "'" + (fs::absolute(copy) / "pbso4").string() + "'"), 0)
+        << read_all((other / "screen.txt").string());
+    EXPECT_NEAR(scale_of(copy / "pbso4.sum") / first, 2.0, 0.01);
+    EXPECT_EQ(data_file_line(copy / "pbso4.pcr"), "pbso4.dat");
+
+    // The user's own absolute name, in the file, is kept.
+    std::string pcr = read_all((copy / "pbso4.pcr").string());
+    const std::string named = "\npbso4.dat\n", absolute = (abs_job / "pbso4.dat").string();
+    ASSERT_NE(pcr.find(named), std::string::npos);
+    pcr.replace(pcr.find(named), named.size(), "\n" + absolute + "\n");
+    write_file((copy / "pbso4.pcr").string(), pcr);
+    ASSERT_EQ(kesref_in(copy, "pbso4"), 0) << read_all((copy / "screen.txt").string());
+    EXPECT_EQ(data_file_line(copy / "pbso4.pcr"), absolute);
+    EXPECT_NEAR(scale_of(copy / "pbso4.sum") / first, 1.0, 0.01);
 }
 
 // The first line after a line that begins with key.

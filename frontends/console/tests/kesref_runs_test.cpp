@@ -306,7 +306,9 @@ TEST_F(Kesref_Runs, FirstStopSignalEndsTheJobAfterItsCycle) {
         ASSERT_NE(mark_at, std::string::npos);
         const int cycle = std::stoi(sum.substr(mark_at + mark.size()));
         EXPECT_GE(cycle, 1);
-        EXPECT_NE(sum.find(" ==> RESULTS OF REFINEMENT:"), std::string::npos) << sum;
+        // The mark stands above the results it speaks of, in the summary and
+        // above the cycle's block in the listing.
+        EXPECT_LT(mark_at, sum.find(" ==> RESULTS OF REFINEMENT:")) << sum;
         EXPECT_NE(sum.find(" => No. of fitted parameters:"), std::string::npos) << sum;
         EXPECT_NE(sum.find("  => Cycle:" + kestrel::core::fmt_int(cycle, 3) + " => MaxCycle:500"), std::string::npos)
             << sum;
@@ -325,6 +327,8 @@ TEST_F(Kesref_Runs, FirstStopSignalEndsTheJobAfterItsCycle) {
         const std::string out = read_all(dir.file("si.out"));
         const std::size_t cycle_at = out.find(" => CYCLE No.: " + kestrel::core::fmt_int(cycle, 4) + "\n");
         ASSERT_NE(cycle_at, std::string::npos);
+        EXPECT_LT(out.rfind(mark, cycle_at), cycle_at);
+        EXPECT_EQ(out.find(mark, cycle_at), std::string::npos);
         const std::size_t r_at = out.find(" => R-Factors:", cycle_at);
         ASSERT_NE(r_at, std::string::npos);
         std::istringstream r_line(out.substr(r_at + 14, out.find('\n', r_at) - r_at - 14));

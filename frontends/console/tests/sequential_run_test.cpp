@@ -206,6 +206,27 @@ TEST_F(Console_Run, SeriesLogConsoleAndKeptOutputs) {
     EXPECT_EQ(Lines(log.begin() + 13, log.end()), want_rest);
 }
 
+// A kept output that cannot be written (here a folder holds the name
+// yy2.prf) is said in the series' log with its reason; the other jobs keep
+// theirs and the series ends normally.
+TEST_F(Console_Run, KeptOutputThatCannotBeWrittenIsSaid) {
+    for (int i = 1; i <= 3; ++i) write_file("yy" + std::to_string(i) + ".dat", "data\n");
+    fs::create_directory("yy2.prf");
+    job_body = [](engine::Engine_Job&) {
+        write_file("xx.prf", "xx.prf of " + engine::engine_session().files.Data_Codes[0] + "\n");
+    };
+    input = {""};
+    ASSERT_EQ(run_main({"seq", "xx", "yy", "1", "3", "ynnnnn"}), 0);
+    EXPECT_EQ(read_all("yy1.prf"), "xx.prf of yy1\n");
+    EXPECT_EQ(read_all("yy3.prf"), "xx.prf of yy3\n");
+    EXPECT_TRUE(fs::is_directory("yy2.prf"));
+    const Lines log = log_lines("xx.log");
+    std::size_t said = 0;
+    for (const std::string& l : log)
+        if (l.rfind(" => xx.prf could not be kept as yy2.prf: ", 0) == 0) ++said;
+    EXPECT_EQ(said, 1u) << ::testing::PrintToString(log);
+}
+
 // A data file missing from the series is skipped with its name on the
 // console, in the place of its line, and in the series' log between the
 // jobs around it; the count holds the files processed.

@@ -26,9 +26,10 @@ void append_to_window(std::string_view line) {
     gui::WEditPutTextPart(std::string(line) + "\r\n", length + 1);
 }
 
-// Step 3 of a message line: the window takes it without its trailing blanks
-// (a blank text's two blanks make an empty line there), a unit takes the line
-// as built, one record (so a blank text gives a record of two blanks).
+// Where a message line built by the services goes: the window takes it
+// without its trailing blanks (a blank text's two blanks make an empty line
+// there), a unit takes the line as built, one record (so a blank text gives
+// a record of two blanks).
 void emit(std::string_view line) {
     Engine_Session& s = engine_session();
     const std::string t = Trimmed_Text(line);

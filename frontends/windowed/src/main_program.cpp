@@ -11,6 +11,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
@@ -96,6 +97,17 @@ std::string in_control_directory(const std::string& code) {
     return s == std::string::npos ? code : code.substr(s + 1);
 }
 
+// A path of the file system as the job holds it: from the control file's
+// directory control_dir (which is the job's current directory), the path
+// itself when no relative one exists.
+std::string from_control_directory(const std::string& path, const std::string& control_dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = fs::absolute(fs::path(control_dir.empty() ? std::string(".") : control_dir), ec).lexically_normal();
+    const fs::path relative = fs::absolute(fs::path(path), ec).lexically_normal().lexically_relative(dir);
+    return relative.empty() ? path : relative.string();
+}
+
 // The first data file of the code among the usual names: sets pattern 1's
 // code and extension; false when none exists.
 bool find_data_file(const std::string& code) {
@@ -134,8 +146,7 @@ bool select_data_file(Front_End& fe) {
         name.resize(d);
     }
     const std::string path = fe.Work_Dir.empty() ? name : fe.Work_Dir + name;
-    const fs::path relative = fs::absolute(fs::path(path), ec).lexically_normal().lexically_relative(control_dir);
-    f.Data_Codes[0] = relative.empty() ? path : relative.string();
+    f.Data_Codes[0] = from_control_directory(path, control_dir.string());
     // The selector made the data file's directory current; the job's names
     // are read from the control file's.
     if (!control_dir.empty()) gui::IOsDirChange(control_dir.string());
@@ -200,6 +211,7 @@ void Handle_Command_Line(std::span<const std::string> args) {
     // A control file: relative names are taken from the working directory,
     // absolute ones as given.
     const std::string name = unquoted(first);
+    const std::string started_in = fe.Work_Dir;
     const std::string path = !name.empty() && name[0] == fe.Path_Separator ? name : rtrim(fe.Work_Dir) + rtrim(name);
     const std::size_t s = path.find_last_of(fe.Path_Separator);
     fe.Work_Dir = s == std::string::npos ? std::string() : path.substr(0, s + 1);
@@ -235,22 +247,29 @@ void Handle_Command_Line(std::span<const std::string> args) {
             }
         }
     }
+    f.Data_File_Given = false;
     if (!f.Multi_Pattern_Sequence) {
-        bool accepted = false;
-        if (args.size() > 1) {
-            const std::string w = trimmed(unquoted(args[1]));
-            std::string dc = w, de = ".dat";
-            if (const std::size_t d = w.rfind('.'); d != std::string::npos) {
-                dc = w.substr(0, d);
-                de = w.substr(d, 6);
+        const std::string w = args.size() > 1 ? trimmed(unquoted(args[1])) : std::string();
+        if (!w.empty()) {
+            // The data file named on the command line is the one the job
+            // reads, as kesref reads it: an absolute name as given, a
+            // relative one from the directory the program was started in,
+            // held from the control file's directory, which is now the
+            // current one. The job's own search
+            // of the usual extensions opens it, or stops with a box naming
+            // it: no other file stands in for it.
+            const bool absolute = w[0] == fe.Path_Separator;
+            std::string dc = absolute ? w : detail::from_control_directory(rtrim(started_in) + w, fe.Work_Dir), de;
+            if (const std::size_t d = engine::Data_Extension_Dot(dc); d != std::string::npos) {
+                de = dc.substr(d, 6);
+                dc.resize(d);
             }
-            if (!dc.empty() && (exists(dc + de) || exists(dc + ".int"))) {
-                f.Data_Codes[0] = dc;
-                f.Data_Extensions[0] = de;
-                accepted = true;
-            }
+            f.Data_Codes[0] = dc;
+            f.Data_Extensions[0] = de;
+            f.Data_File_Given = true;
+        } else if (!detail::find_data_file(rtrim(f.Control_Code))) {
+            detail::select_data_file(fe);
         }
-        if (!accepted && !detail::find_data_file(rtrim(f.Control_Code))) detail::select_data_file(fe);
     }
     set_mode(0);
     Run_Job_Command();
@@ -397,7 +416,7 @@ void Program_Start(std::span<const std::string> args) {
     Front_End& fe = front_end();
     auto& ses = engine::engine_session();
     auto& f = ses.files;
-    // 1-4: messages to the pane; the system; the suite directory and its files.
+    // Messages to the pane; the system; the suite directory and its files.
     ses.Message_Unit = 6;
     fe.Seq_Command.clear();
     for (auto& e : f.Data_Extensions) e.clear();
@@ -414,9 +433,9 @@ void Program_Start(std::span<const std::string> args) {
     if (!fe.Suite_Dir.empty()) fe.Suite_Dir = with_separator(fe.Suite_Dir, fe.Path_Separator);
     fe.Dir_File = trimmed(fe.Suite_Dir + ".kestrel_dir");
     fe.Dim_File = fe.Suite_Dir + "kestrel.dim";
-    // 5: the window-size factor.
+    // The window-size factor.
     if (exists(fe.Dim_File)) fe.Size_Factor = size_factor(fe.Dim_File);
-    // 6-7: the working directory.
+    // The working directory.
     if (args.empty()) {
         fe.Work_Dir.clear();
         if (exists(fe.Dir_File)) {
@@ -438,7 +457,7 @@ void Program_Start(std::span<const std::string> args) {
         fe.Dir_File_Open = !fe.Dir_File.empty();
     }
     if (!fe.Work_Dir.empty()) gui::IOsDirChange(fe.Work_Dir);
-    // 8-9: the main window, its panes and the message editor.
+    // The main window, its panes and the message editor.
     Register_Resources();
     gui::Gui_Start();
     gui::Window_Options o;
@@ -454,7 +473,7 @@ void Program_Start(std::span<const std::string> args) {
     gui::Select_Window(gui::Root_Window);
     gui::WEditFile("", gui::Edit_Options::Edit_Viewer);
     ses.Main_Text_Area = gui::Root_Window;
-    // 10-11.
+    // No data file is taken before a job names one.
     f.Data_Codes[0].clear();
     f.Data_Extensions[0].clear();
 }

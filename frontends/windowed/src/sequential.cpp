@@ -8,6 +8,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/services/version.hpp"
@@ -69,8 +70,12 @@ std::string program_line(std::string_view lead, std::size_t width) {
     return s + " **";
 }
 
+// A copy that fails is said in the series' messages: the file kept for
+// this job would otherwise be lost without a word to the next job's.
 void copy_if_present(const std::string& from, const std::string& to) {
-    if (core::file_exists(from)) gui::IOsCopyFile(from, to);
+    if (core::file_exists(from) && !gui::IOsCopyFile(from, to))
+        engine::Write_Message(" => " + from + " could not be kept as " + to + ": " +
+                              std::string(gui::Os_Error().message));
 }
 
 // The series' last line when a job of it failed, in place of its normal end.
@@ -205,6 +210,9 @@ void Sequential_Run(std::string& command) {
         }
         cut_word(text, word);
         if (text.find(' ') != std::string::npos || !text.empty()) cut_word(text, word);
+        // The temperature file is cut out before the save letters are read,
+        // as kesref does: letters left out of the text never take it in.
+        engine::Cut_Temperature_Option(text, f);
         for (std::size_t i = 0; i < 5; ++i) {
             if (!text.empty() && (text[0] == 'y' || text[0] == 'Y')) fe.Save_Options[i] = true;
             if (!text.empty()) text = ltrim(text.substr(1));
@@ -214,10 +222,6 @@ void Sequential_Run(std::string& command) {
             int start = 0;
             const core::Fmt_Target t[] = {&start};
             f.Sequential_Count = core::list_read(text, t) == 0 ? start : 0;
-        }
-        if (const std::size_t t = text.find("-temp"); t != std::string::npos) {
-            f.Temperature_File = ltrim(rtrim(text.substr(t + 5)));
-            f.Temperature_Given = true;
         }
     } else {
         const Sequential_Settings s = Sequential_Options_Dialog();

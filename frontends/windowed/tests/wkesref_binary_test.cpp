@@ -9,7 +9,10 @@
 
 #include <csignal>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,79 @@ TEST_F(Binary_Test, copied_project_reads_its_own_data) {
     EXPECT_EQ(record.find("Stop/Warning Box"), std::string::npos) << record.substr(0, 2000);
     EXPECT_NE(record.find("\"tag\":\"pg_title\",\"colour\":[0,0,0],\"text\":\"Cycle:  1"), std::string::npos);
     EXPECT_TRUE(fs::exists(file("copy/silicon.out")));
+}
+
+// The overall scale factor of a summary (the value of its last " =>
+// overall scale factor :" line); 0 when it has none.
+double scale_of(const std::string& sum) {
+    const std::string text = read_text(sum);
+    static const std::regex scale(R"(=> overall scale factor :\s*([0-9.eE+-]+))");
+    std::string last;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), scale); it != std::sregex_iterator(); ++it)
+        last = (*it)[1];
+    return last.empty() ? 0.0 : std::stod(last);
+}
+
+// The data file named on the command line is the pattern refined, read
+// from the folder the program starts in, as kesref reads it: new.dat holds
+// silicon.dat's counts and sigmas doubled (a copy of it in the sibling
+// folder b), so its refined scale is twice
+// the one of silicon.dat (the background is refined too). A name that
+// names no file stops the job with a box naming it; no other pattern is
+// refined in its place (no summary is written).
+TEST_F(Binary_Test, data_file_of_the_command_line_is_the_one_refined) {
+    namespace fs = std::filesystem;
+    for (const char* d : {"a", "b"}) fs::create_directory(file(d));
+    copy_fixture("silicon.pcr", "a/silicon.pcr");
+    copy_fixture("silicon.dat", "a/silicon.dat");
+    {
+        std::ifstream in(file("a/silicon.dat"));
+        std::ofstream out(file("a/new.dat"));
+        for (std::string l; std::getline(in, l);) {
+            double x = 0, y = 0, e = 0;
+            char tail = 0;
+            if (std::sscanf(l.c_str(), "%lf %lf %lf %c", &x, &y, &e, &tail) == 3) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "%.4f %.6f %.6f", x, 2 * y, 2 * e);
+                l = buf;
+            }
+            out << l << "\n";
+        }
+    }
+    fs::copy_file(file("a/new.dat"), file("b/new.dat"));
+    ASSERT_EQ(run_program(dir(), "menu 40004\n", "a/silicon"), 0) << read_text(file("err.txt"));
+    const double own = scale_of(file("a/silicon.sum"));
+    ASSERT_GT(own, 0.0);
+    struct Row {
+        std::string from, args;
+        double ratio;        // refined scale / own; 0: no job refined
+        std::string box;     // a text of the stop box, or empty
+    } rows[] = {
+        {"", "a/silicon a/new", 2.0, ""},
+        {"b", "../a/silicon ../a/new", 2.0, ""},
+        {"b", "../a/silicon new.dat", 2.0, ""},
+        {"a", "silicon nosuch", 0.0, "Error opening the data file nosuch.dat"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args);
+        fs::remove(file("a/silicon.sum"));
+        const std::string where = r.from.empty() ? dir() : file(r.from);
+        std::ofstream(where + "/script.txt") << "menu 40004\n";
+        const std::string cmd = "cd " + quoted(where) + " && HOME=" + quoted(dir()) +
+                                " KESTREL_GUI=headless KESTREL_GUI_SCRIPT=script.txt KESTREL_GUI_LOG=record.jsonl " +
+                                quoted(WKESREF_EXE) + " " + r.args + " > out.txt 2> err.txt";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_text(where + "/err.txt");
+        const std::string record = read_text(where + "/record.jsonl");
+        if (r.ratio > 0) EXPECT_NEAR(scale_of(file("a/silicon.sum")) / own, r.ratio, 0.01);
+        else EXPECT_FALSE(fs::exists(file("a/silicon.sum")));
+        if (r.box.empty()) {
+            EXPECT_EQ(record.find("Stop/Warning Box"), std::string::npos) << record.substr(0, 2000);
+        } else {
+            const std::size_t at = record.find("\"title\":\"Stop/Warning Box\",\"text\":\" ==> " + r.box);
+            EXPECT_NE(at, std::string::npos) << record.substr(0, 4000);
+        }
+    }
 }
 
 // Run before any control file: the job stops, the program goes on and ends

@@ -398,8 +398,13 @@ namespace {
 
 // The command line's control-file and data-file names (the job itself is
 // a stand-in): extensions cut only in the four spellings, NPATT or job kind
-// 2 and 3 needing no data file, the second word taken when its file or the
-// ".int" file exists, the search order of the usual extensions.
+// 2 and 3 needing no data file, the search order of the usual extensions
+// without a second word. A second word is the data file the job reads, as
+// kesref takes it: a relative name from the folder the program started in
+// (the rows started in "b" or in the scratch folder itself), held from the
+// control file's folder, which the job makes current; a name that names no
+// file is kept too, so that the job stops on it, never replaced by the
+// control file's own data file.
 TEST_F(Program_Test, command_line_names) {
     struct Case {
         std::vector<std::string> args;
@@ -407,6 +412,7 @@ TEST_F(Program_Test, command_line_names) {
         std::string pcr_text;
         std::string code, data, ext;
         bool multi;
+        std::string from = {};  // the folder the program starts in
     } cases[] = {
         {{"job.PCR"}, {"job.dat", "job.xys"}, "t\n", "job", "job", ".dat", false},
         {{"job.Pcr"}, {"job.xys"}, "t\n", "job", "job", ".xys", false},
@@ -416,16 +422,24 @@ TEST_F(Program_Test, command_line_names) {
         {{"job"}, {}, "t\n!Job Npr\n  -3 5\n", "job", "job", "", true},
         {{"job"}, {"job.dat"}, "t\n!Job Npr\n  -2 5\n", "job", "job", "", true},  // |-2| here; Load searches
         {{"job", "run.xy"}, {"run.int", "job.dat"}, "t\n", "job", "run", ".xy", false},
-        {{"job", "\"run 2\""}, {"run 2.dat"}, "t\n", "job", "run 2", ".dat", false},
-        {{"job", "other.xy"}, {"job.uxd"}, "t\n", "job", "job", ".uxd", false},
+        {{"job", "\"run 2\""}, {"run 2.dat"}, "t\n", "job", "run 2", "", false},
+        {{"job", "other.xy"}, {"job.uxd"}, "t\n", "job", "other", ".xy", false},
+        {{"job", "nosuch"}, {"job.dat"}, "t\n", "job", "nosuch", "", false},
+        {{"a/job", "a/new"}, {"a/job.dat", "a/new.dat"}, "t\n", "a/job", "new", "", false},
+        {{"a/job", "d/new.dat"}, {"a/job.dat", "d/new.dat"}, "t\n", "a/job", "../d/new", ".dat", false},
+        {{"../a/job", "../a/new"}, {"a/job.dat", "a/new.dat"}, "t\n", "a/job", "new", "", false, "b"},
+        {{"../a/job", "new.dat"}, {"a/job.dat", "b/new.dat"}, "t\n", "a/job", "../b/new", ".dat", false, "b"},
+        {{"job", "/abs/new.dat"}, {"job.dat"}, "t\n", "job", "", ".dat", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : std::string()));
         std::filesystem::current_path(dir());
         for (const auto& e : std::filesystem::directory_iterator(dir())) std::filesystem::remove_all(e.path());
+        for (const char* d : {"a", "b", "d"}) std::filesystem::create_directory(file(d));
         for (const auto& f : c.files) write(f, "");
         const std::string code = c.code;
         write(code + ".pcr", c.pcr_text);
+        if (!c.from.empty()) std::filesystem::current_path(file(c.from));
         Reset_Front_End();
         engine::engine_session().files = engine::Job_Files{};
         int jobs = 0;
@@ -438,11 +452,13 @@ TEST_F(Program_Test, command_line_names) {
         Handle_Command_Line(c.args);
         const auto& f = engine::engine_session().files;
         EXPECT_EQ(jobs, 1);
-        EXPECT_EQ(f.Control_Code, file(c.code));
+        EXPECT_EQ(std::filesystem::path(f.Control_Code).lexically_normal(), std::filesystem::path(file(c.code)));
         // The data code found beside the control file is kept without the
-        // directory, as the rewritten control file names it.
-        EXPECT_EQ(f.Data_Codes[0], c.data);
+        // directory, as the rewritten control file names it; an absolute
+        // one is kept as given.
+        EXPECT_EQ(f.Data_Codes[0], c.data.empty() && c.args.size() > 1 ? "/abs/new" : c.data);
         EXPECT_EQ(f.Data_Extensions[0], c.ext);
+        EXPECT_EQ(f.Data_File_Given, c.args.size() > 1 && !c.multi);
         EXPECT_EQ(f.Multi_Pattern_Sequence, c.multi);
         EXPECT_TRUE(calls("WMessageBox").empty());
         Program_End();

@@ -46,8 +46,10 @@ std::vector<std::string> with_prefix(const std::vector<std::string>& lines, cons
 }
 
 // The parse of command texts whose data files do not exist (the series
-// then ends at the name search): numbers, extension, save letters taken one
-// non-blank character at a time, the start count, "-temp" and what is left.
+// then ends at the name search): numbers, extension, "-temp" and its file
+// cut out first (as kesref cuts them: save letters left out of the text
+// never take them in), save letters taken one non-blank character at a
+// time, the start count and what is left.
 TEST_F(Sequential_Test, command_text_parse) {
     struct Case {
         std::string text;
@@ -62,11 +64,12 @@ TEST_F(Sequential_Test, command_text_parse) {
         {"abc run7.xrdml 1 3", "run7", ".xrdml", "    between  numbers    1 and    3", {}, 0, false, "", ""},
         {"abc data 1 3 ynyyn", "data", ".dat", "    between  numbers    1 and    3", {true, false, true, true, false}, 0, false, "", ""},
         {"abc data 1 3 y n y y n", "data", ".dat", "    between  numbers    1 and    3", {true, false, true, true, false}, 0, false, "", ""},
-        {"abc data 1 3 yy -temp t.dat", "data", ".dat", "    between  numbers    1 and    3", {true, true, false, false, false}, 0, false, "", "mp t.dat"},
+        {"abc data 1 3 yy -temp t.dat", "data", ".dat", "    between  numbers    1 and    3", {true, true, false, false, false}, 0, true, "t.dat", ""},
+        {"abc data 1 3 -temp \"my t.dat\" nnnnn 4", "data", ".dat", "    between  numbers    1 and    3", {}, 4, true, "my t.dat", "4"},
         {"abc data 1 3 nnnnn 10", "data", ".dat", "    between  numbers    1 and    3", {}, 10, false, "", "10"},
-        {"abc data 2 5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, true, "t.dat", "0 -temp t.dat"},
+        {"abc data 2 5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, true, "t.dat", "0"},
         // Both numbers in one word: the next word is cut as the last number's.
-        {"abc data 2,5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, false, "", "p t.dat"},
+        {"abc data 2,5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, true, "t.dat", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -270,6 +273,26 @@ TEST_F(Sequential_Test, one_failed_job_of_three_and_a_stopped_one) {
     const auto ends = with_prefix(lines_of(pane_text()), " => Abnormal end: 1 job of the series failed");
     EXPECT_EQ(ends.size(), 2u) << pane_text();  // the first series' and this one's
     EXPECT_EQ(pane_text().find("Normal end"), std::string::npos);
+    Program_End();
+}
+
+// A kept profile that cannot be written (a folder holds the name yy2.prf)
+// is said in the series' log with its reason; the other jobs keep theirs.
+TEST_F(Sequential_Test, kept_profile_that_cannot_be_written_is_said) {
+    write("xx.pcr", "title\n");
+    for (int k = 1; k <= 3; ++k) write("yy" + std::to_string(k) + ".dat", "data\n");
+    std::filesystem::create_directory(file("yy2.prf"));
+    front_end().run_job = [&](engine::Engine_Job&, bool) {
+        write("xx.prf", "profile of " + engine::engine_session().files.Data_Codes[0] + "\n");
+    };
+    start("");
+    Program_Start({});
+    std::string command = "xx yy 1 3 ynnnn";
+    Sequential_Run(command);
+    EXPECT_EQ(read_text(file("yy1.prf")), "profile of yy1\n");
+    EXPECT_EQ(read_text(file("yy3.prf")), "profile of yy3\n");
+    const auto said = with_prefix(lines_of(read_text(file("xx.log"))), " => xx.prf could not be kept as yy2.prf: ");
+    EXPECT_EQ(said.size(), 1u) << read_text(file("xx.log"));
     Program_End();
 }
 

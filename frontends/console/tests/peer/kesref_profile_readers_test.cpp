@@ -176,5 +176,66 @@ TEST(Kesref_Profile_Readers, ProfileOfAModelThatMissesThePeaksReadsBack) {
     }
 }
 
+// A calculated pattern (Job 2) whose observed counts reach about 3e7, more
+// than F7.0 holds: its fixed-column profile file (Prf 1) is written with
+// its intensities divided by a power of ten named on line 2, and the job
+// ends with status 0. The plotter's reader takes the file; its calculated
+// column times the divisor gives the calculated profile of the same job
+// written as the IGOR file (Prf 2, F12.2, which holds these values), to
+// half the divisor (the F7.0 rounding). The divisor is the smallest power:
+// at a tenth of it some value would need more than F7.0's 7 characters
+// (with its point, 999999. at most and -99999. at least; the slack of 5
+// is the rounding of the value read back, times 10). The calculated profile does not depend on the
+// simulated noise of the observed one, so the two runs share it.
+TEST(Kesref_Profile_Readers, CalculatedPatternTooLargeForTheFixedColumnsIsWrittenDividedAndReadsBack) {
+    const fs::path generated = fs::path(KESTREL_EXAMPLES_DIR) / "../engine/tests/data/pcr_generated";
+    const std::string pcr = read_all(generated / "gen18.pcr");
+    const std::string flags = "   0   0   1   0   4   0   1   0   0   0   0\n";
+    kestrel::testing::Scratch_Dir fixed("kesref_prf_divided"), igor("kesref_prf_igor");
+    std::ofstream(fixed.file("gen18.pcr"), std::ios::binary) << pcr;
+    std::ofstream(igor.file("gen18.pcr"), std::ios::binary) << replaced(pcr, flags, "   0   0   1   0   4   0   2   0   0   0   0\n");
+    ASSERT_EQ(run_kesref(fixed.path(), "gen18"), 0) << read_all(fixed.path() / "screen.txt");
+    ASSERT_EQ(run_kesref(igor.path(), "gen18"), 0) << read_all(igor.path() / "screen.txt");
+
+    const std::vector<std::string> lines = lines_of(read_all(fixed.path() / "gen18.prf"));
+    ASSERT_GE(lines.size(), 2u);
+    const std::string mark = "intensities / ";
+    const std::size_t at = lines[1].find(mark);
+    ASSERT_NE(at, std::string::npos) << lines[1];
+    const double divisor = std::stod(lines[1].substr(at + mark.size()));
+    ASSERT_GE(divisor, 10.0);
+    EXPECT_NEAR(std::log10(divisor), std::round(std::log10(divisor)), 1e-9);
+
+    instrument::Diffraction_Pattern pattern;
+    tracewell::Prf_Data prf;
+    bool error = true;
+    std::string message;
+    tracewell::Read_Prf_File(fixed.file("gen18.prf"), pattern, prf, error, message);
+    ASSERT_FALSE(error) << message;
+
+    std::vector<double> icalc;
+    bool begun = false;
+    for (const std::string& l : lines_of(read_all(igor.path() / "gen18.prf"))) {
+        if (l == "END") break;
+        if (begun) {
+            std::istringstream in(l);
+            double x = 0, y = 0;
+            if (in >> x >> y) icalc.push_back(y);
+        }
+        begun = begun || l == "BEGIN";
+    }
+    ASSERT_EQ(static_cast<int>(icalc.size()), pattern.npts);
+    double largest = 0.0, lowest = 0.0;
+    for (int i = 0; i < pattern.npts; ++i) {
+        const auto ii = static_cast<std::size_t>(i);
+        EXPECT_NEAR(pattern.y_calc[ii] * divisor, icalc[ii], 0.5 * divisor + 1e-6 * icalc[ii]) << i;
+        for (const float v : {pattern.y[ii], pattern.y_calc[ii]}) {
+            largest = std::max(largest, static_cast<double>(v));
+            lowest = std::min(lowest, static_cast<double>(v));
+        }
+    }
+    EXPECT_TRUE(10.0 * largest >= 999999.5 - 5.0 || 10.0 * lowest <= -99999.5 + 5.0) << largest << " " << lowest;
+}
+
 }  // namespace
 }  // namespace kestrel::console::test

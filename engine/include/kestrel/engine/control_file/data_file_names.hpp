@@ -53,7 +53,10 @@ std::string Name_From_Control_Folder(std::string_view path, std::string_view con
 // refinement programs hold paths from the current directory, written from
 // the control file's folder; the editor holds the names as its file gave
 // them (or as its Save As named them from the new folder), written as they
-// are.
-std::string Name_To_Write(std::string_view held, std::string_view control_code);
+// are. An absolute path the refinement programs hold is kept as it is when
+// keep_absolute is set (the control file named it so); otherwise it is
+// written from the control file's folder too, so that a copied folder names
+// its own file.
+std::string Name_To_Write(std::string_view held, std::string_view control_code, bool keep_absolute = true);
 
 }  // namespace kestrel::engine

@@ -12,6 +12,8 @@
 
 namespace kestrel::engine {
 
+struct Job_Files;
+
 enum class Job_File_Form {
     Windowed,  // code 6 tries four names, the data file first when the pattern's switch is on
     Console,   // code 6 tries three names, the data file first when the pattern is integrated
@@ -53,5 +55,13 @@ void Commit_Job_Outputs();
 // Says so on the screen (and the log): the earlier files kept, the names of
 // the stopped job's listing and summary.
 void Report_Failed_Job_Outputs(const std::vector<std::string>& kept);
+
+// The "-temp" option of a sequential command text, cut out of line with its
+// file name (one word, or a name between double quotes) before the other
+// options are read, so that option letters missing from the text cannot
+// consume it, nor the name take in the words after it: sets the temperature
+// file of f. False when the text holds no "-temp" word (a "-temp" inside
+// another word is none).
+bool Cut_Temperature_Option(std::string& line, Job_Files& f);
 
 }  // namespace kestrel::engine

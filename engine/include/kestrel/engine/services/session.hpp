@@ -25,6 +25,11 @@ struct Job_Files {
     std::array<std::string, NPATT> Resolution_Files{};
     std::array<std::string, NPATT> Spr_Files{};        // profile-intensity file of each pattern
     std::array<bool, NPATT> Reflection_Data_Switch{};  // the data file is its own reflection input
+    // The control file named the data file of the pattern by an absolute
+    // path: its rewrite keeps that path. Every other data file (named
+    // relatively, or taken from the command line or the control file's
+    // code) is written from the control file's folder.
+    std::array<bool, NPATT> Data_Names_Absolute{};
     // The console's command line named the data file of pattern 1: a
     // one-pattern job reads it even when its control file names one.
     bool Data_File_Given = false;

@@ -43,7 +43,7 @@ void Read_Intensity_Corrections(Engine_Job& job, int p);
 // (Xray_Marker) and, for Nba -2, its Ppl to 2. |Job| of 5 or more stops.
 void Write_Pattern_Conditions(Engine_Job& job, int p);
 
-// Steps 1 to the end of the run conditions: the run header, per pattern the
+// The listing's run conditions, from its start: the run header, per pattern the
 // numerical profile, corrections and conditions block, then the Monte Carlo
 // count, the linear restraints and the annealing count.
 void Write_Run_Conditions(Engine_Job& job);
