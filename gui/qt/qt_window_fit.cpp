@@ -78,9 +78,11 @@ void fit_to_screen(QWidget* w) {
     if (at != (w->isVisible() ? w->frameGeometry().topLeft() : w->pos())) w->move(at);
 }
 
-// Keeps every window and dialog on the screen: a top-level window (not a
-// menu, tool tip or other popup) is fitted when it shows and whenever it
-// grows or moves past the work area.
+// Keeps every window and dialog on the screen as the program shows, places
+// and sizes it: a top-level window (not a menu, tool tip or other popup) is
+// fitted when it shows and whenever the program (or the layouts acting for
+// it) grows or moves it past the work area; never when the window system
+// moves or resizes it.
 bool Screen_Fitter::eventFilter(QObject* o, QEvent* e) {
     const QEvent::Type t = e->type();
     if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::Move) return false;
@@ -90,6 +92,10 @@ bool Screen_Fitter::eventFilter(QObject* o, QEvent* e) {
     const Qt::WindowType kind = w->windowType();
     if (kind != Qt::Window && kind != Qt::Dialog) return false;
     if (!w->isVisible() && t != QEvent::Show) return false;
+    // A move or resize the window system reports (the user's drag, a
+    // window manager's placing, a window taken to another monitor) is the
+    // user's: the window keeps the place and size it was given there.
+    if (t != QEvent::Show && e->spontaneous()) return false;
     const QScopedValueRollback<bool> once(fitting_, true);
     fit_to_screen(w);
     return false;

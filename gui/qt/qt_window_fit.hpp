@@ -40,9 +40,8 @@ QSize client_room(const QWidget* w, bool dialog);
 // and moved, keeping its size, until its frame lies inside.
 void fit_to_screen(QWidget* w);
 
-// Keeps every window and dialog on the screen: a top-level window (not a
-// menu, tool tip or other popup) is fitted when it shows and whenever it
-// grows or moves past the work area.
+// Keeps every window and dialog on the screen as the program shows, places
+// and sizes it (not as the user or the window manager moves or resizes it).
 class Screen_Fitter final : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override;
