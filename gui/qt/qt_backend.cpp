@@ -1786,6 +1786,11 @@ public:
                 if (std::all_of(f.columns.begin(), f.columns.end(), [](const Grid_Column& c) { return c.header.empty(); }))
                     t->horizontalHeader()->hide();
             }
+            // A text box or tree takes its place too, not the least size a
+            // form gives it: the report pane at a dialog's foot would reach
+            // past the dialog's (and its window's) edge, with nothing to
+            // scroll it into view; its own bars scroll a longer text.
+            if (f.kind == Field_Kind::Text_Box || f.kind == Field_Kind::Tree) w->setMinimumSize(0, 0);
             w->setGeometry(x_px(f.place.x), y_px(f.place.y), x_px(f.place.width), y_px(f.place.height));
             w->show();
             // A group box frames the fields over it.
