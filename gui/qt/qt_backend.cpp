@@ -412,6 +412,13 @@ public:
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
     }
+    // The page's whole size (a scroll area asks for no more than 36 x 24
+    // lines of its widget): the dialog's body bounds it by the room.
+    QSize sizeHint() const override {
+        const QWidget* page = widget();
+        if (!page) return QScrollArea::sizeHint();
+        return page->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
+    }
     QSize minimumSizeHint() const override {
         QSize least = QScrollArea::minimumSizeHint();
         const QWidget* page = widget();
@@ -470,6 +477,129 @@ void shrink_tabs(Dialog_Body* body) {
         left -= cut;
         if (cut > 0) tabs[i]->setMaximumHeight(tabs[i]->sizeHint().height() - cut);
     }
+    activate_fields(body);
+}
+
+// The fields of a dialog of its own that ask for more height than its room
+// are laid out in two columns when the room is wide enough for them: its
+// groups (and the fields before the first) keep their order, down the
+// first column and on down the second, split where the taller column is
+// lowest. Such a dialog then shows its groups whole, and its tab pages
+// the room they ask, where one column would scroll in the dialog's body
+// and cut its pages down to scroll again within their tabs. A column that
+// holds tabs keeps the width its pages ask; the other may be narrowed,
+// down to where its rows put a field below its caption.
+void side_by_side(Dialog_Body* body) {
+    if (!body->bounded() || !body->widget()) return;
+    QWidget* fields = body->widget();
+    auto* top = qobject_cast<QVBoxLayout*>(fields->layout());
+    if (!top || top->count() < 2) return;
+    // Drop lists measured with their items (as they will show).
+    for (QComboBox* c : fields->findChildren<QComboBox*>())
+        if (c->sizeAdjustPolicy() == QComboBox::AdjustToContentsOnFirstShow) {
+            c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            c->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+        }
+    activate_fields(body);
+    const QSize room = body->room();
+    const int spacing = std::max(0, top->spacing());
+    const int n = top->count();
+    struct Item {
+        QSize want;
+        bool tabs = false;
+    };
+    std::vector<Item> items(static_cast<std::size_t>(n));
+    int total = 0;
+    for (int i = 0; i < n; ++i) {
+        QLayoutItem* item = top->itemAt(i);
+        if (item->isEmpty()) continue;
+        auto& it = items[static_cast<std::size_t>(i)];
+        it.want = item->sizeHint();
+        if (QWidget* w = item->widget()) it.tabs = qobject_cast<QTabWidget*>(w) || w->findChild<QTabWidget*>();
+        total += it.want.height() + (total > 0 ? spacing : 0);
+    }
+    if (total <= room.height()) return;
+    // The rows of the forms may wrap a field below its caption when the
+    // column is narrowed; the least widths taken so.
+    std::vector<std::pair<QFormLayout*, QFormLayout::RowWrapPolicy>> forms;
+    for (QFormLayout* f : fields->findChildren<QFormLayout*>()) forms.emplace_back(f, f->rowWrapPolicy());
+    if (auto* f = qobject_cast<QFormLayout*>(top->itemAt(0)->layout())) forms.emplace_back(f, f->rowWrapPolicy());
+    for (auto& [f, policy] : forms) f->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // A short text keeps its one line (a narrowed column would wrap it into
+    // a row no taller than one line).
+    std::vector<std::pair<QLabel*, int>> labels;
+    for (QLabel* l : fields->findChildren<QLabel*>()) {
+        if (!l->wordWrap() || l->text().isEmpty()) continue;
+        const int line = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2 * l->frameWidth() + 1;
+        if (line > room.width() / 3 || line <= l->minimumWidth()) continue;
+        labels.emplace_back(l, l->minimumWidth());
+        l->setMinimumWidth(line);
+    }
+    activate_fields(body);
+    std::vector<int> least(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i)
+        if (!top->itemAt(i)->isEmpty()) least[static_cast<std::size_t>(i)] = top->itemAt(i)->minimumSize().width();
+    // A column's height, and the width it cannot do without.
+    const auto column = [&](int from, int to, int& wide) {
+        int high = 0;
+        wide = 0;
+        for (int i = from; i < to; ++i) {
+            const Item& it = items[static_cast<std::size_t>(i)];
+            if (it.want.isEmpty()) continue;
+            high += it.want.height() + (high > 0 ? spacing : 0);
+            wide = std::max(wide, it.tabs ? it.want.width() : least[static_cast<std::size_t>(i)]);
+        }
+        return high;
+    };
+    int best = 0, best_high = total;
+    for (int k = 1; k < n; ++k) {
+        int wide_left = 0, wide_right = 0;
+        const int high = std::max(column(0, k, wide_left), column(k, n, wide_right));
+        if (wide_left + spacing + wide_right > room.width()) continue;
+        if (high < best_high) {
+            best = k;
+            best_high = high;
+        }
+    }
+    if (best == 0) {
+        for (auto& [f, policy] : forms) f->setRowWrapPolicy(policy);
+        for (auto& [l, least_width] : labels) l->setMinimumWidth(least_width);
+        activate_fields(body);
+        return;
+    }
+    // The tabs keep the width their pages ask.
+    for (int i = 0; i < n; ++i) {
+        QWidget* w = top->itemAt(i)->widget();
+        if (!w || !items[static_cast<std::size_t>(i)].tabs) continue;
+        QList<QTabWidget*> tabs = w->findChildren<QTabWidget*>();
+        if (auto* t = qobject_cast<QTabWidget*>(w)) tabs.append(t);
+        for (QTabWidget* t : tabs) t->setMinimumWidth(std::min(t->sizeHint().width(), room.width()));
+    }
+    std::vector<QLayoutItem*> taken;
+    while (top->count() > 0) taken.push_back(top->takeAt(0));
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    top->addLayout(columns);
+    QVBoxLayout* into = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || i == best) {
+            into = new QVBoxLayout;
+            into->setContentsMargins(0, 0, 0, 0);
+            columns->addLayout(into);
+        }
+        QLayoutItem* item = taken[static_cast<std::size_t>(i)];
+        if (QWidget* w = item->widget()) {
+            into->addWidget(w);
+            delete item;
+        } else if (QLayout* l = item->layout()) {
+            into->addLayout(l);
+        } else {
+            into->addItem(item);
+        }
+    }
+    // Each column's fields at its top; what is left below them stays blank.
+    for (int c = 0; c < columns->count(); ++c)
+        if (auto* v = qobject_cast<QVBoxLayout*>(columns->itemAt(c)->layout())) v->addStretch(1);
     activate_fields(body);
 }
 
@@ -1725,6 +1855,7 @@ public:
         if (placed) place_fields(d, dlg, view);
         dialogs_[d.id] = view;
         show_dialog(d);
+        if (!placed && d.parent == 0) side_by_side(body_of(dlg));
     }
     // A placed dialog: the form's layouts taken away and every field put at
     // its place, converted from dialog units by the dialog font's mean
@@ -1846,9 +1977,21 @@ public:
         // Semi-modeless dialogs keep the other windows from the user as
         // modal ones do; the program serves them with its own loop.
         dlg->setWindowModality(d.mode == Dialog_Mode::Modeless ? Qt::NonModal : Qt::ApplicationModal);
-        if (d.x != Dialog_Default_Position && d.y != Dialog_Default_Position) dlg->move(d.x, d.y);
+        const bool placed_by_program = d.x != Dialog_Default_Position && d.y != Dialog_Default_Position;
+        if (placed_by_program) dlg->move(d.x, d.y);
         settle(dlg);
+        // Shown the first time at the default position, a dialog is
+        // centred over the program's main window (the screen fitting then
+        // keeps it in the work area), not over the screen, where it could
+        // stand out past a main window narrower than the screen.
+        const bool centre = !placed_by_program && !dlg->property("kestrel_shown").toBool();
+        dlg->setProperty("kestrel_shown", true);
         dlg->show();
+        if (QWidget* root = widget(Root_Window); centre && root && root->isVisible()) {
+            QRect frame = dlg->frameGeometry();
+            frame.moveCenter(root->frameGeometry().center());
+            dlg->move(frame.topLeft());
+        }
         dlg->raise();
         dlg->activateWindow();
         auto& fields = dialogs_[d.id].fields;
