@@ -42,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -289,8 +290,24 @@ public:
     QSize placed;
     QSize sizeHint() const override { return placed.isValid() ? placed : QDialog::sizeHint(); }
     QSize minimumSizeHint() const override { return placed.isValid() ? placed : QDialog::minimumSizeHint(); }
+    // A placed field that takes the room the dialog is given beyond its
+    // placed size: its place, and the edges it follows.
+    struct Stretched {
+        QPointer<QWidget> field;
+        QRect place;
+        bool right, bottom;
+    };
+    std::vector<Stretched> stretched;
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QDialog::resizeEvent(e);
+        if (!placed.isValid()) return;
+        const int across = std::max(0, width() - placed.width()), down = std::max(0, height() - placed.height());
+        for (const Stretched& s : stretched)
+            if (s.field)
+                s.field->setGeometry(s.place.adjusted(0, 0, s.right ? across : 0, s.bottom ? down : 0));
+    }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         post(Message_Kind::Close_Request, id_, 0);
@@ -1923,6 +1940,15 @@ public:
             // scroll it into view; its own bars scroll a longer text.
             if (f.kind == Field_Kind::Text_Box || f.kind == Field_Kind::Tree) w->setMinimumSize(0, 0);
             w->setGeometry(x_px(f.place.x), y_px(f.place.y), x_px(f.place.width), y_px(f.place.height));
+            // A drawing area that reaches the dialog's right or bottom edge
+            // (within a unit or two) grows with the window that holds the
+            // dialog, so that the picture fills what the window gives it
+            // (a window widened for its tool bars, or by the user).
+            if (f.kind == Field_Kind::Gl_Area) {
+                const bool right = f.place.x + f.place.width >= d.unit_width - 2;
+                const bool bottom = f.place.y + f.place.height >= d.unit_height - 2;
+                if (right || bottom) dlg->stretched.push_back({w, w->geometry(), right, bottom});
+            }
             w->show();
             // A group box frames the fields over it.
             if (f.kind == Field_Kind::Group_Box) w->lower();

@@ -405,6 +405,23 @@ void moved_by_the_window_system(std::vector<std::string>& faults) {
                              .arg(to.x()).arg(to.y()).arg(rect_text(main->geometry())).toStdString());
 }
 
+// latticeview's picture fills its window's client area (but for the
+// dialog's margin of a unit at its right and bottom edges).
+void picture_fills_window(std::vector<std::string>& faults) {
+    QMainWindow* main = gui::test::shown_main_window();
+    auto* area = main ? main->findChild<QWidget*>(QStringLiteral("field_1001")) : nullptr;
+    if (!area || !main->centralWidget()) {
+        faults.push_back("no drawing area");
+        return;
+    }
+    QRect shown;
+    const QRect r = pane_in_window(area, shown);
+    const QRect client(main->centralWidget()->mapTo(main, QPoint(0, 0)), main->centralWidget()->size());
+    if (shown != r || client.right() - r.right() > 4 || client.bottom() - r.bottom() > 4)
+        faults.push_back(QStringLiteral("drawing area %1 (shown %2) in the client area %3")
+                             .arg(rect_text(r), rect_text(shown), rect_text(client)).toStdString());
+}
+
 // A dialog that the main window could hold is shown within it, not reaching
 // out past its edge over whatever lies beside it.
 std::function<void(std::vector<std::string>&)> dialog_within_main(int id) {
@@ -498,7 +515,7 @@ const std::vector<Program_Case>& cases() {
         {"latticeview",
          [](const fs::path& d) { fs::copy_file(fs::path(LATTICEVIEW_DATA) / "nacl.qsc", d / "nacl.qsc"); },
          [] { latticeview::Latticeview_Main({"nacl.qsc"}); },
-         {{"main window", nullptr, main_shown}}},
+         {{"main window", nullptr, main_shown, picture_fills_window}}},
         {"mapforge", [](const fs::path&) {},
          [] {
              static char name[] = "mapforge";
