@@ -422,6 +422,19 @@ void picture_fills_window(std::vector<std::string>& faults) {
                              .arg(rect_text(r), rect_text(shown), rect_text(client)).toStdString());
 }
 
+// mapforge back from the plot of a map file: status-bar part 2 names the
+// file, and the map program (Calculations > Revavuz Program, 40005), which
+// runs an input file, is grey.
+void map_loaded_shown(std::vector<std::string>& faults) {
+    QMainWindow* main = gui::test::shown_main_window();
+    auto* part = main ? main->findChild<QLabel*>(QStringLiteral("status_2")) : nullptr;
+    if (!part || !part->text().contains(QStringLiteral("small.map")))
+        faults.push_back("status part 2 shows \"" + (part ? part->text().toStdString() : std::string("(none)")) +
+                         "\", not the map file");
+    auto* run = main ? main->findChild<QAction*>(QStringLiteral("command_40005")) : nullptr;
+    if (!run || run->isEnabled()) faults.push_back("Revavuz Program is enabled with no input file loaded");
+}
+
 // A dialog that the main window could hold is shown within it, not reaching
 // out past its edge over whatever lies beside it.
 std::function<void(std::vector<std::string>&)> dialog_within_main(int id) {
@@ -516,13 +529,22 @@ const std::vector<Program_Case>& cases() {
          [](const fs::path& d) { fs::copy_file(fs::path(LATTICEVIEW_DATA) / "nacl.qsc", d / "nacl.qsc"); },
          [] { latticeview::Latticeview_Main({"nacl.qsc"}); },
          {{"main window", nullptr, main_shown, picture_fills_window}}},
-        {"mapforge", [](const fs::path&) {},
+        // Started on a MAP text map: its plot, then back in the main window.
+        {"mapforge",
+         [](const fs::path& d) { fs::copy_file(fs::path(MAPFORGE_DATA) / "small.map", d / "small.map"); },
          [] {
-             static char name[] = "mapforge";
-             static char* argv[] = {name, nullptr};
-             mapforge::Mapforge_Main(1, argv);
+             static char name[] = "mapforge", file[] = "small.map";
+             static char* argv[] = {name, file, nullptr};
+             mapforge::Mapforge_Main(2, argv);
          },
-         {{"main window", nullptr, main_shown}}},
+         {{"plot", nullptr, [] { return main_shown() && shown_titled("Mapforge Program: ") != nullptr; }},
+          // The plot's Exit (40033).
+          {"main window after the plot", [] { post(gui::Message_Kind::Menu, gui::Root_Window, 40033); },
+           [] {
+               QMainWindow* main = gui::test::shown_main_window();
+               return main && main->windowTitle() == QStringLiteral("Mapforge Program");
+           },
+           map_loaded_shown}}},
     };
     return all;
 }
