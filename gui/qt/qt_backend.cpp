@@ -1102,6 +1102,7 @@ public:
         QWidget* widget = w.id == Root_Window ? new QMainWindow : new QWidget(parent, Qt::Window);
         widget->setWindowTitle(qs(w.title));
         if (w.width > 0 && w.height > 0) widget->resize(w.width, w.height);
+        if (w.width > 0) widget->setProperty(qt_detail::Asked_Width_Property, true);
         if (w.has_options) {
             if (w.flags & Window_Stay_On_Top) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             if (w.x >= 0 && w.y >= 0) widget->move(w.x, w.y);
@@ -2452,6 +2453,7 @@ private:
         main->setObjectName(object_name("window_", w.id));
         main->setWindowTitle(qs(w.title));
         if (w.width > 0 && w.height > 0) main->resize(w.width, w.height);
+        if (w.width > 0) main->setProperty(qt_detail::Asked_Width_Property, true);
         if (w.x >= 0 && w.y >= 0) main->move(w.x, w.y);
         main->installEventFilter(new Close_Filter(w.id, main));
         if (const Menu_Resource* m = w.child_menu ? Registered_Menu(w.child_menu) : nullptr)

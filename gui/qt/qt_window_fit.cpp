@@ -224,11 +224,16 @@ std::vector<std::size_t> tool_rows(const Fill_Tool_Row& fill_probe, int room, in
 }
 // Fills a window's tool bar with a resource's buttons, wrapped into as
 // many rows (bars below each other, named after the first with
-// "_row_<n>") as the screen's work area needs to show every button, and
-// keeps the window at least as wide as its widest row.
+// "_row_<n>") as the screen's work area, and the width the program opened
+// the window at, need to show every button, and keeps the window at least
+// as wide as its widest row.
 void fill_wrapped_tool_bar(QMainWindow* main, QToolBar* bar, std::size_t count, const Fill_Tool_Row& probe,
                            const Fill_Tool_Row& fill) {
-    const int room = client_room(main, false).width();
+    // A window the program gave a width wraps its bar in that width (its
+    // width now, should the user have resized it since), not only in the
+    // screen's: it opens at the size asked for.
+    int room = client_room(main, false).width();
+    if (main->property(Asked_Width_Property).toBool()) room = std::min(room, std::max(1, main->width()));
     int widest = 0;
     const std::vector<std::size_t> rows = tool_rows(probe, room, widest);
     for (std::size_t r = 0; r < rows.size(); ++r) {

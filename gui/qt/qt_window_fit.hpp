@@ -55,6 +55,10 @@ private:
 // areas, then of the rest of them, as the work area allows.
 void place_clear_of_others(QWidget* w);
 
+// Set (true) on a window the program opened at a width of its own: its tool
+// bars wrap within that width.
+inline constexpr const char* Asked_Width_Property = "kestrel_asked_width";
+
 // Puts the buttons from..to (end excluded) of a tool bar's resource on a bar.
 using Fill_Tool_Row = std::function<void(QToolBar* bar, std::size_t from, std::size_t to)>;
 
@@ -66,8 +70,9 @@ std::vector<std::size_t> tool_rows(const Fill_Tool_Row& probe, int room, int& wi
 
 // Fills a window's tool bar with a resource's buttons (count of them),
 // wrapped into as many rows (bars below each other, named after the first
-// with "_row_<n>") as the screen's work area needs to show every button,
-// and keeps the window at least as wide as its widest row. probe fills the
+// with "_row_<n>") as the screen's work area (and a width the program gave
+// the window) needs to show every button, and keeps the window at least as
+// wide as its widest row. probe fills the
 // measuring bar, fill the window's rows.
 void fill_wrapped_tool_bar(QMainWindow* main, QToolBar* bar, std::size_t count, const Fill_Tool_Row& probe,
                            const Fill_Tool_Row& fill);

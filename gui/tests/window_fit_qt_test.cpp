@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 
+#include <string>
+
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
 
@@ -79,4 +85,46 @@ TEST(QtWindowFit, ProgramsPlacesAreFittedTheWindowSystemsKept) {
         }
     }
     WindowClose();
+}
+
+// A window the program opens at a width keeps it: its tool bar wraps into
+// rows within that width (every button shown, none in an overflow), where a
+// window opened without a width takes the rows the screen's width allows.
+TEST(QtWindowFit, ToolBarWrapsInTheWidthTheProgramAsked) {
+    Tool_Bar_Resource bar{9161, {}};
+    for (int i = 0; i < 40; ++i) bar.buttons.push_back({9200 + i, "Button " + std::to_string(i + 1), ""});
+    Register_Tool_Bar(bar);
+    struct Case {
+        int width;    // asked (0: none)
+        int at_most;  // the widest a row may be
+    };
+    // 40 buttons of ~70 px: about 2800 px, more than one row of either.
+    const Case cases[] = {{500, 500}, {0, 1280}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Window_Options o;
+        o.title = "wrapped";
+        o.width = c.width;
+        o.height = c.width > 0 ? 300 : 0;
+        o.tool_bar = 9161;
+        WindowOpen(o);
+        auto* main = qobject_cast<QMainWindow*>(Qt_Window_Widget(Root_Window));
+        ASSERT_NE(main, nullptr);
+        settle();
+        if (c.width > 0) EXPECT_EQ(main->width(), c.width);
+        int rows = 0, shown = 0;
+        for (QToolBar* row : main->findChildren<QToolBar*>()) {
+            if (!row->isVisible()) continue;
+            ++rows;
+            EXPECT_LE(row->sizeHint().width(), c.at_most) << row->objectName().toStdString();
+            EXPECT_LE(row->sizeHint().width(), main->width()) << row->objectName().toStdString();
+            auto* more = row->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            EXPECT_FALSE(more && more->isVisible()) << row->objectName().toStdString() << " overflows";
+            for (QAction* a : row->actions())
+                if (QWidget* b = row->widgetForAction(a); b && b->isVisible()) ++shown;
+        }
+        EXPECT_EQ(shown, 40);
+        EXPECT_GT(rows, c.width > 0 ? 4 : 1);
+        WindowClose();
+    }
 }

@@ -523,8 +523,16 @@ const std::vector<Program_Case>& cases() {
            [] { return main_shown() && dialog_shown(181); }, dialog_within_main(181)},
           {"refinement", [] { post(gui::Message_Kind::Push_Button, 181, 1030); },
            [] { return shown_titled("efinement") != nullptr; }}}},
-        {"tracewell", [](const fs::path&) {}, [] { tracewell::Tracewell_Main({}); },
-         {{"main window", nullptr, main_shown}}},
+        // Started at a size (no file named): the window opens at that size,
+        // its tool bar wrapped within it.
+        {"tracewell", [](const fs::path&) {}, [] { tracewell::Tracewell_Main({"", "1000", "700"}); },
+         {{"main window", nullptr, main_shown, [](std::vector<std::string>& faults) {
+               QMainWindow* main = gui::test::shown_main_window();
+               const QSize asked = QSize(1000, 700).boundedTo(main->screen()->availableGeometry().size());
+               if (main->width() != asked.width())
+                   faults.push_back(QStringLiteral("opened %1 px wide, asked %2").arg(main->width()).arg(asked.width())
+                                        .toStdString());
+           }}}},
         {"latticeview",
          [](const fs::path& d) { fs::copy_file(fs::path(LATTICEVIEW_DATA) / "nacl.qsc", d / "nacl.qsc"); },
          [] { latticeview::Latticeview_Main({"nacl.qsc"}); },
