@@ -522,7 +522,21 @@ const std::vector<Program_Case>& cases() {
          {{"main window and dialog", nullptr,
            [] { return main_shown() && dialog_shown(181); }, dialog_within_main(181)},
           {"refinement", [] { post(gui::Message_Kind::Push_Button, 181, 1030); },
-           [] { return shown_titled("efinement") != nullptr; }}}},
+           [] { return shown_titled("efinement") != nullptr; },
+           // On a screen 1280 px wide the dialog shows its fields whole: its
+           // body scrolls no more than its pages do.
+           [](std::vector<std::string>& faults) {
+               QDialog* d = gui::Qt_Dialog_Widget(104);
+               auto* body = d ? d->findChild<QScrollArea*>(QStringLiteral("body"), Qt::FindDirectChildrenOnly) : nullptr;
+               if (!body) {
+                   faults.push_back("no Refinement dialog");
+                   return;
+               }
+               if (screen_size().width() >= 1280 && body->verticalScrollBar()->isVisible())
+                   faults.push_back(QStringLiteral("the Refinement dialog scrolls by %1 px of its %2")
+                                        .arg(body->verticalScrollBar()->maximum()).arg(body->widget()->height())
+                                        .toStdString());
+           }}}},
         // Started at a size (no file named): the window opens at that size,
         // its tool bar wrapped within it.
         {"tracewell", [](const fs::path&) {}, [] { tracewell::Tracewell_Main({"", "1000", "700"}); },
