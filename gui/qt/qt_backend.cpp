@@ -42,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -74,166 +75,20 @@
 #include "qt_gl.hpp"
 #include "qt_gl_lists.hpp"
 #include "qt_graphics.hpp"
+#include "qt_window_fit.hpp"
 #include <QSplitter>
 
 namespace kestrel::gui {
 
 namespace {
 
-// ---- The screen ----
-// The layer's one account of the screen: every window, dialog and page is
-// sized and placed within the work area of the screen it shows on (the
-// screen less the desktop's panels), its frame included.
-
-// The work area of the screen a widget shows on (the primary one before it
-// shows anywhere); a 1280 x 800 area when there is no screen at all.
-QRect work_area(const QWidget* w) {
-    const QScreen* s = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
-}
-
-// What a window's frame adds to its size: as the window system gives it
-// once the window shows framed, else a usual title bar and border (a
-// window not shown yet).
-QSize frame_extra(const QWidget* w) {
-    if (w && w->isVisible()) {
-        const QSize extra = w->frameGeometry().size() - w->geometry().size();
-        return extra.expandedTo(QSize(0, 0));
-    }
-    return {Window_Frame_Width, Window_Frame_Height};
-}
-
-// The most a window's client area may take on the screen: the work area
-// less the frame, and never more than the largest dialog the layer shows
-// (Dialog_Max_Width x Dialog_Max_Height) for a dialog.
-QSize client_room(const QWidget* w, bool dialog) {
-    const QRect area = work_area(w);
-    QSize room = area.size() - frame_extra(w);
-    if (dialog) room = room.boundedTo(QSize(Dialog_Max_Width, Dialog_Max_Height));
-    return room.expandedTo(QSize(1, 1));
-}
-
-// Brings a top-level window within the work area: no larger than the area
-// less its frame (its least size lowered to that when it asked for more),
-// and moved, keeping its size, until its frame lies inside.
-void fit_to_screen(QWidget* w) {
-    if (!w || !w->isWindow()) return;
-    const QRect area = work_area(w);
-    const QSize extra = frame_extra(w);
-    const QSize most = (area.size() - extra).expandedTo(QSize(1, 1));
-    if (w->minimumWidth() > most.width() || w->minimumHeight() > most.height())
-        w->setMinimumSize(w->minimumSize().boundedTo(most));
-    const QSize size = w->size().boundedTo(most);
-    if (size != w->size()) w->resize(size);
-    const QSize framed = size + extra;
-    QPoint at = w->isVisible() ? w->frameGeometry().topLeft() : w->pos();
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.left() + area.width() - framed.width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.top() + area.height() - framed.height())));
-    if (at != (w->isVisible() ? w->frameGeometry().topLeft() : w->pos())) w->move(at);
-}
-
-// Keeps every window and dialog on the screen: a top-level window (not a
-// menu, tool tip or other popup) is fitted when it shows and whenever it
-// grows or moves past the work area.
-class Screen_Fitter final : public QObject {
-public:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        const QEvent::Type t = e->type();
-        if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::Move) return false;
-        if (!o->isWidgetType()) return false;
-        auto* w = static_cast<QWidget*>(o);
-        if (!w->isWindow() || fitting_) return false;
-        const Qt::WindowType kind = w->windowType();
-        if (kind != Qt::Window && kind != Qt::Dialog) return false;
-        if (!w->isVisible() && t != QEvent::Show) return false;
-        const QScopedValueRollback<bool> once(fitting_, true);
-        fit_to_screen(w);
-        return false;
-    }
-
-private:
-    bool fitting_ = false;
-};
-
-// The controls of a window that another window should not cover, in
-// screen coordinates: its title bar, menu bar, tool bars and status bar
-// (a window of another kind: all of it); fields holds the dialog that
-// fills its client area, if one does.
-std::vector<QRect> controls_of(const QWidget* w, std::vector<QRect>& fields) {
-    std::vector<QRect> out;
-    const auto* main = qobject_cast<const QMainWindow*>(w);
-    const QRect frame = w->frameGeometry();
-    if (!main) {
-        out.push_back(frame);
-        return out;
-    }
-    // The frame's top (title bar) and the bars below it, as one strip.
-    int strip = w->geometry().top() - frame.top();
-    if (const QWidget* menu = main->menuWidget(); menu && menu->isVisible())
-        strip = std::max(strip, menu->mapTo(main, QPoint(0, menu->height())).y() + w->geometry().top() - frame.top());
-    for (const QToolBar* bar : main->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
-        if (bar->isVisible() && main->toolBarArea(bar) == Qt::TopToolBarArea)
-            strip = std::max(strip, bar->geometry().bottom() + 1 + w->geometry().top() - frame.top());
-    if (strip > 0) out.emplace_back(frame.left(), frame.top(), frame.width(), strip);
-    if (const auto* status = main->findChild<const QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
-        status && status->isVisible())
-        out.emplace_back(QRect(status->mapToGlobal(QPoint(0, 0)), status->size()));
-    if (const auto* area = qobject_cast<const QScrollArea*>(main->centralWidget());
-        area && qobject_cast<const QDialog*>(area->widget()))
-        fields.emplace_back(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()));
-    return out;
-}
-
-long long overlap(const QRect& a, const QRect& b) {
-    const QRect c = a.intersected(b);
-    return c.isEmpty() ? 0 : static_cast<long long>(c.width()) * c.height();
-}
-
-// Places a window opened without a position where it covers none of the
-// other shown windows' bars, then as little of the dialogs in their client
-// areas, then of the rest of them, as the work area allows: beside, below
-// or above each of them, below their bars or at a corner of the area, the
-// first best of those in that order.
-void place_clear_of_others(QWidget* w) {
-    const QRect area = work_area(w);
-    const QSize framed = w->frameGeometry().size();
-    std::vector<QRect> others, controls, fields;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == w || !top->isVisible() || (top->windowType() != Qt::Window && top->windowType() != Qt::Dialog))
-            continue;
-        others.push_back(top->frameGeometry());
-        for (const QRect& c : controls_of(top, fields)) controls.push_back(c);
-    }
-    if (others.empty()) return;
-    std::vector<int> xs = {area.left(), area.left() + area.width() - framed.width()};
-    std::vector<int> ys = {area.top(), area.top() + area.height() - framed.height()};
-    for (const QRect& r : others) {
-        xs.insert(xs.end(), {r.right() + 1, r.left() - framed.width(), r.left()});
-        ys.insert(ys.end(), {r.top(), r.bottom() + 1, r.top() - framed.height()});
-    }
-    for (const QRect& c : controls) ys.push_back(c.bottom() + 1);
-    const auto inside = [&](int v, int low, int span, int size) {
-        return std::clamp(v, low, std::max(low, low + span - size));
-    };
-    QPoint best = w->frameGeometry().topLeft();
-    bool found = false;
-    std::array<long long, 3> best_cost{};
-    for (int y : ys)
-        for (int x : xs) {
-            const QRect at(inside(x, area.left(), area.width(), framed.width()),
-                           inside(y, area.top(), area.height(), framed.height()), framed.width(), framed.height());
-            std::array<long long, 3> cost{};
-            for (const QRect& c : controls) cost[0] += overlap(at, c);
-            for (const QRect& c : fields) cost[1] += overlap(at, c);
-            for (const QRect& r : others) cost[2] += overlap(at, r);
-            if (!found || cost < best_cost) {
-                found = true;
-                best_cost = cost;
-                best = at.topLeft();
-            }
-        }
-    if (best != w->frameGeometry().topLeft()) w->move(best);
-}
+// The screen's work area, the fitting and placing of windows, the wrapping
+// of tool bars (qt_window_fit.cpp).
+using qt_detail::client_room;
+using qt_detail::fit_to_screen;
+using qt_detail::place_clear_of_others;
+using qt_detail::Screen_Fitter;
+using qt_detail::work_area;
 
 // Every text of the programs reaches Qt through this (Latin-1 bytes that are
 // not UTF-8 shown as their characters).
@@ -435,8 +290,24 @@ public:
     QSize placed;
     QSize sizeHint() const override { return placed.isValid() ? placed : QDialog::sizeHint(); }
     QSize minimumSizeHint() const override { return placed.isValid() ? placed : QDialog::minimumSizeHint(); }
+    // A placed field that takes the room the dialog is given beyond its
+    // placed size: its place, and the edges it follows.
+    struct Stretched {
+        QPointer<QWidget> field;
+        QRect place;
+        bool right, bottom;
+    };
+    std::vector<Stretched> stretched;
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QDialog::resizeEvent(e);
+        if (!placed.isValid()) return;
+        const int across = std::max(0, width() - placed.width()), down = std::max(0, height() - placed.height());
+        for (const Stretched& s : stretched)
+            if (s.field)
+                s.field->setGeometry(s.place.adjusted(0, 0, s.right ? across : 0, s.bottom ? down : 0));
+    }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         post(Message_Kind::Close_Request, id_, 0);
@@ -558,6 +429,13 @@ public:
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
     }
+    // The page's whole size (a scroll area asks for no more than 36 x 24
+    // lines of its widget): the dialog's body bounds it by the room.
+    QSize sizeHint() const override {
+        const QWidget* page = widget();
+        if (!page) return QScrollArea::sizeHint();
+        return page->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
+    }
     QSize minimumSizeHint() const override {
         QSize least = QScrollArea::minimumSizeHint();
         const QWidget* page = widget();
@@ -616,6 +494,129 @@ void shrink_tabs(Dialog_Body* body) {
         left -= cut;
         if (cut > 0) tabs[i]->setMaximumHeight(tabs[i]->sizeHint().height() - cut);
     }
+    activate_fields(body);
+}
+
+// The fields of a dialog of its own that ask for more height than its room
+// are laid out in two columns when the room is wide enough for them: its
+// groups (and the fields before the first) keep their order, down the
+// first column and on down the second, split where the taller column is
+// lowest. Such a dialog then shows its groups whole, and its tab pages
+// the room they ask, where one column would scroll in the dialog's body
+// and cut its pages down to scroll again within their tabs. A column that
+// holds tabs keeps the width its pages ask; the other may be narrowed,
+// down to where its rows put a field below its caption.
+void side_by_side(Dialog_Body* body) {
+    if (!body->bounded() || !body->widget()) return;
+    QWidget* fields = body->widget();
+    auto* top = qobject_cast<QVBoxLayout*>(fields->layout());
+    if (!top || top->count() < 2) return;
+    // Drop lists measured with their items (as they will show).
+    for (QComboBox* c : fields->findChildren<QComboBox*>())
+        if (c->sizeAdjustPolicy() == QComboBox::AdjustToContentsOnFirstShow) {
+            c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            c->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+        }
+    activate_fields(body);
+    const QSize room = body->room();
+    const int spacing = std::max(0, top->spacing());
+    const int n = top->count();
+    struct Item {
+        QSize want;
+        bool tabs = false;
+    };
+    std::vector<Item> items(static_cast<std::size_t>(n));
+    int total = 0;
+    for (int i = 0; i < n; ++i) {
+        QLayoutItem* item = top->itemAt(i);
+        if (item->isEmpty()) continue;
+        auto& it = items[static_cast<std::size_t>(i)];
+        it.want = item->sizeHint();
+        if (QWidget* w = item->widget()) it.tabs = qobject_cast<QTabWidget*>(w) || w->findChild<QTabWidget*>();
+        total += it.want.height() + (total > 0 ? spacing : 0);
+    }
+    if (total <= room.height()) return;
+    // The rows of the forms may wrap a field below its caption when the
+    // column is narrowed; the least widths taken so.
+    std::vector<std::pair<QFormLayout*, QFormLayout::RowWrapPolicy>> forms;
+    for (QFormLayout* f : fields->findChildren<QFormLayout*>()) forms.emplace_back(f, f->rowWrapPolicy());
+    if (auto* f = qobject_cast<QFormLayout*>(top->itemAt(0)->layout())) forms.emplace_back(f, f->rowWrapPolicy());
+    for (auto& [f, policy] : forms) f->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // A short text keeps its one line (a narrowed column would wrap it into
+    // a row no taller than one line).
+    std::vector<std::pair<QLabel*, int>> labels;
+    for (QLabel* l : fields->findChildren<QLabel*>()) {
+        if (!l->wordWrap() || l->text().isEmpty()) continue;
+        const int line = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2 * l->frameWidth() + 1;
+        if (line > room.width() / 3 || line <= l->minimumWidth()) continue;
+        labels.emplace_back(l, l->minimumWidth());
+        l->setMinimumWidth(line);
+    }
+    activate_fields(body);
+    std::vector<int> least(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i)
+        if (!top->itemAt(i)->isEmpty()) least[static_cast<std::size_t>(i)] = top->itemAt(i)->minimumSize().width();
+    // A column's height, and the width it cannot do without.
+    const auto column = [&](int from, int to, int& wide) {
+        int high = 0;
+        wide = 0;
+        for (int i = from; i < to; ++i) {
+            const Item& it = items[static_cast<std::size_t>(i)];
+            if (it.want.isEmpty()) continue;
+            high += it.want.height() + (high > 0 ? spacing : 0);
+            wide = std::max(wide, it.tabs ? it.want.width() : least[static_cast<std::size_t>(i)]);
+        }
+        return high;
+    };
+    int best = 0, best_high = total;
+    for (int k = 1; k < n; ++k) {
+        int wide_left = 0, wide_right = 0;
+        const int high = std::max(column(0, k, wide_left), column(k, n, wide_right));
+        if (wide_left + spacing + wide_right > room.width()) continue;
+        if (high < best_high) {
+            best = k;
+            best_high = high;
+        }
+    }
+    if (best == 0) {
+        for (auto& [f, policy] : forms) f->setRowWrapPolicy(policy);
+        for (auto& [l, least_width] : labels) l->setMinimumWidth(least_width);
+        activate_fields(body);
+        return;
+    }
+    // The tabs keep the width their pages ask.
+    for (int i = 0; i < n; ++i) {
+        QWidget* w = top->itemAt(i)->widget();
+        if (!w || !items[static_cast<std::size_t>(i)].tabs) continue;
+        QList<QTabWidget*> tabs = w->findChildren<QTabWidget*>();
+        if (auto* t = qobject_cast<QTabWidget*>(w)) tabs.append(t);
+        for (QTabWidget* t : tabs) t->setMinimumWidth(std::min(t->sizeHint().width(), room.width()));
+    }
+    std::vector<QLayoutItem*> taken;
+    while (top->count() > 0) taken.push_back(top->takeAt(0));
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    top->addLayout(columns);
+    QVBoxLayout* into = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || i == best) {
+            into = new QVBoxLayout;
+            into->setContentsMargins(0, 0, 0, 0);
+            columns->addLayout(into);
+        }
+        QLayoutItem* item = taken[static_cast<std::size_t>(i)];
+        if (QWidget* w = item->widget()) {
+            into->addWidget(w);
+            delete item;
+        } else if (QLayout* l = item->layout()) {
+            into->addLayout(l);
+        } else {
+            into->addItem(item);
+        }
+    }
+    // Each column's fields at its top; what is left below them stays blank.
+    for (int c = 0; c < columns->count(); ++c)
+        if (auto* v = qobject_cast<QVBoxLayout*>(columns->itemAt(c)->layout())) v->addStretch(1);
     activate_fields(body);
 }
 
@@ -1101,6 +1102,7 @@ public:
         QWidget* widget = w.id == Root_Window ? new QMainWindow : new QWidget(parent, Qt::Window);
         widget->setWindowTitle(qs(w.title));
         if (w.width > 0 && w.height > 0) widget->resize(w.width, w.height);
+        if (w.width > 0) widget->setProperty(qt_detail::Asked_Width_Property, true);
         if (w.has_options) {
             if (w.flags & Window_Stay_On_Top) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             if (w.x >= 0 && w.y >= 0) widget->move(w.x, w.y);
@@ -1871,6 +1873,7 @@ public:
         if (placed) place_fields(d, dlg, view);
         dialogs_[d.id] = view;
         show_dialog(d);
+        if (!placed && d.parent == 0) side_by_side(body_of(dlg));
     }
     // A placed dialog: the form's layouts taken away and every field put at
     // its place, converted from dialog units by the dialog font's mean
@@ -1932,7 +1935,21 @@ public:
                 if (std::all_of(f.columns.begin(), f.columns.end(), [](const Grid_Column& c) { return c.header.empty(); }))
                     t->horizontalHeader()->hide();
             }
+            // A text box or tree takes its place too, not the least size a
+            // form gives it: the report pane at a dialog's foot would reach
+            // past the dialog's (and its window's) edge, with nothing to
+            // scroll it into view; its own bars scroll a longer text.
+            if (f.kind == Field_Kind::Text_Box || f.kind == Field_Kind::Tree) w->setMinimumSize(0, 0);
             w->setGeometry(x_px(f.place.x), y_px(f.place.y), x_px(f.place.width), y_px(f.place.height));
+            // A drawing area that reaches the dialog's right or bottom edge
+            // (within a unit or two) grows with the window that holds the
+            // dialog, so that the picture fills what the window gives it
+            // (a window widened for its tool bars, or by the user).
+            if (f.kind == Field_Kind::Gl_Area) {
+                const bool right = f.place.x + f.place.width >= d.unit_width - 2;
+                const bool bottom = f.place.y + f.place.height >= d.unit_height - 2;
+                if (right || bottom) dlg->stretched.push_back({w, w->geometry(), right, bottom});
+            }
             w->show();
             // A group box frames the fields over it.
             if (f.kind == Field_Kind::Group_Box) w->lower();
@@ -1987,9 +2004,21 @@ public:
         // Semi-modeless dialogs keep the other windows from the user as
         // modal ones do; the program serves them with its own loop.
         dlg->setWindowModality(d.mode == Dialog_Mode::Modeless ? Qt::NonModal : Qt::ApplicationModal);
-        if (d.x != Dialog_Default_Position && d.y != Dialog_Default_Position) dlg->move(d.x, d.y);
+        const bool placed_by_program = d.x != Dialog_Default_Position && d.y != Dialog_Default_Position;
+        if (placed_by_program) dlg->move(d.x, d.y);
         settle(dlg);
+        // Shown the first time at the default position, a dialog is
+        // centred over the program's main window (the screen fitting then
+        // keeps it in the work area), not over the screen, where it could
+        // stand out past a main window narrower than the screen.
+        const bool centre = !placed_by_program && !dlg->property("kestrel_shown").toBool();
+        dlg->setProperty("kestrel_shown", true);
         dlg->show();
+        if (QWidget* root = widget(Root_Window); centre && root && root->isVisible()) {
+            QRect frame = dlg->frameGeometry();
+            frame.moveCenter(root->frameGeometry().center());
+            dlg->move(frame.topLeft());
+        }
         dlg->raise();
         dlg->activateWindow();
         auto& fields = dialogs_[d.id].fields;
@@ -2300,66 +2329,15 @@ private:
         return QIcon(p);
     }
 
-    // A tool bar's buttons in rows no wider than room pixels: the index of
-    // each row's first button (a separator that would begin a row is left
-    // out), and the widest row's width. The buttons are measured on a bar
-    // of their own, made as the window's bar is.
-    static std::vector<std::size_t> tool_rows(const Tool_Bar_Resource& res, int room, int& widest) {
-        QToolBar probe;
-        fill_tool_bar(&probe, res, [](QAction*, int) {});
-        if (QLayout* l = probe.layout()) l->activate();
-        const QMargins m = probe.layout() ? probe.layout()->contentsMargins() : QMargins();
-        const int spacing = probe.layout() ? std::max(0, probe.layout()->spacing()) : 0;
-        const QList<QAction*> actions = probe.actions();
-        std::vector<std::size_t> rows = {0};
-        const int ends = m.left() + m.right();
-        int used = ends;
-        widest = ends;
-        bool empty_row = true;
-        for (qsizetype i = 0; i < actions.size(); ++i) {
-            const QWidget* b = probe.widgetForAction(actions[i]);
-            const int w = b ? b->sizeHint().width() : 0;
-            if (!empty_row && used + spacing + w > room) {
-                widest = std::max(widest, used);
-                if (actions[i]->isSeparator()) {
-                    rows.push_back(static_cast<std::size_t>(i) + 1);
-                    used = ends;
-                    empty_row = true;
-                    continue;
-                }
-                rows.push_back(static_cast<std::size_t>(i));
-                used = ends;
-                empty_row = true;
-            }
-            used += (empty_row ? 0 : spacing) + w;
-            empty_row = false;
-        }
-        widest = std::max(widest, used);
-        return rows;
-    }
-    // Fills a window's tool bar with a resource's buttons, wrapped into as
-    // many rows (bars below each other, named after the first with
-    // "_row_<n>") as the screen's work area needs to show every button, and
-    // keeps the window at least as wide as its widest row.
+    // A window's tool bar of a resource's buttons, wrapped into rows the
+    // screen can show (qt_detail::fill_wrapped_tool_bar).
     template <class Connect>
     static void fill_wrapped_tool_bar(QMainWindow* main, QToolBar* bar, const Tool_Bar_Resource& res,
                                       Connect connect) {
-        const int room = client_room(main, false).width();
-        int widest = 0;
-        const std::vector<std::size_t> rows = tool_rows(res, room, widest);
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            const std::size_t to = r + 1 < rows.size() ? rows[r + 1] : res.buttons.size();
-            QToolBar* row = bar;
-            if (r > 0) {
-                main->addToolBarBreak();
-                row = main->addToolBar(bar->windowTitle());
-                row->setObjectName(bar->objectName() + QStringLiteral("_row_%1").arg(r + 1));
-            }
-            fill_tool_bar(row, res, connect, rows[r], to);
-        }
-        widest = std::min(widest, room);
-        if (main->minimumWidth() < widest) main->setMinimumWidth(widest);
-        if (main->width() < widest) main->resize(widest, main->height());
+        qt_detail::fill_wrapped_tool_bar(
+            main, bar, res.buttons.size(),
+            [&](QToolBar* row, std::size_t from, std::size_t to) { fill_tool_bar(row, res, [](QAction*, int) {}, from, to); },
+            [&](QToolBar* row, std::size_t from, std::size_t to) { fill_tool_bar(row, res, connect, from, to); });
     }
 
     // The root window's tool bars, rebuilt in slot order (each slot its own
@@ -2475,6 +2453,7 @@ private:
         main->setObjectName(object_name("window_", w.id));
         main->setWindowTitle(qs(w.title));
         if (w.width > 0 && w.height > 0) main->resize(w.width, w.height);
+        if (w.width > 0) main->setProperty(qt_detail::Asked_Width_Property, true);
         if (w.x >= 0 && w.y >= 0) main->move(w.x, w.y);
         main->installEventFilter(new Close_Filter(w.id, main));
         if (const Menu_Resource* m = w.child_menu ? Registered_Menu(w.child_menu) : nullptr)

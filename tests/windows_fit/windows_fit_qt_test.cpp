@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -36,6 +37,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTextCursor>
+#include <QWindow>
+#include <QKeyEvent>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,7 @@
 #include <vector>
 
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "qt_test_support.hpp"
 #include "xvfb_rerun.hpp"
@@ -191,6 +196,22 @@ std::vector<std::string> screen_faults(const std::string& step) {
             if (!page && s->parentWidget() == w && fields->height() - need > 2 * line)
                 fault(w, QStringLiteral("body has %1 px blank").arg(fields->height() - need));
         }
+        // On a screen 1280 px wide a tab's page shows whole: it scrolls
+        // neither in its tab nor in a body of its own (a page scrolling in
+        // a dialog that scrolls shows a few lines of its fields).
+        if (screen_size().width() >= 1280)
+            for (QScrollArea* s : w->findChildren<QScrollArea*>()) {
+                if (!s->isVisibleTo(w) || !s->widget()) continue;
+                bool in_page = s->objectName().startsWith(QStringLiteral("page_"));
+                for (QWidget* p = s->parentWidget(); p && p != w && !in_page; p = p->parentWidget())
+                    in_page = p->objectName().startsWith(QStringLiteral("page_"));
+                if (!in_page) continue;
+                for (QScrollBar* bar : {s->verticalScrollBar(), s->horizontalScrollBar()})
+                    if (bar->isVisible())
+                        fault(w, QStringLiteral("page %1 scrolls by %2 px of its %3")
+                                     .arg(name_of(s)).arg(bar->maximum())
+                                     .arg(bar == s->verticalScrollBar() ? s->widget()->height() : s->widget()->width()));
+            }
         for (QScrollArea* s : w->findChildren<QScrollArea*>()) {
             const QString n = s->objectName();
             if (!s->isVisibleTo(w) || !(n.startsWith(QStringLiteral("client_")) || n == QStringLiteral("body"))) continue;
@@ -226,6 +247,9 @@ struct Step {
     std::string name;
     std::function<void()> act;          // what the user does (nothing for the first)
     std::function<bool()> shown;        // the window awaited
+    // The step's own checks of the panes inside its windows, each fault a
+    // line (after the checks of every window).
+    std::function<void(std::vector<std::string>& faults)> panes = nullptr;
 };
 
 struct Program_Case {
@@ -302,6 +326,13 @@ void run_steps(const Program_Case& c, std::size_t k) {
                                                                  name_of(w).toStdString() + ".png");
                     w->grab().save(QString::fromStdString(file), "PNG");
                 }
+            // The step's panes checked once the pictures are taken (a
+            // check may move a window).
+            if (s.panes) {
+                std::vector<std::string> faults;
+                s.panes(faults);
+                for (const std::string& f : faults) out << s.name << ": " << f << "\n";
+            }
             out.close();
             run_steps(c, k + 1);
         },
@@ -310,10 +341,139 @@ void run_steps(const Program_Case& c, std::size_t k) {
 
 void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
+QString rect_text(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A pane's rectangle in its window, and the part of it the window shows
+// (the viewports of the scroll areas around it clip it).
+QRect pane_in_window(const QWidget* pane, QRect& shown) {
+    const QWidget* w = pane->window();
+    const QRect r(pane->mapTo(w, QPoint(0, 0)), pane->size());
+    shown = r & w->rect();
+    for (const QWidget* p = pane->parentWidget(); p && p != w; p = p->parentWidget())
+        if (const auto* s = qobject_cast<const QScrollArea*>(p))
+            shown &= QRect(s->viewport()->mapTo(w, QPoint(0, 0)), s->viewport()->size());
+    return r;
+}
+
+// opcalc's report pane after a long report: whole inside the window, a
+// scroll bar beside a text longer than it, Ctrl+End showing the last line.
+void report_pane_whole(std::vector<std::string>& faults) {
+    QMainWindow* main = gui::test::shown_main_window();
+    auto* pane = main ? main->findChild<QPlainTextEdit*>(QStringLiteral("field_1036")) : nullptr;
+    if (!pane) {
+        faults.push_back("no report pane");
+        return;
+    }
+    QRect shown;
+    const QRect r = pane_in_window(pane, shown);
+    if (shown != r)
+        faults.push_back(QStringLiteral("report pane %1 shows %2 in the window %3")
+                             .arg(rect_text(r), rect_text(shown), rect_text(main->rect())).toStdString());
+    const int lines = pane->document()->blockCount();
+    if (lines * pane->fontMetrics().height() > pane->viewport()->height() && !pane->verticalScrollBar()->isVisible())
+        faults.push_back(QStringLiteral("report pane of %1 px holds %2 lines without a scroll bar")
+                             .arg(pane->viewport()->height()).arg(lines).toStdString());
+    pane->setFocus();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(pane, &end);
+    QApplication::processEvents();
+    QTextCursor last(pane->document());
+    last.movePosition(QTextCursor::End);
+    if (!pane->viewport()->rect().contains(pane->cursorRect(last)))
+        faults.push_back("Ctrl+End does not show the report's last line");
+}
+
+// The main window, moved by the window system partly off the screen (as a
+// user parks it, or drags it to another monitor), keeps that place.
+void moved_by_the_window_system(std::vector<std::string>& faults) {
+    QMainWindow* main = gui::test::shown_main_window();
+    QWindow* native = main ? main->windowHandle() : nullptr;
+    if (!native) {
+        faults.push_back("no main window");
+        return;
+    }
+    const QRect area = main->screen()->availableGeometry();
+    const QPoint to(area.right() - main->width() / 2, area.top() + area.height() / 3);
+    native->setPosition(to);
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (main->geometry().topLeft() != to)
+        faults.push_back(QStringLiteral("main window moved by the window system to %1,%2 is put at %3")
+                             .arg(to.x()).arg(to.y()).arg(rect_text(main->geometry())).toStdString());
+}
+
+// latticeview's picture fills its window's client area (but for the
+// dialog's margin of a unit at its right and bottom edges).
+void picture_fills_window(std::vector<std::string>& faults) {
+    QMainWindow* main = gui::test::shown_main_window();
+    auto* area = main ? main->findChild<QWidget*>(QStringLiteral("field_1001")) : nullptr;
+    if (!area || !main->centralWidget()) {
+        faults.push_back("no drawing area");
+        return;
+    }
+    QRect shown;
+    const QRect r = pane_in_window(area, shown);
+    const QRect client(main->centralWidget()->mapTo(main, QPoint(0, 0)), main->centralWidget()->size());
+    if (shown != r || client.right() - r.right() > 4 || client.bottom() - r.bottom() > 4)
+        faults.push_back(QStringLiteral("drawing area %1 (shown %2) in the client area %3")
+                             .arg(rect_text(r), rect_text(shown), rect_text(client)).toStdString());
+}
+
+// mapforge back from the plot of a map file: status-bar part 2 names the
+// file, and the map program (Calculations > Revavuz Program, 40005), which
+// runs an input file, is grey.
+void map_loaded_shown(std::vector<std::string>& faults) {
+    QMainWindow* main = gui::test::shown_main_window();
+    auto* part = main ? main->findChild<QLabel*>(QStringLiteral("status_2")) : nullptr;
+    if (!part || !part->text().contains(QStringLiteral("small.map")))
+        faults.push_back("status part 2 shows \"" + (part ? part->text().toStdString() : std::string("(none)")) +
+                         "\", not the map file");
+    auto* run = main ? main->findChild<QAction*>(QStringLiteral("command_40005")) : nullptr;
+    if (!run || run->isEnabled()) faults.push_back("Revavuz Program is enabled with no input file loaded");
+}
+
+// A dialog that the main window could hold is shown within it, not reaching
+// out past its edge over whatever lies beside it.
+std::function<void(std::vector<std::string>&)> dialog_within_main(int id) {
+    return [id](std::vector<std::string>& faults) {
+        QMainWindow* main = gui::test::shown_main_window();
+        QDialog* d = gui::Qt_Dialog_Widget(id);
+        if (!main || !d || !d->isVisible()) {
+            faults.push_back("no main window and dialog");
+            return;
+        }
+        const QRect frame = d->frameGeometry(), home = main->frameGeometry();
+        if (frame.width() <= home.width() && frame.height() <= home.height() && !home.contains(frame))
+            faults.push_back(QStringLiteral("dialog %1 at %2 reaches past the main window at %3")
+                                 .arg(id).arg(rect_text(frame), rect_text(home)).toStdString());
+    };
+}
+
 const std::vector<Program_Case>& cases() {
     static const std::vector<Program_Case> all = {
         {"opcalc", [](const fs::path&) {}, [] { opcalc::Opcalc_Main(); },
-         {{"main window", nullptr, main_shown}}},
+         {{"main window", nullptr, main_shown},
+          // The extinction conditions of P 21/c: longer than the pane.
+          {"report",
+           [] {
+               // The dialog 102's symbol field, "Go!", "Systematic Extinctions".
+               gui::WDialogSelect(102);
+               gui::WDialogPutString(1008, "P 21/c");
+               post(gui::Message_Kind::Push_Button, 102, 1009);
+               post(gui::Message_Kind::Push_Button, 102, 1039);
+           },
+           [] {
+               QMainWindow* main = gui::test::shown_main_window();
+               auto* pane = main ? main->findChild<QPlainTextEdit*>(QStringLiteral("field_1036")) : nullptr;
+               return pane && pane->toPlainText().contains(QStringLiteral("screw"));
+           },
+           [](std::vector<std::string>& faults) {
+               report_pane_whole(faults);
+               moved_by_the_window_system(faults);
+           }}}},
         {"gmergix",
          [](const fs::path& d) {
              write(d / "ni3.red", "TITLE Nickel test\nINPFIL ni3.hkl\nOUTFIL ni3\nCELL 5.431 5.431 5.431 90 90 90\n"
@@ -360,22 +520,53 @@ const std::vector<Program_Case>& cases() {
              ctlcraft::Ctlcraft_Main(args);
          },
          {{"main window and dialog", nullptr,
-           [] { return main_shown() && dialog_shown(181); }},
+           [] { return main_shown() && dialog_shown(181); }, dialog_within_main(181)},
           {"refinement", [] { post(gui::Message_Kind::Push_Button, 181, 1030); },
-           [] { return shown_titled("efinement") != nullptr; }}}},
-        {"tracewell", [](const fs::path&) {}, [] { tracewell::Tracewell_Main({}); },
-         {{"main window", nullptr, main_shown}}},
+           [] { return shown_titled("efinement") != nullptr; },
+           // On a screen 1280 px wide the dialog shows its fields whole: its
+           // body scrolls no more than its pages do.
+           [](std::vector<std::string>& faults) {
+               QDialog* d = gui::Qt_Dialog_Widget(104);
+               auto* body = d ? d->findChild<QScrollArea*>(QStringLiteral("body"), Qt::FindDirectChildrenOnly) : nullptr;
+               if (!body) {
+                   faults.push_back("no Refinement dialog");
+                   return;
+               }
+               if (screen_size().width() >= 1280 && body->verticalScrollBar()->isVisible())
+                   faults.push_back(QStringLiteral("the Refinement dialog scrolls by %1 px of its %2")
+                                        .arg(body->verticalScrollBar()->maximum()).arg(body->widget()->height())
+                                        .toStdString());
+           }}}},
+        // Started at a size (no file named): the window opens at that size,
+        // its tool bar wrapped within it.
+        {"tracewell", [](const fs::path&) {}, [] { tracewell::Tracewell_Main({"", "1000", "700"}); },
+         {{"main window", nullptr, main_shown, [](std::vector<std::string>& faults) {
+               QMainWindow* main = gui::test::shown_main_window();
+               const QSize asked = QSize(1000, 700).boundedTo(main->screen()->availableGeometry().size());
+               if (main->width() != asked.width())
+                   faults.push_back(QStringLiteral("opened %1 px wide, asked %2").arg(main->width()).arg(asked.width())
+                                        .toStdString());
+           }}}},
         {"latticeview",
          [](const fs::path& d) { fs::copy_file(fs::path(LATTICEVIEW_DATA) / "nacl.qsc", d / "nacl.qsc"); },
          [] { latticeview::Latticeview_Main({"nacl.qsc"}); },
-         {{"main window", nullptr, main_shown}}},
-        {"mapforge", [](const fs::path&) {},
+         {{"main window", nullptr, main_shown, picture_fills_window}}},
+        // Started on a MAP text map: its plot, then back in the main window.
+        {"mapforge",
+         [](const fs::path& d) { fs::copy_file(fs::path(MAPFORGE_DATA) / "small.map", d / "small.map"); },
          [] {
-             static char name[] = "mapforge";
-             static char* argv[] = {name, nullptr};
-             mapforge::Mapforge_Main(1, argv);
+             static char name[] = "mapforge", file[] = "small.map";
+             static char* argv[] = {name, file, nullptr};
+             mapforge::Mapforge_Main(2, argv);
          },
-         {{"main window", nullptr, main_shown}}},
+         {{"plot", nullptr, [] { return main_shown() && shown_titled("Mapforge Program: ") != nullptr; }},
+          // The plot's Exit (40033).
+          {"main window after the plot", [] { post(gui::Message_Kind::Menu, gui::Root_Window, 40033); },
+           [] {
+               QMainWindow* main = gui::test::shown_main_window();
+               return main && main->windowTitle() == QStringLiteral("Mapforge Program");
+           },
+           map_loaded_shown}}},
     };
     return all;
 }

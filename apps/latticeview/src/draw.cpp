@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frame of the scene and the view control: the square viewport moved by
-// the pan offset, the orthographic volume of the zoomed scene size, the lamp
-// fixed in eye coordinates, the scene turned about the centre of the display
-// box, then the cell, the axes, the atoms and the bonds, each only calling
-// its lists. The trackball maps pointer positions onto the unit hemisphere
+// The frame of the scene and the view control: the square viewport of the
+// area's smaller side moved by the pan offset, the orthographic volume of
+// the zoomed scene size, the lamp fixed in eye coordinates, the scene
+// turned about the centre of the display box, then the cell, the axes, the
+// atoms and the bonds, each only calling its lists. The trackball maps pointer positions onto the unit hemisphere
 // facing the viewer and turns by 112.5 degrees per unit of chord.
 #include <algorithm>
 #include <cmath>
@@ -38,14 +38,17 @@ void Draw_Scene() {
     Scene& s = The_Scene();
     gui::Gl_Frame f;
     f.background = rgba(s.background);
-    // The square of the larger side, centred on the area: the shorter axis
-    // gets the negative offset (m - M) / 2 (integer division towards zero).
+    // The square of the smaller side, centred on the area: the longer axis
+    // gets the offset (M - m) / 2 (integer division), so that the whole
+    // volume, cell, axes and their letters, shows in an area of any shape.
+    // (A square of the larger side would cut the scene's top and bottom in
+    // a wide area, its sides in a tall one.)
     const int w = s.area_width, h = s.area_height;
-    const int big = std::max(w, h);
-    f.viewport_x = s.pan_offset[0] + (w - big) / 2;
-    f.viewport_y = s.pan_offset[1] + (h - big) / 2;
-    f.viewport_width = big;
-    f.viewport_height = big;
+    const int side = std::min(w, h);
+    f.viewport_x = s.pan_offset[0] + (w - side) / 2;
+    f.viewport_y = s.pan_offset[1] + (h - side) / 2;
+    f.viewport_width = side;
+    f.viewport_height = side;
     const double e = s.zoom_factor * s.scene_size;
     f.left = -e;
     f.right = e;

@@ -74,8 +74,8 @@ TEST(LatticeviewView, PanFollowsThePointerWithYUpwards) {
 }
 
 // The frame's settings for areas wider and higher than long: the square of
-// the longer side, the shorter axis shifted by half the difference
-// (truncated towards zero), the orthographic extent s = zoom x size, the
+// the shorter side, so that the whole volume shows, the longer axis shifted
+// by half the difference (truncated towards zero), the orthographic extent s = zoom x size, the
 // lamp as the scene holds it, and the change flags cleared.
 TEST(LatticeviewView, FrameViewportVolumeAndLamp) {
     gui::Gui_Start_Headless("", "", true);
@@ -87,8 +87,8 @@ TEST(LatticeviewView, FrameViewportVolumeAndLamp) {
         int x, y, side;
     };
     const Case cases[] = {
-        {400, 301, 0, 0, 0, -49, 400},   // (301 - 400) / 2 = -49
-        {300, 500, 7, -3, -93, -3, 500}, // (300 - 500) / 2 + 7 = -93
+        {400, 301, 0, 0, 49, 0, 301},    // (400 - 301) / 2 = 49
+        {300, 500, 7, -3, 7, 97, 300},   // (500 - 300) / 2 - 3 = 97
         {256, 256, 0, 0, 0, 0, 256},
     };
     for (const Case& c : cases) {

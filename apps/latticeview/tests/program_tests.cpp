@@ -580,9 +580,10 @@ TEST_F(LatticeviewProgram, EveryEventEndsWithOneFrame) {
     ASSERT_EQ(per_event.size(), 10u);
     per_event.pop_back();
     EXPECT_EQ(per_event, std::vector<int>(9, 1));
-    // The resized area: a square of 300 moved down by 50 in the last frame.
+    // The resized area, 300 x 200: a square of 200 moved right by
+    // (300 - 200) / 2 = 50 in the last frame.
     const auto f = frames(r);
-    EXPECT_EQ(json_numbers(f.back(), "viewport"), (std::vector<double>{0, -50, 300, 300}));
+    EXPECT_EQ(json_numbers(f.back(), "viewport"), (std::vector<double>{50, 0, 200, 200}));
 }
 
 // A box far larger than the scene can draw: the drawing stops at its bound

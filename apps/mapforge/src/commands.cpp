@@ -260,19 +260,16 @@ void open_chosen_file(const std::string& chosen) {
     Draw_Welcome_Text();
     if (st.Error_Flag || st.Cancelled) return;
 
-    std::string shown;
     switch (st.Loaded_Kind) {
         case Loaded_Input:
             Read_Map_Input();
             core::unit_close(Map_Input_Unit);
             if (st.Error_Flag) return;
             Apply_Menu_Event(Menu_Event::Input_Read);
-            shown = st.Input_File;
             break;
         case Loaded_Binary:
             if (!read_binary_steps(true)) return;
             Apply_Menu_Event(Menu_Event::Map_Read);
-            shown = st.Binary_Map_File;
             break;
         default:
             if (st.Loaded_Kind == Loaded_Ascii) {
@@ -285,11 +282,21 @@ void open_chosen_file(const std::string& chosen) {
             if (st.Error_Flag) return;
             if (!read_binary_steps(false)) return;
             Apply_Menu_Event(Menu_Event::Map_Read);
-            shown = st.Ascii_Map_File;
             break;
     }
-    show_file_status(shown, true);
+    Show_Loaded_File();
 }
+
+std::string Loaded_File_Name() {
+    const Mapforge_State& st = The_Mapforge_State();
+    switch (st.Loaded_Kind) {
+        case Loaded_Input: return st.Input_File;
+        case Loaded_Binary: return st.Binary_Map_File;
+        default: return st.Ascii_Map_File;
+    }
+}
+
+void Show_Loaded_File(const std::string& name) { show_file_status(name, true); }
 
 int Edit_Map_Input_Page(int page) {
     Mapforge_State& st = The_Mapforge_State();
@@ -327,7 +334,18 @@ void Run_Map_Calculation() {
     const auto after = modified(binary);
     const bool fresh = after.has_value() && (!before.has_value() || *after != *before);
     if (status != 0 || !fresh) {
-        formats::Error_Message("Error executing Revavuz Calculations");
+        // The program named, and why the run did not give a map: it could
+        // not start (the system's reason), it ended in error, or it ended
+        // without writing a new map.
+        std::string why;
+        if (status < 0)
+            why = gui::Os_Error().message.empty() ? "the program \"" + argv[0] + "\" could not be started"
+                                                  : gui::Os_Error().message;
+        else if (status != 0)
+            why = "the program \"" + argv[0] + "\" ended with status " + std::to_string(status);
+        else
+            why = "the program \"" + argv[0] + "\" wrote no new map " + binary;
+        formats::Error_Message("Error executing Revavuz Calculations: " + why);
         st.Error_Flag = true;
     } else {
         st.Calculated = true;

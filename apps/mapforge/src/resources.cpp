@@ -120,6 +120,9 @@ const std::vector<Enable_Rule>& Enable_Matrix() {
     // enabled only by a map that has been read whole: a new or reset input,
     // or a map program run whose map is still to be read, greys it.
     // "Output Revavuz" (40008) is usable once an input names the listing.
+    // The map program (40005) runs an input file: a map read (by Open or
+    // at the start, and after the plot's Exit) leaves it grey until an
+    // input is loaded.
     static const std::vector<Enable_Rule> m = {
         {E::Start, 40011, Grey},           {E::Start, 40021, Grey},           {E::Start, 40005, Grey},
         {E::Start, 40022, Grey},           {E::Start, 40027, Grey},           {E::Start, 40008, Grey},
@@ -137,7 +140,7 @@ const std::vector<Enable_Rule>& Enable_Matrix() {
         {E::Map_Loaded_Input, 40011, On},  {E::Map_Loaded_Input, 40021, On},  {E::Map_Loaded_Input, 40005, Grey},
         {E::Map_Loaded_Input, 40022, On},  {E::Map_Loaded_Input, 40027, On},  {E::Map_Loaded_Input, 40028, On},
         {E::Map_Loaded_Input, 40008, On},
-        {E::Map_Loaded_Map, 40011, On},    {E::Map_Loaded_Map, 40021, On},    {E::Map_Loaded_Map, 40005, On},
+        {E::Map_Loaded_Map, 40011, On},    {E::Map_Loaded_Map, 40021, On},    {E::Map_Loaded_Map, 40005, Grey},
         {E::Map_Loaded_Map, 40022, On},    {E::Map_Loaded_Map, 40027, On},    {E::Map_Loaded_Map, 40028, On},
     };
     return m;

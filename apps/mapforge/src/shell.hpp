@@ -31,6 +31,10 @@ void Open_Map_File();
 // into the dialog's settings with Edit and Calculations enabled, a map read),
 // without the selector.
 void Open_Named_File(const std::string& path);
+// The file loaded, by its kind (the input, the binary map, the ASC or MAP
+// text map), and status-bar part 2 showing "File: " and that name.
+std::string Loaded_File_Name();
+void Show_Loaded_File(const std::string& name = Loaded_File_Name());
 // 1 when the page was confirmed with a change, else 0.
 int Edit_Map_Input_Page(int page);
 void Run_Map_Calculation();

@@ -285,6 +285,8 @@ int Mapforge_Main(int argc, char** argv) {
         if (!st.Error_Flag && st.Loaded_Kind == Loaded_Input)
             input = std::string(core::trim_right(st.Work_Directory)) + st.Dir_Separator +
                     std::string(core::trim_right(st.Input_File));
+        // The file named, before the map's header names its run's files.
+        const std::string loaded = Loaded_File_Name();
         if (!st.Error_Flag) {
             const std::string named = st.Loaded_Kind == Loaded_Binary ? st.Binary_Map_File : std::string();
             Read_Map_Binary(true);
@@ -293,6 +295,9 @@ int Mapforge_Main(int argc, char** argv) {
             if (!named.empty()) st.Binary_Map_File = named;
         }
         if (!st.Error_Flag) {
+            // Back in the main window after the plot's Exit, the file loaded
+            // shows in the status bar, as after File > Open.
+            Show_Loaded_File(loaded);
             Plot_Map_Window();
         } else if (!input.empty()) {
             // The run of the input failed (the map program missing, or no

@@ -168,7 +168,10 @@ TEST_F(MapforgeCommands, RunRecordsTheArgumentVector) {
     Run_Map_Calculation();
     EXPECT_EQ(text_of(record), "{\"call\":\"IOsCommand\",\"argv\":[\"mapsynth\"," + gui::Json_String(name) +
                                    "],\"flags\":3}\n");
-    EXPECT_EQ(boxes(), std::vector<std::string>{"Error executing Revavuz Calculations"});
+    // Nothing ran, so no map was written.
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Error executing Revavuz Calculations: the program \"mapsynth\" wrote "
+                                                "no new map " +
+                                                name.substr(0, name.rfind('.')) + ".bin"});
     EXPECT_TRUE(st.Error_Flag);
     EXPECT_FALSE(st.Calculated);
     EXPECT_EQ(gui::Status_Bar_Text(2), "File: " + name);
@@ -225,18 +228,27 @@ TEST_F(MapforgeCommands, RunWithTheStandInProgram) {
     }
 
     const float kept_max = m.Density_Max;
+    // The message names the program and why no map came: the stand-in's
+    // status 1 for "fail", no new map for "none" (the first run's map lies
+    // there), and the layer's reason for a program not on PATH.
     struct Failing {
         const char* mode;
         bool on_path;
+        const char* why;
     };
-    for (const Failing f : {Failing{"fail", true}, Failing{"none", true}, Failing{"write", false}}) {
+    for (const Failing f : {Failing{"fail", true, "the program \"mapsynth\" ended with status 1"},
+                            Failing{"none", true, "the program \"mapsynth\" wrote no new map run.bin"},
+                            Failing{"write", false, "Cannot start program \"mapsynth\": No such file or directory"}}) {
         SCOPED_TRACE(f.mode);
         ::setenv("FAKE_MAPSYNTH_MODE", f.mode, 1);
         if (!f.on_path) ::setenv("PATH", "/nonexistent", 1);
         st.Error_Flag = false;
+        // The map read names the input its run was made from (the
+        // fixture's): the input of these runs is named again.
+        st.Input_File = "run.inp";
         mark = gui::Headless_Record().size();
         Run_Map_Calculation();
-        EXPECT_EQ(boxes(), std::vector<std::string>{"Error executing Revavuz Calculations"});
+        EXPECT_EQ(boxes(), std::vector<std::string>{std::string("Error executing Revavuz Calculations: ") + f.why});
         EXPECT_TRUE(st.Error_Flag);
         EXPECT_FALSE(st.Calculated);
         // The command's next step (reading the map) does not come: the map stays.

@@ -142,7 +142,15 @@ TEST_F(MapforgeProgram, StartWithAFileInAnotherDirectory) {
         // The map was read: Plot and Save are on.
         EXPECT_EQ(last_state(40022), "enabled");
         EXPECT_EQ(last_state(40027), "enabled");
-        EXPECT_EQ(last_state(40005), name == "job.inp" ? "disabled" : "enabled");
+        // The map program grey: after the run of the input its map came
+        // from, and with a map file, which has no input to run.
+        EXPECT_EQ(last_state(40005), "disabled");
+        // Status-bar part 2 names the file loaded (back from the plot's Exit).
+        std::string part2;
+        for (const auto& l : result.record)
+            if (l.rfind("{\"call\":\"WindowOutStatusBar\",\"part\":2,", 0) == 0) part2 = l;
+        EXPECT_NE(part2.find("\"text\":\"File: "), std::string::npos) << part2;
+        EXPECT_NE(part2.find(name.substr(0, name.find('.'))), std::string::npos) << part2;
         if (*c.made) {
             EXPECT_TRUE(fs::exists(data / c.made));
             EXPECT_FALSE(fs::exists(elsewhere / c.made));
@@ -161,11 +169,22 @@ TEST_F(MapforgeProgram, StartWithAFileInAnotherDirectory) {
 // Open loads it, for the user to mend and run again.
 TEST_F(MapforgeProgram, StartWithAnInputWhoseRunFails) {
     input(data / "job.inp");
-    for (const char* mode : {"FAKE_MAPSYNTH_MODE=fail", "FAKE_MAPSYNTH_MODE=none"}) {
+    // The message names the program and why: the stand-in's status 1, or
+    // no map written (as JSON text in the record).
+    struct Case {
+        const char* mode;
+        const char* why;
+    };
+    for (const Case c : {Case{"FAKE_MAPSYNTH_MODE=fail", "ended with status 1\""},
+                         Case{"FAKE_MAPSYNTH_MODE=none", "wrote no new map job.bin\""}}) {
+        const char* mode = c.mode;
         SCOPED_TRACE(mode);
         ASSERT_EQ(run({(data / "job.inp").string()}, {}, {mode}), 0) << result.errors;
         ASSERT_EQ(error_boxes().size(), 1u) << ::testing::PrintToString(error_boxes());
-        EXPECT_NE(error_boxes()[0].find("\"text\":\"Error executing Revavuz Calculations\""), std::string::npos);
+        EXPECT_NE(error_boxes()[0].find("\"text\":\"Error executing Revavuz Calculations: the program \\\"mapsynth\\\" " +
+                                        std::string(c.why)),
+                  std::string::npos)
+            << error_boxes()[0];
         EXPECT_TRUE(has("{\"call\":\"WindowOutStatusBar\",\"part\":2,\"text\":\"File: job.inp\"}"));
         // As after Open alone: Edit, Calculations and Run on, Plot and Save grey.
         for (int id : {40011, 40021, 40005}) {
@@ -207,7 +226,11 @@ TEST_F(MapforgeProgram, RunFromTheMenu) {
               0)
         << result.errors;
     ASSERT_EQ(error_boxes().size(), 1u);
-    EXPECT_NE(error_boxes()[0].find("\"text\":\"Error executing Revavuz Calculations\""), std::string::npos);
+    // The stand-in's "fail" ends with status 1.
+    EXPECT_NE(error_boxes()[0].find("\"text\":\"Error executing Revavuz Calculations: the program \\\"mapsynth\\\" "
+                                    "ended with status 1\""),
+              std::string::npos)
+        << error_boxes()[0];
     EXPECT_EQ(last_state(40022), "disabled");  // the Open of the input greyed it; the run did not enable it
 }
 

@@ -14,6 +14,7 @@
 // written by kesref on examples/kesref/pbso4.pcr through
 // ./scripts/run-example.sh, kept beside this file) is copied over the file
 // and read within the timer's periods; an unchanged file draws nothing new.
+// Last, a scene whose axes reach the volume's edge, whole in a wide window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -370,6 +371,81 @@ TEST(LatticeviewQt, ReadWarningStaysInTheStatusLine) {
     EXPECT_EQ(lv::Latticeview_Main({scene.string()}), 0);
     EXPECT_EQ(shown, scene.string() + ", line " + std::to_string(bad_line) +
                          ": an ATOM line whose coordinates cannot be read; line skipped");
+    fs::remove_all(dir);
+}
+
+// The annealing example's best structure (rutile_sol.gni, written by
+// coolsearch on examples/coolsearch/rutile.gni, kept beside this file) in
+// a window wider than high (as its tool bars make it): the drawing area
+// fills the window's client area, and the cell's edges, the axes and their
+// letters all lie inside the picture, where the frame's matrices and
+// viewport put them.
+TEST(LatticeviewQt, WholeSceneInsideAPictureThatFillsTheWindow) {
+    if (!gui::test::Running_Under_Xvfb())
+        GTEST_SKIP() << "Xvfb is absent (Debian xvfb): the OpenGL view is not rendered";
+    const fs::path dir = fs::temp_directory_path() / ("latticeview_qt_rutile_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path scene = dir / "rutile_sol.gni";
+    fs::copy_file(fs::path(LATTICEVIEW_DATA).parent_path() / "qt" / "rutile_sol.gni", scene);
+    QRect area_rect, client_rect;
+    QSize picture;
+    std::vector<std::string> outside;
+    int lines = 0, letters = 0;
+    gui::Gui_Start();
+    ASSERT_EQ(gui::Backend_Name(), "qt");
+    gui::test::when([] { return drawing_area() != nullptr && gui::Gl_Current() > 0 &&
+                                gui::Gl_Frame_Count(gui::Gl_Current()) > 0; },
+                    [&] {
+        run_events(300);
+        QMainWindow* main = gui::test::shown_main_window();
+        QOpenGLWidget* area = drawing_area();
+        area_rect = QRect(area->mapTo(main, QPoint(0, 0)), area->size());
+        client_rect = QRect(main->centralWidget()->mapTo(main, QPoint(0, 0)), main->centralWidget()->size());
+        const int gl = gui::Gl_Current();
+        const QImage image = grab(gl, "latticeview_rutile.png");
+        picture = image.size();
+        const gui::Gl_Frame frame = gui::Gl_Last_Frame(gl);
+        // A point of a shape (in its model units) where the picture shows it.
+        const auto seen = [&](const gui::Gl_Placed_Shape& s, double x, double y, double z, const std::string& what) {
+            const auto& m = s.model_view;
+            const std::array<double, 3> eye = {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                                               m[2] * x + m[6] * y + m[10] * z + m[14]};
+            const auto px = pixel_of(frame, eye, image.height());
+            if (px[0] < 0 || px[0] > image.width() || px[1] < 0 || px[1] > image.height())
+                outside.push_back(what + " at " + std::to_string(px[0]) + "," + std::to_string(px[1]));
+        };
+        for (const auto& s : gui::Gl_Flatten(frame)) {
+            if (s.kind == gui::Gl_Placed_Shape::Kind::Lines) {
+                if (const auto* l = std::get_if<gui::gl_cmd::Lines>(&command_of(frame, s)))
+                    for (const gui::Gl_Point& e : l->ends) {
+                        ++lines;
+                        seen(s, e.x, e.y, e.z, "a line's end");
+                    }
+            } else if (s.kind == gui::Gl_Placed_Shape::Kind::Text) {
+                // The letter's box: from its origin one size up and (at
+                // most) one size along.
+                if (const auto* text = std::get_if<gui::gl_cmd::Text>(&command_of(frame, s))) {
+                    ++letters;
+                    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {text->size, 0.0}, {0.0, text->size}, {text->size, text->size}})
+                        seen(s, x, y, 0.0, "letter " + text->text);
+                }
+            }
+        }
+        gui::Message close;
+        close.kind = gui::Message_Kind::Close_Request;
+        close.window = gui::Root_Window;
+        gui::Post_Message(close);
+    });
+    EXPECT_EQ(lv::Latticeview_Main({scene.string()}), 0);
+    // The picture fills the client area but for the dialog's margin of a
+    // unit at its right and bottom (a few pixels).
+    EXPECT_EQ(picture, area_rect.size());
+    EXPECT_LE(client_rect.right() - area_rect.right(), 4) << area_rect.width() << " of " << client_rect.width();
+    EXPECT_LE(client_rect.bottom() - area_rect.bottom(), 4) << area_rect.height() << " of " << client_rect.height();
+    // The cell's 12 edges and the three axes (two ends each), A, B and C.
+    EXPECT_GE(lines, 2 * 12);
+    EXPECT_EQ(letters, 3);
+    EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
     fs::remove_all(dir);
 }
 
