@@ -287,6 +287,12 @@ std::string Take_Drawing_Messages();
 bool Read_Scene_File(const std::string& file_name, Quaternion* view = nullptr, bool continuous = false,
                      std::string* why = nullptr);
 
+// The re-read of continuous reading: the file read again as Read_Scene_File
+// does (view kept, the open retried), the box the scene showed before (the
+// user's box of the box dialog, or that of the earlier read) kept over the
+// file's BOX, so that another program rewriting the file does not undo it.
+bool Reread_Scene_File(const std::string& file_name, std::string* why = nullptr);
+
 // ---------------------------------------------------------------- drawing and
 // view control (draw.cpp)
 void Init_GL_State();

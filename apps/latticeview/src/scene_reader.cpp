@@ -575,4 +575,11 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
     return true;
 }
 
+bool Reread_Scene_File(const std::string& file_name, std::string* why) {
+    const std::optional<Display_Limits> kept = The_Scene().limits;
+    if (!Read_Scene_File(file_name, nullptr, true, why)) return false;
+    if (kept) Set_Display_Limits(kept->xmin, kept->xmax, kept->ymin, kept->ymax, kept->zmin, kept->zmax);
+    return true;
+}
+
 }  // namespace kestrel::latticeview

@@ -585,6 +585,29 @@ TEST(SceneReaderFiles, ReloadGivesTheSameListsAndKeepsTheView) {
     EXPECT_NE(turned, s.view_quaternion);
 }
 
+// Continuous reading reads the file again over the user's box: the box the
+// scene shows stays, where a plain read takes the file's BOX.
+TEST(SceneReaderFiles, TheRereadOfContinuousReadingKeepsTheUsersBox) {
+    Scratch_Dir dir("latticeview_reread");
+    const std::string name = dir.file("scene.qsc");
+    const std::string head = "TITLE NaCl\nSPACEG F m -3 m\nCELL 5.64 5.64 5.64 90 90 90\n";
+    const std::string atom_lines = "ATOM Na1 Na 0.0 0.0 0.0\nATOM Cl1 Cl 0.5 0.5 0.5\n";
+    Write_File(name, head + "BOX -0.1 1.1 -0.1 1.1 -0.1 1.1\n" + atom_lines);
+    Reset_Scene();
+    ASSERT_TRUE(Read_Scene_File(name, &The_Scene().view_quaternion));
+    expect_box(The_Scene().limits, {-0.1, 1.1, -0.1, 1.1, -0.1, 1.1});
+    // The user's box, then another program writes the file with its own box.
+    ASSERT_TRUE(Set_Display_Limits(0, 2, 0, 2, 0, 1));
+    Write_File(name, head + "BOX -0.5 1.5 -0.5 1.5 -0.5 1.5\n" + atom_lines + "ATOM O1 O 0.25 0.25 0.25\n");
+    std::string why;
+    ASSERT_TRUE(Reread_Scene_File(name, &why)) << why;
+    EXPECT_EQ(atoms().size(), 3u);  // the file's new scene
+    expect_box(The_Scene().limits, {0, 2, 0, 2, 0, 1});
+    // A plain read (Open, Reload) takes the file as it stands.
+    ASSERT_TRUE(Read_Scene_File(name));
+    expect_box(The_Scene().limits, {-0.5, 1.5, -0.5, 1.5, -0.5, 1.5});
+}
+
 TEST(SceneReaderFiles, AFileThatGivesNothingLeavesTheSceneAsItWas) {
     Scratch_Dir dir("latticeview_reader");
     Write_File(dir.file("empty.qsc"), "");
