@@ -243,6 +243,11 @@ struct Scene {
     bool symmetry_changed = false, box_changed = false, cell_changed = false;
     bool continuous_read = false;
     bool file_being_edited = false;
+    // The lines of the last file read that begin with no keyword of its
+    // kind ("line 4: CELX 5 5 5 90 90 90"): what they held is not in the
+    // scene, so a Save of it says it leaves them out.
+    std::string unread_file;
+    std::vector<std::string> unread_lines;
     // The view state (Draw_Scene).
     std::array<int, 2> pan_offset{0, 0};
     double zoom_factor = 1.0;
@@ -286,6 +291,15 @@ std::string Take_Drawing_Messages();
 // do not read), empty when nothing was.
 bool Read_Scene_File(const std::string& file_name, Quaternion* view = nullptr, bool continuous = false,
                      std::string* why = nullptr);
+
+// Whether a line of a scene file (qsc) or, with gni, of a structure file
+// begins with a keyword of that kind of file: a blank line, a comment, a
+// brace of a magnetic block or one of the keywords the reader looks for (in
+// a gni file also the keywords of the suite's other gni readers). Inside a
+// magnetic block the operator list's lines (a number or an operator text
+// first) begin with none and are scene lines too. A line that begins with
+// another word is named by the reader: a mistyped keyword is lost.
+bool Begins_With_Scene_Keyword(std::string_view line, bool gni, bool in_magnetic_block = false);
 
 // The re-read of continuous reading: the file read again as Read_Scene_File
 // does (view kept, the open retried), the box the scene showed before (the
