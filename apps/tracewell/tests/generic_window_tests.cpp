@@ -254,6 +254,13 @@ TEST(Gdf_Reader, EveryMessageOfTheReader) {
         // the 40 labels.
         {"count past the end", "N_PLOTS 1\n{/ a\nN_POINTS 2000000000\n1 2\n/}\n", Gdf_Bad_Data},
         {"negative count", "N_PLOTS 2\n" + ok_block + "{/ b\nN_POINTS -3\n/}\n", Gdf_Bad_Point_Count},
+        // Extreme counts: refused as what they are, never wrapped round.
+        {"plots 2147483647", "N_PLOTS 2147483647\n" + ok_block, Gdf_Incompatible_Blocks},
+        {"plots -2147483647", "N_PLOTS -2147483647\n" + ok_block, Gdf_Zero_Plots},
+        {"plots -2147483648", "N_PLOTS -2147483648\n" + ok_block, Gdf_Zero_Plots},
+        {"points 2147483647", "N_PLOTS 1\n{/ a\nN_POINTS 2147483647\n1 2\n/}\n", Gdf_Bad_Data},
+        {"points -2147483648", "N_PLOTS 2\n" + ok_block + "{/ b\nN_POINTS -2147483648\n/}\n", Gdf_Bad_Point_Count},
+        {"points -2147483647", "N_PLOTS 2\n" + ok_block + "{/ b\nN_POINTS -2147483647\n/}\n", Gdf_Bad_Point_Count},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

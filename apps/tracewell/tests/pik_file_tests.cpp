@@ -233,6 +233,13 @@ TEST_F(Pik_Files, RefusalsNameTheFault) {
         {head + "10 20 x\n", " => Error at reading: tof/2theta_ini, tof/2theta_fin, n_ba, etc ! "},
         {head + "10 20 2 1 30 0 0 0 0 70 0 0\n", " => Error at reading: Lambda1,Lambda2 or d2tof ! "},
         {many_bg, " => Error: too many background parameters ! "},
+        // Extreme counts are refused as what they are.
+        {head + "10 20 2147483647 1 30 0 0 0 0 70 0 0\n1.54 1.54\n", " => Error: too many background parameters ! "},
+        {head + "10 20 -2147483648 1 30 0 0 0 0 70 0 0\n1.54 1.54\n",
+         " => Error: negative number of background points or peaks ! "},
+        {head + "10 20 2 2147483647 30 0 0 0 0 70 0 0\n1.54 1.54\n", " => Error: too many peaks ! "},
+        {head + "10 20 2 -2147483647 30 0 0 0 0 70 0 0\n1.54 1.54\n",
+         " => Error: negative number of background points or peaks ! "},
         // 301 peaks would write past the 300 slots of the list.
         {head + "10 20 2 301 30 0 0 0 0 70 0 0\n1.54 1.54\n", " => Error: too many peaks ! "},
         {head + "10 20 0 1 30 0 0 0 0 70 0 0\n1.54 1.54\n0.5 bad\n", " => Error at reading Ka2/Ka1 ratio: 0.5 bad"},

@@ -68,6 +68,15 @@ bool written_as_number(std::string_view w) {
     return (w[0] == '-' || w[0] == '+' || w[0] == '.') && w.size() > 1 && (digit(w[1]) || w[1] == '.');
 }
 
+// A count read as a real, as an integer: its integer part, the reals
+// beyond the 32-bit range (2147483647 reads as 2147483648.0) held at its
+// ends, so that the checks of the count see the value written.
+int count_of(float value) {
+    const double v = std::trunc(static_cast<double>(value));
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 }  // namespace
 
 bool Read_Generic_Lines(const std::string& file_name, std::vector<std::string>& lines) {
@@ -98,8 +107,8 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
     // failure, which the redraw then refuses); a count beyond the 40 sets
     // the description holds can never match the blocks, and is refused as
     // that.
-    g.Number_Of_Sets = std::clamp(static_cast<int>(value), 0, Generic_Max_Sets);
-    const int n_plots = static_cast<int>(value);
+    const int n_plots = count_of(value);
+    g.Number_Of_Sets = std::clamp(n_plots, 0, Generic_Max_Sets);
     if (n_plots < 1) return Gdf_Zero_Plots;
     g.X_Legend = key_text(lines, 0, last, "LEGEND_X");
     g.Y_Legend = key_text(lines, 0, last, "LEGEND_Y");
@@ -139,7 +148,7 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
         const int f = g.Block_First[static_cast<std::size_t>(k - 1)], l = g.Block_Last[static_cast<std::size_t>(k - 1)];
         int at = 0;
         if (Key_Value(lines, f - 1, l - 1, "N_POINTS", value, &at) == 1) {
-            const int p = static_cast<int>(value);
+            const int p = count_of(value);
             if (p > n) return Gdf_Bad_Data;
             rows = std::max(rows, p);
         }
@@ -166,7 +175,7 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
         // N_POINTS between the block's first and last lines.
         int at = f;  // 0-based: the line after the first
         if (Key_Value(lines, f, l - 2, "N_POINTS", value, &at) != 1) return Gdf_Bad_Point_Count;
-        const int points = static_cast<int>(value);
+        const int points = count_of(value);
         // A negative count is no count; a pie holds at most 40 sector labels.
         if (points < 0 || (pie && points > Generic_Max_Sets)) return Gdf_Bad_Point_Count;
         g.Points[kk] = points;
