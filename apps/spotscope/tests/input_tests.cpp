@@ -532,6 +532,9 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
         {"noang", head + "DIFGEOM 1\nANGFIL missing.ang\n", "Reflection file not found. Please check it!"},
         {"nogeom", head + "ANGFIL one.ang\n", "Diffractometer Geometry not known!"},
         {"badgeom", head + "DIFGEOM 7\nANGFIL one.ang\n", "Diffractometer Geometry not known!"},
+        {"geommax", head + "DIFGEOM 2147483647\nANGFIL one.ang\n", "Diffractometer Geometry not known!"},
+        {"geommin", head + "DIFGEOM -2147483648\nANGFIL one.ang\n", "Diffractometer Geometry not known!"},
+        {"geomneg", head + "DIFGEOM -2147483647\nANGFIL one.ang\n", "Diffractometer Geometry not known!"},
         {"angles", head + "DIFGEOM 2\nANGFIL short.ang\n", "Error reading the angles for (4C+2D)"},
         // A cell of 1 A^3 and d_min 40: 4 pi V (8 x 0.025^3 x 1.05) / 3 x 2
         // = 0.001 reflections.
