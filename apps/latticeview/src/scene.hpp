@@ -113,6 +113,9 @@ bool Set_View_Cell(const Vec3& lengths, const Vec3& angles);
 // Whether Set_View_Cell takes these values (changes nothing).
 bool Valid_View_Cell(const Vec3& lengths, const Vec3& angles);
 double Init_Display_Limits();
+// The largest box bound and box width, in cells, that a box may have.
+inline constexpr double Max_Box_Bound = 1000.0;
+inline constexpr double Max_Box_Cells = 100.0;
 // False, with nothing changed, when a lower bound lies above its upper bound,
 // a value is not finite, a bound lies beyond +-1000 or the box is wider than
 // 100 cells along an axis.
