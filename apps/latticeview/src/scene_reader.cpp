@@ -326,7 +326,10 @@ bool Begins_With_Scene_Keyword(std::string_view text, bool gni, bool in_magnetic
         "SPACEG", "SPGR",     "GENR",     "MAG_STRUCTURE", "END_MAG_STRUCTURE", "BKG",          "BOX",
         "CELL",   "MULTIPLE", "ATOM",     "BOND",     "POLY",   "EDGE",       "EDGECOL",       "CONN",
         "LATTICE", "MAGCENT", "K",        "KVECT",    "SYMM",   "MSYM",       "MATOM",         "SKP",
-        "ENVELOP", "ENVELOPCOL"};
+        "ENVELOP", "ENVELOPCOL",
+        // The refinement program writes the view of a phase as SVIEW (its
+        // VIEW is read).
+        "SVIEW"};
     const Scene_Line line(text);
     if (line.text.empty() || line.comment() || line.first() == '{' || line.first() == '}') return true;
     const std::string word = first_word(line.upper);

@@ -640,6 +640,8 @@ TEST(SceneReaderFiles, ALineWithoutAKeywordIsNamed) {
         {9, "MATON Fe1 Fe 0 0 0 SCALE 0.5", ".qsc", true},
         {10, "SKQ 1 1 0 0 2.0 0 0 0 0.0", ".qsc", true},
         {1, "REMARKS of the author", ".qsc", true},
+        // The refinement program's view line.
+        {1, "SVIEW 1 0 0", ".qsc", false},
         // Keywords of the suite's other gni readers, in a gni file.
         {1, "QMAX 25.0", ".gni", false},
         {1, "HKLFIL nacl.hkl", ".gni", false},
