@@ -328,8 +328,9 @@ bool Begins_With_Scene_Keyword(std::string_view text, bool gni, bool in_magnetic
         "LATTICE", "MAGCENT", "K",        "KVECT",    "SYMM",   "MSYM",       "MATOM",         "SKP",
         "ENVELOP", "ENVELOPCOL",
         // The refinement program writes the view of a phase as SVIEW (its
-        // VIEW is read).
-        "SVIEW"};
+        // VIEW is read); the stacking-fault program's own scene commands
+        // (SEQ, STACK_VECT) come with the ones it hands to the viewer.
+        "SVIEW", "SEQ", "STACK_VECT"};
     const Scene_Line line(text);
     if (line.text.empty() || line.comment() || line.first() == '{' || line.first() == '}') return true;
     const std::string word = first_word(line.upper);

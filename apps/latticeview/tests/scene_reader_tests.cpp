@@ -642,6 +642,8 @@ TEST(SceneReaderFiles, ALineWithoutAKeywordIsNamed) {
         {1, "REMARKS of the author", ".qsc", true},
         // The refinement program's view line.
         {1, "SVIEW 1 0 0", ".qsc", false},
+        // The stacking-fault program's own command in its scene file.
+        {1, "STACK_VECT 0.1 0.2 0.3", ".qsc", false},
         // Keywords of the suite's other gni readers, in a gni file.
         {1, "QMAX 25.0", ".gni", false},
         {1, "HKLFIL nacl.hkl", ".gni", false},
