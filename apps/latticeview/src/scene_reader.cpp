@@ -434,11 +434,20 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
     const bool gni = core::Lower_Case(std::filesystem::path(name).extension().string()) == ".gni";
     scene.unread_file = name;
     scene.unread_lines.clear();
+    // The lines of a gni molecule block (after MOLE or MOLEX, up to the next
+    // keyword) begin with numbers or labels.
+    bool in_molecule = false;
     std::size_t next = 0;
     while (next < lines.size()) {
         const Scene_Line line(lines[next++]);
         if (line.comment()) continue;
-        if (!Begins_With_Scene_Keyword(line.text, gni, state.in_block)) {
+        const bool keyword = Begins_With_Scene_Keyword(line.text, gni, state.in_block);
+        if (gni && !line.text.empty()) {
+            const std::string word = first_word(line.upper);
+            if (formats::Is_Gni_Block_Head(word)) in_molecule = true;
+            else if (keyword && formats::Ends_Gni_Block(word)) in_molecule = false;
+        }
+        if (!keyword && !in_molecule) {
             state.note(next, "no keyword of the file begins the line \"" + line.text +
                                  "\": its first word is passed over");
             scene.unread_lines.push_back("line " + std::to_string(next) + ": " + line.text);

@@ -735,10 +735,19 @@ bool read_eld_file(Scratch& s, const std::string& input) {
 // named on the console and in one box; the reading goes on.
 void name_lines_without_keyword(const core::File_Line_List& lines, const std::string& file) {
     std::string text;
+    // The lines of a molecule block (after MOLE or MOLEX, up to the next
+    // keyword) begin with numbers or labels.
+    bool in_molecule = false;
     for (int i = 0; i < lines.Line_Count; ++i) {
         const std::string l = trimmed(lines.Lines[static_cast<std::size_t>(i)]);
         if (l.empty() || l[0] == '!' || l[0] == '#') continue;
-        if (formats::Is_Gni_Keyword(l.substr(0, l.find_first_of(" \t")))) continue;
+        const std::string word = l.substr(0, l.find_first_of(" \t"));
+        if (formats::Is_Gni_Keyword(word)) {
+            if (formats::Is_Gni_Block_Head(word)) in_molecule = true;
+            else if (formats::Ends_Gni_Block(word)) in_molecule = false;
+            continue;
+        }
+        if (in_molecule) continue;
         const std::string note = file + ", line " + std::to_string(i + 1) +
                                  ": no keyword of the file begins the line \"" + l + "\": its first word is passed over";
         Console_Line(" => " + note);

@@ -19,7 +19,8 @@
 namespace kestrel::formats {
 
 // Whether word (any case) is a keyword of a gni file of the suite, or begins
-// with one of the numbered keywords (PATTERN_1, PHASE_01, PATT_2, HKL_1).
+// with one of the numbered keywords (PATTERN_1, PHASE_01, PATT_2, HKL_1, and
+// HKL_ followed by its number after a blank).
 inline bool Is_Gni_Keyword(std::string_view word) {
     static constexpr std::string_view keywords[] = {
         // Structure and symmetry.
@@ -50,8 +51,21 @@ inline bool Is_Gni_Keyword(std::string_view word) {
     for (std::string_view k : keywords)
         if (upper == k) return true;
     for (std::string_view k : numbered)
-        if (upper.size() > k.size() && upper.compare(0, k.size(), k) == 0) return true;
+        if (upper.size() >= k.size() && upper.compare(0, k.size(), k) == 0) return true;
     return false;
 }
+
+// Whether word (any case) opens a molecule block (MOLE, MOLEX): the lines
+// after it, up to the next line that begins with a keyword, are the block's
+// own (its position line, its codes and its atoms, which begin with a number
+// or a label).
+inline bool Is_Gni_Block_Head(std::string_view word) {
+    const std::string upper = core::Upper_Case(word);
+    return upper == "MOLE" || upper == "MOLEX";
+}
+
+// Whether a line that begins with word (a keyword) leaves a molecule block:
+// every keyword does but XYZ_FRAME, which stands among the block's lines.
+inline bool Ends_Gni_Block(std::string_view word) { return core::Upper_Case(word) != "XYZ_FRAME"; }
 
 }  // namespace kestrel::formats
