@@ -56,13 +56,26 @@ void show_status(const Command_Context& c, const std::string& text) {
     gui::WDialogPutString(c.status_field, text);
 }
 
-// Writes the scene and shows the writer's refusal or failure.
+// Writes the scene and shows the writer's refusal or failure. The lines of
+// the file read that began with no keyword are not in the scene: the box
+// after the write names them as left out (once the file read is written
+// over, they are gone from it and are not named again).
 void write_scene(const std::string& name) {
     Write_Scene_File(name, The_Scene().view_quaternion);
     const Scene_Writer_State& w = The_Scene_Writer();
-    if (w.Scene_Write_Error)
+    if (w.Scene_Write_Error) {
         gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, w.Scene_Write_Message,
                          "Save Latticeview files");
+        return;
+    }
+    Scene& s = The_Scene();
+    if (s.unread_lines.empty()) return;
+    std::string text = " The file " + std::string(core::trim(name)) + " is saved without these lines of " +
+                       s.unread_file + ", which begin with no keyword and were not read:";
+    for (const std::string& l : s.unread_lines) text += "\n " + l;
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Save Latticeview files");
+    std::error_code ec;
+    if (fs::equivalent(fs::path(std::string(core::trim(name))), fs::path(s.unread_file), ec)) s.unread_lines.clear();
 }
 
 // The name Save proposes for a scene read from another kind of file: the
@@ -111,6 +124,7 @@ void close_scene(Command_Context& c) {
     Delete_All_Bonds();
     Delete_All_Polyhedra();
     delete_all_magnetic_atoms();
+    The_Scene().unread_lines.clear();
     Commands_State& s = The_Commands();
     The_Scene().file_being_edited = false;
     s.editor_open = false;

@@ -17,6 +17,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/sys.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "magnetic.hpp"
@@ -316,18 +317,33 @@ void fill_cell_and_box() {
     }
 }
 
-void read_limits() {
+// The box of dialog 103. A box the scene refuses keeps the one shown; on
+// OK (said) the box tells the user so, rather than dropping the typed limits
+// without a word (a change of one field while typing says nothing).
+void read_limits(bool said = false) {
     gui::WDialogSelect(103);
     double v[6];
     for (int i = 0; i < 6; ++i) v[i] = gui::WDialogGetReal(Limit_Fields[i]);
-    Set_Display_Limits(v[0], v[1], v[2], v[3], v[4], v[5]);
+    if (!Set_Display_Limits(v[0], v[1], v[2], v[3], v[4], v[5]) && said)
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1,
+                         " The box limits typed are not taken (a lower limit above its upper one, a limit beyond " +
+                             std::to_string(static_cast<int>(Max_Box_Bound)) + " cells or a box of more than " +
+                             std::to_string(static_cast<int>(Max_Box_Cells)) +
+                             " cells along an axis): the box shown is kept",
+                         "Box limits");
 }
 
+// The cell of dialog 105: one that spans no real cell keeps the cell shown,
+// and the box says so.
 void read_cell() {
     gui::WDialogSelect(105);
     double v[6];
     for (int i = 0; i < 6; ++i) v[i] = gui::WDialogGetReal(Cell_Fields[i]);
-    Set_View_Cell({v[0], v[1], v[2]}, {v[3], v[4], v[5]});
+    if (!Set_View_Cell({v[0], v[1], v[2]}, {v[3], v[4], v[5]}))
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1,
+                         " The cell typed is no real cell (a length or an angle not positive, or angles that span "
+                         "no cell): the cell shown is kept",
+                         "Lattice parameters");
 }
 
 // ---------------------------------------------------------------- atoms
@@ -734,7 +750,7 @@ void Fill_Scene_Dialogs(const std::string& file_name, bool status) {
 void Apply_Dialog_Enter(int dialog) {
     switch (dialog) {
         case 102: enter_symmetry(); break;
-        case 103: read_limits(); break;
+        case 103: read_limits(true); break;
         case 105: read_cell(); break;
         case 106: enter_axes(); break;
         case 118:

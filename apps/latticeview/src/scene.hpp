@@ -113,6 +113,9 @@ bool Set_View_Cell(const Vec3& lengths, const Vec3& angles);
 // Whether Set_View_Cell takes these values (changes nothing).
 bool Valid_View_Cell(const Vec3& lengths, const Vec3& angles);
 double Init_Display_Limits();
+// The largest box bound and box width, in cells, that a box may have.
+inline constexpr double Max_Box_Bound = 1000.0;
+inline constexpr double Max_Box_Cells = 100.0;
 // False, with nothing changed, when a lower bound lies above its upper bound,
 // a value is not finite, a bound lies beyond +-1000 or the box is wider than
 // 100 cells along an axis.
@@ -243,6 +246,11 @@ struct Scene {
     bool symmetry_changed = false, box_changed = false, cell_changed = false;
     bool continuous_read = false;
     bool file_being_edited = false;
+    // The lines of the last file read that begin with no keyword of its
+    // kind ("line 4: CELX 5 5 5 90 90 90"): what they held is not in the
+    // scene, so a Save of it says it leaves them out.
+    std::string unread_file;
+    std::vector<std::string> unread_lines;
     // The view state (Draw_Scene).
     std::array<int, 2> pan_offset{0, 0};
     double zoom_factor = 1.0;
@@ -286,6 +294,21 @@ std::string Take_Drawing_Messages();
 // do not read), empty when nothing was.
 bool Read_Scene_File(const std::string& file_name, Quaternion* view = nullptr, bool continuous = false,
                      std::string* why = nullptr);
+
+// Whether a line of a scene file (qsc) or, with gni, of a structure file
+// begins with a keyword of that kind of file: a blank line, a comment, a
+// brace of a magnetic block or one of the keywords the reader looks for (in
+// a gni file also the keywords of the suite's other gni readers). Inside a
+// magnetic block the operator list's lines (a number or an operator text
+// first) begin with none and are scene lines too. A line that begins with
+// another word is named by the reader: a mistyped keyword is lost.
+bool Begins_With_Scene_Keyword(std::string_view line, bool gni, bool in_magnetic_block = false);
+
+// The re-read of continuous reading: the file read again as Read_Scene_File
+// does (view kept, the open retried), the box the scene showed before (the
+// user's box of the box dialog, or that of the earlier read) kept over the
+// file's BOX, so that another program rewriting the file does not undo it.
+bool Reread_Scene_File(const std::string& file_name, std::string* why = nullptr);
 
 // ---------------------------------------------------------------- drawing and
 // view control (draw.cpp)

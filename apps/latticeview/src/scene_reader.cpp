@@ -46,6 +46,7 @@
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/gni_keywords.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
@@ -308,7 +309,40 @@ std::string skipped_atoms_note(const std::string& name, const std::vector<int>& 
     return text;
 }
 
+// The first blank-separated word of a line, upper case.
+std::string first_word(std::string_view upper) {
+    const std::size_t b = upper.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    const std::size_t e = upper.find_first_of(" \t", b);
+    return std::string(upper.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+}
+
 }  // namespace
+
+bool Begins_With_Scene_Keyword(std::string_view text, bool gni, bool in_magnetic_block) {
+    static constexpr std::string_view keywords[] = {
+        "TITLE",  "MOLECULE", "U,V,W",    "MX,MY,MZ", "SHUB",   "ARROW_DISP", "SPHERICAL",     "SPHER",
+        "GROUP",  "NODISPLAY", "COLOR",   "RADIUS",   "SCALE",  "VIEW",       "ROTXYZ",        "ROTAX",
+        "SPACEG", "SPGR",     "GENR",     "MAG_STRUCTURE", "END_MAG_STRUCTURE", "BKG",          "BOX",
+        "CELL",   "MULTIPLE", "ATOM",     "BOND",     "POLY",   "EDGE",       "EDGECOL",       "CONN",
+        "LATTICE", "MAGCENT", "K",        "KVECT",    "SYMM",   "MSYM",       "MATOM",         "SKP",
+        "ENVELOP", "ENVELOPCOL",
+        // The refinement program writes the view of a phase as SVIEW (its
+        // VIEW is read); the stacking-fault program's own scene commands
+        // (SEQ, STACK_VECT) come with the ones it hands to the viewer.
+        "SVIEW", "SEQ", "STACK_VECT"};
+    const Scene_Line line(text);
+    if (line.text.empty() || line.comment() || line.first() == '{' || line.first() == '}') return true;
+    const std::string word = first_word(line.upper);
+    for (std::string_view k : keywords)
+        if (word == k) return true;
+    if (gni && formats::Is_Gni_Keyword(word)) return true;
+    if (in_magnetic_block) {
+        const char c = word[0];
+        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || word.find(',') != std::string::npos) return true;
+    }
+    return false;
+}
 
 bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool continuous, std::string* why) {
     // The whole file first: nothing of the scene changes when it gives no
@@ -394,10 +428,30 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
                                       state.atom_lines,  &state.skipped_atom_lines, &state.notes};
     };
     const std::vector<std::string>& lines = file.Lines;
+    // A line that begins with no keyword of the file (a mistyped one, CELX
+    // or SYMN) is named: what it holds is not in the scene, nor in a file
+    // saved from it.
+    const bool gni = core::Lower_Case(std::filesystem::path(name).extension().string()) == ".gni";
+    scene.unread_file = name;
+    scene.unread_lines.clear();
+    // The lines of a gni molecule block (after MOLE or MOLEX, up to the next
+    // keyword) begin with numbers or labels.
+    bool in_molecule = false;
     std::size_t next = 0;
     while (next < lines.size()) {
         const Scene_Line line(lines[next++]);
         if (line.comment()) continue;
+        const bool keyword = Begins_With_Scene_Keyword(line.text, gni, state.in_block);
+        if (gni && !line.text.empty()) {
+            const std::string word = first_word(line.upper);
+            if (formats::Is_Gni_Block_Head(word)) in_molecule = true;
+            else if (keyword && formats::Ends_Gni_Block(word)) in_molecule = false;
+        }
+        if (!keyword && !in_molecule) {
+            state.note(next, "no keyword of the file begins the line \"" + line.text +
+                                 "\": its first word is passed over");
+            scene.unread_lines.push_back("line " + std::to_string(next) + ": " + line.text);
+        }
 
         if (line.has("MOLECULE")) scene.molecule_mode = true;
         if (line.has("U,V,W") || line.has("MX,MY,MZ") || line.has("SHUB")) state.magnetic_form = true;
@@ -572,6 +626,13 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
             notes.push_back("and " + std::to_string(state.notes.size() - named) + " more values passed over");
         for (const std::string& n : notes) *why += (why->empty() ? "" : "; ") + n;
     }
+    return true;
+}
+
+bool Reread_Scene_File(const std::string& file_name, std::string* why) {
+    const std::optional<Display_Limits> kept = The_Scene().limits;
+    if (!Read_Scene_File(file_name, nullptr, true, why)) return false;
+    if (kept) Set_Display_Limits(kept->xmin, kept->xmax, kept->ymin, kept->ymax, kept->zmin, kept->zmax);
     return true;
 }
 

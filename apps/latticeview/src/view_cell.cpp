@@ -20,9 +20,6 @@ namespace kestrel::latticeview {
 namespace {
 
 constexpr double radians_per_degree = std::numbers::pi / 180.0;
-// The largest box bound and box width, in cells, that a box may have.
-constexpr double Max_Box_Bound = 1000.0;
-constexpr double Max_Box_Cells = 100.0;
 
 Vec3 times(const std::array<double, 9>& m, const Vec3& p) {
     return {m[0] * p[0] + m[3] * p[1] + m[6] * p[2], m[1] * p[0] + m[4] * p[1] + m[7] * p[2],

@@ -183,8 +183,10 @@ bool read_scene(bool with_view, bool continuous = false) {
     Viewer& v = viewer();
     const File_Stamp stamp = Stamp_Of(v.file_name);
     std::string why;
-    const bool ok =
-        Read_Scene_File(v.file_name, with_view ? &The_Scene().view_quaternion : nullptr, continuous, &why);
+    // Continuous reading keeps the box the scene shows (the user's).
+    const bool ok = continuous ? Reread_Scene_File(v.file_name, &why)
+                               : Read_Scene_File(v.file_name, with_view ? &The_Scene().view_quaternion : nullptr,
+                                                 false, &why);
     // A file that did not read is not tried again until it changes.
     v.read_stamp = stamp;
     v.scene_from_file = true;
@@ -238,11 +240,11 @@ void open_command() {
     if (read_scene(true)) fill_dialogs();
 }
 
-// Reload reads the file again when it changed since it was read, or when
-// the scene was closed since; the view is kept.
+// Reload reads the file as it stands, changed or not (a scene changed in
+// the dialogs comes back to the file's); the view is kept.
 void reload_command() {
     Viewer& v = viewer();
-    if (v.file_name.empty() || (v.scene_from_file && Stamp_Of(v.file_name) == v.read_stamp)) return;
+    if (v.file_name.empty()) return;
     if (read_scene(false)) fill_dialogs();
 }
 

@@ -49,6 +49,19 @@ std::string command(int id) {
     return "\"value1\":" + std::to_string(id) + ",";
 }
 
+// A scene whose file holds a line that begins with no keyword (a mistyped
+// CELL) is saved without it, and the box after the write says so, naming
+// the line; a second Save over the same file names nothing more.
+TEST_F(LatticeviewCommands, SaveNamesTheLinesItLeavesOut) {
+    std::ofstream(work / "scene.qsc", std::ios::binary) << std::string(Scene_Text) + "CELX 6 6 6 90 90 90\n";
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40004", "menu 40004"}), 0) << result.errors;
+    const auto boxes = calls("WMessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(json_text(boxes[0], "text").find("line 7: CELX 6 6 6 90 90 90"), std::string::npos)
+        << json_text(boxes[0], "text");
+    EXPECT_EQ(slurp(work / "scene.qsc").find("CELX"), std::string::npos);
+}
+
 // Save without a file asks for one (and a cancelled selector writes
 // nothing); Save writes the current file, which reads back (Reload after
 // the change) to the same scene: saved again it gives the same bytes, and

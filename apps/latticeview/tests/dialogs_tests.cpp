@@ -535,6 +535,21 @@ TEST_F(LatticeviewDialogs, CellRefusesAZeroAngleAndBoxRedrawsTheAtoms) {
     EXPECT_FALSE(list_call_counts(event(button_event(1, 105), 1)).empty());
     const auto box = list_call_counts(event(button_event(1, 103)));
     EXPECT_NE(std::find(box.begin(), box.end(), 2u), box.end());
+    // The refused cell is said, not dropped without a word; the cell and the
+    // box taken say nothing.
+    const auto boxes = calls("WMessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(json_text(boxes[0], "text").find("The cell typed is no real cell"), std::string::npos);
+}
+
+// Box limits whose lower x lies above the upper one are not taken: the box
+// on OK says so and the box shown stays (no list is rebuilt).
+TEST_F(LatticeviewDialogs, RefusedBoxLimitsAreSaid) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40025", "set 1015 3", "set 1017 2", "button 1 103"}), 0) << result.errors;
+    const auto boxes = calls("WMessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(json_text(boxes[0], "text").find("The box limits typed are not taken"), std::string::npos);
+    EXPECT_TRUE(list_call_counts(event(button_event(1, 103))).empty());
 }
 
 // The atom radius steps (the command shown again before each step makes

@@ -298,7 +298,11 @@ TEST_F(Magnetic_Test, BadBlocksAreReadWithoutOverrun) {
     for (int c = 0; c < 30; ++c) f << "MSYM u,v,w," << c * 0.01 << "\n";
     f << "MATOM Fe1 Fe 0.1 0.2 0.3\n";
     for (int r = 0; r < 30; ++r) f << "SKP " << r + 1 << " " << r + 1 << " 1 0 0 0 0 0 0\n";
-    f << "SKP 0 1 1 0 0 0 0 0 0\nSKP 1 99 1 0 0 0 0 0 0\nSKP 31 1 1 0 0 0 0 0 0\nSKP 1 1 1 0\nSKP\n}\n";
+    f << "SKP 0 1 1 0 0 0 0 0 0\nSKP 1 99 1 0 0 0 0 0 0\nSKP 31 1 1 0 0 0 0 0 0\nSKP 1 1 1 0\nSKP\n";
+    // The extreme integers as k index and set: no k vector or set, left out.
+    for (const char* v : {"2147483647", "-2147483647", "-2147483648"})
+        f << "SKP " << v << " 1 1 0 0 0 0 0 0\nSKP 1 " << v << " 1 0 0 0 0 0 0\n";
+    f << "}\n";
     const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_bad.qsc";
     fs::create_directories(LATTICEVIEW_SCRATCH);
     std::ofstream(file) << f.str();

@@ -413,16 +413,19 @@ TEST_F(LatticeviewProgram, OpenReadsTheChosenFile) {
     EXPECT_EQ(statuses(result.record), std::vector<std::string>{(work / "nacl.qsc").string()});
 }
 
-// Reload and continuous reading read the file again only when it changed:
-// here it never does, so no read follows the first; the timer of continuous
-// reading runs only while the box is on.
-TEST_F(LatticeviewProgram, UnchangedFileIsNotReadAgain) {
+// Reload reads the file as it stands, changed or not (each read writes the
+// name into the status line once); continuous reading reads it again only
+// when it changed: here it never does. The timer of continuous reading runs
+// only while the box is on.
+TEST_F(LatticeviewProgram, ReloadReadsTheFileAndContinuousReadingOnlyAChangedOne) {
     write("nacl.qsc", Nacl_Scene);
     ASSERT_EQ(run({"nacl"}, {"tool 40118", "check 1208 1", "field 1208 101", "timer", "timer",
                              "timer", "check 1208 0", "field 1208 101", "tool 40118"}),
               0)
         << result.errors;
-    EXPECT_EQ(statuses(result.record), (std::vector<std::string>{"nacl.qsc", "READ CONTINUOUS", "nacl.qsc"}));
+    // Start-up, Reload, continuous on (no read), off, Reload.
+    EXPECT_EQ(statuses(result.record),
+              (std::vector<std::string>{"nacl.qsc", "nacl.qsc", "READ CONTINUOUS", "nacl.qsc", "nacl.qsc"}));
     EXPECT_TRUE(has("{\"call\":\"Start_Timer\",\"timer\":2,\"interval\":200}"));
     EXPECT_TRUE(has("{\"call\":\"Stop_Timer\",\"timer\":2}"));
     // Three periods of 200 ms after the splash's 2000.

@@ -329,7 +329,13 @@ TEST(SceneReader, ATitleThatNamesTheCellIsNoCellLine) {
                           nullptr, &why))
         << why;
     expect_cell(The_Scene(), {5.64, 5.64, 5.64, 90, 90, 90});
-    EXPECT_EQ(why, "");
+    // The remark's cell changes nothing; its first word, no keyword of a
+    // scene file, is named (only that).
+    EXPECT_EQ(why.find("REMARK"), why.rfind("REMARK")) << why;
+    EXPECT_NE(why.find("line 5: no keyword of the file begins the line \"REMARK cell doubled along c\""),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(why.find(";"), std::string::npos) << why;
 }
 
 // Files that hold no scene (empty, a text without a scene keyword, random
@@ -583,6 +589,106 @@ TEST(SceneReaderFiles, ReloadGivesTheSameListsAndKeepsTheView) {
     EXPECT_EQ(labels(), first);
     EXPECT_EQ(s.view_quaternion, (Quaternion{0.5, 0.5, 0.5, 0.5}));
     EXPECT_NE(turned, s.view_quaternion);
+}
+
+// Continuous reading reads the file again over the user's box: the box the
+// scene shows stays, where a plain read takes the file's BOX.
+TEST(SceneReaderFiles, TheRereadOfContinuousReadingKeepsTheUsersBox) {
+    Scratch_Dir dir("latticeview_reread");
+    const std::string name = dir.file("scene.qsc");
+    const std::string head = "TITLE NaCl\nSPACEG F m -3 m\nCELL 5.64 5.64 5.64 90 90 90\n";
+    const std::string atom_lines = "ATOM Na1 Na 0.0 0.0 0.0\nATOM Cl1 Cl 0.5 0.5 0.5\n";
+    Write_File(name, head + "BOX -0.1 1.1 -0.1 1.1 -0.1 1.1\n" + atom_lines);
+    Reset_Scene();
+    ASSERT_TRUE(Read_Scene_File(name, &The_Scene().view_quaternion));
+    expect_box(The_Scene().limits, {-0.1, 1.1, -0.1, 1.1, -0.1, 1.1});
+    // The user's box, then another program writes the file with its own box.
+    ASSERT_TRUE(Set_Display_Limits(0, 2, 0, 2, 0, 1));
+    Write_File(name, head + "BOX -0.5 1.5 -0.5 1.5 -0.5 1.5\n" + atom_lines + "ATOM O1 O 0.25 0.25 0.25\n");
+    std::string why;
+    ASSERT_TRUE(Reread_Scene_File(name, &why)) << why;
+    EXPECT_EQ(atoms().size(), 3u);  // the file's new scene
+    expect_box(The_Scene().limits, {0, 2, 0, 2, 0, 1});
+    // A plain read (Open, Reload) takes the file as it stands.
+    ASSERT_TRUE(Read_Scene_File(name));
+    expect_box(The_Scene().limits, {-0.5, 1.5, -0.5, 1.5, -0.5, 1.5});
+}
+
+// A line that begins with no keyword of its file (a keyword mistyped) is
+// named with its file and line in the notes, and is in the scene's list of
+// lines a Save leaves out; the reading goes on. A title, comments, the
+// block's braces and lines of the operator list stay silent, and so does, in
+// a gni file, a keyword of another program of the suite.
+TEST(SceneReaderFiles, ALineWithoutAKeywordIsNamed) {
+    const std::vector<std::string> base = {
+        "TITLE k = (1/2, 0, 0)", "CELL 4.0 5.0 6.0 90 90 90", "BOX -0.1 2.1 -0.1 0.1 -0.1 0.1", "{",
+        "LATTICE P",             "K 0.5 0 0",                 "SYMM x,y,z",                     "MSYM u,v,w,0.0",
+        "MATOM Fe1 Fe 0 0 0 SCALE 0.5", "SKP 1 1 0 0 2.0 0 0 0 0.0", "}"};
+    struct Row {
+        std::size_t line;     // 1-based line replaced (0: none)
+        std::string text;     // its text
+        std::string ext;      // the file's extension
+        bool named;
+    };
+    const std::vector<Row> rows = {
+        {0, "", ".qsc", false},
+        {2, "CELX 4.0 5.0 6.0 90 90 90", ".qsc", true},
+        {3, "BXO -0.1 2.1 -0.1 0.1 -0.1 0.1", ".qsc", true},
+        {5, "LATTIXE P", ".qsc", true},
+        {7, "SYNM x,y,z", ".qsc", true},
+        {8, "MSYN u,v,w,0.0", ".qsc", true},
+        {9, "MATON Fe1 Fe 0 0 0 SCALE 0.5", ".qsc", true},
+        {10, "SKQ 1 1 0 0 2.0 0 0 0 0.0", ".qsc", true},
+        {1, "REMARKS of the author", ".qsc", true},
+        // The refinement program's view line.
+        {1, "SVIEW 1 0 0", ".qsc", false},
+        // The stacking-fault program's own command in its scene file.
+        {1, "STACK_VECT 0.1 0.2 0.3", ".qsc", false},
+        // Keywords of the suite's other gni readers, in a gni file.
+        {1, "QMAX 25.0", ".gni", false},
+        {1, "HKLFIL nacl.hkl", ".gni", false},
+        {1, "ALGOR_T 0 1 40 5 0.01", ".gni", false},
+        {1, "Pattern_1 1.00", ".gni", false},
+        // The same word in a scene file is none of its keywords.
+        {1, "QMAX 25.0", ".qsc", true},
+    };
+    for (const Row& r : rows) {
+        std::vector<std::string> lines = base;
+        if (r.line > 0) lines[r.line - 1] = r.text;
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        Scratch_Dir dir("latticeview_keywords");
+        const std::string file = dir.file("scene" + r.ext);
+        Write_File(file, text);
+        Reset_Scene();
+        std::string why;
+        ASSERT_TRUE(Read_Scene_File(file, nullptr, false, &why)) << r.text << ": " << why;
+        const std::string named = file + ", line " + std::to_string(r.line) +
+                                  ": no keyword of the file begins the line \"" + r.text + "\"";
+        if (!r.named) {
+            EXPECT_EQ(why.find("no keyword"), std::string::npos) << r.text << ": " << why;
+            EXPECT_TRUE(The_Scene().unread_lines.empty()) << r.text;
+            continue;
+        }
+        EXPECT_NE(why.find(named), std::string::npos) << why;
+        ASSERT_EQ(The_Scene().unread_lines.size(), 1u) << r.text;
+        EXPECT_EQ(The_Scene().unread_lines[0], "line " + std::to_string(r.line) + ": " + r.text);
+    }
+    // A gni file's molecule blocks: their position, code and atom lines
+    // begin with numbers and labels, XYZ_FRAME among them; the line after
+    // the block that begins with no keyword is named.
+    Scratch_Dir dir("latticeview_keywords_mole");
+    const std::string file = dir.file("molecules.gni");
+    Write_File(file, "Title molecules\nCELL 7.1 8.2 9.3 90 104.5 90\nSPGR P 1 21/c 1\nATOM Fe1 Fe 0.1 0.2 0.3 0.5\n"
+                     "MOLE 2 pair F\nN1   N    0.0 0.0 0.0 0 0 0 1.0 1.0\nH1   H    0.1 0.0 0.0 0 0 0 1.0 1.0\n"
+                     "  XYZ_FRAME 0.1 0.2 0.3 0.2 0.2 0.3 0.1 0.3 0.3\n0 0 0 0 0 0\n"
+                     "MOLEX 1 one C\n0.5 0.25 0.75 30 40 50 E N\n0 0 0 0 0 0\nO1 O 0 0 0\n"
+                     "HKL_ 1\nATOM O2 O 0.5 0.5 0.5\nO3 O 0.1 0.1 0.1\n");
+    Reset_Scene();
+    std::string why;
+    ASSERT_TRUE(Read_Scene_File(file, nullptr, false, &why)) << why;
+    ASSERT_EQ(The_Scene().unread_lines.size(), 1u) << why;
+    EXPECT_EQ(The_Scene().unread_lines[0], "line 16: O3 O 0.1 0.1 0.1");
 }
 
 TEST(SceneReaderFiles, AFileThatGivesNothingLeavesTheSceneAsItWas) {

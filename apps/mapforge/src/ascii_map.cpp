@@ -127,7 +127,11 @@ void Read_Map_Ascii() {
                     " does not hold nine integers");
     m.Grid_Size = {integers[0], integers[1], integers[2]};
     // Sizes below 1 (zero or negative) give no grid.
-    if (m.Grid_Size[0] < 1 || m.Grid_Size[1] < 1 || m.Grid_Size[2] < 1) return fail(Message_Grid);
+    // The refusals of the sizes name the grid line.
+    const std::string grid_where =
+        ": the GRID line (line " + std::to_string(line_number) + ") of the MAP file " + file;
+    if (m.Grid_Size[0] < 1 || m.Grid_Size[1] < 1 || m.Grid_Size[2] < 1)
+        return fail(std::string(Message_Grid) + grid_where + " gives a size below 1");
 
     if (!std::getline(in, line) || first_80(line).substr(0, std::min<std::size_t>(line.size(), 11)) != "DENSITY_MAP")
         return fail(Message_Keyword);
@@ -142,13 +146,13 @@ void Read_Map_Ascii() {
         in.seekg(here);
         if (here != std::streampos(-1) && end != std::streampos(-1) &&
             static_cast<unsigned long long>(n) > static_cast<unsigned long long>(end - here) / 2 + 1)
-            return fail(Message_Data);
+            return fail(std::string(Message_Data) + grid_where + " asks for more values than the file holds");
     }
     Map_Data out;
     try {
         out.Density.assign(n, 0.0f);
     } catch (const std::bad_alloc&) {
-        return fail(Message_Data);
+        return fail(std::string(Message_Data) + grid_where + " asks for more values than memory holds");
     }
     // The values line by line, so that one that does not read, or is not
     // finite (a NaN would spoil every contour and statistic), is named with

@@ -457,41 +457,57 @@ void Draw_Contour_Map() {
         if (s.Plane_Mode) {
             Add_Plane_Section();
         } else {
-            std::vector<std::pair<int, int>> ranges;
+            std::vector<int> layers;
             if (!s.Added_Layers) {
                 s.Layer_Range_Count = 1;
-                ranges.emplace_back(layer, layer);
+                layers.push_back(layer);
             } else {
+                // The layers whose coordinate (layer l at Grid_Min w + (l - 1)
+                // Grid_Step w) lies in a range, ends included; a range whose
+                // start is above its end adds nothing. A layer a whole cell
+                // (or two) above one already taken is the same plane of the
+                // crystal (the last layer of a whole cell repeats the first)
+                // and is not added twice: 0 to 1 sums every layer of the cell once.
                 const int count = std::clamp(s.Layer_Range_Count, 0, 2);
+                const double w0 = s.Grid_Min[2], dw = s.Grid_Step[2];
+                const int top = dw > 0.0 ? nw + 1 : 1;
+                const double eps = dw > 0.0 ? 1.0e-3 * dw : 1.0e-6;
+                auto z_of = [&](int l) { return w0 + static_cast<double>(l - 1) * dw; };
+                std::vector<char> taken(static_cast<std::size_t>(top) + 1, 0);
                 for (int r = 0; r < count; ++r) {
-                    auto bound = [&](float x) {
-                        const float q = s.Grid_Step[2] != 0.0f ? x / s.Grid_Step[2] : 0.0f;
-                        const long l = std::isfinite(q) ? std::lround(std::clamp(q, -1.0e6f, 1.0e6f)) : 1;
-                        return static_cast<int>(std::clamp<long>(l, 1, nw));
-                    };
-                    ranges.emplace_back(bound(s.Layer_Ranges[2 * r]), bound(s.Layer_Ranges[2 * r + 1]));
+                    const double start = s.Layer_Ranges[2 * r], end = s.Layer_Ranges[2 * r + 1];
+                    for (int l = 1; l <= top; ++l)
+                        if (z_of(l) >= start - eps && z_of(l) <= end + eps) taken[static_cast<std::size_t>(l)] = 1;
+                }
+                for (int l = 1; l <= top; ++l) {
+                    if (!taken[static_cast<std::size_t>(l)]) continue;
+                    bool repeat = false;
+                    for (int k = 1; k < l && !repeat; ++k) {
+                        const double cells = z_of(l) - z_of(k);
+                        repeat = taken[static_cast<std::size_t>(k)] && cells > 0.5 &&
+                                 std::fabs(cells - std::round(cells)) <= eps;
+                    }
+                    if (!repeat) layers.push_back(l);
                 }
             }
-            for (const auto& [first, last] : ranges) {
-                for (int l = first; l <= last; ++l) {
-                    if (fr.oblique) {
-                        int h = 0, v = 0;
-                        Add_Oblique_Layer(l, h, v);
-                        continue;
-                    }
-                    // Box_Density at (u index i, v index j, layer) along the
-                    // grid axes of the section; the layer within the box.
-                    const int lw = std::clamp(l, 1, nw + 1) - 1;
-                    for (int j = 0; j < fr.rows; ++j)
-                        for (int i = 0; i < fr.columns; ++i) {
-                            std::array<int, 3> at{};
-                            at[ax.h] = i, at[ax.v] = j, at[ax.w] = lw;
-                            const float value = m.Box_Density[m.box_index(at[0], at[1], at[2])];
-                            if (s.Sum_All || (s.Sum_Positive && value >= 0.0f) || (s.Sum_Negative && value < 0.0f))
-                                s.Section_Values[static_cast<std::size_t>(i) + static_cast<std::size_t>(fr.columns) * j] +=
-                                    value;
-                        }
+            for (const int l : layers) {
+                if (fr.oblique) {
+                    int h = 0, v = 0;
+                    Add_Oblique_Layer(l, h, v);
+                    continue;
                 }
+                // Box_Density at (u index i, v index j, layer) along the
+                // grid axes of the section; the layer within the box.
+                const int lw = std::clamp(l, 1, nw + 1) - 1;
+                for (int j = 0; j < fr.rows; ++j)
+                    for (int i = 0; i < fr.columns; ++i) {
+                        std::array<int, 3> at{};
+                        at[ax.h] = i, at[ax.v] = j, at[ax.w] = lw;
+                        const float value = m.Box_Density[m.box_index(at[0], at[1], at[2])];
+                        if (s.Sum_All || (s.Sum_Positive && value >= 0.0f) || (s.Sum_Negative && value < 0.0f))
+                            s.Section_Values[static_cast<std::size_t>(i) + static_cast<std::size_t>(fr.columns) * j] +=
+                                value;
+                    }
             }
         }
 

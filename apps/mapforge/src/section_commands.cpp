@@ -443,6 +443,10 @@ void Define_Plane_Command() {
     std::array<core::Vec3<float>, 3> p{};
     float radius = 5.0f;
     const int button = Show_Modal_Until_Read([&] {
+        // A point text that does not hold exactly three numbers is no point
+        // (taking the origin for it would define another plane than the one
+        // typed): the box names it and the dialog stays with what was typed.
+        std::string refused;
         for (std::size_t k = 0; k < 3; ++k) {
             std::string text = gui::WDialogGetString(fields[k]);
             text.resize(80, ' ');
@@ -451,7 +455,18 @@ void Define_Plane_Command() {
             int count = 0;
             // Four places: a fourth number tells that the text did not hold exactly three.
             const bool read = core::GETNUM(text, more, more_int, count);
-            p[k] = read && count == 3 ? core::Vec3<float>{more[0], more[1], more[2]} : core::Vec3<float>{0.0f, 0.0f, 0.0f};
+            const bool finite = std::isfinite(more[0]) && std::isfinite(more[1]) && std::isfinite(more[2]);
+            if (read && count == 3 && finite) {
+                p[k] = core::Vec3<float>{more[0], more[1], more[2]};
+            } else {
+                p[k] = core::Vec3<float>{0.0f, 0.0f, 0.0f};
+                refused += (refused.empty() ? "" : "\n") + std::string("Point ") + std::to_string(k + 1) + " \"" +
+                           std::string(core::trim(text)) + "\" is not three numbers x y z";
+            }
+        }
+        if (!refused.empty()) {
+            formats::Error_Message(refused);
+            return false;
         }
         radius = static_cast<float>(gui::WDialogGetReal(1059));
         return std::isfinite(radius);

@@ -16,6 +16,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/text_numbers.hpp"
+#include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/os.hpp"
 #include "state.hpp"
 
@@ -51,25 +52,52 @@ std::string settings_path(std::string_view variable) {
     return h.empty() ? std::string() : h + sep() + ".kss" + sep() + "mapforge.set";
 }
 
+// The numbers of a settings line: the words from its start up to the first
+// word that is not a number; the words from there on are a note, passed over
+// ("3 ! user colours"). A word that is written as a number (a digit, or a
+// sign or point before a digit or point, first) and does not read, such as
+// "14O" or "3x", is a number that does not read: the line is refused.
 struct Numbers {
-    std::array<float, 10> values{};
-    std::array<int, 10> ints{};
-    int count = 0;
-    bool read = false;
+    std::vector<int> ints;
+    bool read = true;
 };
+
+bool written_as_number(std::string_view w) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (w.empty()) return false;
+    if (digit(w[0])) return true;
+    return (w[0] == '-' || w[0] == '+' || w[0] == '.') && w.size() > 1 && (digit(w[1]) || w[1] == '.');
+}
 
 Numbers numbers_of(std::string_view line) {
     Numbers n;
-    n.read = core::GETNUM(line, core::VecView<float>(n.values.data(), 10), core::VecView<int>(n.ints.data(), 10),
-                          n.count);
-    // The numbers GETNUM could not read stay 0.
-    for (int i = std::max(n.count, 0); i < 10; ++i) n.ints[static_cast<std::size_t>(i)] = 0;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == ',')) ++pos;
+        if (pos >= line.size()) break;
+        std::size_t end = pos;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != ',') ++end;
+        const std::string_view word = line.substr(pos, end - pos);
+        float value = 0.0f;
+        int ipart = 0, count = 0;
+        if (!core::GETNUM(word, core::VecView<float>(&value, 1), core::VecView<int>(&ipart, 1), count) ||
+            count != 1) {
+            n.read = !written_as_number(word);
+            break;
+        }
+        n.ints.push_back(ipart);
+        pos = end;
+    }
     return n;
 }
 
+// The i-th number of a line (0-based), 0 where the line leaves it out.
+int number(const Numbers& n, std::size_t i) { return i < n.ints.size() ? n.ints[i] : 0; }
+
 // The next line that is neither blank nor a comment; false at the end.
-bool next_data_line(std::istream& in, std::string& line) {
+bool next_data_line(std::istream& in, std::string& line, int& line_no) {
     for (std::string raw; std::getline(in, raw);) {
+        ++line_no;
         line = clean(raw);
         if (!line.empty() && line[0] != '!') return true;
     }
@@ -138,36 +166,69 @@ void Read_Mapforge_Settings(std::string_view variable) {
     std::ifstream in(s.Settings_Path);
     if (!in) return;
 
+    // The lines that do not read are left out and their settings kept; as
+    // the program goes on, one box names them all when the reading ends.
+    std::vector<std::string> refused;
+    auto refuse = [&refused](int line_no, const std::string& line, const std::string& why) {
+        refused.push_back("line " + std::to_string(line_no) + " \"" + line + "\": " + why);
+    };
+    struct Report {
+        const std::vector<std::string>& lines;
+        const std::string& path;
+        ~Report() {
+            if (lines.empty()) return;
+            std::string text = "The settings file " + path + " holds lines that do not read:";
+            for (const std::string& l : lines) text += "\n" + l;
+            text += "\nTheir settings are left as they were.";
+            formats::Warning_Message(text);
+        }
+    } report{refused, s.Settings_Path};
+
+    int line_no = 0;
     std::string line;
-    if (!next_data_line(in, line)) return;
+    if (!next_data_line(in, line, line_no)) return;
     {
-        // A settings line that does not read leaves its settings as they were.
+        // Background and foreground; a number left out is 0.
         const Numbers n = numbers_of(line);
-        if (n.read && n.count >= 2) {
-            s.Background_Colour = n.ints[0];
-            s.Foreground_Colour = n.ints[1];
+        if (!n.read) {
+            refuse(line_no, line, "a colour does not read");
+        } else {
+            s.Background_Colour = number(n, 0);
+            s.Foreground_Colour = number(n, 1);
         }
     }
-    if (!next_data_line(in, line)) return;
+    if (!next_data_line(in, line, line_no)) return;
     {
+        // The set is one number; a line of more or fewer is refused and set 1
+        // stays (the twenty level lines are then read as set-1 lines).
         const Numbers n = numbers_of(line);
-        if (n.read && n.count == 1) s.Level_Colour_Set = n.ints[0];
+        if (n.read && n.ints.size() == 1)
+            s.Level_Colour_Set = n.ints[0];
+        else
+            refuse(line_no, line,
+                   n.read ? "the colour set is one number, the line holds " + std::to_string(n.ints.size())
+                          : "the colour set does not read");
     }
     const int set = s.Level_Colour_Set;
     if (set >= 1 && set <= 3) {
         for (std::size_t i = 0; i < 20; ++i) {
             std::string raw;
             if (!std::getline(in, raw)) return;
-            const Numbers n = numbers_of(clean(raw));
-            if (!n.read) continue;
+            ++line_no;
+            const std::string level_line = clean(raw);
+            const Numbers n = numbers_of(level_line);
+            if (!n.read) {
+                refuse(line_no, level_line, "the numbers of level " + std::to_string(i + 1) + " do not read");
+                continue;
+            }
             Level_Style& style = s.Level_Styles[i];
             if (set == 3) {
-                s.User_Colours[i] = Unpack_Rgb(n.ints[0]);
-                style.line_style = n.ints[1];
-                style.line_width = n.ints[2];
+                s.User_Colours[i] = Unpack_Rgb(number(n, 0));
+                style.line_style = number(n, 1);
+                style.line_width = number(n, 2);
             } else {
-                style.line_style = n.ints[0];
-                style.line_width = n.ints[1];
+                style.line_style = number(n, 0);
+                style.line_width = number(n, 1);
             }
         }
     }

@@ -180,10 +180,19 @@ TEST_F(AsciiMap, MalformedMapsStopWithTheirMessageAndKeepTheOldBinaryMap) {
     } cases[] = {
         {head + "grid 2 2 2 0 1 0 1 0 1\nDENSITY_MAP\n" + values, "The MAP file @ has no GRID line"},
         {head, "The MAP file @ has no GRID line"},
+        // The refusals of the sizes name the grid line (line 6).
         {head + "GRID 2 0 2 0 1 0 1 0 1\nDENSITY_MAP\n" + values,
-         "Opening the Ascii File in MAP format (Grid Dimensions)"},
+         "Opening the Ascii File in MAP format (Grid Dimensions): the GRID line (line 6) of the MAP file @ gives a "
+         "size below 1"},
         {head + "GRID 2 -2 2 0 1 0 1 0 1\nDENSITY_MAP\n" + values,
-         "Opening the Ascii File in MAP format (Grid Dimensions)"},
+         "Opening the Ascii File in MAP format (Grid Dimensions): the GRID line (line 6) of the MAP file @ gives a "
+         "size below 1"},
+        {head + "GRID 2 -2147483648 2 0 1 0 1 0 1\nDENSITY_MAP\n" + values,
+         "Opening the Ascii File in MAP format (Grid Dimensions): the GRID line (line 6) of the MAP file @ gives a "
+         "size below 1"},
+        {head + "GRID -2147483647 2 2 0 1 0 1 0 1\nDENSITY_MAP\n" + values,
+         "Opening the Ascii File in MAP format (Grid Dimensions): the GRID line (line 6) of the MAP file @ gives a "
+         "size below 1"},
         {head + "GRID 2 2 2 0 1\nDENSITY_MAP\n" + values,
          "The GRID line (line 6) of the MAP file @ does not hold nine integers"},
         {head + grid, "Keyword DENSITY_MAP not provided!"},
@@ -212,9 +221,14 @@ TEST_F(AsciiMap, MalformedMapsStopWithTheirMessageAndKeepTheOldBinaryMap) {
         {head + grid + "DENSITY_MAP\n1 2 3 4\n5 6 7 8\n9 10 11\n",
          "The MAP file @ holds 11 density values for a grid of 8 (2 x 2 x 2): nothing is converted"},
         {head + "GRID 1000 1000 1000 0 999 0 999 0 999\nDENSITY_MAP\n" + values,
-         "Error reading the Ascii File in MAP format (data)"},
+         "Error reading the Ascii File in MAP format (data): the GRID line (line 6) of the MAP file @ asks for more "
+         "values than the file holds"},
         {head + "GRID 2147483647 2147483647 2147483647 0 1 0 1 0 1\nDENSITY_MAP\n" + values,
-         "Error reading the Ascii File in MAP format (data)"},
+         "Error reading the Ascii File in MAP format (data): the GRID line (line 6) of the MAP file @ asks for more "
+         "values than the file holds"},
+        {head + "GRID 2 2147483647 2 0 1 0 1 0 1\nDENSITY_MAP\n" + values,
+         "Error reading the Ascii File in MAP format (data): the GRID line (line 6) of the MAP file @ asks for more "
+         "values than the file holds"},
     };
     for (const Case& c : cases) {
         reset("");

@@ -226,6 +226,48 @@ TEST_F(Contour_Map, LayerSumsAndTheirFilter) {
         }
 }
 
+// Added layers sum the layers whose coordinate lies in the typed range. A
+// 2 x 2 x 10 box over the whole cell whose layer at z = k/10 holds k (the
+// last layer, z = 1, repeats the first: 0).
+TEST_F(Contour_Map, AddedLayersAreThoseOfTheTypedRange) {
+    mf::Map_Data& d = mf::The_Map_Data();
+    kestrel::crystal::Build_Crystal_Cell({5.0f, 5.0f, 5.0f}, {90.0f, 90.0f, 90.0f}, d.Cell);
+    d.Grid_Size = {2, 2, 10};
+    mf::Allocate_Map_Arrays();
+    d.Box_Limits = {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+    d.Box_Step = {0.5f, 0.5f, 0.1f};
+    for (int k = 0; k < 10; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) d.Density[d.density_index(i, j, k)] = float(k);
+    for (int k = 0; k <= 10; ++k)
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 0; i <= 2; ++i) d.Box_Density[d.box_index(i, j, k)] = float(k % 10);
+    mf::Section_View& s = mf::The_Section_View();
+    s.Section_Axis = 1;
+    s.Layer = {1, 1, 1};
+    s.Level_Count = 5;
+    s.Added_Layers = true;
+    struct Row {
+        std::array<float, 4> ranges;
+        int count;
+        float sum;
+    };
+    const std::vector<Row> rows = {
+        {{0.5f, 0.7f, 0, 0}, 1, 18.0f},            // 5 + 6 + 7
+        {{0.0f, 1.0f, 0, 0}, 1, 45.0f},            // 0 + 1 + ... + 9, z = 1 being z = 0 again
+        {{0.8f, 1.0f, 0.0f, 0.2f}, 2, 20.0f},      // 0.8 to 1.2: 8 + 9 + 0 + 1 + 2
+        {{0.25f, 0.35f, 0, 0}, 1, 3.0f},           // only z = 0.3
+        {{0.7f, 0.5f, 0, 0}, 1, 0.0f},             // start above end: nothing
+    };
+    for (const Row& r : rows) {
+        s.Layer_Ranges = r.ranges;
+        s.Layer_Range_Count = r.count;
+        mf::Draw_Contour_Map();
+        ASSERT_EQ(s.Section_Values.size(), 9u);
+        for (float v : s.Section_Values) EXPECT_NEAR(v, r.sum, 1e-4) << r.ranges[0] << ".." << r.ranges[1];
+    }
+}
+
 TEST_F(Contour_Map, AtomsNearTheSectionAsCctbxExpandsThem) {
     const auto p = oracle_numbers("p1");
     mf::Map_Data& d = mf::The_Map_Data();

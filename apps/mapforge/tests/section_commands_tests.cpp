@@ -327,10 +327,10 @@ TEST_F(Section_Commands, PlaneRefusals) {
 // (1,1,1), turn = atan2(1, 1) = 45 degrees, tilt = acos(1/sqrt 3) =
 // 54.7356 degrees. The box spans the radius around the midpoints of the
 // points in the plane's frame and the offset is the third point's depth.
-// A text without exactly three numbers gives the origin.
+// A text without exactly three numbers is refused, the dialog shown again.
 TEST_F(Section_Commands, PlaneThroughThreePoints) {
     start({"set 1095 1 0 0", "set 1096 0 1 0", "set 1097 0 0 1", "set 1059 2.0", "button 1", "set 1095 1 2",
-           "set 1096 0 1 0 4", "button 1", "button 2"});
+           "set 1096 0 1 0 4", "button 1", "button 2", "button 2"});
     The_Section_View().Plane_Point_Texts = {"0.5 0.5 0.5  ", "", ""};
     Define_Plane_Command();
     const Section_View& v = The_Section_View();
@@ -356,11 +356,18 @@ TEST_F(Section_Commands, PlaneThroughThreePoints) {
     EXPECT_EQ(v.Plane_Point_Texts[2], "0.0000         0.0000         1.0000");
     const std::size_t drawn = since_mark("\"kind\":\"bitmap\"").size();
     EXPECT_GE(drawn, 1u);
-    // "1 2" and "0 1 0 4" hold two and four numbers: P1 and P2 are the
-    // origin, P3 (0, 0, 1) as its text was put back: no plane.
+    // "1 2" and "0 1 0 4" hold two and four numbers: both named in one box,
+    // the dialog shown again and then cancelled: no plane (the origin taken
+    // for both would have defined none, or another).
     Define_Plane_Command();
     EXPECT_EQ(v.Plane_Point_Texts[0], "1.0000         0.0000         0.0000");  // unchanged: no plane
-    EXPECT_EQ(since_mark("\"text\":\"The points aren't defining a plane\"").size(), 1u);
+    const auto refused = since_mark("\"title\":\"Error Message\"");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("Point 1 \\\"1 2\\\" is not three numbers x y z\\nPoint 2 \\\"0 1 0 4\\\" is not three "
+                              "numbers x y z"),
+              std::string::npos)
+        << refused[0];
+    EXPECT_TRUE(since_mark("\"text\":\"The points aren't defining a plane\"").empty());
     // The plane shown stays: its tilt and turn (acos(1/sqrt 3) = 54.7356
     // and 45 degrees) are kept, refused or cancelled.
     EXPECT_NEAR(v.Plane_Tilt, 54.7356f, 1e-3);

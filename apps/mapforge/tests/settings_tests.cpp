@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/os.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "kestrel/testing/text_files.hpp"
@@ -143,6 +144,66 @@ TEST_F(MapforgeSettings, ReadsHandWrittenFiles) {
     EXPECT_EQ(The_Mapforge_State().Suite_Directory, suite.string());
     EXPECT_EQ(s.Level_Styles[0].line_style, 4);
     EXPECT_EQ(s.Browser, "");
+}
+
+// A line's numbers run up to the first word that is no number; the rest is a
+// note. A colour left out is 0; a set line of more or fewer than one number,
+// and a number that does not read, leave their settings as they were and are
+// named (file and line) in one warning box, the reading going on.
+TEST_F(MapforgeSettings, NotesAfterTheNumbersAndLinesThatDoNotRead) {
+    struct Row {
+        std::vector<std::string> lines;
+        int background, foreground, set;
+        int level1_style, level1_width, level1_red;
+        std::vector<int> named;  // the lines the warning box names
+    };
+    // Set 1 and 2 colours come from the tables, so level1_red is only looked
+    // at for set 3 (255 packs to red 255).
+    std::vector<std::string> set3 = {"!", "0 0", "!", "3 ! user colours"};
+    for (int i = 0; i < 20; ++i) set3.push_back("255 1 1");
+    std::vector<std::string> set2x = {"!", "0 0", "!", "2x"};
+    for (int i = 0; i < 20; ++i) set2x.push_back("4 3");
+    std::vector<std::string> level_bad = {"!", "0 0", "!", "2", "1 2x", "1 2 ! thin"};
+    const std::vector<Row> rows = {
+        {set3, 0, 0, 3, 1, 1, 255, {}},
+        {{"!", "16777215 65280 ! white on green"}, 16777215, 65280, 1, 0, 1, 0, {}},
+        // The foreground left out: 0.
+        {{"!", "16777215"}, 16777215, 0, 1, 0, 1, 0, {}},
+        {{"!", "16777215 6528O", "!", "2 2"}, 0, 0, 1, 0, 1, 0, {2, 4}},
+        // A set that does not read: set 1 stays and its lines are set-1 lines.
+        {set2x, 0, 0, 1, 4, 3, 0, {4}},
+        {level_bad, 0, 0, 2, 0, 1, 0, {5}},
+        // Extreme integers: the set is none of 1 to 3 and no level line is read.
+        {{"!", "2147483647 -2147483648", "!", "2147483647", "1 2"}, 2147483647, -2147483647, 2147483647, 0, 1, 0, {}},
+        {{"!", "0 0", "!", "-2147483648", "1 2"}, 0, 0, -2147483647, 0, 1, 0, {}},
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        gui::Gui_Start_Headless("");
+        Reset_Mapforge_Settings();
+        write_settings(row.lines);
+        Read_Mapforge_Settings("KESTREL");
+        const Mapforge_Settings& s = The_Mapforge_Settings();
+        EXPECT_EQ(s.Background_Colour, row.background) << r;
+        EXPECT_EQ(s.Foreground_Colour, row.foreground) << r;
+        EXPECT_EQ(s.Level_Colour_Set, row.set) << r;
+        EXPECT_EQ(s.Level_Styles[0].line_style, row.level1_style) << r;
+        EXPECT_EQ(s.Level_Styles[0].line_width, row.level1_width) << r;
+        if (row.set == 3) EXPECT_EQ(s.User_Colours[0].red, row.level1_red) << r;
+        std::vector<std::string> boxes;
+        for (const std::string& l : gui::Headless_Record())
+            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos &&
+                l.find("Warning Message") != std::string::npos)
+                boxes.push_back(l);
+        if (row.named.empty()) {
+            EXPECT_TRUE(boxes.empty()) << r << ": " << ::testing::PrintToString(boxes);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << r;
+        EXPECT_NE(boxes[0].find("mapforge.set"), std::string::npos) << boxes[0];
+        for (int n : row.named)
+            EXPECT_NE(boxes[0].find("line " + std::to_string(n) + " "), std::string::npos) << r << ": " << boxes[0];
+    }
 }
 
 // The writer's columns, and what it writes comes back.

@@ -215,17 +215,29 @@ void Dialog_Resolution_Circles() {
             formats::Error_Message(Bad_D_Min);
         gui::WDialogSelect(dlg::Circles);
         int n = 0;
+        // A ticked circle without a d-spacing that reads is not drawn; the
+        // box names it rather than dropping it without a word.
+        std::string dropped;
         for (int slot = 0; slot < 10; ++slot) {
             const int row = circle_row(slot);
             if (!gui::WGridGetCellCheckBox(dlg::Circle_Grid, circle_column(slot, 2), row)) continue;
             // The d spin runs from 0 upwards.
             const auto d = cell_real(dlg::Circle_Grid, circle_column(slot, 3), row);
-            if (!d || *d < 0.0) continue;
+            if (!d || *d < 0.0) {
+                dropped += (dropped.empty() ? "" : ", ") + std::to_string(slot + 1);
+                continue;
+            }
             view.resolution_circles[static_cast<std::size_t>(n)] =
                 Resolution_Circle{slot_colour[static_cast<std::size_t>(slot)], static_cast<float>(*d)};
             ++n;
         }
         view.resolution_circle_count = n;
+        if (!dropped.empty()) {
+            const bool several = dropped.find(',') != std::string::npos;
+            formats::Warning_Message(std::string(several ? "The resolution circles " : "The resolution circle ") +
+                                     dropped + (several ? " are" : " is") +
+                                     " ticked without a d-spacing that reads: not drawn");
+        }
     }
     gui::WDialogUnload();
 }
@@ -241,12 +253,23 @@ int Dialog_Zone_Axis() {
     float v[10] = {};
     int iv[10] = {};
     int n = 0;
-    if (!core::GETNUM(text, v, iv, n) || n < 3) return -1;
+    // A direction typed that does not read as three numbers leaves the view
+    // as Cancel does, and the box says why (the typed text is not lost
+    // without a word).
+    if (!core::GETNUM(text, v, iv, n) || n < 3) {
+        formats::Error_Message("The direction [uvw] \"" + std::string(core::trim(text)) +
+                               "\" is not three numbers u v w: the view is kept");
+        return -1;
+    }
     const Vec3<int> uvw{iv[0], iv[1], iv[2]};
     crystal::Zone_Plane zone;
     bool found = false;
     crystal::Basis_From_Direction(The_Crystal().d_min, uvw, The_Crystal().cells[0], zone, found);
-    if (!found) return 1;
+    if (!found) {
+        formats::Info_Message("No lattice plane is perpendicular to the direction [" + std::to_string(uvw[0]) + " " +
+                              std::to_string(uvw[1]) + " " + std::to_string(uvw[2]) + "]: the view is kept");
+        return 1;
+    }
     auto& view = The_View();
     view.zone_axis = uvw;
     view.user_axes = {zone.Basis_1, zone.Basis_2};

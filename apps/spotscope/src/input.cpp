@@ -27,6 +27,7 @@
 #include "kestrel/crystal/reflection_list.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
 #include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/gni_keywords.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/formats/structure_file.hpp"
 #include "kestrel/gui/sys.hpp"
@@ -559,7 +560,10 @@ bool begins_with_number(const std::string& line) {
     return stop != rest.c_str() && *stop == '\0';
 }
 
-bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set, std::string* why = nullptr) {
+// passed: the lines that say where a list ended and which plane lines after
+// it were passed over, for the box the caller shows (the console has them).
+bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set, std::string* why = nullptr,
+                           std::vector<std::string>* passed = nullptr) {
     if (!file_exists(path)) return false;
     const std::vector<std::string> lines = read_lines(path, plane_line_length);
     float previous_reference = -10.0f;
@@ -570,13 +574,17 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set, std::stri
     // over, each named with its line.
     int list_end = 0;
     bool end_named = false;
+    const auto say = [&](const std::string& text) {
+        Console_Line(" => " + text);
+        if (passed) passed->push_back(text);
+    };
     const auto passed_over = [&](std::size_t n, const std::string& raw) {
         if (!end_named) {
-            Console_Line(" => " + path + ", line " + std::to_string(list_end) + ": the list of planes ends here");
+            say(path + ", line " + std::to_string(list_end) + ": the list of planes ends here");
             end_named = true;
         }
-        Console_Line(" => " + path + ", line " + std::to_string(n + 1) + ": the plane \"" + trimmed(raw) +
-                     "\" after the end of the list is passed over");
+        say(path + ", line " + std::to_string(n + 1) + ": the plane \"" + trimmed(raw) +
+            "\" after the end of the list is passed over");
     };
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& raw = lines[n];
@@ -697,10 +705,18 @@ bool read_reciprocal_bases(const std::string& path, ED_Plane_Set& set, std::stri
 bool read_eld_file(Scratch& s, const std::string& input) {
     Viewed_Crystal& c = s.crystal;
     std::string why;
-    if (!read_reciprocal_bases(beside_input(input, c.eld_file), s.planes, &why)) {
+    std::vector<std::string> passed;
+    if (!read_reciprocal_bases(beside_input(input, c.eld_file), s.planes, &why, &passed)) {
         if (why.empty()) return fail(s, "Electron diffraction file not found. Please check it!");
         Console_Line(" => " + why);
         return fail(s, why + ": the file is not read");
+    }
+    // Plane lines after the end of a list (a blank or comment line ends it)
+    // are not planes of the set: the reading goes on, and the box says so.
+    if (!passed.empty()) {
+        std::string text;
+        for (const std::string& l : passed) text += (text.empty() ? "" : "\n") + l;
+        formats::Warning_Message(text);
     }
     Console_Line(" => List of processed Electron Diffraction reciprocal experimental planes");
     Console_Line("   u1-Module    u2-Module (u1^u2)Angle    Ref.Angle    Cent.Type");
@@ -712,6 +728,32 @@ bool read_eld_file(Scratch& s, const std::string& input) {
     c.planes_present = true;
     c.geometry_code = Geometry_ED_Planes;
     return true;
+}
+
+// The lines of the main file that begin with no keyword of a gni file (a
+// mistyped HKLFIL or ELDFIL would leave its file unread without a word):
+// named on the console and in one box; the reading goes on.
+void name_lines_without_keyword(const core::File_Line_List& lines, const std::string& file) {
+    std::string text;
+    // The lines of a molecule block (after MOLE or MOLEX, up to the next
+    // keyword) begin with numbers or labels.
+    bool in_molecule = false;
+    for (int i = 0; i < lines.Line_Count; ++i) {
+        const std::string l = trimmed(lines.Lines[static_cast<std::size_t>(i)]);
+        if (l.empty() || l[0] == '!' || l[0] == '#') continue;
+        const std::string word = l.substr(0, l.find_first_of(" \t"));
+        if (formats::Is_Gni_Keyword(word)) {
+            if (formats::Is_Gni_Block_Head(word)) in_molecule = true;
+            else if (formats::Ends_Gni_Block(word)) in_molecule = false;
+            continue;
+        }
+        if (in_molecule) continue;
+        const std::string note = file + ", line " + std::to_string(i + 1) +
+                                 ": no keyword of the file begins the line \"" + l + "\": its first word is passed over";
+        Console_Line(" => " + note);
+        text += (text.empty() ? "" : "\n") + note;
+    }
+    if (!text.empty()) formats::Warning_Message(text);
 }
 
 // Reads the whole input into s; false (message shown) on the first failure.
@@ -737,6 +779,7 @@ bool read_input(Scratch& s) {
     c.cells[0] = cell;
 
     if (!read_keywords(s, lines, file)) return false;
+    name_lines_without_keyword(lines, file);
 
     // Observed reflections.
     bool have_hkl = false, five_columns = false;

@@ -161,21 +161,27 @@ TEST(SpotscopeUnitCellDialog, FurtherCellsFollowTheBox) {
 // direction) and are not parallel; for the cubic cell and [001] the
 // shortest ones are the unit vectors along a* and b* (|h| = 1 in indices).
 // Cancel, an empty text or fewer than three numbers give -1; the zero
-// direction has no plane (1) and the view keeps its direction.
+// direction has no plane (1) and the view keeps its direction. A direction
+// typed that does not read, and one without a plane, are said in a box.
 TEST(SpotscopeZoneAxisDialog, BasisPerpendicularToTheZone) {
     struct Case {
         const char* script;
         std::array<float, 6> cell;
         int result;
+        const char* box;  // the text of the box shown ("": none)
     };
     const Case cases[] = {
-        {"set 1034 \"0 0 1\"\nbutton 1\n", {4, 4, 4, 90, 90, 90}, 0},
-        {"set 1034 \"1 1 0\"\nbutton 1\n", {5, 6, 7, 70, 80, 60}, 0},
-        {"set 1034 \"1 -2 3\"\nbutton 1\n", {5, 6, 7, 100, 95, 80}, 0},
-        {"set 1034 \"0 0 1\"\nbutton 2\n", {4, 4, 4, 90, 90, 90}, -1},
-        {"set 1034 \"1 2\"\nbutton 1\n", {4, 4, 4, 90, 90, 90}, -1},
-        {"button 1\n", {4, 4, 4, 90, 90, 90}, -1},
-        {"set 1034 \"0 0 0\"\nbutton 1\n", {4, 4, 4, 90, 90, 90}, 1},
+        {"set 1034 \"0 0 1\"\nbutton 1\n", {4, 4, 4, 90, 90, 90}, 0, ""},
+        {"set 1034 \"1 1 0\"\nbutton 1\n", {5, 6, 7, 70, 80, 60}, 0, ""},
+        {"set 1034 \"1 -2 3\"\nbutton 1\n", {5, 6, 7, 100, 95, 80}, 0, ""},
+        {"set 1034 \"0 0 1\"\nbutton 2\n", {4, 4, 4, 90, 90, 90}, -1, ""},
+        {"set 1034 \"1 2\"\nbutton 1\n", {4, 4, 4, 90, 90, 90}, -1,
+         "The direction [uvw] \\\"1 2\\\" is not three numbers u v w: the view is kept"},
+        {"set 1034 \"1 1 x\"\nbutton 1\n", {4, 4, 4, 90, 90, 90}, -1,
+         "The direction [uvw] \\\"1 1 x\\\" is not three numbers u v w: the view is kept"},
+        {"button 1\n", {4, 4, 4, 90, 90, 90}, -1, ""},
+        {"set 1034 \"0 0 0\"\nbutton 1\n", {4, 4, 4, 90, 90, 90}, 1,
+         "No lattice plane is perpendicular to the direction [0 0 0]: the view is kept"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -184,6 +190,15 @@ TEST(SpotscopeZoneAxisDialog, BasisPerpendicularToTheZone) {
         cr::Build_Crystal_Cell({c.cell[0], c.cell[1], c.cell[2]}, {c.cell[3], c.cell[4], c.cell[5]}, crystal.cells[0]);
         ss::The_View().view_direction = 3;
         EXPECT_EQ(ss::Dialog_Zone_Axis(), c.result);
+        std::vector<std::string> boxes;
+        for (const auto& line : gui::Headless_Record())
+            if (line.find("\"call\":\"WMessageBox\"") != std::string::npos) boxes.push_back(line);
+        if (*c.box == '\0') {
+            EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        }
         const auto& v = ss::The_View();
         if (c.result != 0) {
             EXPECT_EQ(v.view_direction, 3);
@@ -344,6 +359,12 @@ TEST(SpotscopeResolutionCirclesDialog, TableRebuiltInSlotOrder) {
         ss::Dialog_Resolution_Circles();
         EXPECT_FLOAT_EQ(ss::The_Crystal().d_min, c.d_min);
         EXPECT_EQ(error_boxes().size(), c.boxes);
+        // The ticked circle 5 without its d is named when OK takes the table.
+        std::size_t named = 0;
+        for (const auto& line : gui::Headless_Record())
+            named += line.find("The resolution circle 5 is ticked without a d-spacing that reads: not drawn") !=
+                     std::string::npos;
+        EXPECT_EQ(named, c.count == 3 ? 1u : 0u);
         ASSERT_EQ(v.resolution_circle_count, c.count);
         if (c.stored) {
             EXPECT_FLOAT_EQ(v.resolution_circles[0].d, 3.0f);

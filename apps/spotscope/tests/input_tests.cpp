@@ -40,7 +40,11 @@ std::vector<std::string> box_texts() {
         if (a == std::string::npos) continue;
         std::string t;
         for (std::size_t i = a + key.size(); i < l.size() && l[i] != '"'; ++i) {
-            if (l[i] == '\\' && i + 1 < l.size()) ++i;
+            if (l[i] == '\\' && i + 1 < l.size()) {
+                ++i;
+                t += l[i] == 'n' ? '\n' : l[i];
+                continue;
+            }
             t += l[i];
         }
         out.push_back(t);
@@ -342,10 +346,15 @@ TEST_F(Input, ElectronDiffractionPlanes) {
     // line ends the list (a plane line that does not read refuses the file,
     // below).
     const std::string b_eld = write("b.eld", "reciprocal_bases\n1 2 90\n1.5 2 90\n2 2 90\n\n3 3 90\n");
-    EXPECT_TRUE(read(write("b.gni", std::string(nacl_head) + "ELDFIL b.eld\n")).empty());
-    // The console names where the list ended and the plane line passed over.
-    EXPECT_TRUE(console_has(" => " + b_eld + ", line 5: the list of planes ends here"));
-    EXPECT_TRUE(console_has(" => " + b_eld + ", line 6: the plane \"3 3 90\" after the end of the list is passed over"));
+    // The console and one box name where the list ended and the plane line
+    // passed over; the reading goes on.
+    const std::string ended = b_eld + ", line 5: the list of planes ends here";
+    const std::string passed = b_eld + ", line 6: the plane \"3 3 90\" after the end of the list is passed over";
+    EXPECT_EQ(read(write("b.gni", std::string(nacl_head) + "ELDFIL b.eld\n")),
+              std::vector<std::string>{ended + "\n" + passed});
+    EXPECT_FALSE(The_Crystal().read_failed);
+    EXPECT_TRUE(console_has(" => " + ended));
+    EXPECT_TRUE(console_has(" => " + passed));
     EXPECT_FLOAT_EQ(p.camera_constant, 2.0f);
     EXPECT_FLOAT_EQ(p.angular_tolerance, 1.5f);
     EXPECT_EQ(p.max_unindexed, 3);
@@ -358,8 +367,12 @@ TEST_F(Input, ElectronDiffractionPlanes) {
     // At most 40 planes: the 41st line is read as a keyword line again.
     std::string many = "reciprocal_bases\n";
     for (int i = 1; i <= 42; ++i) many += std::to_string(i) + " 1 90 0 P\n";
-    write("c.eld", many);
-    EXPECT_TRUE(read(write("c.gni", std::string(nacl_head) + "ELDFIL c.eld\n")).empty());
+    const std::string c_eld = write("c.eld", many);
+    // Line 41 holds the 40th plane; the planes of lines 42 and 43 are named.
+    EXPECT_EQ(read(write("c.gni", std::string(nacl_head) + "ELDFIL c.eld\n")),
+              std::vector<std::string>{c_eld + ", line 41: the list of planes ends here\n" + c_eld +
+                                       ", line 42: the plane \"41 1 90 0 P\" after the end of the list is passed over\n" +
+                                       c_eld + ", line 43: the plane \"42 1 90 0 P\" after the end of the list is passed over"});
     ASSERT_EQ(p.count, 40);
     EXPECT_FLOAT_EQ(p.planes[39].u1, 2.0f * 40);
 
@@ -432,6 +445,50 @@ TEST_F(Input, ElectronDiffractionPlanes) {
     }
 }
 
+// A line of the main file that begins with no keyword of a gni file (a
+// mistyped HKLFIL or ELDFIL, whose file is then not read) is named with the
+// file and line in one box and on the console; the reading goes on. Keywords
+// of the suite's other gni readers, comments and the detector block stay
+// silent.
+TEST_F(Input, ALineWithoutAKeywordIsNamed) {
+    fs::copy_file(data("input_planes.eld"), scratch.path() / "input_planes.eld");
+    struct Row {
+        std::string lines;
+        int named;  // the line named (0: none)
+    };
+    const std::string head = std::string(nacl_head) + nacl_atoms;  // five lines
+    const std::vector<Row> rows = {
+        {"HKLFIK input_obs5.hkl\n", 6},
+        {"ELDFLI input_planes.eld\n", 6},
+        {"! ELDFIL none\nELDFL input_planes.eld\n", 7},
+        {"QMAX 25\nALGOR_T 0 1 40 5 0.01\nPATTERN_1 1.0\nPDF_RANGE 1 0.01 20\n", 0},
+        {"psd_data\nname_inst D19\nnh_nv_pixels 640 256\n", 0},
+        // A molecule block's own lines, XYZ_FRAME among them; the line after
+        // the block that begins with no keyword is named.
+        {"MOLE 1 one F\nO9 O 0.1 0.1 0.1 0 0 0 1 1\n  XYZ_FRAME 0.1 0.2 0.3 0.2 0.2 0.3 0.1 0.3 0.3\n"
+         "0 0 0 0 0 0\nHKL_ 1\n",
+         0},
+        {"MOLEX 1 one C\n0.5 0.25 0.75 30 40 50 E N\n0 0 0 0 0 0\nO9 O 0 0 0\nD_MIN 1.0\nREMARK after the molecule\n", 11},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lines);
+        const std::string f = write("k.gni", head + r.lines);
+        const std::vector<std::string> boxes = read(f);
+        EXPECT_FALSE(The_Crystal().read_failed);
+        if (r.named == 0) {
+            EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string word = r.lines.substr(r.lines.rfind('\n', r.lines.size() - 2) == std::string::npos
+                                                    ? 0
+                                                    : r.lines.rfind('\n', r.lines.size() - 2) + 1);
+        EXPECT_EQ(boxes[0], f + ", line " + std::to_string(r.named) + ": no keyword of the file begins the line \"" +
+                                word.substr(0, word.size() - 1) + "\": its first word is passed over");
+        EXPECT_FALSE(The_Crystal().planes_present);
+    }
+}
+
 // Every refusal: its box text, the read-failed flag, and the crystal read
 // before left as it was.
 TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
@@ -481,6 +538,9 @@ TEST_F(Input, BadInputIsRefusedAndTheLoadedCrystalKept) {
         {"noang", head + "DIFGEOM 1\nANGFIL missing.ang\n", "Reflection file not found. Please check it!"},
         {"nogeom", head + "ANGFIL one.ang\n", "Diffractometer Geometry not known!"},
         {"badgeom", head + "DIFGEOM 7\nANGFIL one.ang\n", "Diffractometer Geometry not known!"},
+        {"geommax", head + "DIFGEOM 2147483647\nANGFIL one.ang\n", "Diffractometer Geometry not known!"},
+        {"geommin", head + "DIFGEOM -2147483648\nANGFIL one.ang\n", "Diffractometer Geometry not known!"},
+        {"geomneg", head + "DIFGEOM -2147483647\nANGFIL one.ang\n", "Diffractometer Geometry not known!"},
         {"angles", head + "DIFGEOM 2\nANGFIL short.ang\n", "Error reading the angles for (4C+2D)"},
         // A cell of 1 A^3 and d_min 40: 4 pi V (8 x 0.025^3 x 1.05) / 3 x 2
         // = 0.001 reflections.

@@ -240,14 +240,27 @@ TEST(Gdf_Reader, EveryMessageOfTheReader) {
         {"unclosed", "N_PLOTS 2\n" + ok_block + "{/ b\nN_POINTS 1\n1 2\n", Gdf_Incompatible_Blocks},
         {"no points", "N_PLOTS 1\n{/ a\nN_POINTS 0\n/}\n", Gdf_No_Points},
         {"points missing", "N_PLOTS 2\n" + ok_block + "{/ b\n1 2\n/}\n", Gdf_Bad_Point_Count},
-        {"not a number", "N_PLOTS 1\n{/ a\nN_POINTS 1\nx 2\n/}\n", Gdf_Bad_Data},
-        {"closing line as data", "N_PLOTS 1\n{/ a\nN_POINTS 2\n1 2\n/}\n", Gdf_Bad_Data},
-        {"pie without a value", "N_PLOTS 1\nPLOT_TYPE piechart\n{/ a\nN_POINTS 1\n1 x Quartz\n/}\n", Gdf_Bad_Data},
+        // A data line that does not read is named by its line.
+        {"not a number", "N_PLOTS 1\n{/ a\nN_POINTS 1\nx 2\n/}\n", "Error reading data! (line 4)"},
+        {"closing line as data", "N_PLOTS 1\n{/ a\nN_POINTS 2\n1 2\n/}\n", "Error reading data! (line 5)"},
+        {"pie without a value", "N_PLOTS 1\nPLOT_TYPE piechart\n{/ a\nN_POINTS 1\n1 x Quartz\n/}\n",
+         "Error reading data! (line 5)"},
+        // y or its error written as a number that does not read, or beyond a real.
+        {"y does not read", "N_PLOTS 1\n{/ a\nN_POINTS 1\n10.0 5.4x run-a\n/}\n", "Error reading data! (line 4)"},
+        {"error does not read", "N_PLOTS 1\n{/ a\nN_POINTS 1\n10.0 5.4 1.2.3\n/}\n", "Error reading data! (line 4)"},
+        {"y beyond a real", "N_PLOTS 1\n{/ a\nN_POINTS 1\n10.0 1e50\n/}\n", "Error reading data! (line 4)"},
         // Faults: a count far past the end of the file (no array of that
         // size is made), a negative count, a 41st block, more sectors than
         // the 40 labels.
         {"count past the end", "N_PLOTS 1\n{/ a\nN_POINTS 2000000000\n1 2\n/}\n", Gdf_Bad_Data},
         {"negative count", "N_PLOTS 2\n" + ok_block + "{/ b\nN_POINTS -3\n/}\n", Gdf_Bad_Point_Count},
+        // Extreme counts: refused as what they are, never wrapped round.
+        {"plots 2147483647", "N_PLOTS 2147483647\n" + ok_block, Gdf_Incompatible_Blocks},
+        {"plots -2147483647", "N_PLOTS -2147483647\n" + ok_block, Gdf_Zero_Plots},
+        {"plots -2147483648", "N_PLOTS -2147483648\n" + ok_block, Gdf_Zero_Plots},
+        {"points 2147483647", "N_PLOTS 1\n{/ a\nN_POINTS 2147483647\n1 2\n/}\n", Gdf_Bad_Data},
+        {"points -2147483648", "N_PLOTS 2\n" + ok_block + "{/ b\nN_POINTS -2147483648\n/}\n", Gdf_Bad_Point_Count},
+        {"points -2147483647", "N_PLOTS 2\n" + ok_block + "{/ b\nN_POINTS -2147483647\n/}\n", Gdf_Bad_Point_Count},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +285,18 @@ TEST(Gdf_Reader, EveryMessageOfTheReader) {
     EXPECT_FALSE(Generic_Graph().Legend[0]);
     EXPECT_DOUBLE_EQ(Generic_Graph().x(1, 1), 7);
     EXPECT_DOUBLE_EQ(Generic_Graph().y(1, 1), 0);
+    // A note after the numbers is passed over: after x and y as after x, y
+    // and the error; the set name written straight after "{/" is kept.
+    EXPECT_EQ(read_gdf("N_PLOTS 1\n{/Sample1\nN_POINTS 3\n10.0 5.4312 run-a\n20 5.5 0.1 run-b\n30 ! x only\n/}\n"),
+              "");
+    EXPECT_EQ(Generic_Graph().Labels[0], "Sample1");
+    EXPECT_EQ(Generic_Graph().Points[0], 3);
+    EXPECT_DOUBLE_EQ(Generic_Graph().y(1, 1), 5.4312f);
+    EXPECT_DOUBLE_EQ(Generic_Graph().e(1, 1), 0);
+    EXPECT_DOUBLE_EQ(Generic_Graph().e(2, 1), 0.1f);
+    EXPECT_DOUBLE_EQ(Generic_Graph().x(3, 1), 30);
+    EXPECT_EQ(read_gdf("N_PLOTS 1\n{/  Sample 1\nN_POINTS 1\n1 2\n/}\n"), "");
+    EXPECT_EQ(Generic_Graph().Labels[0], "Sample 1");
     // The file's own box.
     kestrel::testing::Scratch_Dir dir("gdf_messages");
     std::ofstream(dir.file("empty.gdf"));
@@ -279,6 +304,12 @@ TEST(Gdf_Reader, EveryMessageOfTheReader) {
     Read_Gdf_File(dir.file("empty.gdf"), status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(gui::Headless_Record().back().find("\"text\":\"No lines could be read\"") != std::string::npos, true);
+    std::ofstream(dir.file("bad.gdf")) << "N_PLOTS 1\n{/ a\nN_POINTS 1\nx 2\n/}\n";
+    Read_Gdf_File(dir.file("bad.gdf"), status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(gui::Headless_Record().back().find("Error reading data! (line 4 of " + dir.file("bad.gdf") + ")"),
+              std::string::npos)
+        << gui::Headless_Record().back();
     gui::Gui_End();
 }
 

@@ -114,16 +114,15 @@ TEST_F(Pdf_Dialog, ATypedStructureIsSavedAndReopens) {
         << last_put(1687);
 }
 
-TEST_F(Pdf_Dialog, UnreadableAtomsStayInTheDialogAndALastLineWithoutABreakIsLost) {
+TEST_F(Pdf_Dialog, UnreadableAtomsStayInTheDialogAndALastLineWithoutABreakIsTaken) {
     // A bad atom line is refused with the message and the dialog stays; the
-    // user then types a line without a line break: no atom, a job without
-    // atoms is written (the line is not taken).
+    // user then types a line without a line break: it is the job's atom.
     const auto [name, flag] = run(
         "set 1709 5 5 5 90 90 90\n"
         "set 1373 P 1\n"
         "set 1687 Atom Fe1 Fe x y z\\n\n"
         "button 1706\n"
-        "set 1687 Atom Fe1 Fe 0 0 0 0.3 1\n"
+        "set 1687 Atom Fe1 Fe 0 0 0.25 0.3 1\n"
         "button 1706\n");
     const auto boxes = headless_test::Box_Lines();
     ASSERT_EQ(boxes.size(), 1u);
@@ -132,8 +131,15 @@ TEST_F(Pdf_Dialog, UnreadableAtomsStayInTheDialogAndALastLineWithoutABreakIsLost
     EXPECT_EQ(flag, 0);
     const auto l = lines_of(scratch.path() / "PDF_GNI_File.gni");
     ASSERT_FALSE(l.empty());
-    EXPECT_FALSE(has_line_starting(l, "Atom"));
     EXPECT_EQ(l.back(), "DELTAS   0.1000   0.2000");
+    crystal::Crystal_Cell cell;
+    symmetry::Space_Group_Data group;
+    crystal::Atom_List atoms;
+    formats::Read_Structure_File((scratch.path() / "PDF_GNI_File.gni").string(), cell, group, atoms, "GNI");
+    ASSERT_EQ(atoms.Num_Atoms, 1);
+    EXPECT_EQ(std::string(core::trim(atoms.Atoms[0].Label)), "Fe1");
+    EXPECT_NEAR(atoms.Atoms[0].Coords[2], 0.25, 1e-6);
+    EXPECT_NEAR(atoms.Atoms[0].Biso, 0.3, 1e-6);
 }
 
 TEST_F(Pdf_Dialog, AGniImportIsRunAtOnceAndAnImportWithoutAtomsIsRefused) {

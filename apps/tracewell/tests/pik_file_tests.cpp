@@ -184,9 +184,47 @@ TEST_F(Pik_Files, WrittenFileReadsBack) {
     EXPECT_FLOAT_EQ(s.Fit_Run.Conditions.change_limit_percent, 13.0f);  // a whole number
 }
 
+// A fit of 150 background points (more than 120, up to the 300 the fits
+// take) writes a file that reads back whole.
+TEST_F(Pik_Files, AFitOfManyBackgroundPointsReadsBack) {
+    set_reference_state();
+    auto& run = Store().Fit_Run;
+    const int nbac = 150;
+    run.Nbac = nbac;
+    Calculation_Marks& m = Calc_Marks();
+    m.Background_Count = nbac;
+    optim::Fit_Parameter_Vector v = run.Vector;
+    // Nine global slots, the background values, then the two peaks (4 each).
+    for (int k = 0; k < nbac; ++k) {
+        m.Background_Points[static_cast<std::size_t>(k)] = {10.5f + 0.125f * static_cast<float>(k), 0.0f};
+        v.values[static_cast<std::size_t>(9 + k)] = 100.0f + static_cast<float>(k);
+        v.codes[static_cast<std::size_t>(9 + k)] = static_cast<std::int16_t>(k % 2);
+    }
+    for (int k = 0; k < 8; ++k) {
+        v.values[static_cast<std::size_t>(9 + nbac + k)] = run.Vector.values[static_cast<std::size_t>(12 + k)];
+        v.codes[static_cast<std::size_t>(9 + nbac + k)] = run.Vector.codes[static_cast<std::size_t>(12 + k)];
+    }
+    v.count = 9 + nbac + 8;
+    run.Vector = v;
+    std::string name;
+    ASSERT_TRUE(Write_Pik_File_CW("run.dat", "many points", 1.0f, &name));
+    Clear_Fit_Peaks();
+    m.Background_Count = 0;
+    ASSERT_EQ(read(name), 0) << ::testing::PrintToString(headless_test::Box_Lines());
+    EXPECT_EQ(m.Background_Count, nbac);
+    EXPECT_EQ(Store().Fit_Run.Nbac, nbac);
+    // Point 150 (k = 149): x = 10.5 + 149/8 = 29.125, value 249, code 1.
+    EXPECT_FLOAT_EQ(m.Background_Points[149].x, 29.125f);
+    EXPECT_FLOAT_EQ(m.Background_Points[149].y, 249.0f);
+    EXPECT_EQ(Store().Fit_Run.Background_Codes[149], 1);
+    EXPECT_EQ(Store().Fit_Peak_Count, 2);
+    EXPECT_FLOAT_EQ(Store().Fit_Peaks[0].Intensity, 12345.678f);
+}
+
 TEST_F(Pik_Files, RefusalsNameTheFault) {
     const std::string head = "title\n! Ang_init header\n";
-    std::string many_bg = head + "10 20 121 1 30 0 0 0 0 70 0 0\n1.54 1.54\n";
+    // 301 background points: one more than the fits write.
+    std::string many_bg = head + "10 20 301 1 30 0 0 0 0 70 0 0\n1.54 1.54\n";
     const struct {
         std::string body, message;
     } cases[] = {
@@ -195,6 +233,13 @@ TEST_F(Pik_Files, RefusalsNameTheFault) {
         {head + "10 20 x\n", " => Error at reading: tof/2theta_ini, tof/2theta_fin, n_ba, etc ! "},
         {head + "10 20 2 1 30 0 0 0 0 70 0 0\n", " => Error at reading: Lambda1,Lambda2 or d2tof ! "},
         {many_bg, " => Error: too many background parameters ! "},
+        // Extreme counts are refused as what they are.
+        {head + "10 20 2147483647 1 30 0 0 0 0 70 0 0\n1.54 1.54\n", " => Error: too many background parameters ! "},
+        {head + "10 20 -2147483648 1 30 0 0 0 0 70 0 0\n1.54 1.54\n",
+         " => Error: negative number of background points or peaks ! "},
+        {head + "10 20 2 2147483647 30 0 0 0 0 70 0 0\n1.54 1.54\n", " => Error: too many peaks ! "},
+        {head + "10 20 2 -2147483647 30 0 0 0 0 70 0 0\n1.54 1.54\n",
+         " => Error: negative number of background points or peaks ! "},
         // 301 peaks would write past the 300 slots of the list.
         {head + "10 20 2 301 30 0 0 0 0 70 0 0\n1.54 1.54\n", " => Error: too many peaks ! "},
         {head + "10 20 0 1 30 0 0 0 0 70 0 0\n1.54 1.54\n0.5 bad\n", " => Error at reading Ka2/Ka1 ratio: 0.5 bad"},

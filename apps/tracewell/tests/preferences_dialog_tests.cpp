@@ -259,13 +259,18 @@ TEST_F(Preferences_Dialog_Run, ThreeDModeGreysTheProfilePages) {
 }
 
 // Apply cuts the environment's texts to their widths: the refinement
-// program's name to 30 characters, the directory to 512.
+// program's name, as the other programs', to 200 characters (a path of 40
+// is kept whole), the directory to 512.
 TEST_F(Preferences_Dialog_Run, ApplyCutsTheEnvironmentTextsToTheirWidths) {
     Plot().PlotMode = "graph3d";  // nothing of the main window to draw
-    const std::string exe(40, 'k'), dir = "/" + std::string(600, 'd');
+    const std::string exe = "/opt/kestrel-2027/bin/kesref" + std::string(12, 'k'),
+                      dir = "/" + std::string(600, 'd');
+    ASSERT_EQ(exe.size(), 40u);
     run("tab 1075 118\nset 1563 " + exe + "\nset 1232 " + dir + "\nbutton 1\nbutton 2\n");
-    EXPECT_EQ(Configuration().Exe_Refinement, std::string(30, 'k'));
+    EXPECT_EQ(Configuration().Exe_Refinement, exe);
     EXPECT_EQ(Configuration().Suite_Directory, dir.substr(0, 512));
+    run("tab 1075 118\nset 1563 " + std::string(250, 'k') + "\nbutton 1\nbutton 2\n");
+    EXPECT_EQ(Configuration().Exe_Refinement, std::string(200, 'k'));
 }
 
 // Profile PRF with a profile file active at index 0, or past the profiles

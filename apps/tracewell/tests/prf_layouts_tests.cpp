@@ -239,6 +239,11 @@ std::string fixed_file(const std::string& l4, const std::string& counts, const s
 // + 2^24 + 2^27 = 159481985.
 const std::string code100 = " 159481985";
 
+std::string slurp_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 const std::string kvt_head = join({"t", "kvtt", "Scattering Variable: 2theta",
                                    "Number of points: 2", "Number of peaks: 1", "heading"});
 
@@ -335,10 +340,14 @@ std::vector<Refusal> refusals() {
         {"kvt_numeric_line",
          kvt_head + join({"  1.0 10 9 1 2  1.5 0 50 0.2 0.5", " 1.1 eleven 10 1 2"}),
          "ERROR: Reading numeric line #     2 in KVT file", 8},
-        // A peak line of five numbers takes the rest from the next line:
-        // the shortfall shows at the end of the file (the first line past it).
+        // A peak line of five numbers is refused with its line: the peak's
+        // numbers are never taken from the next point's line.
         {"kvt_short_peak_line", kvt_head + join({"  1.0 10 9 1 2", " 1.1 11 10 1 2"}),
-         "ERROR: Reading numeric line #     2 in KVT file", 9},
+         "ERROR: Reading numeric line #     1 in KVT file", 7},
+        // A point line short of its five numbers alike (the peak line
+        // before it whole).
+        {"kvt_short_point_line", kvt_head + join({"  1.0 10 9 1 2  1.5 0 50 0.2 0.5", " 1.1 11 10", " 1.2 12 11 1 2"}),
+         "ERROR: Reading numeric line #     2 in KVT file", 8},
         {"kvt_no_points", join({"t", "kvtt", "text", "Number of points: 0", "Number of peaks: 0"}),
          "ERROR: npts <= 0 in KVT file", 4},
 
@@ -358,6 +367,11 @@ std::vector<Refusal> refusals() {
                "    0.5400          nan   0.010000     0.757028", "    0.5600     0.758517   0.010000     0.751925",
                "    0.5800     0.727725   0.010000     0.744139", "    0.6000     0.700000   0.010000     0.710000"}),
          "NPOINTS = 6 but only 2 points could be read", 8},
+        // A point line without its calculated value is no point: it is not
+        // completed from the next line (whose x would become its G(r)calc).
+        {"pdf_short_point", pdf_head + join({"NPOINTS: 3", "legend", "legend", "0.5 0.75 0.01 0.76", "0.52 0.76 0.01",
+                                             "0.54 0.77 0.01 0.75"}),
+         "NPOINTS = 3 but only 1 points could be read", 7},
         {"pdf_npts_zero", pdf_head + join({"NPOINTS: 0", "legend", "legend", "1 2 3 4"}),
          "ERROR: no readable point in the PDF file", 3},
         {"pdf_seventeen_pairs",
@@ -528,6 +542,17 @@ TEST(PrfLayouts, PairDistributionEdgeCases) {
     EXPECT_EQ(r.message, "");  // every pairs file read: nothing to say
     EXPECT_EQ(r.prf.N_Phases, 16);
     EXPECT_EQ(r.prf.N_Reflections, 32);
+    // A distance line without its multiplicity is no distance: the file is
+    // not read on into the next line (whose number would become it).
+    std::string cut = slurp_text(layouts() / "pdf_a.pairs");
+    const std::size_t at = cut.find("    0.500     4");
+    ASSERT_NE(at, std::string::npos);
+    cut.replace(at, std::string("    0.500     4").size(), "    0.500");
+    std::ofstream(dir.path() / "cut.pairs", std::ios::binary) << cut;
+    r = read_text(dir, "cut.prf", pdf_head + join({"Pairs file for phase 'x': cut.pairs"}) + points);
+    ASSERT_FALSE(r.error) << r.message;
+    EXPECT_NE(r.message.find("cut.pairs named in cut.prf, line 3, cannot be read"), std::string::npos) << r.message;
+    EXPECT_EQ(r.prf.N_Reflections, 0);
 }
 
 TEST(PrfLayouts, KurvantEdgeCases) {

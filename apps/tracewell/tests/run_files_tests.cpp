@@ -158,9 +158,11 @@ TEST(Atoms_Panel_Text, LinesSplitAndFiveHundredAtomsRoundTrip) {
     EXPECT_EQ(Fill_Atoms_Panel(cell, group, one).atoms, "Atom O1  O     0.25000  0.12500  0.00000  0.50000  1.00000\r\n");
 
     // Splitting: CR dropped, blank lines dropped, a quoted line feed kept,
-    // the text after the last line feed not a line.
+    // the text after the last line feed a line of its own (blank: none).
     EXPECT_EQ(Split_Text_Lines("a\r\n\r\n  \nb \"x\ny\"\r\nlast"),
-              (std::vector<std::string>{"a", "b \"x\ny\""}));
+              (std::vector<std::string>{"a", "b \"x\ny\"", "last"}));
+    EXPECT_EQ(Split_Text_Lines("a\n  "), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(Split_Text_Lines("only\r"), (std::vector<std::string>{"only"}));
 
     // 500 atoms (more than the 400 lines of old), some anisotropic.
     Pdf_Job job;
@@ -195,12 +197,14 @@ TEST(Atoms_Panel_Text, LinesSplitAndFiveHundredAtomsRoundTrip) {
         if (i % 7 != 0) continue;
         for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(b.Aniso[k], a.Aniso[k], 5e-7) << i;
     }
-    // A typed last line without a line feed is not read.
+    // A typed last line without a line feed is read as the others.
     Atoms_Panel cut = p;
     cut.atoms += "Atom X1 O 0.1 0.1 0.1 0.5 1.0";
     Pdf_Job again;
     ASSERT_TRUE(Read_Atoms_Panel(cut, again));
-    EXPECT_EQ(again.Atoms.Num_Atoms, 500);
+    ASSERT_EQ(again.Atoms.Num_Atoms, 501);
+    EXPECT_EQ(std::string(core::trim(again.Atoms.Atoms[500].Label)), "X1");
+    EXPECT_NEAR(again.Atoms.Atoms[500].Biso, 0.5, 1e-6);
 }
 
 }  // namespace

@@ -91,8 +91,9 @@ TEST_F(Settings, WriteReadWriteGivesTheSameFileAndValues) {
     c.Suite_Directory = "/srv/kestrel suite";
     c.Text_Editor = "emacs -nw";
     c.Cif_Viewer = "  leading kept";
-    c.Exe_Refinement = "kesref";
-    c.Console_Prefix = "konsole -e";
+    // Program names longer than 30 characters come back whole.
+    c.Exe_Refinement = "/opt/kestrel-2027/bin/kesref_large_cells";
+    c.Console_Prefix = "/usr/bin/konsole --hold --workdir . -e";
     p.Multi_Line_Styles[11] = Line_Style{123456, 3, 4, 654321, 8, 11, 0};
     p.Graph2D_Title_Single = "My single";
     p.Title_Size = 33;
@@ -122,8 +123,8 @@ TEST_F(Settings, WriteReadWriteGivesTheSameFileAndValues) {
     EXPECT_EQ(c.Suite_Directory, "/srv/kestrel suite");
     EXPECT_EQ(c.Text_Editor, "emacs -nw");
     EXPECT_EQ(c.Cif_Viewer, "  leading kept");
-    EXPECT_EQ(c.Exe_Refinement, "kesref");
-    EXPECT_EQ(c.Console_Prefix, "konsole -e");
+    EXPECT_EQ(c.Exe_Refinement, "/opt/kestrel-2027/bin/kesref_large_cells");
+    EXPECT_EQ(c.Console_Prefix, "/usr/bin/konsole --hold --workdir . -e");
     EXPECT_EQ(p.Multi_Line_Styles[11].Marker_Colour, 654321);
     EXPECT_EQ(p.Multi_Line_Styles[11].Match_Colour, 0);
     EXPECT_EQ(p.Graph2D_Title_Single, "My single");

@@ -46,6 +46,37 @@ bool full_number(const std::string& word, double& v) {
     return end && *end == '\0' && std::isfinite(v);
 }
 
+// The n-th (0-based) blank-separated word of a line; empty past its end.
+std::string_view word_at(std::string_view line, int n) {
+    std::size_t pos = 0;
+    for (int k = 0;; ++k) {
+        while (pos < line.size() && line[pos] == ' ') ++pos;
+        const std::size_t start = pos;
+        while (pos < line.size() && line[pos] != ' ') ++pos;
+        if (start == pos) return {};
+        if (k == n) return line.substr(start, pos - start);
+    }
+}
+
+// A word written as a number: a digit first, or a sign or point before a
+// digit or point. Such a word that does not read ("5.4x", "1.2.3") is a
+// number that does not read; any other word after the numbers is a note.
+bool written_as_number(std::string_view w) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (w.empty()) return false;
+    if (digit(w[0])) return true;
+    return (w[0] == '-' || w[0] == '+' || w[0] == '.') && w.size() > 1 && (digit(w[1]) || w[1] == '.');
+}
+
+// A count read as a real, as an integer: its integer part, the reals
+// beyond the 32-bit range (2147483647 reads as 2147483648.0) held at its
+// ends, so that the checks of the count see the value written.
+int count_of(float value) {
+    const double v = std::trunc(static_cast<double>(value));
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 }  // namespace
 
 bool Read_Generic_Lines(const std::string& file_name, std::vector<std::string>& lines) {
@@ -76,8 +107,8 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
     // failure, which the redraw then refuses); a count beyond the 40 sets
     // the description holds can never match the blocks, and is refused as
     // that.
-    g.Number_Of_Sets = std::clamp(static_cast<int>(value), 0, Generic_Max_Sets);
-    const int n_plots = static_cast<int>(value);
+    const int n_plots = count_of(value);
+    g.Number_Of_Sets = std::clamp(n_plots, 0, Generic_Max_Sets);
     if (n_plots < 1) return Gdf_Zero_Plots;
     g.X_Legend = key_text(lines, 0, last, "LEGEND_X");
     g.Y_Legend = key_text(lines, 0, last, "LEGEND_Y");
@@ -117,7 +148,7 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
         const int f = g.Block_First[static_cast<std::size_t>(k - 1)], l = g.Block_Last[static_cast<std::size_t>(k - 1)];
         int at = 0;
         if (Key_Value(lines, f - 1, l - 1, "N_POINTS", value, &at) == 1) {
-            const int p = static_cast<int>(value);
+            const int p = count_of(value);
             if (p > n) return Gdf_Bad_Data;
             rows = std::max(rows, p);
         }
@@ -131,32 +162,43 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
     g.Points.fill(0);
 
     const bool pie = g.Plot_Type == "piech";
+    // A data line that does not read, named by its line of the file.
+    auto bad_data = [](int index) { return std::string(Gdf_Bad_Data) + " (line " + std::to_string(index + 1) + ")"; };
     for (int k = 1; k <= n_plots; ++k) {
         const auto kk = static_cast<std::size_t>(k - 1);
         const int f = g.Block_First[kk], l = g.Block_Last[kk];  // 1-based
-        // The label: the text after the first word of the "{/" line.
-        std::string label = key_text(lines, f - 1, l - 2, "{/");
+        // The label: the text after the "{/" that opens the block's first
+        // line, written after a blank or straight after it ("{/Sample1").
+        std::string label(core::trim(std::string_view(lines[static_cast<std::size_t>(f - 1)]).substr(2)));
         if (label.size() > Generic_Label_Length) label.resize(Generic_Label_Length);
         if (!pie) g.Labels[kk] = label;
         // N_POINTS between the block's first and last lines.
         int at = f;  // 0-based: the line after the first
         if (Key_Value(lines, f, l - 2, "N_POINTS", value, &at) != 1) return Gdf_Bad_Point_Count;
-        const int points = static_cast<int>(value);
+        const int points = count_of(value);
         // A negative count is no count; a pie holds at most 40 sector labels.
         if (points < 0 || (pie && points > Generic_Max_Sets)) return Gdf_Bad_Point_Count;
         g.Points[kk] = points;
         for (int i = 1; i <= points; ++i) {
             const int li = at + i;  // 0-based data line
-            if (li >= n) return Gdf_Bad_Data;  // past the end of the file
+            if (li >= n) return std::string(Gdf_Bad_Data);  // past the end of the file
             const std::string& line = lines[static_cast<std::size_t>(li)];
             if (!pie) {
                 float v[10] = {};
                 int ints[10] = {};
                 int count = 0;
-                // A word among x, y and its error that does not read is bad
-                // data, not a point of fewer values.
-                const bool read = core::GETNUM(std::string(core::trim(line)), v, ints, count);
-                if (count < 1 || (!read && count < 3)) return Gdf_Bad_Data;
+                // The numbers run up to the first word that is no number; the
+                // words from there on are a note ("10.0 5.4312 run-a"). A word
+                // among x, y and its error that is written as a number and
+                // does not read is bad data, not a point of fewer values;
+                // so is a value beyond the range of a real.
+                const std::string text(core::trim(line));
+                const bool read = core::GETNUM(text, v, ints, count);
+                const bool capacity = !read && count == 10;
+                if (count < 1 || (!read && !capacity && count < 3 && written_as_number(word_at(text, count))))
+                    return bad_data(li);
+                for (int c = 0; c < std::min(count, 3); ++c)
+                    if (!std::isfinite(v[c])) return bad_data(li);
                 g.x(i, k) = v[0];
                 if (count >= 2) g.y(i, k) = v[1];
                 if (count >= 3) g.e(i, k) = v[2];
@@ -165,7 +207,7 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
                 std::string a, b, c;
                 words >> a >> b >> c;
                 double xv = 0, yv = 0;
-                if (!full_number(a, xv) || !full_number(b, yv)) return Gdf_Bad_Data;
+                if (!full_number(a, xv) || !full_number(b, yv)) return bad_data(li);
                 g.x(i, k) = xv;
                 g.y(i, k) = yv;
                 if (c.size() > Generic_Label_Length) c.resize(Generic_Label_Length);
@@ -193,7 +235,11 @@ void Read_Gdf_File(const std::string& file_name, int& status) {
         status = 0;
         return;
     }
-    formats::Error_Message(message);
+    // A message that names a line names the file too.
+    std::string text = message;
+    if (const std::size_t at = text.rfind(')'); text.find(" (line ") != std::string::npos && at != std::string::npos)
+        text.insert(at, " of " + file_name);
+    formats::Error_Message(text);
     status = 1;
 }
 

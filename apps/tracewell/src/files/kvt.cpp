@@ -104,8 +104,10 @@ Failure Read_Kurvant(const Prf_Lines& file, instrument::Diffraction_Pattern& pat
         const Fmt_Target t[] = {
             &pattern.x[ii], &pattern.y[ii], &pattern.y_calc[ii], &unused, &pattern.background[ii],
             &position,      &unused2,       &intensity,          &fwhm,   &eta};
-        // A read that runs past the end names the first line there is not.
-        if (!Read_List(file, line, std::span<const Fmt_Target>(t, peak ? 10 : 5)))
+        // Each point (and peak) is one line: a line short of its numbers is
+        // refused with its line, not filled from the next point's line; a
+        // read past the end names the first line there is not.
+        if (!Read_Record_Line(file, line, std::span<const Fmt_Target>(t, peak ? 10 : 5)))
             return Refuse(file, failed, line);
         if (peak) {
             prf.Position[ii] = position;

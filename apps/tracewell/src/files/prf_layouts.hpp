@@ -67,6 +67,13 @@ bool Read_Line(std::string_view line, const core::Format& f,
 // past the end when the file ended).
 bool Read_List(const Prf_Lines& file, int& line, std::span<const core::Fmt_Target> targets);
 
+// One record of one line read list-directed: every target from that line
+// (a line short of its numbers is refused, never filled from the next line,
+// which is the next record). line then names the line after it. False on a
+// conversion error, a short line, a value that is not finite or the end of
+// the file (line then names the line that failed).
+bool Read_Record_Line(const Prf_Lines& file, int& line, std::span<const core::Fmt_Target> targets);
+
 // The layouts after lines 1 and 2 (title, temperature, names and Kind "PRF"
 // already set). Each fills pattern and prf as far as its read went.
 Failure Read_Fixed_Column(const Prf_Lines& file, instrument::Diffraction_Pattern& pattern,

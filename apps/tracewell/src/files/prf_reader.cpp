@@ -52,6 +52,13 @@ bool Read_List(const Prf_Lines& file, int& line, std::span<const core::Fmt_Targe
     }
 }
 
+bool Read_Record_Line(const Prf_Lines& file, int& line, std::span<const core::Fmt_Target> targets) {
+    if (!file.has(line)) return false;
+    if (core::list_read(file.at(line), targets) != 0 || !core::targets_finite(targets)) return false;
+    ++line;
+    return true;
+}
+
 bool Load_Lines(std::string_view file_name, Prf_Lines& out) {
     std::FILE* f = std::fopen(std::string(file_name).c_str(), "rb");
     if (!f) return false;

@@ -20,7 +20,6 @@ namespace kestrel::tracewell {
 namespace {
 
 constexpr std::size_t program_text_length = 200;
-constexpr std::size_t program_name_length = 30;
 constexpr std::size_t directory_length = 512;
 constexpr std::size_t scratch_length = 100;
 
@@ -204,9 +203,9 @@ class Settings_Reader {
     }
 
     // A line read into the scratch text (section titles, lines 14 and 15).
-    int scratch(std::string& text) {
+    int scratch(std::string& text, std::size_t width = scratch_length) {
         text.clear();
-        const int st = read("(a)", {Text_Field{&text, scratch_length}});
+        const int st = read("(a)", {Text_Field{&text, width}});
         return st;
     }
 
@@ -325,16 +324,18 @@ void Read_Plotter_Settings(std::string_view path, bool& error, std::string& mess
         return;
     // Older files have no refinement program, or no console prefix either:
     // a line that is not what is looked for is read again as the next one.
-    if (stop(in.scratch(scratch), environment)) return;
+    // The refinement program and the console prefix, as long as the other
+    // program names.
+    if (stop(in.scratch(scratch, program_text_length), environment)) return;
     if (scratch.find("kesref") != std::string::npos)
-        c.Exe_Refinement = std::string(core::trim_right(core::fixed(scratch, program_name_length)));
+        c.Exe_Refinement = std::string(core::trim_right(core::fixed(scratch, program_text_length)));
     else
         in.step_back();
-    if (stop(in.scratch(scratch), environment)) return;
+    if (stop(in.scratch(scratch, program_text_length), environment)) return;
     if (scratch.find('<') != std::string::npos)
         in.step_back();
     else if (!core::is_blank(scratch))
-        c.Console_Prefix = std::string(core::trim_right(core::fixed(scratch, program_name_length)));
+        c.Console_Prefix = std::string(core::trim_right(core::fixed(scratch, program_text_length)));
 
     if (stop(in.scratch(scratch), "Error reading title section profiles data")) return;
     for (Line_Style& s : p.Multi_Line_Styles) {

@@ -460,7 +460,8 @@ std::vector<Pair_Distance> read_pairs_file(const std::string& name, const std::s
         for (int j = 0; j < counts[static_cast<std::size_t>(kind - 1)]; ++j) {
             double number = 0, d = 0, unused = 0, multiplicity = 0;
             const Fmt_Target t[] = {&number, &d, &unused, &multiplicity};
-            if (!Read_List(file, line, t) || !core::fits_float(d) || std::abs(multiplicity) > 1.0e6)
+            // One distance per line: a short line is no distance.
+            if (!Read_Record_Line(file, line, t) || !core::fits_float(d) || std::abs(multiplicity) > 1.0e6)
                 return {};
             out.push_back({static_cast<float>(d), static_cast<int>(std::lround(multiplicity)), kind,
                            kind_name});
@@ -519,8 +520,10 @@ Failure Read_Pair_Distribution(const Prf_Lines& file, Diffraction_Pattern& patte
         const auto i = static_cast<std::size_t>(read);
         const Fmt_Target t[] = {&pattern.x[i], &pattern.y[i], &pattern.sigma[i],
                                 &pattern.y_calc[i]};
+        // One point per line: a line short of its numbers ends the points
+        // (and so refuses the file below), never taking the next line's.
         int next = line;
-        if (!Read_List(file, next, t)) break;
+        if (!Read_Record_Line(file, next, t)) break;
         // The values are kept a thousand times larger: one that would not
         // fit ends the points as an unreadable line does.
         if (!core::fits_float(1000.0 * pattern.y[i]) ||

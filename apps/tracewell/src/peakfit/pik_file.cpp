@@ -101,6 +101,9 @@ void Read_Pik_File(std::string_view file_name, int& error_flag) {
         line4 = line4 && read_values(line, {&s.Fit.Dtt});
     }
     if (!line4) return fail(" => Error at reading: Lambda1,Lambda2 or d2tof ! ");
+    // The fits take and write up to 300 background points (the slots of the
+    // background list and of its codes): the reader takes as many.
+    static_assert(Max_Pik_Background <= Max_Calc_Points && Max_Pik_Background <= Max_Fit_Peaks);
     if (nbac > Max_Pik_Background) return fail(" => Error: too many background parameters ! ");
     // The peak list has 300 slots: a larger count (or a negative one) would
     // index past it, so it is refused like the background count.

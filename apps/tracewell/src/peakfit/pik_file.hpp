@@ -14,7 +14,8 @@
 namespace kestrel::tracewell {
 
 inline constexpr std::size_t Pik_Line_Length = 150;
-inline constexpr int Max_Pik_Background = 120;
+// The background points a file may hold: as many as the fits take and write.
+inline constexpr int Max_Pik_Background = 300;
 
 // The next line whose first character (after left adjustment) is not "!",
 // left-adjusted and cut to 150 characters; false at the end or on an error.

@@ -2,6 +2,7 @@
 // The pair-distribution job file, the atoms panel texts and the run.
 #include "shell/pdf_job.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -44,6 +45,10 @@ std::vector<std::string> Split_Text_Lines(std::string_view text) {
         if (!core::is_blank(line)) lines.push_back(std::move(line));
         start = i + 1;
     }
+    // The last line typed needs no line break: it is taken as every other.
+    std::string last(text.substr(std::min(start, text.size())));
+    if (!last.empty() && last.back() == '\r') last.pop_back();
+    if (!core::is_blank(last)) lines.push_back(std::move(last));
     return lines;
 }
 

@@ -174,14 +174,17 @@ struct Env_Text {
 };
 const std::array<Env_Text, 9> Env_Texts = {{
     {Env_Directory, &Startup_Configuration::Suite_Directory, 512},
-    {Env_Exe, &Startup_Configuration::Exe_Refinement, 30},
+    // The refinement program and the console prefix are names of programs
+    // as the others are: cut to 30 characters, a longer path named a program
+    // that is not there.
+    {Env_Exe, &Startup_Configuration::Exe_Refinement, 200},
     {Env_Editor, &Startup_Configuration::Text_Editor, 200},
     {Env_Browser, &Startup_Configuration::Web_Browser, 200},
     {Env_Pdf, &Startup_Configuration::Pdf_Reader, 200},
     {Env_Cif, &Startup_Configuration::Cif_Viewer, 200},
     {Env_Ps, &Startup_Configuration::Ps_Viewer, 200},
     {Env_Compression, &Startup_Configuration::Compression_Program, 200},
-    {Env_Prefix, &Startup_Configuration::Console_Prefix, 30},
+    {Env_Prefix, &Startup_Configuration::Console_Prefix, 200},
 }};
 
 // A selector button: the field it fills, directory or file, filter, title.
