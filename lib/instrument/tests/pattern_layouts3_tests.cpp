@@ -360,10 +360,10 @@ TEST(PatternXrdml, CasesAndMessages) {
     const std::string end = "</xrdMeasurement>\n";
     {
         Diffraction_Pattern p;
-        // Two scans 1 2 3 4 5 and 10 20 30 40 50 60 (the extra value ignored):
-        // y = 11 .. 55; step (12 - 10) / 4 = 0.5.
+        // Two scans 1 2 3 4 5 and 10 20 30 40 50: y = 11 .. 55; step
+        // (12 - 10) / 4 = 0.5.
         Import_Pattern_File(dir.write("sum.xrdml", wl + pos + counts("  1 2 3 4 5") + pos +
-                                                        counts("10 20 30 40 50 60") + end),
+                                                        counts("10 20 30 40 50") + end),
                             p, "PANALYTICAL");
         ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
         ASSERT_EQ(p.npts, 5);
@@ -397,6 +397,9 @@ TEST(PatternXrdml, CasesAndMessages) {
          pre + "<endPosition>"},
         {"noscan.xrdml", wl + pos + end, pre + "<intensities unit=\"counts\">"},
         {"shortscan.xrdml", wl + pos + counts("1 2 3") + counts("1 2") + end, pre + "\"counts\""},
+        // A longer scan is no point-by-point partner of the first either.
+        {"longscan.xrdml", wl + pos + counts("1 2 3 4 5") + pos + counts("10 20 30 40 50 60") + end,
+         " Error reading a profile XRDML-DATA file: scan 2 holds 6 values, the first 5"},
         {"decimal.xrdml", wl + pos + counts("1.5 2 3") + end, pre + "\"counts\""},
         // One value: the step would divide by zero.
         {"onepoint.xrdml", wl + pos + counts("7") + end,
