@@ -15,7 +15,9 @@
 # Kinds of cells: 0 random; 1 boundary (equal lengths, 90/60/120 angles and
 # reduced forms that sit on the equalities of the Niggli conditions, each also
 # given in other settings by small unimodular matrices); 2 skewed (random
-# reduced cells times random unimodular matrices). Parameters are rounded to
+# reduced cells times random unimodular matrices); 3 far (reduced cells times
+# matrices of determinant +1 with elements up to 4, whose way back needs an
+# element beyond 2). Parameters are rounded to
 # single precision before the oracles see them, as the library takes them.
 import sys
 
@@ -119,6 +121,26 @@ def cells():
         q = transformed(np.array(red), unimodular(int(rng.integers(2, 6)), 2))
         if max(q[:3]) < 60:
             out.append((2, single(q)))
+    # Far bases: random reduced cells times matrices of determinant +1 with
+    # elements -4..4, kept where cctbx's way back to the reduced cell needs
+    # an element beyond 2; first a cell of that kind met in practice.
+    far = 40
+    out.append((3, single([20.28394, 3.39588, 23.46691, 66.14501, 78.6835, 102.29449])))
+    while len(out) < 150 + 5 * len(base) + 100 + far:
+        p = list(rng.uniform(3, 12, 3)) + list(rng.uniform(60, 120, 3))
+        g = metric_of_params(p)
+        if np.linalg.det(g) < (p[0] * p[1] * p[2]) ** 2 / 4:
+            continue
+        m = rng.integers(-4, 5, (3, 3))
+        if round(np.linalg.det(m)) != 1:
+            continue
+        red = uctbx.unit_cell(p).niggli_cell().parameters()
+        q = single(transformed(np.array(red), m))
+        if max(q[:3]) >= 60 or not all(np.isfinite(q)):
+            continue
+        back = uctbx.unit_cell(q).niggli_reduction(relative_epsilon=1e-5).r_inv().elems
+        if max(abs(x) for x in back) > 2:
+            out.append((3, q))
     return out
 
 
@@ -130,7 +152,7 @@ def main():
     print("# cctbx %s, gemmi %s, spglib %s; command: /usr/bin/python3 tools/crystal/niggli_oracle.py"
           % (getattr(cctbx, "__version__", "(Debian)"), gemmi.__version__, spglib.__version__))
     print("# per cell: 'cell' a b c alpha beta gamma (single precision); 'kind' 0 random, 1 boundary,")
-    print("# 2 skewed; 'cctbx', 'gemmi', 'spglib' the Niggli cell of each; 'matrix' cctbx's integer")
+    print("# 2 skewed, 3 far; 'cctbx', 'gemmi', 'spglib' the Niggli cell of each; 'matrix' cctbx's integer")
     print("# transformation M row by row (reduced axes a'_i = sum_j M_ij a_j, so G' = M G M^T)")
     skipped = 0
     for kind, p in cells():

@@ -431,6 +431,50 @@ TEST_F(StructureImport, ShelxCommentsTabsAndDefaults) {
         EXPECT_NE(b[0].find(said), std::string::npos) << b[0];
 }
 
+// A line that begins with a mistyped instruction is named with its file and
+// line in the box after the import, which goes on; an instruction the import
+// does not take stays silent. SYMM mistyped loses the 21 axis: P -1.
+TEST_F(StructureImport, ShelxMistypedInstructionsAreNamed) {
+    std::ifstream in(Data + "/fe_oxide.ins");
+    const std::string fe_oxide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        std::string from, to;
+        int line;  // 0: no box
+        std::string group;
+    };
+    const Case cases[] = {
+        {"SYMM", "SQMM", 5, "P -1"},
+        {"LATT", "LATX", 4, "P 1 21/c 1"},
+        {"ZERR", "ZERX", 3, "P 1 21/c 1"},
+        {"UNIT", "UNXT", 7, "P 1 21/c 1"},
+        {"FVAR", "FVXR", 8, "P 1 21/c 1"},
+        {"HKLF", "HKLX", 13, "P 1 21/c 1"},
+        {"END", "EXD", 14, "P 1 21/c 1"},
+        {"HKLF 4", "ACTA\nL.S. 4\nWGHT 0.1\nCONF\nBOND\nPLAN 5\nMORE -1\nFMAP 2\nSHEL 99 0.8\nOMIT 0 0 1\n"
+                   "EQIV $1 -x,-y,-z\nDFIX 1.5 FE1 O1\nANIS\nAFIX 0\nHKLF 4", 0, "P 1 21/c 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        start();
+        std::string text = fe_oxide;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        std::ofstream("typed.ins") << text;
+        Set_Job_Code("typed");
+        ASSERT_TRUE(Import_Shelx_File()) << (boxes().empty() ? "" : boxes()[0]);
+        EXPECT_EQ(editor().job->state.r.phase[0].Space_Group_Symbol, c.group);
+        EXPECT_EQ(editor().job->state.r.phase[0].Nat, 3);
+        const auto b = boxes();
+        if (c.line == 0) {
+            EXPECT_TRUE(b.empty()) << b[0];
+            continue;
+        }
+        ASSERT_EQ(b.size(), 1u);
+        // The box's text is a JSON string here: the fragments stop at its quotes.
+        for (const std::string& f : std::vector<std::string>{"typed.ins: Line " + std::to_string(c.line) + ": ", c.to, " is no SHELX instruction"})
+            EXPECT_NE(b[0].find(f), std::string::npos) << b[0] << " lacks " << f;
+    }
+}
+
 // The instruction file goes before the result file of the same name.
 TEST_F(StructureImport, InstructionFileFirst) {
     start();

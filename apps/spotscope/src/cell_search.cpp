@@ -146,32 +146,6 @@ std::string trim_right(std::string s) {
     return s;
 }
 
-// Whether the transformation n of the reduction maps the metric of the given
-// cell onto the Niggli cell's, N G N^T = G_niggli. The reduction returns the
-// identity when no matrix with elements -2..2 does, with no error: then the
-// Niggli basis is not the given one.
-bool maps_onto_niggli(const std::array<float, 6>& given, const Mat3<float>& n,
-                      const crystal::Crystal_Cell& niggli) {
-    const double d = 0.017453292519943295;
-    const double a = given[0], b = given[1], c = given[2];
-    double g[3][3];
-    g[0][0] = a * a;
-    g[1][1] = b * b;
-    g[2][2] = c * c;
-    g[0][1] = g[1][0] = a * b * std::cos(given[5] * d);
-    g[0][2] = g[2][0] = a * c * std::cos(given[4] * d);
-    g[1][2] = g[2][1] = b * c * std::cos(given[3] * d);
-    const double scale = std::max({g[0][0], g[1][1], g[2][2]});
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double t = 0.0;
-            for (int k = 0; k < 3; ++k)
-                for (int l = 0; l < 3; ++l) t += double(n(i, k)) * g[k][l] * double(n(j, l));
-            if (!(std::fabs(t - double(niggli.GD(i, j))) <= 1.0e-3 * scale)) return false;
-        }
-    return true;
-}
-
 // The conventional cell of a Niggli cell: the cell, the integer matrix from
 // the Niggli basis (identity for a triclinic lattice), the text and success.
 bool conventional_of(const crystal::Crystal_Cell& niggli, float twofold_tolerance, float length_tolerance,
@@ -205,10 +179,7 @@ std::optional<Cell_Candidate> reduce_candidate(const Cell_Candidate& c, const st
     std::string line = "Niggli Cell: ";
     for (float p : params) line += fmt_fixed(p, 10, 4);
     Console_Line(line);
-    // Without its transformation the Niggli basis is not the candidate's: the
-    // indices of any integer matrix would look perfect against a cell they
-    // do not belong to, so the candidate is dropped.
-    if (crystal::Cell_Error() || !maps_onto_niggli(c.cell, n, niggli)) return std::nullopt;
+    if (crystal::Cell_Error()) return std::nullopt;
     crystal::Crystal_Cell conventional;
     Mat3<int> t = Mat3<int>::identity();
     std::string text;
@@ -504,15 +475,10 @@ void Cell_From_Three_Reciprocal_Vectors(const Vec3<float>& m, float gamma, float
     instrument::Cell_From_UB(b, std::nullopt, &params);
     crystal::Crystal_Cell niggli;
     Mat3<float> n = Mat3<float>::identity();
-    const std::array<float, 6> given = params;
     crystal::Clear_Cell_Error();
     crystal::Niggli_Cell_Params(params, nullptr, &niggli, &n);
     if (crystal::Cell_Error()) {
         cell_type = trim_right(crystal::Cell_Error_Message());
-        return;
-    }
-    if (!maps_onto_niggli(given, n, niggli)) {
-        cell_type = "No integer matrix with elements -2..2 maps the input cell onto the reduced cell";
         return;
     }
     Mat3<int> t = Mat3<int>::identity();

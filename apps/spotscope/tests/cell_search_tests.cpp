@@ -527,22 +527,36 @@ TEST(CellSearch, CellFromThreeReciprocalVectors) {
 
 // The third vector taken for (0 0 1) is 3 a* + c* of the same cell: the
 // direct basis is a - 3 c, b, c, whose reduction to 4.9, 6.2, 8.4 needs the
-// element 3 in its transformation. No matrix within -2..2 gives the Niggli
-// basis, so no cell is returned (the identity would index against a basis
-// that is not the Niggli cell's).
-TEST(CellSearch, CellFromThreeReciprocalVectorsWithoutTransformationFails) {
+// element 3 in its transformation, beyond the reduction's search. The cell is
+// found all the same, and the transformation maps the direct basis onto it:
+// T G T^T is the cell's metric, G that of a - 3 c, b, c.
+TEST(CellSearch, CellFromThreeReciprocalVectorsBeyondTheSearchOfTheReduction) {
     const float as = 1.0f / 4.9f, bs = 1.0f / 6.2f, cs = 1.0f / 8.4f;
     const float m3 = std::sqrt(9.0f * as * as + cs * cs);
     const float r = std::acos(3.0f * as / m3) * 180.0f / 3.14159265f;
     crystal::Crystal_Cell cell;
     Mat3<float> t{};
     std::string text;
-    bool ok = true;
+    bool ok = false;
     Cell_From_Three_Reciprocal_Vectors({as, bs, m3}, 90.0f, r, 90.0f, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, cell, t,
                                        text, ok);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(text, "No integer matrix with elements -2..2 maps the input cell onto the reduced cell");
+    ASSERT_TRUE(ok) << text;
     EXPECT_FALSE(crystal::Cell_Error()) << crystal::Cell_Error_Message();
+    EXPECT_EQ(text, "Orthorhombic, Primitive cell");
+    std::array<float, 3> l{cell.Lengths[0], cell.Lengths[1], cell.Lengths[2]};
+    std::sort(l.begin(), l.end());
+    EXPECT_NEAR(l[0], 4.9f, 1e-3f);
+    EXPECT_NEAR(l[1], 6.2f, 1e-3f);
+    EXPECT_NEAR(l[2], 8.4f, 1e-3f);
+    // |a - 3c|^2 = 4.9^2 + 9 * 8.4^2, (a - 3c).c = -3 * 8.4^2, b at right angles.
+    const double g[3][3] = {{4.9 * 4.9 + 9 * 8.4 * 8.4, 0, -3 * 8.4 * 8.4}, {0, 6.2 * 6.2, 0}, {-3 * 8.4 * 8.4, 0, 8.4 * 8.4}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double e = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int q = 0; q < 3; ++q) e += double(t(i, k)) * g[k][q] * double(t(j, q));
+            EXPECT_NEAR(e, double(cell.GD(i, j)), 0.05) << i << j;
+        }
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ std::vector<std::string> Split_Generator_Line(std::string_view line) {
 }
 
 std::optional<Table_Group_Choice> Find_Table_Group(std::string_view answer) {
-    auto& table = symmetry::spgr_tables_state().Spgr_Table;
+    const auto& table = symmetry::spgr_tables_state().Spgr_Table;
     if (table.size() != static_cast<std::size_t>(symmetry::spgr_table_rows)) symmetry::Init_Spgr_Table();
     const std::string text = core::adjustl(answer);
     const auto row_at = [&](int row) -> const symmetry::Spgr_Table_Row& {

@@ -29,8 +29,58 @@ Form form_of_metric(const Mat3<float>& g) noexcept {
     return {g(0, 0), g(1, 1), g(2, 2), 2.0 * g(1, 2), 2.0 * g(0, 2), 2.0 * g(0, 1)};
 }
 
-// The steps of one reduction; false when the pass limit stopped it.
-bool reduce(Form& f, double eps) noexcept {
+// The product of the integer matrices of a reduction's steps: rows are the
+// current axes as combinations of the input axes, so the current metric is
+// M G M^T; each step's matrix has determinant +1.
+struct Steps {
+    std::array<std::array<int, 3>, 3> m{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    // Row i and row j exchanged and all three rows negated (A with B, or B
+    // with C, and their angles, keeping every scalar product).
+    void swap_negated(int i, int j) noexcept {
+        std::swap(m[static_cast<std::size_t>(i)], m[static_cast<std::size_t>(j)]);
+        for (auto& row : m)
+            for (int& x : row) x = -x;
+    }
+    // Row i becomes row i + k row j.
+    void add(int i, int k, int j) noexcept {
+        for (std::size_t c = 0; c < 3; ++c)
+            m[static_cast<std::size_t>(i)][c] += k * m[static_cast<std::size_t>(j)][c];
+    }
+    // Row i negated, for each i with flip[i] set.
+    void negate(const std::array<bool, 3>& flip) noexcept {
+        for (std::size_t i = 0; i < 3; ++i)
+            if (flip[i])
+                for (int& x : m[i]) x = -x;
+    }
+};
+
+// The axes to negate so that xi, eta and zeta take the signs the reduction
+// gives them (to_sign times each magnitude), with an even number of axes
+// negated (determinant +1). Negating axis i changes the sign of the two
+// products that hold it: eta and zeta for a, xi and zeta for b, xi and eta
+// for c. A product within eps of 0 may take either sign. The reduction's
+// sign rule always leaves such a choice.
+std::array<bool, 3> axes_to_negate(double xi, double eta, double zeta, double to_sign, double eps) noexcept {
+    const double products[3] = {xi, eta, zeta};  // held by (b, c), (a, c), (a, b)
+    for (int mask = 0; mask < 8; ++mask) {
+        const std::array<bool, 3> flip{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
+        if (flip[0] + flip[1] + flip[2] == 1 || flip[0] + flip[1] + flip[2] == 3) continue;
+        bool fits = true;
+        for (int p = 0; p < 3 && fits; ++p) {
+            if (std::fabs(products[p]) < eps) continue;
+            // product p is held by the two axes other than p
+            const bool changed = flip[static_cast<std::size_t>((p + 1) % 3)] != flip[static_cast<std::size_t>((p + 2) % 3)];
+            const double sign = (products[p] < 0) != changed ? -1.0 : 1.0;
+            fits = sign == to_sign;
+        }
+        if (fits) return flip;
+    }
+    return {false, false, false};
+}
+
+// The steps of one reduction; false when the pass limit stopped it. When
+// steps is given, it receives the product of the steps' matrices.
+bool reduce(Form& f, double eps, Steps* steps = nullptr) noexcept {
     double &A = f.A, &B = f.B, &C = f.C, &xi = f.xi, &eta = f.eta, &zeta = f.zeta;
     const auto within = [eps](double x, double y) { return x <= y + eps && y <= x + eps; };
     const auto sign = [eps](double x) { return x < -eps ? -1.0 : 1.0; };
@@ -40,13 +90,16 @@ bool reduce(Form& f, double eps) noexcept {
         if (A > B + eps || (within(A, B) && std::fabs(xi) > std::fabs(eta) + eps)) {
             std::swap(A, B);
             std::swap(xi, eta);
+            if (steps) steps->swap_negated(0, 1);
         }
         if (B > C + eps || (within(B, C) && std::fabs(eta) > std::fabs(zeta) + eps)) {
             std::swap(B, C);
             std::swap(eta, zeta);
+            if (steps) steps->swap_negated(1, 2);
             continue;
         }
         const double to_sign = factor(xi) * factor(eta) * factor(zeta) > 0 ? 1.0 : -1.0;
+        if (steps) steps->negate(axes_to_negate(xi, eta, zeta, to_sign, eps));
         xi = to_sign * std::fabs(xi);
         eta = to_sign * std::fabs(eta);
         zeta = to_sign * std::fabs(zeta);
@@ -56,6 +109,7 @@ bool reduce(Form& f, double eps) noexcept {
             C = B + C - s * xi;
             eta = eta - s * zeta;
             xi = xi - 2 * s * B;
+            if (steps) steps->add(2, -int(s), 1);
             continue;
         }
         if (std::fabs(eta) > A + eps || (within(eta, A) && 2 * xi < zeta - eps) ||
@@ -64,6 +118,7 @@ bool reduce(Form& f, double eps) noexcept {
             C = A + C - s * eta;
             xi = xi - s * zeta;
             eta = eta - 2 * s * A;
+            if (steps) steps->add(2, -int(s), 0);
             continue;
         }
         if (std::fabs(zeta) > A + eps || (within(zeta, A) && 2 * xi < eta - eps) ||
@@ -72,6 +127,7 @@ bool reduce(Form& f, double eps) noexcept {
             B = A + B - s * zeta;
             xi = xi - s * eta;
             zeta = zeta - 2 * s * A;
+            if (steps) steps->add(1, -int(s), 0);
             continue;
         }
         const double S = xi + eta + zeta + A + B;
@@ -79,6 +135,10 @@ bool reduce(Form& f, double eps) noexcept {
             C = A + B + C + xi + eta + zeta;
             eta = 2 * A + eta + zeta;
             xi = 2 * B + xi + zeta;
+            if (steps) {
+                steps->add(2, 1, 0);
+                steps->add(2, 1, 1);
+            }
             continue;
         }
         return true;
@@ -232,7 +292,8 @@ Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
         build_from(f, input);
         if (Cell_Error()) return Outcome::failed;
     }
-    if (!reduce(f, eps)) {
+    Steps steps;
+    if (!reduce(f, eps, transformation ? &steps : nullptr)) {
         Set_Cell_Error(pass_limit_message);
         return Outcome::failed;
     }
@@ -247,11 +308,18 @@ Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
     if (params) *params = p;
     if (!transformation) return Outcome::reduced;
 
-    // Without a matrix within -2..2 the identity is returned: the reduction
-    // itself holds, so the error state stays clear; a caller that needs the
-    // basis checks that the matrix maps the input metric.
-    const std::optional<Mat3<int>> m = transformation_onto(given, f, eps);
-    *transformation = m ? core::as_real(*m) : Mat3<float>::identity();
+    // Without a matrix within -2..2 the product of the reduction's own steps
+    // is returned: it maps the input metric onto the reduced one by
+    // construction (determinant +1), and the error state stays clear.
+    if (const std::optional<Mat3<int>> m = transformation_onto(given, f, eps)) {
+        *transformation = core::as_real(*m);
+    } else {
+        Mat3<int> product;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                product(i, j) = steps.m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+        *transformation = core::as_real(product);
+    }
     return Outcome::reduced;
 }
 

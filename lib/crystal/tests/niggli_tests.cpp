@@ -57,7 +57,9 @@ void expect_params(const Params& got, const std::vector<double>& want, double le
 
 // Records of niggli_cells.txt: 'cell' the input, 'cctbx', 'gemmi', 'spglib'
 // the three oracles' Niggli cells, 'matrix' cctbx's transformation (row by
-// row), 'kind' 0 random, 1 boundary, 2 skewed.
+// row), 'kind' 0 random, 1 boundary, 2 skewed, 3 far (a reduced cell times a
+// matrix of determinant +1 with elements up to 4; the way back needs an
+// element beyond 2).
 const std::vector<testing::Fixture_Record>& oracle_cells() {
     static const auto records = read_fixture("niggli_cells.txt", "cell");
     return records;
@@ -72,7 +74,7 @@ constexpr double angle_tol = 2e-4;
 
 TEST(NiggliOracles, ParamsAgreeWithCctbxGemmiAndSpglib) {
     const auto& records = oracle_cells();
-    ASSERT_EQ(records.size(), 368u);
+    ASSERT_EQ(records.size(), 408u);
     for (const auto& r : records) {
         const Params input = params_of(r.at("cell"));
         SCOPED_TRACE(text(input));
@@ -98,13 +100,14 @@ TEST(NiggliOracles, ParamsAgreeWithCctbxGemmiAndSpglib) {
     }
 }
 
-// The transformation maps the input metric onto the reduced one. It exists
-// within -2..2 whenever cctbx's does; for random and skewed cells (no
-// symmetry, so cctbx's matrix is the only one) it is missing exactly when
-// cctbx's has a larger element; the identity is returned then, and the
-// error stays clear since the reduction (cctbx's cell) holds.
+// The transformation maps the input metric onto the reduced one, with
+// determinant +1. It lies within -2..2 whenever cctbx's does. For random,
+// skewed and far cells (no symmetry, so cctbx's matrix is the only one) it is
+// cctbx's matrix: where that needs an element beyond 2, the product of the
+// reduction's own steps, never the identity of a cell it does not map. The
+// error stays clear.
 TEST(NiggliOracles, TransformationMapsTheInputOntoTheReducedCell) {
-    int missing = 0;
+    int beyond = 0;
     for (const auto& r : oracle_cells()) {
         const Params input = params_of(r.at("cell"));
         SCOPED_TRACE(text(input));
@@ -121,17 +124,20 @@ TEST(NiggliOracles, TransformationMapsTheInputOntoTheReducedCell) {
         const Mat3<double> want = metric(p);
         const Mat3<double> gin = metric(input);
         const double scale = std::max({gin(0, 0), gin(1, 1), gin(2, 2)});
-        bool maps = true;
-        for (std::size_t k = 0; k < 9; ++k) maps = maps && std::fabs(g.e[k] - want.e[k]) <= 2e-5 * scale;
-        if (!maps) {
-            ++missing;
-            EXPECT_EQ(m, Mat3<float>::identity());
-            EXPECT_GT(largest, 2);
-            continue;
+        for (std::size_t k = 0; k < 9; ++k) EXPECT_NEAR(g.e[k], want.e[k], 2e-5 * scale) << "metric element " << k;
+        float ours = 0;
+        for (float x : m.e) ours = std::max(ours, std::fabs(x));
+        if (largest <= 2) EXPECT_LE(ours, 2.0f);
+        if (kind != 1) {
+            Mat3<float> cctbx;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) cctbx(i, j) = float(r.at("matrix")[static_cast<std::size_t>(3 * i + j)]);
+            EXPECT_EQ(m, cctbx);
         }
-        if (kind != 1) EXPECT_LE(largest, 2);
+        if (ours > 2) ++beyond;
     }
-    EXPECT_GT(missing, 0);
+    // The 40 far cells and the random ones that need more than -2..2.
+    EXPECT_GT(beyond, 40);
 }
 
 // The four front ends agree on every oracle cell: the six numbers, the
@@ -139,14 +145,21 @@ TEST(NiggliOracles, TransformationMapsTheInputOntoTheReducedCell) {
 // vectors (the columns of the input cell's Cr_Orth_cel). These start from the
 // single-precision metric of a built cell, whose rounding grows in the
 // reduced cell with the square of the ratio of the longest input axis to the
-// shortest reduced one (up to 240 for the skewed cells).
+// shortest reduced one (up to 240 for the skewed cells). For the far cells
+// the reduced metric is M G M^T with larger elements: an error in G grows
+// by up to the square of the largest sum of |M(i,j)| over a row.
 TEST(NiggliOracles, FrontEndsAgree) {
     for (const auto& r : oracle_cells()) {
         const Params input = params_of(r.at("cell"));
         SCOPED_TRACE(text(input));
         const auto& want = r.at("cctbx");
         const double ratio = std::max({input[0], input[1], input[2]}) / want[0];
-        const double amplification = std::max(1.0, ratio * ratio);
+        double row_sum = 1;
+        if (int(r.at("kind")[0]) == 3)
+            for (std::size_t i = 0; i < 3; ++i)
+                row_sum = std::max(row_sum, std::fabs(r.at("matrix")[3 * i]) + std::fabs(r.at("matrix")[3 * i + 1]) +
+                                                std::fabs(r.at("matrix")[3 * i + 2]));
+        const double amplification = std::max(1.0, ratio * ratio) * row_sum * row_sum;
         const double ltol = length_tol * amplification, atol = angle_tol * amplification;
         const auto expect_cell = [&](const Crystal_Cell& c, const char* what) {
             expect_params(
@@ -390,19 +403,28 @@ TEST(NiggliEdges, PassLimitStopsALongReduction) {
 }
 
 // c = c0 + 3 a0 over the orthorhombic cell 4, 5, 6: the reduced cell is
-// 4, 5, 6 again, but c0 = c - 3 a needs an element -3. The reduction is
-// returned with the identity as transformation and the error state clear: a
-// caller testing the flag sees the reduction succeed.
-TEST(NiggliEdges, MissingTransformationGivesTheIdentityWithoutError) {
+// 4, 5, 6 again, but c0 = c - 3 a needs an element -3, beyond the search.
+// The transformation is then the product of the reduction's own steps: its
+// rows give axes of lengths 4, 5, 6 at right angles (M G M^T = diag(16, 25,
+// 36)), determinant +1; the error state stays clear.
+TEST(NiggliEdges, TransformationBeyondTheSearchIsTheReductionsOwnSteps) {
+    const auto expect_maps = [](const Mat3<float>& m, const Mat3<double>& g) {
+        EXPECT_NEAR(core::Determinant_Real_3x3(m), 1.0f, 0.0f);
+        const Mat3<double> t = transform_metric(m, g);
+        const double want[3] = {16, 25, 36};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(t(i, j), i == j ? want[i] : 0.0, 2e-3) << i << j;
+    };
     // |c|^2 = 36 + 9 * 16 = 180; a.c = 3 * 16 = 48: beta = acos(48 / (4 sqrt 180)).
     const float beta = float(std::acos(48.0 / (4.0 * std::sqrt(180.0))) * 57.29577951308232);
     Params p{4, 5, float(std::sqrt(180.0)), 90, beta, 90};
+    const Mat3<double> g = metric(p);
     Mat3<float> m;
     Crystal_Cell reduced;
     Niggli_Values values{};
     Niggli_Cell_Params(p, &values, &reduced, &m);
     EXPECT_FALSE(Cell_Error()) << Cell_Error_Message();
-    EXPECT_EQ(m, Mat3<float>::identity());
+    expect_maps(m, g);
     const Params want{4, 5, 6, 90, 90, 90};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(p[i], want[i], 2e-4f) << i;
     EXPECT_NEAR(reduced.Lengths[2], 6.0f, 2e-5f);
@@ -413,7 +435,12 @@ TEST(NiggliEdges, MissingTransformationGivesTheIdentityWithoutError) {
     Crystal_Cell from_vectors;
     Niggli_Cell_Vectors({4, 0, 0}, {0, 5, 0}, {12, 0, 6}, nullptr, &from_vectors, &m);
     EXPECT_FALSE(Cell_Error()) << Cell_Error_Message();
-    EXPECT_EQ(m, Mat3<float>::identity());
+    Mat3<double> gv{};  // a.a = 16, b.b = 25, c.c = 144 + 36, a.c = 48
+    gv(0, 0) = 16;
+    gv(1, 1) = 25;
+    gv(2, 2) = 180;
+    gv(0, 2) = gv(2, 0) = 48;
+    expect_maps(m, gv);
     EXPECT_NEAR(from_vectors.Lengths[2], 6.0f, 2e-5f);
     EXPECT_NEAR(from_vectors.Angles[1], 90.0f, 2e-4f);
 }

@@ -77,9 +77,14 @@ enum class Row_Step { next_line, complete, end, unbalanced };
 // Adds line to the row; "complete" when the row holds at least needed words.
 Row_Step add_line(Row_Reader& row, std::string_view raw_line, int index, int needed) {
     const std::string line = adjustl(raw_line);
-    // A new tag or loop ends the rows even after a short row, whose words
-    // would otherwise run into the next loop's header.
-    if (is_blank(line) || line[0] == '_' || starts_with(line, "loop_")) return Row_Step::end;
+    // A new tag, loop or block ends the rows even after a short row, whose
+    // words would otherwise run into the next loop's header.
+    if (line[0] == '_' || starts_with(line, "loop_") || starts_with(line, "data_") ||
+        starts_with(line, "save_") || starts_with(line, "global_"))
+        return Row_Step::end;
+    // A blank line is white space between values, as in any CIF: ending the
+    // rows there would drop the atoms after it without a word.
+    if (is_blank(line)) return Row_Step::next_line;
     std::string t = std::string(trim_right(row.text));
     t = adjustl(t.empty() ? line : t + " " + line);
     if (t.size() > row_text_length) t.resize(row_text_length);

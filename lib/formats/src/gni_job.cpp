@@ -5,6 +5,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_utils.hpp"
 
 #include <algorithm>
@@ -100,6 +101,26 @@ void fill_pattern(Job_Description& job, std::size_t k, const std::string& kind,
     }
 }
 
+// The 1-based column, in fields, of the first word after the kind word that
+// does not read as a finite single-precision number (0 when every word does).
+int unread_column(std::string_view fields) {
+    std::size_t p = fields.find_first_not_of(' ');
+    bool kind = true;
+    while (p != std::string_view::npos) {
+        const std::size_t e = std::min(fields.find(' ', p), fields.size());
+        if (!kind) {
+            float v[2] = {};
+            int iv[2] = {};
+            int n = 0;
+            if (!core::GETNUM(fields.substr(p, e - p), v, iv, n) || n != 1 || !std::isfinite(v[0]))
+                return static_cast<int>(p) + 1;
+        }
+        kind = false;
+        p = fields.find_first_not_of(' ', e);
+    }
+    return 0;
+}
+
 }  // namespace
 
 void Reset_Job_Description(Job_Description& job) { job = Job_Description{}; }
@@ -152,7 +173,19 @@ void Read_Job_Info(std::span<const std::string> lines, int first_line, int last_
         std::array<float, 5> p{};
         const core::Fmt_Target targets[] = {&kind, &p[0], &p[1], &p[2], &p[3], &p[4]};
         const core::Format f(core::trim_right(format));
-        if (!f.valid() || core::format_read(fields, f, targets) != 0) return;
+        if (!f.valid() || core::format_read(fields, f, targets) != 0) {
+            // A number the line's check passed that does not fit a 32-bit
+            // real (1e50): reported as a word that does not read, naming
+            // the line, so that the caller does not take blank patterns for
+            // a read that succeeded.
+            core::Line_Reader_State& reader = core::line_reader_state();
+            reader.Status = 7;
+            core::FindFMT_Report(fields, unread_column(fields));
+            reader.Message_Lines[static_cast<std::size_t>(reader.Message_Count)] =
+                core::Please_Check_Line(line_number);
+            ++reader.Message_Count;
+            return;
+        }
         job.Pattern_Kind[k] = fixed(kind, 16);
         fill_pattern(job, k, kind, p);
     }

@@ -41,6 +41,31 @@ struct Numbers {
     std::string text;  // the text after the keyword
 };
 
+// The instruction a line begins with: its first word upper-cased, before a
+// "_" suffix (SAME_RES); blank for a blank line.
+std::string instruction_of(std::string_view line) {
+    const std::size_t from = line.find_first_not_of(" \t");
+    if (from == std::string_view::npos) return {};
+    const std::string_view text = line.substr(from);
+    const std::string_view word = text.substr(0, std::min(text.find_first_of(" \t"), text.size()));
+    return core::Upper_Case(word.substr(0, std::min(word.find('_'), word.size())));
+}
+
+// The lines from first to last whose first word is the instruction key, and
+// blanks for every other line (the indices kept): a SHELX instruction is
+// always a line's first word, so the word "Cellulose" of a TITL line or
+// "symmetry" of a REM line is no CELL or SYMM instruction.
+std::vector<std::string> instruction_lines(std::span<const std::string> lines, int first, int last,
+                                           std::string_view key) {
+    std::vector<std::string> out(lines.size());
+    const std::string name = core::Upper_Case(trim(key));
+    const int end = std::min(last, static_cast<int>(lines.size()) - 1);
+    for (int i = std::max(first, 0); i <= end; ++i)
+        if (instruction_of(lines[static_cast<std::size_t>(i)]) == name)
+            out[static_cast<std::size_t>(i)] = lines[static_cast<std::size_t>(i)];
+    return out;
+}
+
 // Find_Key_Values over lines with the line found reported: position moves to
 // the hit unless the numbers could not be read, as Find_Key_Values does; hit
 // is the line of the keyword (-1 when none; a keyword with nothing after it
@@ -49,7 +74,8 @@ int search_numbers(std::span<const std::string> lines, int& position, int last,
                    std::string_view key, Numbers& n, int room) {
     int p = position;
     std::string text(core::file_line_length, ' ');
-    n.read = Find_Key_Value_List(lines, p, last, key, text, core::VecView<float>(n.values.data(), room),
+    const std::vector<std::string> keyed = instruction_lines(lines, position, last, key);
+    n.read = Find_Key_Value_List(keyed, p, last, key, text, core::VecView<float>(n.values.data(), room),
                                  core::VecView<int>(n.ints.data(), room), &n.count);
     n.text = std::string(trim(text));
     const bool found = p != position || !is_blank(text);
@@ -61,7 +87,7 @@ int search_text(std::span<const std::string> lines, int& position, int last,
                 std::string_view key, std::string& text) {
     int p = position;
     text.assign(core::file_line_length, ' ');
-    core::Find_Key_Text(lines, p, last, key, text);
+    core::Find_Key_Text(instruction_lines(lines, position, last, key), p, last, key, text);
     const bool found = p != position || !is_blank(text);
     position = p;
     return found ? p : -1;
@@ -323,9 +349,13 @@ std::string first_word(std::string text) {
 
 }  // namespace
 
-void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int fvar_count,
-                    std::span<const float> free_variables, std::span<const std::string> symbols,
-                    const crystal::Crystal_Cell& cell, crystal::Atom_List& atoms) {
+namespace {
+
+// Read_Shx_Atoms; taken, when given, is set for every line read as an atom
+// or refused as one (a continued line with its continuation).
+void read_atoms(std::span<const std::string> lines, int first, int last, int fvar_count,
+                std::span<const float> free_variables, std::span<const std::string> symbols,
+                const crystal::Crystal_Cell& cell, crystal::Atom_List& atoms, std::vector<bool>* taken) {
     crystal::Allocate_Atom_List(0, atoms);
     const int end = std::min(last, static_cast<int>(lines.size()) - 1);
     std::vector<crystal::Atom_Record> found;
@@ -338,6 +368,11 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
     bool after_end = false;  // SHELX reads nothing after END
     for (int i = std::max(first, 0); i <= end; ++i) {
         const int line_number = i + 1;
+        const int line_index = i;
+        const auto take = [&] {
+            if (taken)
+                for (int k = line_index; k <= i; ++k) (*taken)[static_cast<std::size_t>(k)] = true;
+        };
         std::string text = head(Shx_Reading_Line(lines[static_cast<std::size_t>(i)]), atom_line_width);
         if (is_blank(text)) continue;
         // A trailing "=" continues the instruction on the next line. An atom
@@ -383,6 +418,7 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
         // A line of five words or more that is no instruction is an atom:
         // its SFAC number must read (a mistyped one would drop the atom).
         if (!after_end && n_words >= 5 && (!sfac_word || second != std::floor(second))) {
+            take();
             set_error_once(raised, " Atom " + std::string(name) + " on line " + std::to_string(line_number) +
                                        ": the SFAC number \"" + std::string(trim(words[1])) +
                                        "\" does not read as a whole number");
@@ -401,6 +437,7 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
             if (why.empty() && needed == 0)
                 why = std::to_string(n_words) + " words, where an atom takes 5 to 8, or 12 with its continued line";
             if (!why.empty()) {
+                take();
                 set_error_once(raised, " Atom " + std::string(name) + " on line " +
                                            std::to_string(line_number) + ": " + why);
                 continue;
@@ -418,6 +455,7 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
                              : 0;
         const bool sfac_ok = sfac >= 1 && sfac <= static_cast<int>(symbols.size()) &&
                              !is_blank(symbols[static_cast<std::size_t>(sfac - 1)]);
+        take();
         if (!sfac_ok) {
             int count = 0;
             while (count < static_cast<int>(symbols.size()) && !is_blank(symbols[static_cast<std::size_t>(count)])) ++count;
@@ -476,6 +514,38 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
     }
     atoms.Num_Atoms = static_cast<int>(found.size());
     atoms.Atoms = std::move(found);
+}
+
+// A line that begins with a word that is no SHELX instruction and that the
+// atom reader did not take (taken) is named in a note, as a mistyped
+// instruction ("SQMM" for SYMM) would otherwise be passed over without a
+// word and what it holds lost. A line continuing one that ends in "=", a
+// comment and what follows END are not looked at.
+void note_lines_passed_over(std::span<const std::string> lines, int last, const std::vector<bool>& taken) {
+    bool continued = false;
+    for (int i = 0; i <= last; ++i) {
+        const std::string& text = lines[static_cast<std::size_t>(i)];
+        const std::size_t t = core::len_trim(text);
+        if (t == 0) continue;  // blank or a comment (cut by the reading)
+        const bool continuation = continued;
+        continued = text[t - 1] == '=';
+        if (continuation || taken[static_cast<std::size_t>(i)]) continue;
+        const std::string name = instruction_of(text);
+        if (name == "END") return;
+        if (is_instruction(name)) continue;
+        std::string word(trim(text));
+        word = word.substr(0, std::min(word.find(' '), word.size()));
+        Add_Format_Note("Line " + std::to_string(i + 1) + ": \"" + word +
+                        "\" is no SHELX instruction and the line is no atom: it is passed over");
+    }
+}
+
+}  // namespace
+
+void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int fvar_count,
+                    std::span<const float> free_variables, std::span<const std::string> symbols,
+                    const crystal::Crystal_Cell& cell, crystal::Atom_List& atoms) {
+    read_atoms(lines, first, last, fvar_count, free_variables, symbols, cell, atoms, nullptr);
 }
 
 void Read_Structure_Shx(std::span<const std::string> file_lines, int line_count,
@@ -566,7 +636,7 @@ void Read_Structure_Shx(std::span<const std::string> file_lines, int line_count,
             // The line of the k-th SYMM text: the k-th SYMM line from the first.
             int line = first_symm, seen = 0;
             for (int i = std::max(first_symm, 0); i <= last_symm; ++i) {
-                if (core::Upper_Case(core::adjustl(lines[static_cast<std::size_t>(i)])).rfind("SYMM", 0) != 0) continue;
+                if (instruction_of(lines[static_cast<std::size_t>(i)]) != "SYMM") continue;
                 if (seen++ == k) {
                     line = i;
                     break;
@@ -621,8 +691,10 @@ void Read_Structure_Shx(std::span<const std::string> file_lines, int line_count,
     }
 
     // The atoms follow the last instruction read, never the instruction line itself.
-    Read_Shx_Atoms(lines, furthest + 1, last, fvar_count, fv, symbols, cell, atoms);
+    std::vector<bool> taken(lines.size(), false);
+    read_atoms(lines, furthest + 1, last, fvar_count, fv, symbols, cell, atoms, &taken);
     if (!raised.empty()) Set_Format_Error(raised);  // the SFAC or SYMM message stands
+    note_lines_passed_over(lines, last, taken);
 
     for (crystal::Atom_Record& a : atoms.Atoms) {
         a.Mult = symmetry::Position_Orbit(a.Coords, group);

@@ -297,7 +297,15 @@ TEST(CifStructure, MalformedInputs) {
          0, 0},
         {"? rows passed over", with(q, 14, 0, {"? ? ? ? ? ?"}), "", 2, 6},
         {"# comment between rows", with(q, 14, 0, {"# a comment"}), "", 2, 6},
-        {"blank line after the header", with(q, 13, 0, {""}), "", 0, 6},
+        // Blank lines are white space inside a loop: the rows go on after them.
+        {"blank line after the header", with(q, 13, 0, {""}), "", 2, 6},
+        {"blank lines between the rows", with(q, 14, 0, {"", "   ", ""}), "", 2, 6},
+        // A new block ends the rows as a tag does.
+        {"blank line and a new block after the rows", [&] {
+             Lines l = with(q, 15, 2, {"", "data_second", "_cell_length_a 4"});
+             l.insert(l.begin() + 5, {"_cell_angle_alpha 90", "_cell_angle_beta 90.0"});
+             return l;
+         }(), "", 2, 6},
         {"more than 15 words", with(q, 13, 1, {"Si1 Si 0.4697 0 0 0.01 a b c d e f g h i j k"}),
          "", 2, 6},
         {"loop_ after a short row", [&] {

@@ -147,4 +147,28 @@ TEST(GniJob, AnUndecodablePatternLineEndsTheReading) {
     EXPECT_EQ(job.Command_Line[0], fixed("", 128));
 }
 
+// A number that passes the line's check but does not fit a single-precision
+// real ends the reading as a word that does not read does: status 7, the
+// line shown with a caret under the number, and the file's line named.
+TEST(GniJob, APatternNumberBeyondARealEndsTheReadingWithItsLine) {
+    for (const char* value : {"1e50", "-1e50", "3.5e38"}) {
+        SCOPED_TRACE(value);
+        const std::string patt = std::string("PATT_2 XRAY_2THE 1.5 ") + value + " 0 10 90";
+        const auto lines = lines_of({"PATT_1 XRAY_2THE 1.54", "PHASE_1 First", patt.c_str(), "CMDL go"});
+        Job_Description job;
+        Read_Job_Info(lines, 1, 4, job);
+        const auto& reader = kestrel::core::line_reader_state();
+        EXPECT_EQ(reader.Status, 7);
+        ASSERT_EQ(reader.Message_Count, 4);
+        EXPECT_EQ(reader.Message_Lines[0], " FindFMT: invalid character in a numeric field !");
+        // The fields after "PATT_2 " ("XRAY_2THE 1.5 " before the value): the
+        // value at column 15, shown at column 17 (column k + 2) with the caret
+        // after a blank and 15 dashes.
+        EXPECT_EQ(reader.Message_Lines[2], " " + std::string(15, '-') + "^");
+        EXPECT_EQ(reader.Message_Lines[3], " => Please check your input file at line:      3 !");
+        EXPECT_EQ(job.Pattern_Kind[1], fixed("", 16));
+        EXPECT_EQ(job.Command_Line[0], fixed("", 128));
+    }
+}
+
 }  // namespace

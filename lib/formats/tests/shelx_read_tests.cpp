@@ -321,9 +321,12 @@ TEST(ShelxRead, MalformedInputsTable) {
         {"aniso line before an atom line", cell + "SFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.04 0.05 =\nQ1 1 0.2 0.2 0.3 11 0.05 1.2\n", 1,
          " Atom C1 on line 5: the line ends in \"=\" but no line continues it"},
         {"Q peaks are atoms", cell + "SFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\nQ1 1 0.5 0.5 0.5 11 0.05 1.21\nQ2 1 0.4 0.5 0.5 11 0.05 0.98\n", 3, ""},
-        // The TITL line is taken as the CELL line: no cell, which is an error.
-        {"TITL containing cell", "TITL a cell of 1 2 3 4 5 6 7 8\nCELL 0.71 5 6 7 90 90 90\nLATT -1\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 0,
-         " The CELL instruction does not hold the wavelength and six cell parameters (CELL, line 1)"},
+        // An instruction is a line's first word: a TITL line holding "cell"
+        // is no CELL line.
+        {"TITL containing cell", "TITL a cell of 1 2 3 4 5 6 7 8\nCELL 0.71 5 6 7 90 90 90\nLATT -1\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 1,
+         ""},
+        {"TITL Cellulose", "TITL Cellulose form I\nCELL 0.71 5 6 7 90 90 90\nLATT -1\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 1,
+         ""},
         {"CELL of six numbers", "CELL 5 6 7 90 90 90\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 0,
          " The CELL instruction does not hold the wavelength and six cell parameters (CELL, line 1)"},
         {"unbalanced quote and too many words", cell + "SFAC C\nFVAR 1\nC1 1 \"0.1 0.2 0.3 11 0.02\nC2 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14\n", 0, ""},
@@ -354,9 +357,9 @@ TEST(ShelxRead, MalformedInputsTable) {
         EXPECT_EQ(Format_Error_Flag(), !c.message.empty());
         if (!c.message.empty()) EXPECT_EQ(Format_Error_Message(), c.message);
     }
-    // The TITL line stands first and is taken as the CELL line: no cell.
+    // The TITL line stands first, the CELL line after it gives the cell.
     const Read t = read_text("TITL a Cell\nCELL 0.71 5 6 7 90 90 90\n");
-    EXPECT_FLOAT_EQ(t.cell.Lengths[0], 0.0f);
+    EXPECT_FLOAT_EQ(t.cell.Lengths[0], 5.0f);
     // The long-form coefficients became symbols: number 2 names "2.".
     const Read l = read_text(cell + "SFAC C 2.31 20.84\nFVAR 1\nX1 2 0.1 0.2 0.3 11 0.02\n");
     ASSERT_EQ(l.atoms.Num_Atoms, 1);
@@ -390,9 +393,6 @@ TEST(ShelxRead, ReadsWithoutAStructureAreErrors) {
         // A mistyped translation would be read as another operator.
         {"SYMM 1/2x", "CELL 0.71073 5 6 7 90 90 90\nLATT 1\nSYMM -X,Y+1/2x,-Z\nSFAC C\nFVAR 1\n"
          "C1 1 0.1 0.2 0.3 11 0.02\n", " The SYMM instruction on line 3: the operator \"-X,Y+1/2x,-Z\" does not read (\"X\" in part 2 does not read)"},
-        // A REM line holding "symmetry" is found as a SYMM line ("noted").
-        {"REM containing symm", "CELL 0.71073 5 6 7 90 90 90\nLATT -1\nREM symmetry noted\nSFAC C\n"
-         "FVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", " The SYMM instruction on line 3: the operator \"noted\" does not read*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,6 +416,81 @@ TEST(ShelxRead, ReadsWithoutAStructureAreErrors) {
     EXPECT_EQ(p1.atoms.Atoms[0].Mult, 1);
     // 5 x 6 x 7 = 210
     EXPECT_NEAR(p1.cell.Cell_Volume, 210.0f, 1e-3f);
+}
+
+// An instruction is a line's first word: the words of TITL and REM lines
+// are no instructions, and a line that begins with a word that is no SHELX
+// instruction and is no atom is named in a note (the read goes on).
+const std::string iron_oxide =
+    "TITL Cellulose form I, then iron oxide\n"      // 1
+    "CELL 1.54056 5 6 7 90 100 90\n"               // 2
+    "ZERR 4 0.0002 0.0003 0 0 0.01 0\n"             // 3
+    "LATT 1\n"                                      // 4
+    "REM symmetry from the solution program\n"      // 5
+    "SYMM -X, Y+1/2, -Z+1/2\n"                      // 6
+    "SFAC FE O\n"                                   // 7
+    "UNIT 4 12\n"                                   // 8
+    "FVAR 1.00000\n"                                // 9
+    "FE1 1 0 0 0 10.5 0.01\n"                       // 10
+    "O1 2 0.21 0.13 0.37 11 0.012\n"                // 11
+    "HKLF 4\n"                                      // 12
+    "END\n";                                        // 13
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+TEST(ShelxRead, InstructionsAreTheFirstWordOfALine) {
+    Clear_Format_Notes();
+    const Read r = read_text(iron_oxide);
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_TRUE(Format_Notes().empty());
+    EXPECT_FLOAT_EQ(r.cell.Lengths[0], 5.0f);
+    // -X, Y+1/2, -Z+1/2 with the inversion of LATT 1: P 1 21/c 1, four operators.
+    EXPECT_EQ(r.group.General_Multiplicity, 4);
+    EXPECT_EQ(r.atoms.Num_Atoms, 2);
+    // A faulty SYMM line after the REM line is named by its own line.
+    read_text(replaced(iron_oxide, "-Z+1/2", "-Z+1/2x"));
+    EXPECT_EQ(Format_Error_Message().substr(0, 36), " The SYMM instruction on line 6: the");
+}
+
+TEST(ShelxRead, MistypedInstructionsAreNamed) {
+    struct Case {
+        std::string from, to;
+        int line;                // 0: no note
+        int operators;           // general multiplicity of the group read
+    };
+    const std::vector<Case> cases = {
+        {"SYMM", "SQMM", 6, 2},  // the SYMM operator lost: P -1
+        {"LATT", "LATX", 4, 4},
+        {"ZERR", "ZERX", 3, 4},
+        {"UNIT", "UNXT", 8, 4},
+        {"FVAR", "FVXR", 9, 4},
+        {"HKLF", "HKLX", 12, 4},
+        {"END", "EXD", 13, 4},
+        // Instructions the reader does not take stay silent, also continued.
+        {"HKLF 4\n", "ACTA\nL.S. 4\nWGHT 0.1\nCONF\nBOND\nPLAN 5\nMORE -1\nFMAP 2\nSHEL 99 =\n 0.8\n"
+                     "OMIT 0 0 1\nEQIV $1 -x,-y,-z\nDFIX 1.5 FE1 O1\nANIS\nAFIX 0\nSAME_RES\nHKLF 4\n", 0, 4},
+        {"FVAR 1.00000\n", "FVAR 1.00000\nPART 1\nAFIX 43\nHFIX 43 C1\nRESI 1\n", 0, 4},
+        // After END nothing is read.
+        {"END\n", "END\nwhatever follows\n", 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Clear_Format_Notes();
+        const Read r = read_text(replaced(iron_oxide, c.from, c.to));
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        EXPECT_EQ(r.group.General_Multiplicity, c.operators);
+        EXPECT_EQ(r.atoms.Num_Atoms, 2);
+        if (c.line == 0) {
+            EXPECT_TRUE(Format_Notes().empty()) << Format_Notes().front();
+            continue;
+        }
+        ASSERT_EQ(Format_Notes().size(), 1u);
+        EXPECT_EQ(Format_Notes()[0], "Line " + std::to_string(c.line) + ": \"" + c.to +
+                                         "\" is no SHELX instruction and the line is no atom: it is passed over");
+    }
 }
 
 // The instruction readers on their own, as the editor's import calls them.

@@ -178,8 +178,9 @@ bool k8h(const std::vector<std::string>& lines, Calibration_Record& c) {
             return fail(" Problems reading active zones for Detectors in K8H Instrument");
         const int odd = 2 * pairs, even = 2 * pairs + 1;  // 0-based detectors 2k-1, 2k
         for (int cell = a; cell <= b; ++cell) active(cell - 1, odd) = 1;
-        // The even detector's cells are numbered 129..256 from its far end.
-        for (int cell = 257 - d; cell <= 257 - cc; ++cell) active(cell - 1, even) = 1;
+        // The even detector's cells are numbered 129..256 from its far end
+        // (in 64 bits: a d far below c activates nothing, as c > d does).
+        for (long long cell = 257LL - d; cell <= 257LL - cc; ++cell) active(cell - 1, even) = 1;
     }
 
     constexpr std::string_view eff_problem = " Problems reading Efficiencies values for Detectors in K8H Instrument";

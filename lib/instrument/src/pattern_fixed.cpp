@@ -64,9 +64,13 @@ void shrink_arrays(Diffraction_Pattern& p) {
     if (p.merge_count.size() > n) p.merge_count.resize(n);
 }
 
-int read_free(Record_Cursor& cursor, std::size_t count, std::vector<double>& values, std::string_view integers) {
+int read_free(Record_Cursor& cursor, std::size_t count, std::vector<double>& values, std::string_view integers,
+              bool one_record) {
     values.clear();
+    bool first = true;
     while (values.size() < count) {
+        if (!first && one_record) return core::fmt_status_value;
+        first = false;
         if (const int rc = cursor.next(); rc != 0) return rc;
         const std::string_view r = core::trim_right(cursor.record());
         std::size_t pos = 0;
@@ -186,7 +190,8 @@ void Import_Old_K7R_Layout(int unit, Diffraction_Pattern& p) {
     p.sample_temperature = p.setpoint_temperature = p.reserved_factor = p.monitor = 0.0f;
     core::assign_fixed(p.title, " No title: data format -> old K7R");
     std::vector<double> r;
-    if (detail::read_free(in, 3, r) != 0) return detail::fail(unit, in.line(), instr_error);
+    // The range is one line: a line short of its three numbers is refused.
+    if (detail::read_free(in, 3, r, {}, true) != 0) return detail::fail(unit, in.line(), instr_error);
     p.xmin = static_cast<float>(r[0]);
     p.step = static_cast<float>(r[1]);
     p.xmax = static_cast<float>(r[2]);
@@ -216,7 +221,8 @@ void Import_Nls_Layout(int unit, Diffraction_Pattern& p) {
         if (in.next() != 0) return detail::fail(unit, in.line(), instr_error2);
     in.back();
     std::vector<double> r;
-    if (detail::read_free(in, 3, r) != 0) return detail::fail(unit, in.line(), instr_error2);
+    // The range is one line: a line short of its three numbers is refused.
+    if (detail::read_free(in, 3, r, {}, true) != 0) return detail::fail(unit, in.line(), instr_error2);
     p.xmin = static_cast<float>(r[0]);
     p.step = static_cast<float>(r[1]);
     p.xmax = static_cast<float>(r[2]);

@@ -39,6 +39,21 @@ bool header_value(std::string_view line, float& value) {
     return true;
 }
 
+// Whether the line's keyword, the word before "=" or a blank, is one whose
+// value the layout reads as a number.
+bool numeric_keyword(std::string_view line) {
+    const std::string_view key = line.substr(0, std::min(line.find_first_of(" ="), line.size()));
+    for (std::string_view k : {"_2THETA", "_START", "_STEPSIZE", "_STEPTIME", "_STEPCOUNT", "_WL1", "_WL2", "_WLRATIO"})
+        if (key == k) return true;
+    return false;
+}
+
+// Whether the text after the line's first "=" is blank (or there is no "=").
+bool value_blank(std::string_view line) {
+    const std::size_t eq = line.find('=');
+    return eq == std::string_view::npos || blank(line.substr(eq + 1));
+}
+
 // Words are counted up to 31: a line of more blank-separated numbers gives
 // 31 of them.
 int words_of(std::string_view line, std::array<std::string, 31>& words) {
@@ -69,7 +84,16 @@ void Import_Uxd_Layout(int unit, Diffraction_Pattern& p) {
         if (starts(line, "_2THETACOUNTS")) { two_counts = true; break; }
         if (starts(line, "_2THETACPS")) { two_cps = true; break; }
         float v = 0.0f;
-        if (!header_value(line, v)) continue;
+        if (!header_value(line, v)) {
+            // A value of a keyword the layout reads that is written and does
+            // not read (0.O2) is refused with its line: passed over, the
+            // step, start or wavelength would stay 0 without a word.
+            if (numeric_keyword(line) && !value_blank(line)) {
+                detail::fail(unit, file_line, instr_error);
+                return;
+            }
+            continue;
+        }
         if (starts(line, "_2THETA") || starts(line, "_START")) p.xmin = v;
         else if (starts(line, "_STEPSIZE")) p.step = v;
         else if (starts(line, "_STEPTIME")) step_time = v;

@@ -98,13 +98,23 @@ void Import_Xrdml_Layout(int unit, Diffraction_Pattern& p) {
     }
     if (scans == 0 || texts.size() < scans) return fail(counts_tag);
 
-    // Values of the first scan: words separated by blanks.
-    const std::string_view first = texts[0];
-    const std::size_t last = first.find_last_not_of(' ');
-    int npts = 1;
-    if (last != std::string_view::npos)
-        for (std::size_t c = 1; c <= last; ++c)
-            npts += first[c] != ' ' && first[c - 1] == ' ';
+    // Values of a scan: words separated by blanks.
+    const auto values_of = [](std::string_view text) {
+        const std::size_t last = text.find_last_not_of(' ');
+        int n = 1;
+        if (last != std::string_view::npos)
+            for (std::size_t c = 1; c <= last; ++c) n += text[c] != ' ' && text[c - 1] == ' ';
+        return n;
+    };
+    const int npts = values_of(texts[0]);
+    // The scans are summed point by point: a scan of more values than the
+    // first is another range, whose values beyond the first's would be lost
+    // and the others added at other angles.
+    for (std::size_t k = 1; k < texts.size(); ++k)
+        if (const int n = values_of(texts[k]); n > npts)
+            return detail::fail(unit, static_cast<int>(at),
+                                " Error reading a profile XRDML-DATA file: scan " + std::to_string(k + 1) + " holds " +
+                                    std::to_string(n) + " values, the first " + std::to_string(npts));
 
     std::vector<int> counts(static_cast<std::size_t>(npts));
     std::vector<core::Fmt_Target> targets;

@@ -129,6 +129,52 @@ TEST(Calibration, K4TNamesTheLinesOfItsNumbers) {
     std::filesystem::remove(path);
 }
 
+// Zone bounds at the ends of the 32-bit range: an even detector's d far
+// below its c activates nothing (c > d), a bound broken is refused; none
+// reaches outside the cells. Line 28 of the fixture gives detectors 5 and 6.
+TEST(Calibration, K8HZonesAtTheEndsOfTheIntegerRange) {
+    const auto path = std::filesystem::temp_directory_path() / "kestrel_cal_zones.txt";
+    std::ifstream in(numor_data_dir + "cal_k8h_three_detectors.txt");
+    const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        std::string zone;
+        bool read;
+        int odd_cells, even_cells;  // active cells of detectors 5 and 6
+    };
+    const Case cases[] = {
+        {"10 100 150 250", true, 91, 101},  // 10..100; 257-250 .. 257-150 = 7..107
+        {"10 100 150 -2147483647", true, 91, 0},
+        {"10 100 150 -2147483648", true, 91, 0},
+        {"2147483647 100 150 250", true, 0, 101},
+        {"10 100 -2147483648 250", false, 0, 0},
+        {"10 2147483647 150 250", false, 0, 0},
+        {"-2147483648 100 150 250", false, 0, 0},
+        {"10 100 150 2147483647", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        std::string text = fixture;
+        text.replace(text.find("10 100 150 250"), 14, c.zone);
+        std::ofstream(path) << text;
+        Calibration_Record r;
+        Read_Calibration_File(path.string(), "K8H", r);
+        EXPECT_EQ(Numor_Error(), !c.read);
+        if (!c.read) {
+            EXPECT_EQ(Numor_Error_Message(), " Problems reading active zones for Detectors in K8H Instrument");
+            continue;
+        }
+        ASSERT_TRUE(r.Active);
+        int odd = 0, even = 0;
+        for (std::ptrdiff_t i = 0; i < r.Active->rows(); ++i) {
+            odd += (*r.Active)(i, 4);
+            even += (*r.Active)(i, 5);
+        }
+        EXPECT_EQ(odd, c.odd_cells);
+        EXPECT_EQ(even, c.even_cells);
+    }
+    std::filesystem::remove(path);
+}
+
 // A word that does not read, or a value beyond a 32-bit real, refuses the
 // K7R, L6 and K8H layouts wherever it stands (a count of the numbers before
 // it could pass for a line of its own), and the record keeps its line and

@@ -304,6 +304,12 @@ TEST(PatternLayouts2, MalformedFilesReportFileLineAndMessage) {
         // 25 points need three records; blank fields of a short record read 0.
         {"oldk7r_short.dat", "OLDK7R", "10 1 34\n 1   100\n", " Error in Intensity file, check your instr parameter!", 2},
         {"nls_range.dat", "NLS", "! t\n! c\n", " Error in  Intensity file, check your instr parameter!", 2},
+        // The range line of these two layouts is one line: a line short of
+        // its end is refused with its line, not completed from the data.
+        {"oldk7r_range.dat", "OLDK7R", "10.0 0.25\n15   131 2   657 2   436 1   354 2   222\n",
+         " Error in Intensity file, check your instr parameter!", 1},
+        {"nls_two.dat", "NLS", "!t\n1 1\n     20.      1.\n      1.      1.\n",
+         " Error in  Intensity file, check your instr parameter!", 2},
         {"nls_y.dat", "NLS", "!t\n1 1 20\n      1.      x.\n",
          " Error in (NLS) Intensity file, check your instr parameter!1", 3},
         {"nls_s.dat", "NLS", "!t\n1 1 20\n      1.\n",

@@ -120,9 +120,9 @@ TEST(PatternUxd, ModesSeparatorsAndHeader) {
         // the one number taken (gfortran: read(s,*) x of "4,5" gives 4).
         {"tabfirst", head3 + "_COUNTS\n1\t2\t3\n4,5\t6\n", {1, 2, 3, 4, 6}, {1, 2, 3, 4, 6}, 10.0f, 0.02f},
         {"twosep", head3 + "_2THETACOUNTS\n10.00,3,4\n10.02,5,6\n", {3, 4, 5, 6}, {3, 4, 5, 6}, 10.0f, 0.02f},
-        // A blank value and a value that is no number leave the step as it was.
-        {"blankvalue", "_START=5\n_STEPSIZE=0.1\n_STEPSIZE=\n_STEPSIZE=abc\n_COUNTS\n1 2\n", {1, 2}, {1, 2}, 5.0f,
-         0.1f},
+        // A blank value leaves the step as it was (a value that is no number
+        // is refused: MalformedInputMessages).
+        {"blankvalue", "_START=5\n_STEPSIZE=0.1\n_STEPSIZE=\n_COUNTS\n1 2\n", {1, 2}, {1, 2}, 5.0f, 0.1f},
         // "=" on the data keyword line: the line after it is passed over.
         {"eqline", head3 + "_COUNTS=3\n99 99\n1 2 3\n", {1, 2, 3}, {1, 2, 3}, 10.0f, 0.02f},
         // A line that is no number ends the data; the separated fields read
@@ -213,6 +213,12 @@ TEST(PatternUxd, MalformedInputMessages) {
         {"nostep.uxd", "_START=10\n_COUNTS\n1 2 3\n", " Error in Intensity file, Number of points negative or zero!", 2},
         {"nodata.uxd", head3 + "_COUNTS\n\n\n", instr_error, 6},
         {"flageq.uxd", head3 + "_2THETACOUNTS=1\n\n", instr_error, 5},
+        // A value written that does not read is refused with its line (the
+        // step would stay 0 and every point take the start's abscissa).
+        {"stepword.uxd", "_START=10\n_STEPSIZE=0.O2\n_STEPCOUNT=3\n_COUNTS\n1 2 3\n", instr_error, 2},
+        {"wlword.uxd", "_WL1=1.54O6\n" + head3 + "_COUNTS\n1 2 3\n", instr_error, 1},
+        {"countword.uxd", "_START=10\n_STEPSIZE=0.02\n_STEPCOUNT=3x\n_COUNTS\n1 2 3\n", instr_error, 3},
+        {"stepabc.uxd", "_START=5\n_STEPSIZE=0.1\n_STEPSIZE=abc\n_COUNTS\n1 2\n", instr_error, 3},
     };
     for (const Case& c : cases) expect_refused(dir, c.name, c.content, "SOCABIM", c.message, c.line);
 }
@@ -354,10 +360,10 @@ TEST(PatternXrdml, CasesAndMessages) {
     const std::string end = "</xrdMeasurement>\n";
     {
         Diffraction_Pattern p;
-        // Two scans 1 2 3 4 5 and 10 20 30 40 50 60 (the extra value ignored):
-        // y = 11 .. 55; step (12 - 10) / 4 = 0.5.
+        // Two scans 1 2 3 4 5 and 10 20 30 40 50: y = 11 .. 55; step
+        // (12 - 10) / 4 = 0.5.
         Import_Pattern_File(dir.write("sum.xrdml", wl + pos + counts("  1 2 3 4 5") + pos +
-                                                        counts("10 20 30 40 50 60") + end),
+                                                        counts("10 20 30 40 50") + end),
                             p, "PANALYTICAL");
         ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
         ASSERT_EQ(p.npts, 5);
@@ -391,6 +397,9 @@ TEST(PatternXrdml, CasesAndMessages) {
          pre + "<endPosition>"},
         {"noscan.xrdml", wl + pos + end, pre + "<intensities unit=\"counts\">"},
         {"shortscan.xrdml", wl + pos + counts("1 2 3") + counts("1 2") + end, pre + "\"counts\""},
+        // A longer scan is no point-by-point partner of the first either.
+        {"longscan.xrdml", wl + pos + counts("1 2 3 4 5") + pos + counts("10 20 30 40 50 60") + end,
+         " Error reading a profile XRDML-DATA file: scan 2 holds 6 values, the first 5"},
         {"decimal.xrdml", wl + pos + counts("1.5 2 3") + end, pre + "\"counts\""},
         // One value: the step would divide by zero.
         {"onepoint.xrdml", wl + pos + counts("7") + end,

@@ -39,8 +39,11 @@ bool is_signed_identity(const Mat3<int>& r, int sign) noexcept {
 bool is_zero(const Mat3<int>& r) noexcept { return is_signed_identity(r, 0); }
 
 // The lattice item of the first text: searched case-sensitively, two-character
-// items first, each list in its own order (not by position in the text).
+// items first, each list in its own order (not by position in the text). A
+// text with a comma is an operator ("-X,Y,-Z" in capitals), never an item:
+// taken for one, its letters would name a lattice and the operator be lost.
 std::string_view lattice_item(std::string_view text) noexcept {
+    if (text.find(',') != std::string_view::npos) return {};
     static constexpr std::array<std::string_view, 8> centric{"-I", "-A", "-B", "-C",
                                                              "-R", "-F", "-Z", "-P"};
     static constexpr std::array<std::string_view, 8> plain{"I", "A", "B", "C",

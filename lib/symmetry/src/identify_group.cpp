@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>  // for std::as_const
 #include <vector>
 
 namespace kestrel::symmetry {
@@ -636,7 +637,7 @@ void identify(Space_Group_Data& group, std::string* symbol, bool explicit_on_fif
 
     const Spgr_Table_Row* hit = nullptr;
     const std::string_view key = core::trim_right(text);
-    for (const Spgr_Table_Row& row : spgr_tables_state().Spgr_Table) {
+    for (const Spgr_Table_Row& row : std::as_const(spgr_tables_state()).Spgr_Table) {
         if (!twelfths) break;
         if (core::trim_right(row.hall_symbol()) == key) {
             hit = &row;

@@ -34,6 +34,7 @@
 #include <cstdlib>  // for std::strtod
 #include <cstring>  // for std::memcmp
 #include <string>
+#include <utility>  // for std::as_const
 
 namespace kestrel::symmetry {
 
@@ -226,7 +227,7 @@ Number_Word number_word(std::string_view text) noexcept {
 }
 
 
-const Spgr_Table_Row& table_row(int row) { return spgr_tables_state().Spgr_Table[static_cast<std::size_t>(row - 1)]; }
+const Spgr_Table_Row& table_row(int row) { return std::as_const(spgr_tables_state()).Spgr_Table[static_cast<std::size_t>(row - 1)]; }
 
 std::span<Mat3<int>> work_rotations(Build_Work& w) { return {w.rotations.data(), w.rotations.size()}; }
 std::span<Vec3<float>> work_translations(Build_Work& w) { return {w.translations.data(), w.translations.size()}; }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
+#include <utility>  // for std::as_const
 #include <vector>
 
 namespace kestrel::symmetry {
@@ -19,17 +20,13 @@ static_assert(std::is_trivially_copyable_v<Spgr_Table_Row> &&
               "the fill must be a plain copy of the constant image");
 
 void Init_Spgr_Table() {
-    auto& table = spgr_tables_state().Spgr_Table;
-    // assign keeps the storage when it already holds 612 rows
-    table.assign(std::begin(spgr_rows), std::end(spgr_rows));
-    spgr_tables_state().Spgr_Table_Indexed = table.data();
+    // The storage is kept when it already holds 612 rows.
+    spgr_tables_state().Spgr_Table.fill(static_cast<std::size_t>(spgr_table_rows), [](Spgr_Table_Row* out) {
+        std::copy(std::begin(spgr_rows), std::end(spgr_rows), out);
+    });
 }
 
-void Free_Spgr_Table() {
-    auto& table = spgr_tables_state().Spgr_Table;
-    std::vector<Spgr_Table_Row>().swap(table);
-    spgr_tables_state().Spgr_Table_Indexed = nullptr;
-}
+void Free_Spgr_Table() { spgr_tables_state().Spgr_Table.release(); }
 
 namespace {
 
@@ -59,7 +56,7 @@ std::optional<int> first_row(std::span<const Spgr_Table_Row> rows, Equal equal) 
     return std::nullopt;
 }
 
-std::span<const Spgr_Table_Row> state_rows() noexcept { return spgr_tables_state().Spgr_Table; }
+std::span<const Spgr_Table_Row> state_rows() noexcept { return std::as_const(spgr_tables_state()).Spgr_Table; }
 
 // The index of the constant image: the folded symbols sorted, the first row
 // first among equal keys, and the first row of each number.
@@ -122,48 +119,12 @@ const Image_Index& image_index() {
     return index;
 }
 
-// Whether the state table is the storage Init_Spgr_Table wrote, for which
-// the image's index answers; a table not allocated or filled by other means
-// is scanned.
+// Whether the state table holds what Init_Spgr_Table wrote, the constant
+// image, for which the image's index answers: filled and no row handed out
+// for writing since its storage was allocated. Any other table is scanned.
 bool state_indexed() noexcept {
-    const Spgr_Tables_State& s = spgr_tables_state();
-    return s.Spgr_Table_Indexed != nullptr && s.Spgr_Table_Indexed == s.Spgr_Table.data() &&
-           s.Spgr_Table.size() == static_cast<std::size_t>(spgr_table_rows);
-}
-
-// Whether the first count rows of the state table keep the key field of the
-// constant image (same_key compares a state row with its image row).
-template <class Same_Key>
-bool keys_unchanged(std::size_t count, Same_Key same_key) noexcept {
-    const auto& table = spgr_tables_state().Spgr_Table;
-    for (std::size_t k = 0; k < count; ++k)
-        if (!same_key(table[k], spgr_rows[k])) return false;
-    return true;
-}
-
-// The answer of the index, which is the scan's answer on the constant image,
-// stands for the state table only where the rows it rests on are unchanged:
-// a row found must still match and every row before it keep its key, and a
-// miss needs every row to keep its key. Otherwise a row changed in place
-// since the fill (an earlier row given the key, a row given a key the image
-// lacks) sends the look-up to the scan.
-template <class Equal, class Same_Key, class Scan>
-std::optional<int> indexed(std::optional<int> row, Equal equal, Same_Key same_key, Scan scan) {
-    if (!row) {
-        if (keys_unchanged(static_cast<std::size_t>(spgr_table_rows), same_key)) return std::nullopt;
-        return scan();
-    }
-    const auto k = static_cast<std::size_t>(*row - 1);
-    if (equal(spgr_tables_state().Spgr_Table[k]) && keys_unchanged(k, same_key)) return row;
-    return scan();
-}
-
-bool same_number(const Spgr_Table_Row& a, const Spgr_Table_Row& b) noexcept { return a.Number == b.Number; }
-bool same_hm(const Spgr_Table_Row& a, const Spgr_Table_Row& b) noexcept {
-    return a.hm_symbol() == b.hm_symbol();
-}
-bool same_hall(const Spgr_Table_Row& a, const Spgr_Table_Row& b) noexcept {
-    return a.hall_symbol() == b.hall_symbol();
+    const auto& table = std::as_const(spgr_tables_state()).Spgr_Table;
+    return table.size() == static_cast<std::size_t>(spgr_table_rows) && !table.handed_out_for_writing();
 }
 
 }  // namespace
@@ -199,25 +160,15 @@ std::optional<int> find_spgr_row_by_hall_exact(std::span<const Spgr_Table_Row> r
 std::optional<int> find_spgr_row_by_number(int number) noexcept {
     if (!state_indexed() || number < 0 || number > 230) return find_spgr_row_by_number(state_rows(), number);
     const int row = image_index().by_number[static_cast<std::size_t>(number)];
-    return indexed(
-        row == 0 ? std::nullopt : std::optional<int>(row),
-        [number](const Spgr_Table_Row& r) { return r.Number == number; }, same_number,
-        [number] { return find_spgr_row_by_number(state_rows(), number); });
+    return row == 0 ? std::nullopt : std::optional<int>(row);
 }
 std::optional<int> find_spgr_row_by_symbol(std::string_view symbol) noexcept {
     if (!state_indexed()) return find_spgr_row_by_symbol(state_rows(), symbol);
-    const std::string_view s = without_leading_blanks(symbol);
-    return indexed(
-        Image_Index::find(image_index().by_symbol, folded_key(s, hm_width)),
-        [s](const Spgr_Table_Row& r) { return equal_field(s, r.hm_symbol(), true); }, same_hm,
-        [symbol] { return find_spgr_row_by_symbol(state_rows(), symbol); });
+    return Image_Index::find(image_index().by_symbol, folded_key(without_leading_blanks(symbol), hm_width));
 }
 std::optional<int> find_spgr_row_by_hall(std::string_view hall) noexcept {
     if (!state_indexed()) return find_spgr_row_by_hall(state_rows(), hall);
-    return indexed(
-        Image_Index::find(image_index().by_hall, folded_key(hall, hall_width)),
-        [hall](const Spgr_Table_Row& r) { return equal_field(hall, r.hall_symbol(), true); }, same_hall,
-        [hall] { return find_spgr_row_by_hall(state_rows(), hall); });
+    return Image_Index::find(image_index().by_hall, folded_key(hall, hall_width));
 }
 std::optional<int> find_spgr_row_by_hall_exact(std::string_view hall) noexcept {
     return find_spgr_row_by_hall_exact(state_rows(), hall);

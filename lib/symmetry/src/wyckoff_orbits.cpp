@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>  // for std::as_const
 #include <vector>
 
 namespace kestrel::symmetry {
@@ -381,7 +382,7 @@ void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write,
         if (!short_b.empty()) row = find_wyckoff_row(short_b);
     }
     if (!row) return;
-    const Wyckoff_Table_Row& w = spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
+    const Wyckoff_Table_Row& w = std::as_const(spgr_tables_state()).Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
     Orbit_Memos& memos = symmetry_caches().orbit_memos;
     Orbit_Memo* memo = *row >= 1 && *row <= wyckoff_table_size ? &memos.rows[static_cast<std::size_t>(*row - 1)] : nullptr;
     const std::uint32_t epsilon_bits = std::bit_cast<std::uint32_t>(core::Math_Epsilon());

@@ -134,24 +134,17 @@ const Wyckoff_Table_Row& wyckoff_constant_row(int row_number) noexcept {
 }
 
 void Init_Wyckoff_Table() {
-    auto& table = spgr_tables_state().Wyckoff_Table;
-    if (table.size() != static_cast<std::size_t>(wyckoff_table_size)) {
-        table.clear();
-        table.resize(wyckoff_table_size);
-    }
-    Wyckoff_Table_Row* out = table.data();
-    std::memcpy(out, wyckoff_rows_first, sizeof wyckoff_rows_first);
-    out += wyckoff_rows_first_size;
-    std::memcpy(out, wyckoff_rows_second, sizeof wyckoff_rows_second);
-    out += wyckoff_rows_second_size;
-    std::memcpy(out, wyckoff_rows_third, sizeof wyckoff_rows_third);
-    spgr_tables_state().Wyckoff_Table_Indexed = table.data();
+    // The storage is kept when it already holds 273 rows.
+    spgr_tables_state().Wyckoff_Table.fill(static_cast<std::size_t>(wyckoff_table_size), [](Wyckoff_Table_Row* out) {
+        std::memcpy(out, wyckoff_rows_first, sizeof wyckoff_rows_first);
+        out += wyckoff_rows_first_size;
+        std::memcpy(out, wyckoff_rows_second, sizeof wyckoff_rows_second);
+        out += wyckoff_rows_second_size;
+        std::memcpy(out, wyckoff_rows_third, sizeof wyckoff_rows_third);
+    });
 }
 
-void Free_Wyckoff_Table() {
-    std::vector<Wyckoff_Table_Row>().swap(spgr_tables_state().Wyckoff_Table);
-    spgr_tables_state().Wyckoff_Table_Indexed = nullptr;
-}
+void Free_Wyckoff_Table() { spgr_tables_state().Wyckoff_Table.release(); }
 
 std::array<char, wyckoff_symbol_length> wyckoff_key(std::string_view symbol) noexcept {
     std::array<char, wyckoff_symbol_length> key;
@@ -204,33 +197,16 @@ struct Wyckoff_Index {
 }  // namespace
 
 std::optional<int> find_wyckoff_row(std::string_view symbol) noexcept {
-    const Spgr_Tables_State& s = spgr_tables_state();
-    const std::span<const Wyckoff_Table_Row> table(s.Wyckoff_Table);
-    if (s.Wyckoff_Table_Indexed == nullptr || s.Wyckoff_Table_Indexed != table.data() ||
-        table.size() != static_cast<std::size_t>(wyckoff_table_size))
+    // The index of the constant image answers for a table that holds what
+    // Init_Wyckoff_Table wrote (no row handed out for writing since its
+    // storage was allocated); any other table is scanned.
+    const auto& rows = std::as_const(spgr_tables_state()).Wyckoff_Table;
+    const std::span<const Wyckoff_Table_Row> table(rows);
+    if (table.size() != static_cast<std::size_t>(wyckoff_table_size) || rows.handed_out_for_writing())
         return find_wyckoff_row(table, symbol);
     if (core::is_blank(symbol)) return std::nullopt;
     static const Wyckoff_Index index;
-    const Wyckoff_Key key = wyckoff_key(symbol);
-    const std::optional<int> row = index.find(key);
-    // The index answers for the constant image; it stands for the table only
-    // where the rows it rests on keep their keys (every row before the one
-    // found, or every row for a miss), else a row changed in place since the
-    // fill sends the look-up to the scan.
-    const auto keys_unchanged = [&table](std::size_t count) noexcept {
-        for (std::size_t k = 0; k < count; ++k)
-            if (std::memcmp(table[k].Symbol, wyckoff_constant_row(static_cast<int>(k) + 1).Symbol,
-                            wyckoff_symbol_length) != 0)
-                return false;
-        return true;
-    };
-    if (!row) {
-        if (keys_unchanged(table.size())) return std::nullopt;
-        return find_wyckoff_row(table, symbol);
-    }
-    const auto k = static_cast<std::size_t>(*row - 1);
-    if (std::memcmp(table[k].Symbol, key.data(), key.size()) == 0 && keys_unchanged(k)) return row;
-    return find_wyckoff_row(table, symbol);
+    return index.find(wyckoff_key(symbol));
 }
 
 std::optional<Coordinate_Triple> read_coordinate_triple(std::string_view text) noexcept {

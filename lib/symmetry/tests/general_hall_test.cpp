@@ -50,9 +50,9 @@ TEST(General_Hall, WorkedCases) {
         // Inversion through (1/4,1/4,1/4) = t/2 with t = (1/2,1/2,1/2).
         {{"-x+1/2,-y+1/2,-z+1/2", "x,-y,z"}, "P m -1(1/4,1/4,1/4)"},
         {{"x,y+1/2,z+1/2", "-x,-y+1/2,-z", "x,y,-z"}, "A m -1(0,1/4,0)"},
-        // Capital letters make a lattice item: "Z" in X,Y,Z, "-Z" in -X,Y,-Z.
-        {{"X,Y,Z", "-x,-y,z"}, "Z 2"},
-        {{"-X,Y,-Z", "-x,-y,z"}, "-Z 2"},
+        // An operator in capitals is an operator, not a lattice item: X,Y,Z
+        // is the null pure translation, as x,y,z below.
+        {{"X,Y,Z", "-x,-y,z"}, "P 2"},
         // The two-character items are searched before the single letters,
         // each list in its own order: "-I" wins over "-A" and over "C".
         {{"C -A -I", "x,-y,z"}, "-I m"},
@@ -76,6 +76,11 @@ TEST(General_Hall, WorkedCases) {
         EXPECT_EQ(hall_of(c.texts), c.symbol);
         EXPECT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
     }
+    // The operator reader takes capitals as their lower-case letters, so the
+    // symbol of operators written in capitals is that of the same operators
+    // in lower case.
+    EXPECT_EQ(hall_of({"-X,Y,-Z", "-x,-y,z"}), hall_of({"-x,y,-z", "-x,-y,z"}));
+    EXPECT_EQ(hall_of({"-X,Y+1/2,-Z+1/2", "-X,-Y,-Z"}), hall_of({"-x,y+1/2,-z+1/2", "-x,-y,-z"}));
 }
 
 TEST(General_Hall, CountsAndEmptyLists) {

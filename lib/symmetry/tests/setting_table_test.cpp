@@ -2,6 +2,7 @@
 // Tests of the setting table: the whole table against the source document's
 // full rows and stated rules, against cctbx's groups of every row's Hall
 // symbol (tests/data/setting_groups.txt), and the look-ups and the fill.
+#include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
 #include "kestrel/symmetry/spgr_tables.hpp"
 
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrel::symmetry {
@@ -718,6 +720,10 @@ TEST_F(SettingTableLookup, EveryRowsKeysFindTheFirstRowWithThem) {
 // of the constant rows does, for every row's keys in several spellings and
 // every number; a row changed in place is found or missed as the scan finds it.
 TEST_F(SettingTableLookup, IndexedLookUpsEqualTheScanOfEveryRow) {
+    // New storage: no row of it has been taken for writing, so the index answers.
+    Free_Spgr_Table();
+    Init_Spgr_Table();
+    ASSERT_FALSE(std::as_const(spgr_tables_state()).Spgr_Table.handed_out_for_writing());
     const std::span<const Spgr_Table_Row> rows(spgr_rows);
     const auto spellings = [](std::string s) {
         std::string lower = s;
@@ -761,6 +767,28 @@ TEST_F(SettingTableLookup, IndexedLookUpsEqualTheScanOfEveryRow) {
     EXPECT_EQ(find_spgr_row_by_number(3), 15);
     EXPECT_EQ(find_spgr_row_by_symbol("P 21/C"), 126);
     EXPECT_EQ(find_spgr_row_by_symbol("Q 9"), std::nullopt);
+    // A row taken for writing before a refill and written after it is still
+    // found where the scan finds it (the refill keeps the storage).
+    Spgr_Table_Row& row_5 = table[4];
+    Init_Spgr_Table();
+    std::memcpy(row_5.HM_Symbol, "P 21/C      ", 12);
+    EXPECT_EQ(find_spgr_row_by_symbol("P 21/C"), 5);
+    Init_Spgr_Table();
+}
+
+// The builder reads the tables through const rows only, so that a table
+// filled once keeps answering through its index.
+TEST_F(SettingTableLookup, BuildingGroupsTakesNoRowForWriting) {
+    Free_Spgr_Table();
+    Free_Wyckoff_Table();
+    Init_Spgr_Table();
+    Init_Wyckoff_Table();
+    Space_Group_Data g;
+    for (const char* symbol : {"P 21/c", "F d -3 m", "14", "P 1 21/c 1", "R -3 m:R", "P 2 2 2a"}) Set_SpaceGroup(symbol, g);
+    Set_SpaceGroup("-F 4 2 3", g, std::nullopt, std::nullopt, "HAL");
+    Set_SpaceGroup("-P 2yac", g, std::nullopt, std::nullopt, "HAL");  // a Hall symbol no row spells so
+    EXPECT_FALSE(std::as_const(spgr_tables_state()).Spgr_Table.handed_out_for_writing());
+    EXPECT_FALSE(std::as_const(spgr_tables_state()).Wyckoff_Table.handed_out_for_writing());
 }
 
 TEST_F(SettingTableLookup, BoxesInFractions) {

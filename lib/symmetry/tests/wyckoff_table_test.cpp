@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -20,6 +19,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ks = kestrel::symmetry;
@@ -529,7 +529,10 @@ TEST(WyckoffTable, LookUpBySymbol) {
 // symbol, and for every setting's, the row that a scan of the constant rows
 // finds; a row changed in place is found or missed as the scan finds it.
 TEST(WyckoffTable, IndexedLookUpEqualsTheScanOfEveryRow) {
+    // New storage: no row of it has been taken for writing, so the index answers.
+    ks::Free_Wyckoff_Table();
     ks::Init_Wyckoff_Table();
+    ASSERT_FALSE(std::as_const(ks::spgr_tables_state()).Wyckoff_Table.handed_out_for_writing());
     std::vector<ks::Wyckoff_Table_Row> image;
     for (int row = 1; row <= ks::wyckoff_table_size; ++row) image.push_back(ks::wyckoff_constant_row(row));
     const std::span<const ks::Wyckoff_Table_Row> rows(image);
@@ -560,6 +563,14 @@ TEST(WyckoffTable, IndexedLookUpEqualsTheScanOfEveryRow) {
     EXPECT_EQ(ks::find_wyckoff_row("P 21/C"), 22);
     EXPECT_EQ(ks::find_wyckoff_row("P 21/N"), 23);
     EXPECT_EQ(ks::find_wyckoff_row("Q 9"), std::nullopt);
+    // A row taken for writing before a refill and written after it is still
+    // found where the scan finds it (the refill keeps the storage).
+    ks::Wyckoff_Table_Row& row_5 = table[4];
+    ks::Init_Wyckoff_Table();
+    std::memset(row_5.Symbol, ' ', sizeof row_5.Symbol);
+    std::memcpy(row_5.Symbol, "P 21/N", 6);
+    EXPECT_EQ(ks::find_wyckoff_row("P 21/N"), 5);
+    ks::Init_Wyckoff_Table();
 }
 
 TEST(WyckoffTable, ReadAndWriteTriples) {

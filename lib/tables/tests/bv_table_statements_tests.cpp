@@ -656,95 +656,76 @@ bool at_most_decimals(float v, int places) {
     return static_cast<float>(std::round(static_cast<double>(v) * scale) / scale) == v;
 }
 
-// The keys of the oxide energy table, in table order.
-const char* const oxide_keys =
-    "H+1 LI+1 BE+2 B+3 C+4 C+2 N+5 N+3 NH4+1 NA+1 MG+2 AL+3 SI+4 P+5 P+3 S+6 S+4 CL+7 CL+5 "
-    "CL+3 K+1 CA+2 SC+3 TI+4 TI+3 V+5 V+4 V+3 CR+6 CR+5 CR+4 CR+3 MN+7 MN+6 MN+5 MN+4 MN+3 "
-    "MN+2 FE+4 FE+3 FE+2 NI+3 NI+2 CO+3 CO+2 CU+3 CU+2 CU+1 ZN+2 GA+3 GE+4 AS+5 AS+3 SE+6 "
-    "SE+4 BR+7 RB+1 SR+2 Y+3 ZR+4 NB+5 NB+4 NB+3 MO+6 W+5 W+4 RE+7 RE+6 RE+5 RE+3 OS+8 OS+7 "
-    "OS+6 OS+4 IR+5 IR+4 PT+4 PT+2 AU+3 AU+1 HG+2 HG+1 TL+3 TL+1 PB+4 PB+2 BI+5 BI+3 MO+5 "
-    "MO+4 MO+3 RU+6 RU+5 RU+4 RH+4 RH+3 PD+4 PD+2 AG+1 CD+2 TA+4 IN+3 SN+4 SN+2 SB+5 SB+3 "
-    "I+7 I+5 TE+6 TE+4 CS+1 BA+2 LA+3 CE+4 CE+3 PR+3 ND+3 SM+3 EU+3 EU+2 GD+3 TB+4 TB+3 "
-    "DY+3 HO+3 ER+3 TM+3 YB+3 LU+3 HF+4 TA+5 W+6";
-
 }  // namespace
 
-TEST(BvParameterTables, OxideTableMeetsItsCounts) {
+// The oxide energy table (generated, and checked against its sources by its
+// generator) against what every row must be: a unique cation key of five
+// characters, upper case and blank-padded, positive reals, Ref 33, alpha the
+// reciprocal of a softness b of three decimals, and the example row "NA+1 ".
+TEST(BvParameterTables, OxideTableRowsAreWhatTheTableMustHold) {
     kt::Load_BVEL_Oxide_Table();
     ASSERT_TRUE(kt::BVEL_Oxide_Table_Allocated());
     const auto& T = kt::BVEL_Oxide_Table;
+    ASSERT_EQ(std::size(T), 132u);
 
-    // The 132 keys in order, each in five characters; only NH4+1 fills the fifth.
-    const auto keys = words(oxide_keys);
-    ASSERT_EQ(keys.size(), 132u);
-    ASSERT_EQ(Keys(keys.begin(), keys.end()).size(), 132u) << "keys are unique";
-    for (int i = 0; i < kt::bvel_oxide_table_size; ++i) {
-        EXPECT_EQ(trimmed(T[i].Symbol, 5), keys[i]) << "row " << i + 1;
-        EXPECT_EQ(T[i].Symbol[4] == ' ', keys[i] != "NH4+1") << keys[i];
-    }
-
-    // Cut-offs: 5.5 but in the rows listed under each other value.
-    const std::map<float, std::string> cutoffs{
-        {4.0f, "H+1"},
-        {4.5f, "B+3 P+3"},
-        {5.0f, "C+4 C+2 N+5 N+3 AL+3 SI+4 P+5 S+6 CL+7 V+4 MN+4 FE+3 CU+3 CU+2 CU+1 ZN+2 GA+3 "
-               "GE+4 AS+5 AS+3 MO+6 TL+3 PB+4 BI+5 AG+1 IN+3 SN+4 SB+3 W+6"},
-        {6.0f, "NH4+1 NA+1 K+1 NB+4 NB+3 W+5 W+4 RE+7 RE+6 RE+5 RE+3 OS+8 OS+4 IR+5 TL+1 TA+4 "
-               "I+5 BA+2 EU+2 TB+4 HF+4"},
-        {6.5f, "MN+7 RB+1 MO+4 CS+1"}};
-    std::map<std::string, float> rcut_required;
-    for (const auto& [v, list] : cutoffs)
-        for (const std::string& k : words(list)) rcut_required[k] = v;
-    ASSERT_EQ(rcut_required.size(), 57u);
-    int at_5_5 = 0;
+    Keys keys;
     for (const kt::BVEL_Oxide_Entry& e : T) {
         const std::string k = trimmed(e.Symbol, 5);
-        const auto it = rcut_required.find(k);
-        EXPECT_EQ(e.Rcut, it == rcut_required.end() ? 5.5f : it->second) << k;
-        at_5_5 += e.Rcut == 5.5f;
-    }
-    EXPECT_EQ(at_5_5, 75);
-
-    // Decimals, whole coordination numbers, Ref, and alpha = 1/b rounded to six
-    // decimals for a softness b of three decimals in 0.338 ... 0.574.
-    int whole_nc = 0;
-    for (const kt::BVEL_Oxide_Entry& e : T) {
-        const std::string k = trimmed(e.Symbol, 5);
-        EXPECT_TRUE(at_most_decimals(e.Nc, 3)) << k;
-        EXPECT_TRUE(at_most_decimals(e.R0, 5)) << k;
-        EXPECT_TRUE(at_most_decimals(e.D0, 5)) << k;
-        EXPECT_TRUE(at_most_decimals(e.Rmin, 5)) << k;
-        whole_nc += e.Nc == std::round(e.Nc);
-        EXPECT_EQ(e.Ref, 33) << k;
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(keys.insert(k).second) << "keys are unique";
+        // A symbol, a sign and a charge ("FE+3", "NH4+1"), padded to five.
+        const std::size_t plus = k.find('+');
+        ASSERT_NE(plus, std::string::npos);
+        EXPECT_GE(plus, 1u);
+        EXPECT_EQ(k.find_first_not_of("0123456789", plus + 1), std::string::npos);
+        EXPECT_EQ(std::count_if(k.begin(), k.end(), [](char c) { return c >= 'a' && c <= 'z'; }), 0);
+        for (std::size_t c = k.size(); c < 5; ++c) EXPECT_EQ(e.Symbol[c], ' ');
+        for (float v : {e.Nc, e.R0, e.Rcut, e.D0, e.Rmin, e.alpha}) EXPECT_GT(v, 0.0f);
+        EXPECT_TRUE(at_most_decimals(e.Nc, 3));
+        EXPECT_TRUE(at_most_decimals(e.R0, 5));
+        EXPECT_TRUE(at_most_decimals(e.D0, 5));
+        EXPECT_TRUE(at_most_decimals(e.Rmin, 5));
+        EXPECT_EQ(e.Ref, 33);
+        // alpha = 1/b rounded to six decimals, b a softness of three decimals.
         const double b = std::round(1000.0 / static_cast<double>(e.alpha)) / 1000.0;
-        EXPECT_GE(b, 0.338 - 1e-9) << k;
-        EXPECT_LE(b, 0.574 + 1e-9) << k;
-        EXPECT_EQ(e.alpha, static_cast<float>(std::round(1e6 / b) / 1e6)) << k << " b " << b;
+        EXPECT_EQ(e.alpha, static_cast<float>(std::round(1e6 / b) / 1e6)) << " b " << b;
     }
-    EXPECT_EQ(whole_nc, 55);
 
-    // Ranges, with the row at each end.
-    struct End {
-        float kt::BVEL_Oxide_Entry::*field;
-        float low;
-        const char* at_low;
-        float high;
-        const char* at_high;
-    };
-    const End ends[] = {{&kt::BVEL_Oxide_Entry::Nc, 1.0f, "C+2", 11.79f, "CS+1"},
-                        {&kt::BVEL_Oxide_Entry::R0, 0.87045f, "H+1", 2.25899f, "CS+1"},
-                        {&kt::BVEL_Oxide_Entry::D0, 0.23307f, "CS+1", 6.27677f, "N+5"},
-                        {&kt::BVEL_Oxide_Entry::Rmin, 1.03098f, "C+2", 3.13121f, "CS+1"},
-                        {&kt::BVEL_Oxide_Entry::alpha, 1.74216f, "PT+2", 2.95858f, "TL+3"}};
-    for (const End& end : ends) {
-        const auto [lo, hi] = std::minmax_element(
-            std::begin(T), std::end(T),
-            [&](const auto& a, const auto& b) { return a.*end.field < b.*end.field; });
-        EXPECT_EQ(lo->*end.field, end.low) << end.at_low;
-        EXPECT_EQ(trimmed(lo->Symbol, 5), end.at_low);
-        EXPECT_EQ(hi->*end.field, end.high) << end.at_high;
-        EXPECT_EQ(trimmed(hi->Symbol, 5), end.at_high);
+    // The example row: Nc 6.52, R0 1.56225, cut-off 6.0, D0 0.57523, Rmin
+    // 2.37433, alpha 2.07469 written with five decimals (1 / 0.482 =
+    // 2.074689, the softness of the soft table's NA+1 row), Ref 33.
+    const auto na = std::find_if(std::begin(T), std::end(T),
+                                 [](const kt::BVEL_Oxide_Entry& e) { return trimmed(e.Symbol, 5) == "NA+1"; });
+    ASSERT_NE(na, std::end(T));
+    EXPECT_EQ(na->Symbol[4], ' ');
+    EXPECT_EQ(na->Nc, 6.52f);
+    EXPECT_EQ(na->R0, 1.56225f);
+    EXPECT_EQ(na->Rcut, 6.0f);
+    EXPECT_EQ(na->D0, 0.57523f);
+    EXPECT_EQ(na->Rmin, 2.37433f);
+    EXPECT_NEAR(na->alpha, 2.07469, 5e-6);
+    EXPECT_EQ(na->Ref, 33);
+
+    // Both tables come from one set of softness parameters: a cation of the
+    // soft table with an oxide column has there the R0, Nc and cut-off of its
+    // oxide row, and the softness b whose reciprocal is alpha.
+    kt::Load_Soft_BV_Table();
+    int shared = 0;
+    for (const kt::Soft_BV_Entry& soft : kt::Soft_BV_Table) {
+        if (soft.R0[0] == 0.0f) continue;
+        const std::string k = trimmed(soft.Symbol, 4);
+        const auto e = std::find_if(std::begin(T), std::end(T),
+                                    [&k](const kt::BVEL_Oxide_Entry& o) { return trimmed(o.Symbol, 5) == k; });
+        if (e == std::end(T)) continue;
+        SCOPED_TRACE(k);
+        ++shared;
+        EXPECT_EQ(e->R0, soft.R0[0]);
+        EXPECT_EQ(e->Nc, soft.Nc[0]);
+        EXPECT_EQ(e->Rcut, soft.Rcut[0]);
+        EXPECT_NEAR(e->alpha * soft.B0[0], 1.0, 1e-6);
     }
+    EXPECT_GT(shared, 100);
+    kt::Free_Soft_BV_Table();
     kt::Free_BVEL_Oxide_Table();
     EXPECT_FALSE(kt::BVEL_Oxide_Table_Allocated());
 }

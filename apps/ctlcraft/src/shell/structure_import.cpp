@@ -293,7 +293,8 @@ Structure_Import Read_Shelx_Job(const std::string& file) {
         out.error = "The structure file " + file + " cannot be imported:\n" + out.error;
         return out;
     }
-    out.notes = formats::Format_Notes();
+    // Each note with the file it is about (the reader names the line).
+    for (const std::string& note : formats::Format_Notes()) out.notes.push_back(file + ": " + note);
     out.job = std::move(job);
     return out;
 }

@@ -28,10 +28,11 @@ using Niggli_Values = std::array<float, 5>;
 // the input metric onto the reduced one: every element of M G M^T within eps
 // of the reduced metric's.
 // When none does (the reduction needs larger elements) the transformation is
-// the identity and the cell error stays clear: the reduction holds and the
-// other outputs are filled as usual. A caller that needs the basis checks
-// that M G M^T is the reduced metric. Asking for the transformation alone builds the reduced cell
-// for the search all the same.
+// the product of the integer matrices of the reduction's own steps
+// (determinant +1), which maps the input metric onto the reduced one by
+// construction; the cell error stays clear and the other outputs are filled
+// as usual. Asking for the transformation alone builds the reduced cell for
+// the search all the same.
 
 // Reduces the matrix in place. A form that is no lattice (a value that is not
 // finite, A, B or C not positive) sets " Bad cell parameters " and leaves

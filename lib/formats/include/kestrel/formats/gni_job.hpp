@@ -45,7 +45,8 @@ void Reset_Job_Description(Job_Description& job);
 // by the title (" General Job: Lattica" when there is none). A PATT_ line that
 // does not decode ends the reading; it is reported only in the free-format
 // line reader's state (status and message lines, which name the file's line);
-// the format error is not touched.
+// a number beyond a single-precision real (1e50) is reported as a word that
+// does not read (status 7); the format error is not touched.
 void Read_Job_Info(std::span<const std::string> lines, int first_line, int last_line,
                    Job_Description& job);
 

@@ -28,10 +28,10 @@ inline constexpr int Shx_Max_Line_Numbers = 15;
 
 // Lines are 0-based indices into lines; position is where the next keyword
 // search starts and moves to the line where the keyword was found; last is
-// the last line searched (cut to the lines held). Keywords are found anywhere
-// in a line, in any case; blank lines and lines beginning with "!" are passed
-// over. Instructions are therefore seen only in the order TITL, CELL, ZERR,
-// LATT, SYMM, SFAC, UNIT, FVAR, atoms.
+// the last line searched (cut to the lines held). An instruction is a line's
+// first word, in any case (a word of a TITL or REM line is none); blank lines
+// and lines beginning with "!" are passed over. Instructions are therefore
+// seen only in the order TITL, CELL, ZERR, LATT, SYMM, SFAC, UNIT, FVAR, atoms.
 //
 // The readers never clear the format error state (the caller does). They set
 // it only for what they cannot hold or place, with the 1-based line number:
@@ -100,7 +100,11 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
 // is given), space group from the SYMM texts, the inversion when LATT is
 // positive and the centrings of |LATT|, and the atoms after the furthest
 // instruction found (the FVAR line as a rule), with their multiplicities,
-// B and, for anisotropic atoms, betas (kind "beta").
+// B and, for anisotropic atoms, betas (kind "beta"). A line before END that
+// begins with a word that is no SHELX instruction (SHELXL's and SHELXS's, also
+// those not read here) and is no atom is named in a format note ("Line <n>:
+// "<word>" is no SHELX instruction and the line is no atom: it is passed
+// over"); the read goes on.
 void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
                         crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
                         crystal::Atom_List& atoms,

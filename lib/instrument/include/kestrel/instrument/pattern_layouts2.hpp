@@ -80,9 +80,11 @@ void shrink_arrays(Diffraction_Pattern& pattern);
 // integer where integers[k] is 'i', as a real otherwise. Returns 0,
 // Iostat_End or > 0: core::fmt_status_overflow for a real beyond a 32-bit
 // real (the values are stored as floats) or an infinity, fmt_status_value for
-// a malformed value or a NaN.
+// a malformed value or a NaN. With one_record, the count numbers are one
+// record's: a record that ends before them gives fmt_status_value (the next
+// record's numbers are not taken for them).
 int read_free(Record_Cursor& cursor, std::size_t count, std::vector<double>& values,
-              std::string_view integers = {});
+              std::string_view integers = {}, bool one_record = false);
 
 }  // namespace detail
 

@@ -14,7 +14,10 @@ namespace kestrel::instrument {
 // "_2THETACPS" data section whose numbers are separated by blanks, tabs, ";"
 // or ",". The abscissa is rebuilt from the header's start and step; the
 // arrays hold every intensity of the file, whatever "_STEPCOUNT" says.
-// Counts per second without "_STEPTIME" take a step time of 1.
+// Counts per second without "_STEPTIME" take a step time of 1. A blank value
+// is passed over; a value of a keyword read here (_2THETA, _START, _STEPSIZE,
+// _STEPTIME, _STEPCOUNT, _WL1, _WL2, _WLRATIO) that is no number is refused
+// with its line, as the CSV reader refuses its header values.
 void Import_Uxd_Layout(int unit, Diffraction_Pattern& pattern);
 
 // Keyword lines up to "[Scan points]", a heading line, then "2theta,y"

@@ -39,11 +39,10 @@ void Free_Spgr_Table();
 // in row order (row n is element n - 1 of rows), or nullopt when none is.
 // The overloads without rows search spgr_tables_state().Spgr_Table (nullopt
 // when it is not allocated). For the number, symbol and Hall look-ups a table
-// that Init_Spgr_Table wrote is searched through a sorted index of the
-// constant image; its answer stands where the table still matches it (the row
-// found still equal, the rows before it, or all rows for a miss, keeping
-// their keys), and a row changed in place since the fill sends the look-up to
-// the scan, so the answer is always the scan's.
+// that holds what Init_Spgr_Table wrote is searched through a sorted index of
+// the constant image. Once a row has been taken for writing (Table_Rows,
+// table_rows.hpp), the table may differ from the image and is scanned, until
+// Free_Spgr_Table releases it; so the answer is always the scan's.
 
 // The first row whose Number equals number.
 std::optional<int> find_spgr_row_by_number(std::span<const Spgr_Table_Row> rows,

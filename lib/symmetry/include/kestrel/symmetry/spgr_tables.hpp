@@ -8,6 +8,7 @@
 #include "kestrel/symmetry/convention_table.hpp"
 #include "kestrel/symmetry/generator_table.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
+#include "kestrel/symmetry/table_rows.hpp"
 #include "kestrel/symmetry/wyckoff_table.hpp"
 
 #include <string>
@@ -23,15 +24,12 @@ struct Spgr_Tables_State {
     core::Module_Error_State error;
     std::vector<std::string> Generator_Table;  // 230 rows of 120 characters once loaded
     bool Generator_Table_Loaded = false;
-    std::vector<Spgr_Table_Row> Spgr_Table;
-    // The storage of Spgr_Table as Init_Spgr_Table last wrote it (the
-    // constant image), for which the image's look-up index answers; null
-    // after Free_Spgr_Table.
-    const Spgr_Table_Row* Spgr_Table_Indexed = nullptr;
+    // Filled by Init_Spgr_Table; a row taken for writing marks the table
+    // (table_rows.hpp), so that the look-ups scan it from then on.
+    Table_Rows<Spgr_Table_Row> Spgr_Table;
     std::vector<Convention_Table_Row> Convention_Table;
-    std::vector<Wyckoff_Table_Row> Wyckoff_Table;
-    // The same for Wyckoff_Table and Init_Wyckoff_Table.
-    const Wyckoff_Table_Row* Wyckoff_Table_Indexed = nullptr;
+    // Filled by Init_Wyckoff_Table, marked alike.
+    Table_Rows<Wyckoff_Table_Row> Wyckoff_Table;
 };
 
 // The one instance of the program.

@@ -88,11 +88,10 @@ std::array<char, wyckoff_symbol_length> wyckoff_key(std::string_view symbol) noe
 
 // Row number (1-based) of the first row of the allocated table whose Symbol equals the key
 // of the symbol, case and blanks counting; none for a blank symbol, an unallocated table or
-// no equal row. A table that Init_Wyckoff_Table wrote is searched through a
-// sorted index of the constant image; its answer stands where the table still
-// matches it (the row found still equal, the rows before it, or all rows for
-// a miss, keeping their keys), and a row changed in place since the fill
-// sends the look-up to the scan, so the answer is always the scan's.
+// no equal row. A table that holds what Init_Wyckoff_Table wrote is searched
+// through a sorted index of the constant image. Once a row has been taken for
+// writing (Table_Rows, table_rows.hpp), the table is scanned until
+// Free_Wyckoff_Table releases it; so the answer is always the scan's.
 std::optional<int> find_wyckoff_row(std::string_view symbol) noexcept;
 // The same over any table (row n is element n-1).
 std::optional<int> find_wyckoff_row(std::span<const Wyckoff_Table_Row> table,
