@@ -742,13 +742,14 @@ void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
     Pcr_Lines in(st.kept.header.Echo_Unit);
     const std::size_t p = static_cast<std::size_t>(phase - 1);
     const Phase_Control& pc = st.r.phase[p];
-    int offset = 0;
+    long long offset = 0;  // 64 bits: a count may be any 32-bit value
     for (std::size_t q = 0; q < p; ++q) offset += std::max(0, st.r.phase[q].Nat);
     const int count = std::max(0, nat);
     if (offset + count > NATS) {
+        const int counts_line = st.r.control_lines.Phase_Counts[p];
         Pcr_Lines::fail({" Too many atoms: phase" + i3(phase) + " ends at atom " + std::to_string(offset + count) +
                              ", beyond the " + std::to_string(NATS) + " atoms of all phases together",
-                         at_line()});
+                         counts_line > 0 ? at_line(counts_line) : at_line()});
         return;
     }
     const int kind = std::abs(pc.Jbt);
@@ -795,9 +796,10 @@ void Read_Pcr_Soft_Constraints(Engine_Job& job, int phase) {
     const int dis = pc.Dis, ang = st.kept.phase[p].Ang, mom = pc.Mom_Restraints;
     for (auto [count, what] : {std::pair{dis, "distance"}, std::pair{ang, "angle"}, std::pair{mom, "moment"}})
         if (count > N_SOFT) {
+            const int counts_line = st.r.control_lines.Phase_Counts[p];
             Pcr_Lines::fail({" Too many soft " + std::string(what) + " constraints in phase" + i3(phase) + ": " +
                                  std::to_string(count) + ", at most " + std::to_string(N_SOFT),
-                             at_line()});
+                             counts_line > 0 ? at_line(counts_line) : at_line()});
             return;
         }
     // A label of the atom table matches a constraint's label when both agree

@@ -374,6 +374,14 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
                    " 20  0.01  1.00  1.00  1.00  1.00", "  1  0.01  1.00  1.00  1.00  1.00  0.0 0.0 91.17 0.0 0.0") +
               "! Lambda itypd ipow Polarp Polarm UB_mat\n  1.0000   0   0  0.0  0.0  0\n"},
          {"A simulation (Cry = 4) cannot calculate the Laue pattern 1 (Uni = 10, line 3 of the control file)"}},
+        // Nsc (the sixth count of line 3) beyond the 16 scattering entries of
+        // a pattern, -2147483648 the value whose 32-bit magnitude is itself.
+        {"Nsc -2147483648", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
+         {"pbso4.pcr", with_line(pb_pcr, 3, "   1   5   1  -5   0 -2147483648   0   0   0   0   0   0   0   0   0   0   0   0   0")},
+         {"line:      3", "-2147483648"}},
+        {"Nsc -2147483647", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
+         {"pbso4.pcr", with_line(pb_pcr, 3, "   1   5   1  -5   0 -2147483647   0   0   0   0   0   0   0   0   0   0   0   0   0")},
+         {"Number of scattering factors/pattern: -2147483647", "line:      3", "pbso4.pcr"}},
         // A Lambda2 of 1234567 (unused: Ratio 0) does not fit the profile
         // file's F12.5 field.
         {"profile Lambda2", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
