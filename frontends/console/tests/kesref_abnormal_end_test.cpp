@@ -340,6 +340,12 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
          {"catio3_sx.int", sx_sigma("1e39")}, {"Sigma too large", "integrated intensity file catio3_sx.int, line 94"}},
         {"sigma 1.0e39", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
          {"catio3_sx.int", sx_sigma("1.0e39")}, {"integrated intensity file catio3_sx.int, line 94"}},
+        // Line 75 cut after its intensity (column 26): its sigma and code
+        // are not on the line.
+        {"line cut after the intensity", "catio3_sx",
+         {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
+         {"catio3_sx.int", with_line(sx_int, 75, lines_of(sx_int)[74].substr(0, 26))},
+         {"The line ends before its sigma", "integrated intensity file catio3_sx.int, line 75"}},
         {"V_MODES 1.0e39", "batio3_modes", {{"batio3_modes.pcr", modes_pcr}, {"batio3_modes.dat", modes_dat}},
          {"batio3_modes.pcr", mode_vector("1.0e39  ")},
          {"A value of polarisation vector #1 of phase 1 is beyond the range of a 32-bit real", "42"}},
