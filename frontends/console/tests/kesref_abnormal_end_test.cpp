@@ -388,6 +388,16 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
         {"Nsc -2147483647", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
          {"pbso4.pcr", with_line(pb_pcr, 3, "   1   5   1  -5   0 -2147483647   0   0   0   0   0   0   0   0   0   0   0   0   0")},
          {"Number of scattering factors/pattern: -2147483647", "line:      3", "pbso4.pcr"}},
+        // The annealing job with C3 at y = 99999999999 (line 31): its scene
+        // simann.qsc cannot hold it, and the job is refused at its outputs;
+        // the earlier scene stays, and no second name of it is left.
+        {"anneal C3 y", "anneal_ring_points",
+         {{"anneal_ring_points.pcr", fixture_text("anneal_ring_points.pcr")},
+          {"anneal_ring_points.int", fixture_text("anneal_ring_points.int")},
+          {"anneal_ring_points.spr", fixture_text("anneal_ring_points.spr")}},
+         {"anneal_ring_points.pcr", replaced(fixture_text("anneal_ring_points.pcr"),
+                                             "   -0.695000   1.203775", "   -0.695000   99999999999")},
+         {"does not fit its field in simann.qsc", "an earlier simann.qsc is left as it was"}},
         // A Lambda2 of 1234567 (unused: Ratio 0) does not fit the profile
         // file's F12.5 field.
         {"profile Lambda2", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
