@@ -526,23 +526,20 @@ bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
         Vector_Mode& m = pm.Vector_Modes[static_cast<std::size_t>(c - 1)];
         if (!in.signature("i6cffff", {&m.Mode_Number, &m.Atom, &m.Irrep, &m.Vector[0], &m.Vector[1], &m.Vector[2],
                                       &m.Coeff})) {
-            // A value that cannot be converted leaves the rest of its line
-            // unread, said with its line; one beyond a 32-bit real is refused,
-            // as the cell line refuses it.
-            if (lr.Status == 100 && in.last_read_status() != core::fmt_status_overflow) {
-                lr.Status = 0;
-                lr.Message_Count = 0;
-                Write_Message(" Warning!!, a value of polarisation vector #" + std::to_string(c) + " of phase " +
-                              std::to_string(phase) + " (line " + std::to_string(lr.Line_Counter) +
-                              " of the control file) does not read: the rest of its line is passed over");
-                continue;
-            }
-            if (lr.Status == 100) {
+            // A value that the line reader lets through but that does not
+            // convert (an exponent letter without its digits, "0.2e"), or one
+            // beyond a 32-bit real, is refused with its line: passing over the
+            // rest of the line would leave the vector's later values 0.
+            if (lr.Status == 100 && in.last_read_status() > 0) {
                 Pcr_Lines::fail({" A value of polarisation vector #" + std::to_string(c) + " of phase " +
-                                     std::to_string(phase) + " is beyond the range of a 32-bit real",
+                                     std::to_string(phase) +
+                                     (in.last_read_status() == core::fmt_status_overflow
+                                          ? " is beyond the range of a 32-bit real"
+                                          : " does not read as a number"),
                                  at_line()});
                 return false;
             }
+            if (lr.Status == 100) return false;  // the reader's own refusal, with its line
             add_message(" Is the number of given polarisation vectors correct? Reading pol.vec. # " + core::fmt_int(c, 6));
             return false;
         }
