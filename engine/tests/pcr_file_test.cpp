@@ -211,11 +211,16 @@ TEST(Pcr_File, ExtremeCountsAreRefusedWithTheirLineOrRead) {
     struct Job_File {
         fs::path pcr;
         std::vector<std::string> beside;  // files of the job copied with it
+        std::vector<std::string> named;   // data files it names, made up
+        std::size_t lines = 0;            // the lines whose numbers are replaced (0: all)
     };
     const Job_File jobs[] = {
-        {data / ".." / ".." / ".." / "examples" / "kesref" / "pbso4.pcr", {"pbso4.dat"}},
-        {data / "refine" / "catio3_sx.pcr", {"catio3_sx.int"}},
-        {data / "refine" / "anneal_ring_points.pcr", {"anneal_ring_points.int", "anneal_ring_points.spr"}},
+        {data / ".." / ".." / ".." / "examples" / "kesref" / "pbso4.pcr", {"pbso4.dat"}, {}},
+        {data / "refine" / "catio3_sx.pcr", {"catio3_sx.int"}, {}},
+        {data / "refine" / "anneal_ring_points.pcr", {"anneal_ring_points.int", "anneal_ring_points.spr"}, {}},
+        // The layout of several patterns: its global lines (the NPATT and
+        // W_PAT lines, the global line, the pattern's own lines, the flags).
+        {data / "pcr_generated" / "gen05.pcr", {}, {"gen5_1.dat"}, 16},
     };
     const char* const extremes[] = {"2147483647", "-2147483647", "-2147483648"};
     auto is_integer = [](const std::string& w) {
@@ -228,7 +233,8 @@ TEST(Pcr_File, ExtremeCountsAreRefusedWithTheirLineOrRead) {
         ASSERT_TRUE(in) << j.pcr;
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);) lines.push_back(l);
-        for (std::size_t n = 1; n < lines.size(); ++n) {  // the title is text
+        const std::size_t last = j.lines == 0 ? lines.size() : std::min(j.lines, lines.size());
+        for (std::size_t n = 1; n < last; ++n) {  // the title is text
             if (lines[n].empty() || lines[n][0] == '!') continue;
             for (std::size_t at = lines[n].find_first_not_of(' '); at != std::string::npos;) {
                 std::size_t end = lines[n].find(' ', at);
@@ -244,6 +250,7 @@ TEST(Pcr_File, ExtremeCountsAreRefusedWithTheirLineOrRead) {
                         Scratch_Dir dir;
                         Message_Capture capture;
                         for (const std::string& b : j.beside) fs::copy_file(j.pcr.parent_path() / b, dir.path() / b);
+                        for (const std::string& b : j.named) dir.write(b, "x\n");
                         const std::string stem = j.pcr.stem().string();
                         engine_session().files.Control_Code = stem;
                         engine_session().files.Data_Codes[0] = stem;

@@ -157,8 +157,10 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             return;
         }
         if (n < 1 || n > NPATT) {
-            Pcr_Lines::fail({" Number of patterns in the NPATT line:" + i4(n),
-                             " Maximum number of patterns:" + i4(NPATT), " Too many patterns or none "});
+            // The NPATT line is the last read, after the title.
+            Pcr_Lines::fail({" Number of patterns in the NPATT line: " + std::to_string(n),
+                             " Maximum number of patterns:" + i4(NPATT), " Too many patterns or none ",
+                             at_line(consumed + in.pending())});
             return;
         }
         h.NPATT = n;

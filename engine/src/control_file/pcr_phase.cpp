@@ -271,7 +271,8 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
     auto no_atoms = [&](int p, bool multi) {
         Pcr_Lines::fail({"  ERROR: You are trying to perform a calculation of intensities without atoms for phase " +
                              i2(phase) + (multi ? " and pattern #" + i2(p) : std::string()),
-                         "  Introduce atoms or, if you have experimental data, just do a Profile Matching refinement!!! "});
+                         "  Introduce atoms or, if you have experimental data, just do a Profile Matching refinement!!! ",
+                         at_line()});
     };
     auto pp = [&](int p) -> Phase_Pattern& { return st.r.phase_pattern[static_cast<std::size_t>(p - 1)][k]; };
     auto job_of = [&](int p) { return st.r.pattern[static_cast<std::size_t>(p - 1)].Job; };
