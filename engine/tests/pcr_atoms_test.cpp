@@ -467,20 +467,32 @@ TEST_F(Pcr_Atoms, AmplitudeSelection) {
     }
 }
 
-// A polarisation vector value beyond a 32-bit real is refused, as the cell
-// line refuses it, naming the line (the line reader refuses a word there
-// already); the block's other vectors read as before.
+// A polarisation vector value beyond a 32-bit real, or one that does not
+// convert, is refused, as the cell line refuses it, naming the line (the
+// line reader refuses a plain word there already).
 TEST_F(Pcr_Atoms, SymmetryModeVectorBeyondASingleReal) {
     const std::string amplitudes = "A1 0.1 0\n";
-    for (const char* value : {"1.0e39", "-3.5E+40"}) {
-        SCOPED_TRACE(value);
+    const struct {
+        const char* value;
+        const char* said;
+    } cases[] = {
+        {"1.0e39", " is beyond the range of a 32-bit real"},
+        {"-3.5E+40", " is beyond the range of a 32-bit real"},
+        // Words the line reader takes as numbers but that do not convert:
+        // refused, not passed over with the rest of their line.
+        {"0.2e", " does not read as a number"},
+        {"1e5e5", " does not read as a number"},
+        {"1d2d", " does not read as a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
         job = std::make_unique<Engine_Job>();
         phase(1).Nat = 1;
         phase(1).Jbt = 6;
-        const std::string huge = std::string("  1 C1     GM1+         0.1 ") + value +
+        const std::string huge = std::string("  1 C1     GM1+         0.1 ") + c.value +
                                  " 0.3 1.0\n  2 C1     GM4-         0.0 0.0 1.0 0.5\n";
         EXPECT_EQ(read(modes_block("V_MODES 2", huge, "A_MODES 1 1", amplitudes)), 100);
-        EXPECT_EQ(message(0), " A value of polarisation vector #1 of phase 1 is beyond the range of a 32-bit real");
+        EXPECT_EQ(message(0), std::string(" A value of polarisation vector #1 of phase 1") + c.said);
         EXPECT_EQ(message(1), " => Please check your input file at line:      6 !");
     }
 }

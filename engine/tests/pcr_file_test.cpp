@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "engine_fixture.hpp"
@@ -14,6 +15,8 @@
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
+#include "kestrel/engine/setup/setup_listing.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;
@@ -194,4 +197,96 @@ TEST(Pcr_File, LineEndsOfTheFile) {
         ASSERT_EQ(r.status, 0) << r.message;
         EXPECT_FLOAT_EQ(r.job->state.r.run.Plot_High[0], 110.0f);
     }
+}
+
+// Every whole number of small control files replaced, one at a time, by the
+// largest and the smallest 32-bit values and by the negative of the largest:
+// the reader refuses the file naming a line, or reads it, and then the
+// writer builds the rewritten file from what was read. Nothing crashes (the
+// tests run under the address and undefined-behaviour sanitizers), and no
+// count is taken as its magnitude or its successor before its bound holds:
+// -2147483648 has no 32-bit magnitude, and 2147483647 + 1 none either.
+TEST(Pcr_File, ExtremeCountsAreRefusedWithTheirLineOrRead) {
+    const fs::path data = fs::path(KESTREL_ENGINE_TEST_DATA);
+    struct Job_File {
+        fs::path pcr;
+        std::vector<std::string> beside;  // files of the job copied with it
+        std::vector<std::string> named;   // data files it names, made up
+        std::size_t lines = 0;            // the lines whose numbers are replaced (0: all)
+    };
+    const Job_File jobs[] = {
+        {data / ".." / ".." / ".." / "examples" / "kesref" / "pbso4.pcr", {"pbso4.dat"}, {}},
+        {data / "refine" / "catio3_sx.pcr", {"catio3_sx.int"}, {}},
+        {data / "refine" / "anneal_ring_points.pcr", {"anneal_ring_points.int", "anneal_ring_points.spr"}, {}},
+        // The layout of several patterns: its global lines (the NPATT and
+        // W_PAT lines, the global line, the pattern's own lines, the flags).
+        {data / "pcr_generated" / "gen05.pcr", {}, {"gen5_1.dat"}, 16},
+    };
+    const char* const extremes[] = {"2147483647", "-2147483647", "-2147483648"};
+    auto is_integer = [](const std::string& w) {
+        std::size_t i = w[0] == '-' || w[0] == '+' ? 1 : 0;
+        return i < w.size() && w.find_first_not_of("0123456789", i) == std::string::npos;
+    };
+    int refused = 0, read = 0;
+    for (const Job_File& j : jobs) {
+        std::ifstream in(j.pcr, std::ios::binary);
+        ASSERT_TRUE(in) << j.pcr;
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        const std::size_t last = j.lines == 0 ? lines.size() : std::min(j.lines, lines.size());
+        for (std::size_t n = 1; n < last; ++n) {  // the title is text
+            if (lines[n].empty() || lines[n][0] == '!') continue;
+            for (std::size_t at = lines[n].find_first_not_of(' '); at != std::string::npos;) {
+                std::size_t end = lines[n].find(' ', at);
+                if (end == std::string::npos) end = lines[n].size();
+                const std::string word = lines[n].substr(at, end - at);
+                if (is_integer(word))
+                    for (const char* value : extremes) {
+                        std::string text;
+                        for (std::size_t m = 0; m < lines.size(); ++m)
+                            text += (m == n ? lines[m].substr(0, at) + value + lines[m].substr(end) : lines[m]) + "\n";
+                        const std::string what = j.pcr.filename().string() + " line " + std::to_string(n + 1) +
+                                                 " word " + std::to_string(at + 1) + " = " + value;
+                        Scratch_Dir dir;
+                        Message_Capture capture;
+                        for (const std::string& b : j.beside) fs::copy_file(j.pcr.parent_path() / b, dir.path() / b);
+                        for (const std::string& b : j.named) dir.write(b, "x\n");
+                        const std::string stem = j.pcr.stem().string();
+                        engine_session().files.Control_Code = stem;
+                        engine_session().files.Data_Codes[0] = stem;
+                        dir.write(stem + ".pcr", text);
+                        // Small tables: the reader allocates them for every file.
+                        dir.write("kestrel.dim", "MaxPOINT = 5000 !\nMaxREFLX = 2000 !\nMaxPARAM = 500 !\n"
+                                                 "MaxOVERL = 200 !\n");
+                        ASSERT_EQ(core::unit_open(Pcr_Unit, stem + ".pcr", core::Open_Status::Old,
+                                                  core::Open_Action::Read),
+                                  0);
+                        auto job = std::make_unique<Engine_Job>();
+                        Read_Pcr_File(*job);
+                        const core::Line_Reader_State& st = core::line_reader_state();
+                        std::string message;
+                        for (int m = 0; m < st.Message_Count; ++m) message += st.Message_Lines[m] + "|";
+                        if (st.Status != 0) {
+                            ++refused;
+                            EXPECT_TRUE(std::regex_search(message, std::regex("line:? +[0-9]+")))
+                                << what << ": " << message;
+                        } else {
+                            ++read;
+                            (void)Pcr_File_Lines(*job);
+                            // The listing of the scattering entries walks the
+                            // pattern's table by its count.
+                            Write_Scattering_Entries(*job);
+                            // The counts the reader took hold their bounds.
+                            for (const Pattern_Control& p : job->state.r.pattern)
+                                EXPECT_LE(std::abs(static_cast<long long>(p.Nsc)), N_SPE) << what;
+                        }
+                    }
+                at = lines[n].find_first_not_of(' ', end);
+            }
+        }
+    }
+    // Both outcomes occur: counts refused, and values (codes, flags read
+    // as switches) that the files read.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
 }

@@ -569,7 +569,11 @@ TEST_F(Pcr_Profile, Refusals) {
          {" Too many propagation vectors in phase  1: 2147483647 (doubled with -k: 4294967294), at most 384",
           " => Please check your input file at line:      0 !"}},
         {"the most negative shift model", [](Pcr_Profile& t) { t.phase().Sol = 1; },
-         scale + widths + cubic_cell + asym + "0 0 0 -2147483648\n0 0 0\n", 100, 11, {" Too many shift conditions! "}},
+         // -2147483648, the value without a negative, is refused on its own line.
+         scale + widths + cubic_cell + asym + "0 0 0 -2147483648\n0 0 0\n", 100, 10,
+         {" => The value -2147483648 on line 10 of the control file is beyond the range of its field (-2147483647 to "
+          "2147483647)",
+          " => Please check your input file at line:     10 !"}},
         {"extra parameters beyond the phase's slots",
          [](Pcr_Profile& t) {
              t.phase().Jbt = 4;

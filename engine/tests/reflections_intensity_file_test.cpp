@@ -178,6 +178,23 @@ TEST(Intensity_File, BadFilesStopWithTheirMessage) {
         {"t\n(3i4,2f10.2,i4,3f8.2)\n  1.5406  0  0  0.0  0.0  0  0  0\n", " Zero reflections!!"},
         {"t\n(3i4,2f10.2,i4,3f8.2)\n  1.5406  0  0  0.0  0.0  0  0  0\n 200   0   0     10.00      0.50   1\n",
          "Reflection indices outside -128..127 in the integrated intensity file obs.int, line 4"},
+        // Reflection lines cut short (h k l in columns 1-12, I 13-22, sigma
+        // 23-32, code 33-36): the sigma and the code would read as 0.
+        {"t\n(3i4,2f10.2,i4,3f8.2)\n  1.5406  0  0  0.0  0.0  0  0  0\n   1   1   0    100.00\n",
+         "The line ends before its sigma (the format (3i4,2f10.2,i4,3f8.2)) in the integrated intensity file obs.int, "
+         "line 4"},
+        {"t\n(3i4,2f10.2,i4,3f8.2)\n  1.5406  0  0  0.0  0.0  0  0  0\n   1   1   0    100.00      5.00   \n",
+         "The line ends before its code (the format (3i4,2f10.2,i4,3f8.2)) in the integrated intensity file obs.int, "
+         "line 4"},
+        {"t\n(3i4,2f10.2,i4,3f8.2)\n  1.5406  0  0  0.0  0.0  0  0  0\n   1   1\n",
+         "The line ends before its indices"},
+        // A field of a sign or a point alone is no number.
+        {"t\n(3i4,2f10.2,i4,3f8.2)\n  1.5406  0  0  0.0  0.0  0  0  0\n   1   1   0    100.00         -   1\n",
+         "A value that does not read with the format (3i4,2f10.2,i4,3f8.2) in the integrated intensity file obs.int, "
+         "line 4"},
+        {"t\n(3i4,2f10.2,i4,3f8.2)\n  1.5406  0  0  0.0  0.0  0  0  0\n   1   1   0    100.00         .   1\n",
+         "A value that does not read with the format (3i4,2f10.2,i4,3f8.2) in the integrated intensity file obs.int, "
+         "line 4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -190,6 +207,17 @@ TEST(Intensity_File, BadFilesStopWithTheirMessage) {
             return all;
         }();
     }
+}
+
+// A blank field inside a line reads as 0 by the formatted-read rule: a
+// blank sigma followed by the code is read (and becomes the sigma floor 2).
+TEST(Intensity_File, ABlankFieldInsideTheLineReadsAsZero) {
+    Int_Job g;
+    g.dir.write("obs.int", std::string("t\n(3i4,2f10.2,i4,3f8.2)\n  1.5406  0  0  0.0  0.0  0  0  0\n") +
+                               "   1   1   0    100.00              1\n");
+    Read_Intensity_File(*g.job, 1, 1);
+    EXPECT_FLOAT_EQ(g.fobs(0), 100.0f);
+    EXPECT_FLOAT_EQ(g.sigm(0), 2.0f);
 }
 
 TEST(Intensity_File, SlotsBeyondTheArraysStopBeforeOverwritingOthers) {

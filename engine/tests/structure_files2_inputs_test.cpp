@@ -135,6 +135,25 @@ TEST(StructureInputs, ChargeFlippingInputsCarryOperatorsAndCellContent) {
     auto edma = Edma_Input_Lines(*r.job, 1);
     EXPECT_EQ(edma[9], "composition   Pb4  S4  O16");
     EXPECT_EQ(edma.back(), "endsymmetry");
+    // A refined Pb occupancy: the count of each species is the nearest whole
+    // number of 2 x 4 x Occ atoms in the cell.
+    const struct {
+        float occ;
+        const char* line;
+    } counts[] = {
+        {0.4999f, "composition   Pb4  S4  O16"},  // 3.9992
+        {0.5624f, "composition   Pb4  S4  O16"},  // 4.4992
+        {0.5626f, "composition   Pb5  S4  O16"},  // 4.5008
+        {0.0624f, "composition   Pb0  S4  O16"},  // 0.4992
+        {0.0626f, "composition   Pb1  S4  O16"},  // 0.5008
+    };
+    const float pb_occ = st.r.atoms[0].Atom_Value[4];
+    for (const auto& c : counts) {
+        st.r.atoms[0].Atom_Value[4] = c.occ;
+        EXPECT_TRUE(has(Superflip_Input_Lines(*r.job, 1), c.line)) << c.occ;
+        EXPECT_EQ(Edma_Input_Lines(*r.job, 1)[9], c.line) << c.occ;
+    }
+    st.r.atoms[0].Atom_Value[4] = pb_occ;
     st.r.phase[0].Nat = 0;
     EXPECT_TRUE(has(Superflip_Input_Lines(*r.job, 1), "#composition C62 H46 N14 (cell content !)"));
     Write_Superflip_Input(*r.job, 1);

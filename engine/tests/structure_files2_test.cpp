@@ -275,6 +275,32 @@ TEST(StructureFiles, PhaseBlockNamesAreValidAndUnique) {
 // A synchrotron pattern leaves the radiation type "?" with no open quote;
 // an atom kind without displacement parameters, and a phase whose first
 // site has no occupancy, keep every row of the atom loop at its 8 values.
+// The title of the CIF is the job's title; the "COMM" that begins the
+// title line of a job of several patterns is dropped, and only that: a
+// title without it is written whole in a job of one or several patterns.
+TEST(StructureFiles, CifTitleDropsOnlyALeadingComm) {
+    Refined r;
+    Engine_State& st = r.job->state;
+    const int npatt = st.kept.header.NPATT;
+    const std::string saved = st.kept.header.Title;
+    const struct {
+        int patterns;
+        const char* title;
+    } cases[] = {{1, "Anglesite at 300 K"}, {2, "Anglesite at 300 K"}, {1, "COMM Anglesite at 300 K"},
+                 {2, "COMM Anglesite at 300 K"}, {2, "COMMAnglesite at 300 K"}};
+    for (const auto& c : cases) {
+        st.kept.header.NPATT = c.patterns;
+        st.kept.header.Title = c.title;
+        const auto lines = Structure_Cif_Lines(*r.job, 1);
+        const auto at = std::find(lines.begin(), lines.end(), "_publ_section_title");
+        ASSERT_NE(at, lines.end());
+        ASSERT_NE(at + 1, lines.end());
+        EXPECT_EQ(*(at + 1), "; 'Anglesite at 300 K'") << c.patterns << " " << c.title;
+    }
+    st.kept.header.NPATT = npatt;
+    st.kept.header.Title = saved;
+}
+
 TEST(StructureFiles, RowsAndItemsStayWholeOnUnusualValues) {
     Refined r;
     Engine_State& st = r.job->state;

@@ -22,6 +22,7 @@
 #include "kestrel/engine/job/profile_tables.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/stop_signal.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
 #include "kestrel/engine/services/timing.hpp"
 
@@ -378,6 +379,15 @@ void anneal_phase(Engine_Job& job, Anneal_Context& ctx, Anneal_Reports& rep, int
                     for (auto& pop : dom->Domain[ix(d)]) pop.Value = static_cast<float>(pop.Value / sum);
         }
         if (stop || t >= as.NumTemps) break;
+        // A stop signal ends the search after this temperature step, as it
+        // ends the least-squares cycles after theirs: the best configuration
+        // found so far goes to the final files, marked as interrupted.
+        if (Stop_Signal_Number() != 0) {
+            st.r.cycle.Interrupted_At_Cycle = t;
+            Write_Message_Value(" Termination forced by user at temperature step", t, 0.0f, 1);
+            Write_Message(" The program proceeds with final calculations");
+            break;
+        }
         std::fill(S.a.begin(), S.a.end(), 0);
     }
     // 16. - 19. The best configuration into the model, its cost over all
@@ -442,6 +452,8 @@ void Sim_Anneal_Structure(Engine_Job& job, Anneal_Context& ctx, int pattern, int
     bool annealed = false;
     std::vector<float> final_steps;
     for (int p = 1; p <= nph; ++p) {
+        // The phases after a search cut short by a stop signal keep their model.
+        if (st.r.cycle.Interrupted_At_Cycle > 0) break;
         rep.phase_label(p);
         const int nat = st.r.phase[ix(p - 1)].Nat;
         if (std::abs(st.r.phase_pattern[ix(pattern - 1)][ix(p - 1)].Irf) == 4) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/job/held_outputs.hpp"
 #include "anneal_common.hpp"
 #include "anneal_reports.hpp"
@@ -204,15 +205,17 @@ void Anneal_Reports::scene(int phase, int atom_offset) {
     else if (jbt != 6) return;
     // The scene is replaced whole each cycle; a scene that cannot be opened
     // is skipped for that cycle. The earlier run's is kept aside for a stop.
-    Keep_Aside_For_The_Run("simann.qsc", false);
+    // Beside the control file, as the job's other outputs.
+    const std::string scene = Beside_Control_File("simann.qsc", core::trim(engine_session().files.Control_Code));
+    Keep_Aside_For_The_Run(scene, false);
     if (jbt == 6) {
-        if (core::unit_open_staged(Scene_Unit, "simann.qsc") != 0) return;
+        if (core::unit_open_staged(Scene_Unit, scene) != 0) return;
         Write_Anneal_Scene(job_, phase, Scene_Unit);
         core::unit_close(Scene_Unit);
         return;
     }
     if (!job_.routines.Write_Qsc_Scene) return;
-    if (core::unit_open_staged(Scene_Unit, "simann.qsc") != 0) return;
+    if (core::unit_open_staged(Scene_Unit, scene) != 0) return;
     job_.routines.Write_Qsc_Scene(job_, phase, atom_offset, Scene_Unit, kind);
     core::unit_close(Scene_Unit);
 }

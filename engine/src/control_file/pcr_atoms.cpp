@@ -526,23 +526,20 @@ bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
         Vector_Mode& m = pm.Vector_Modes[static_cast<std::size_t>(c - 1)];
         if (!in.signature("i6cffff", {&m.Mode_Number, &m.Atom, &m.Irrep, &m.Vector[0], &m.Vector[1], &m.Vector[2],
                                       &m.Coeff})) {
-            // A value that cannot be converted leaves the rest of its line
-            // unread, said with its line; one beyond a 32-bit real is refused,
-            // as the cell line refuses it.
-            if (lr.Status == 100 && in.last_read_status() != core::fmt_status_overflow) {
-                lr.Status = 0;
-                lr.Message_Count = 0;
-                Write_Message(" Warning!!, a value of polarisation vector #" + std::to_string(c) + " of phase " +
-                              std::to_string(phase) + " (line " + std::to_string(lr.Line_Counter) +
-                              " of the control file) does not read: the rest of its line is passed over");
-                continue;
-            }
-            if (lr.Status == 100) {
+            // A value that the line reader lets through but that does not
+            // convert (an exponent letter without its digits, "0.2e"), or one
+            // beyond a 32-bit real, is refused with its line: passing over the
+            // rest of the line would leave the vector's later values 0.
+            if (lr.Status == 100 && in.last_read_status() > 0) {
                 Pcr_Lines::fail({" A value of polarisation vector #" + std::to_string(c) + " of phase " +
-                                     std::to_string(phase) + " is beyond the range of a 32-bit real",
+                                     std::to_string(phase) +
+                                     (in.last_read_status() == core::fmt_status_overflow
+                                          ? " is beyond the range of a 32-bit real"
+                                          : " does not read as a number"),
                                  at_line()});
                 return false;
             }
+            if (lr.Status == 100) return false;  // the reader's own refusal, with its line
             add_message(" Is the number of given polarisation vectors correct? Reading pol.vec. # " + core::fmt_int(c, 6));
             return false;
         }
@@ -742,13 +739,14 @@ void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
     Pcr_Lines in(st.kept.header.Echo_Unit);
     const std::size_t p = static_cast<std::size_t>(phase - 1);
     const Phase_Control& pc = st.r.phase[p];
-    int offset = 0;
+    long long offset = 0;  // 64 bits: a count may be any 32-bit value
     for (std::size_t q = 0; q < p; ++q) offset += std::max(0, st.r.phase[q].Nat);
     const int count = std::max(0, nat);
     if (offset + count > NATS) {
+        const int counts_line = st.r.control_lines.Phase_Counts[p];
         Pcr_Lines::fail({" Too many atoms: phase" + i3(phase) + " ends at atom " + std::to_string(offset + count) +
                              ", beyond the " + std::to_string(NATS) + " atoms of all phases together",
-                         at_line()});
+                         counts_line > 0 ? at_line(counts_line) : at_line()});
         return;
     }
     const int kind = std::abs(pc.Jbt);
@@ -795,9 +793,10 @@ void Read_Pcr_Soft_Constraints(Engine_Job& job, int phase) {
     const int dis = pc.Dis, ang = st.kept.phase[p].Ang, mom = pc.Mom_Restraints;
     for (auto [count, what] : {std::pair{dis, "distance"}, std::pair{ang, "angle"}, std::pair{mom, "moment"}})
         if (count > N_SOFT) {
+            const int counts_line = st.r.control_lines.Phase_Counts[p];
             Pcr_Lines::fail({" Too many soft " + std::string(what) + " constraints in phase" + i3(phase) + ": " +
                                  std::to_string(count) + ", at most " + std::to_string(N_SOFT),
-                             at_line()});
+                             counts_line > 0 ? at_line(counts_line) : at_line()});
             return;
         }
     // A label of the atom table matches a constraint's label when both agree

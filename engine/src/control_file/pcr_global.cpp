@@ -158,8 +158,10 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             return;
         }
         if (n < 1 || n > NPATT) {
-            Pcr_Lines::fail({" Number of patterns in the NPATT line:" + i4(n),
-                             " Maximum number of patterns:" + i4(NPATT), " Too many patterns or none "});
+            // The NPATT line is the last read, after the title.
+            Pcr_Lines::fail({" Number of patterns in the NPATT line: " + std::to_string(n),
+                             " Maximum number of patterns:" + i4(NPATT), " Too many patterns or none ",
+                             at_line(consumed + in.pending())});
             return;
         }
         h.NPATT = n;
@@ -231,16 +233,18 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
 
     // 8. The global line and the flag lines.
     int opt = 0, aut = 0;
+    int nph_line = 0;  // the line that gives Nph
     if (h.Single_Pattern_Layout) {
         Pattern_Control& p = pc[0];
         if (!in.signature("iiiiiiiiiiiiiiiiiii",
                           {&p.Job, &p.Npr, &run.Nph, &p.Nba, &p.Nex, &p.Nsc, &p.Nor, &run.Dum, &p.Iwg,
                            &p.Ilo, &run.Ias, &p.Res, &p.Ste, &run.Nre, &run.Cry, &p.Uni, &p.Cor, &opt, &aut}))
             return;
-        st.r.control_lines.Pattern_Kind[0] = core::line_reader_state().Line_Counter;
+        st.r.control_lines.Pattern_Kind[0] = nph_line = core::line_reader_state().Line_Counter;
         if (p.Uni == 10 && run.Cry == 0) run.Cry = 1;
     } else {
         if (!in.signature("iiiiiii", {&run.Nph, &run.Dum, &run.Ias, &run.Nre, &run.Cry, &opt, &aut})) return;
+        nph_line = core::line_reader_state().Line_Counter;
         for (int i = 0; i < N; ++i) {
             Pattern_Control& p = pc[i];
             if (!in.signature("iiiiiiiiiiiiii", {&p.Job, &p.Npr, &p.Nba, &p.Nex, &p.Nsc, &p.Nor, &p.Iwg, &p.Ilo,
@@ -257,8 +261,14 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
         if (p.Job == 1 || p.Job == 3 || p.Ilo == 3 || p.Ilo == -2) p.Neutron_Like = 1;
     }
     if (run.Nph < 0 || run.Nph > NPHT) {
-        Pcr_Lines::fail({" Number of phases:" + i4(run.Nph), " Maximum number of phases:" + i4(NPHT),
-                         " Too many phases "});
+        Pcr_Lines::fail({" Number of phases: " + std::to_string(run.Nph), " Maximum number of phases:" + i4(NPHT),
+                         " Too many phases ", at_line(nph_line)});
+        return;
+    }
+    if (const int max_param = static_cast<int>(job.arrays.NAMPAR.size()); run.Nre < 0 || run.Nre > max_param) {
+        Pcr_Lines::fail({"          Number of limit lines: " + std::to_string(run.Nre),
+                         "  Maximum number of parameters: " + i4(max_param), " Too many parameter limits ",
+                         at_line(nph_line)});
         return;
     }
 
@@ -359,15 +369,17 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             }
         }
     }
-    for (Pattern_Control& p : pc) p.Nsc_Count = std::abs(p.Nsc);
     in.flush();
+    // The magnitude is taken in 64 bits: -2147483648 has none in 32.
     for (int i = 0; i < N; ++i)
-        if (pc[i].Nsc_Count > Max_Scattering_Entries) {
-            Pcr_Lines::fail({"          Number of scattering factors/pattern: " + i4(pc[i].Nsc_Count),
+        if (magnitude(pc[i].Nsc) > Max_Scattering_Entries) {
+            Pcr_Lines::fail({"          Number of scattering factors/pattern: " + std::to_string(pc[i].Nsc),
                              "  Maximum number of scattering factors/pattern: " + i4(Max_Scattering_Entries),
-                             " Too many additional scattering factors -> Pattern#" + i3(i + 1)});
+                             " Too many additional scattering factors -> Pattern#" + i3(i + 1),
+                             at_line(st.r.control_lines.Pattern_Kind[static_cast<std::size_t>(i)])});
             return;
         }
+    for (Pattern_Control& p : pc) p.Nsc_Count = std::abs(p.Nsc);
 
     // 12. Integrated-intensity jobs.
     int& npatt = h.NPATT;
@@ -395,7 +407,8 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
         name = trimmed(name);
         irf_paths[static_cast<std::size_t>(i)] = Find_Named_File(name, trimmed(files.Control_Code));
         if (irf_paths[static_cast<std::size_t>(i)].empty()) {
-            Pcr_Lines::fail({" The IRF file: " + name + " does not exist! -> Pattern#" + i3(i + 1)});
+            Pcr_Lines::fail({" The IRF file: " + name + " does not exist! -> Pattern#" + i3(i + 1),
+                             at_line(core::line_reader_state().Line_Counter + in.pending())});
             return;
         }
         files.Resolution_Files[i] = editor_read_state().Editor_Read ? name : irf_paths[static_cast<std::size_t>(i)];
@@ -404,19 +417,21 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
     for (int i = 0; i < npatt; ++i) {
         Pattern_Control& p = pc[i];
         const int given = p.Nba;
+        const int global_line = st.r.control_lines.Pattern_Kind[static_cast<std::size_t>(i)];
+        // The bound holds before the magnitude is taken (in 64 bits).
+        if (magnitude(given) > Max_Background_Points) {
+            Pcr_Lines::fail({"         Number of backg. points/pattern: " + std::to_string(given),
+                             " Maximum Number of backg. points/pattern:" + i4(Max_Background_Points),
+                             " Too many background points ", at_line(global_line)});
+            return;
+        }
         p.Nba_Sign = given < 0 ? -1 : 1;
         p.Nba = std::abs(given);
         p.Bkg_No_List = given == 1 || given == -2 || given == -3;
-        if (p.Nba > Max_Background_Points) {
-            Pcr_Lines::fail({"         Number of backg. points/pattern:" + i4(p.Nba),
-                             " Maximum Number of backg. points/pattern:" + i4(Max_Background_Points),
-                             " Too many background points "});
-            return;
-        }
         if (p.Nex > IEXCL || p.Nex < 0) {
-            Pcr_Lines::fail({"          Number of excl. regions/pattern: " + i4(p.Nex),
+            Pcr_Lines::fail({"          Number of excl. regions/pattern: " + std::to_string(p.Nex),
                              "  Maximum number of excl. regions/pattern: " + i4(IEXCL),
-                             " Too many excluded regions "});
+                             " Too many excluded regions ", at_line(global_line)});
             return;
         }
         if (p.Res != 0) {
@@ -455,15 +470,18 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
         }
         return true;
     };
+    int flags_line = 0;  // the line that gives NLI
     if (h.Single_Pattern_Layout) {
         Pattern_Control& p = pc[0];
         if (!in.signature("iiiiiiiiiiiiiiiii", {&p.Ipr, &p.Ppl, &p.Ioc, &run.Mat, &run.Pcr, &p.Ls1, &p.Ls2, &p.Ls3,
                                                 &run.NLI, &p.Prf, &p.Ins, &run.Rpa, &run.Sym, &p.Hkl, &p.Fou,
                                                 &run.Sho, &p.Ana}))
             return;
+        flags_line = core::line_reader_state().Line_Counter;
         if (!after_flags(0)) return;
     } else {
         if (!in.signature("iiiiii", {&run.Mat, &run.Pcr, &run.NLI, &run.Rpa, &run.Sym, &run.Sho})) return;
+        flags_line = core::line_reader_state().Line_Counter;
         for (int i = 0; i < npatt; ++i) {
             Pattern_Control& p = pc[i];
             if (!in.signature("iiiiiiiiiii",
@@ -474,8 +492,9 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
     }
     in.flush();
     if (run.NLI < 0 || run.NLI > N_LINC) {
-        Pcr_Lines::fail({"          Number of linear restraints: " + i4(run.NLI),
-                         "  Maximum number of linear restraints: " + i4(N_LINC), " Too many linear restraints "});
+        Pcr_Lines::fail({"          Number of linear restraints: " + std::to_string(run.NLI),
+                         "  Maximum number of linear restraints: " + i4(N_LINC), " Too many linear restraints ",
+                         at_line(flags_line)});
         return;
     }
 

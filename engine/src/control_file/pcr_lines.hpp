@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ inline std::string lower(std::string_view s) { return core::Lower_Case(s); }
 // default).
 inline std::string at_line(int line) { return core::Please_Check_Line(line); }
 inline std::string at_line() { return at_line(core::line_reader_state().Line_Counter); }
+
+// The magnitude of a whole number read from the file, in 64 bits: a bound
+// is checked on it before the 32-bit value is negated or taken whole
+// (-2147483648 has no 32-bit magnitude).
+inline long long magnitude(int v) { return v < 0 ? -static_cast<long long>(v) : v; }
 
 inline std::string i3(int v) { return core::fmt_int(v, 3); }
 inline std::string i4(int v) { return core::fmt_int(v, 4); }
@@ -144,6 +150,16 @@ private:
             fail({" => Error reading the fields of line " + std::to_string(st.Line_Counter) + " of the control file"});
             return false;
         }
+        // No whole number of the control file means -2147483648, the one
+        // 32-bit value without a negative: refused here, the counts, codes
+        // and switches read later may be negated or taken as magnitudes.
+        for (const Fmt_Target& t : targets)
+            if (auto* i = std::get_if<int*>(&t); i && **i == std::numeric_limits<int>::min()) {
+                fail({" => The value " + std::to_string(**i) + " on line " + std::to_string(st.Line_Counter) +
+                          " of the control file is beyond the range of its field (-2147483647 to 2147483647)",
+                      at_line(st.Line_Counter)});
+                return false;
+            }
         for (std::string* w : words) *w = trimmed(left_adjusted(*w));
         auto& lines = engine_session().Control_Field_Lines;
         for (const Fmt_Target& t : targets)

@@ -262,11 +262,6 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
     // 3. Limits of selected parameters.
     int largest = 0;
     if (run.Nre != 0) {
-        if (run.Nre < 0 || run.Nre > max_param) {
-            Pcr_Lines::fail({"          Number of limit lines: " + i4(run.Nre),
-                             "  Maximum number of parameters: " + i4(max_param), " Too many parameter limits "});
-            return;
-        }
         for (int n = 1; n <= std::min(run.Refined_Parameter_Count, max_param); ++n) {
             a.NUMPAR.data[n - 1] = 0;
             a.VLIM1.data[n - 1] = 0.0f;
@@ -315,9 +310,10 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
         if (!in.signature("iiiii", {&ac.NCyclM, &ac.Nsolu, &ac.Num_Ref, &ac.Nscalef, &as.NAlgor})) return;
         int unused1 = 0, unused2 = 0, unused3 = 0;
         if (!in.signature("iiiii", {&ac.ISwap, &ac.Var_Real_Imag, &unused1, &unused2, &unused3})) return;
-        if (ac.Var_Real_Imag > 12) {
-            Pcr_Lines::fail({" Number of real/imaginary switches:" + i4(ac.Var_Real_Imag),
-                             " Maximum number of real/imaginary switches:  12"});
+        if (ac.Var_Real_Imag < 0 || ac.Var_Real_Imag > 12) {
+            Pcr_Lines::fail({" Number of real/imaginary switches: " + std::to_string(ac.Var_Real_Imag),
+                             " Maximum number of real/imaginary switches:  12",
+                             at_line(core::line_reader_state().Line_Counter)});
             return;
         }
         if (ac.Var_Real_Imag != 0 && st.r.phase[0].Isy == -2) {

@@ -281,7 +281,8 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
     auto no_atoms = [&](int p, bool multi) {
         Pcr_Lines::fail({"  ERROR: You are trying to perform a calculation of intensities without atoms for phase " +
                              i2(phase) + (multi ? " and pattern #" + i2(p) : std::string()),
-                         "  Introduce atoms or, if you have experimental data, just do a Profile Matching refinement!!! "});
+                         "  Introduce atoms or, if you have experimental data, just do a Profile Matching refinement!!! ",
+                         at_line()});
     };
     auto pp = [&](int p) -> Phase_Pattern& { return st.r.phase_pattern[static_cast<std::size_t>(p - 1)][k]; };
     auto job_of = [&](int p) { return st.r.pattern[static_cast<std::size_t>(p - 1)].Job; };
@@ -293,6 +294,7 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
                            &pc.Jbt, &q.Irf, &pc.Isy, &pc.Str, &pc.Furth, &pc.ATZ, &pc.Nvk, &q.Npr, &pc.More}))
             return;
         nvk_line = core::line_reader_state().Line_Counter;
+        st.r.control_lines.Phase_Counts[k] = nvk_line;
         q.Jtyp = job_of(1);
         if (std::abs(pc.Jbt) == 2 && q.Irf == 0 && job_of(1) >= 2) {
             no_atoms(1, false);
@@ -311,6 +313,7 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
                                          &pc.Nvk, &pc.More}))
             return;
         nvk_line = core::line_reader_state().Line_Counter;
+        st.r.control_lines.Phase_Counts[k] = nvk_line;
         if (pc.More != 0) {
             if (!in.signature("iiiiiii", {&pc.Jvi, &pc.Jdi, &pc.Hel, &pc.Sol, &pc.Mom, &pc.Ter, &pc.N_Domains})) return;
             if (pc.N_Domains != 0) glob.Domains_Present = true;
@@ -422,6 +425,15 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
 
     // 8. Flags.
     if (pc.Dis != 0 || pc.Mom_Restraints != 0 || pk.Ang != 0) run.Restraints_Present = true;
+    // Vectors given with -k are doubled into the tables of N_EQ vectors: a
+    // count beyond them is refused here, on its own line, before it is
+    // negated or doubled.
+    if (const long long stored = (pc.Nvk < 0 ? 2 : 1) * magnitude(pc.Nvk); stored > N_EQ) {
+        Pcr_Lines::fail({" Too many propagation vectors in phase" + i3(phase) + ": " + std::to_string(pc.Nvk) +
+                             ", at most " + std::to_string(N_EQ),
+                         at_line(nvk_line)});
+        return;
+    }
     // The supercell of a modulated phase is made of at most 48 vectors.
     if (std::abs(pc.Jbt) == 15 && std::abs(pc.Nvk) > N_SUPERCELL_VECTORS) {
         Pcr_Lines::fail({" Too many propagation vectors in the modulated phase" + i3(phase) + ": " +

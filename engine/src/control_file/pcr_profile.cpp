@@ -26,8 +26,6 @@ constexpr int Slot_Cell = 6, Slot_Pref1 = 12, Slot_Shape1 = 17, Slot_Chiral = 39
 constexpr int Slot_Lorentz_Strain = 33, Slot_Shift_Par = 63, Slot_Size_Par = 50;
 
 std::string i2(int v) { return core::fmt_int(v, 2); }
-// The magnitude of a word of the file, defined for every int.
-long long mag(int v) { return v < 0 ? -static_cast<long long>(v) : v; }
 
 // The phase's slots in one pattern: values and codes.
 struct Slots {
@@ -88,7 +86,7 @@ private:
         Phase_Profile_Pattern& qp = profile_pattern(p);
         const Pattern_Control& pat = st_.r.pattern[static_cast<std::size_t>(p - 1)];
         const Slots s = slots(p);
-        const bool integrated = mag(q.Irf) == 4 || st_.r.run.Cry == 4;
+        const bool integrated = magnitude(q.Irf) == 4 || st_.r.run.Cry == 4;
         const bool tof = pat.Uni == 1;
         const Layout scale_slots = integrated ? Layout{1, 2, 3, 4, 5, 12} : Layout{1, 17, 2, 18, 19, 20};
 
@@ -110,14 +108,14 @@ private:
                 for (int slot : {17, 18, 19, 20}) s.c(slot) = 0.0f;
         }
         // The further scale factors (or domain fractions).
-        const bool domains = mag(q.Irf) == 4;
+        const bool domains = magnitude(q.Irf) == 4;
         auto more_than = [&](int n) { return qp.Num_ScaleFact > n || (pc_.N_Domains > n && domains); };
         if (more_than(6)) {
             if (!pair(s, "ffffff", {20, 21, 22, 23, 24, 25})) return false;
             if (more_than(12) && !pair(s, "ffffff", {26, 27, 28, 29, 30, 31})) return false;
             if (more_than(18) && !pair(s, "ffffff", {32, 33, 34, 36, 37, 38})) return false;
         }
-        if (mag(pc_.Jbt) == 2 && tof) s.v(Slot_Shape1) = s.c(Slot_Shape1) = 0.0f;
+        if (magnitude(pc_.Jbt) == 2 && tof) s.v(Slot_Shape1) = s.c(Slot_Shape1) = 0.0f;
 
         // Extinction, or the half-width line with its check.
         if (integrated) {
@@ -138,7 +136,7 @@ private:
             }
             if (!line_into("fffffff", s.code, widths)) return false;
         }
-        if (mag(q.Irf) != 4 && (q.Npr == 11 || tof) && !pair(s, "fffff", {46, 47, 48, 49, 50})) return false;
+        if (magnitude(q.Irf) != 4 && (q.Npr == 11 || tof) && !pair(s, "fffff", {46, 47, 48, 49, 50})) return false;
 
         // The cell line.
         const Layout cell{6, 7, 8, 9, 10, 11};
@@ -150,7 +148,7 @@ private:
             if (std::size_t hash = text.find('#'); hash != std::string::npos)
                 pc_.Cell_Comment = trimmed(text.substr(hash, 80));
         }
-        if (mag(pc_.Jbt) == 3 && !trimmed(q.Hkl_File).empty() && !check_cell_file(p, s, cell_line)) return false;
+        if (magnitude(pc_.Jbt) == 3 && !trimmed(q.Hkl_File).empty() && !check_cell_file(p, s, cell_line)) return false;
         if (!line_into("ffffff", s.code, cell)) return false;
 
         // Asymmetry, x-Lambda/2 and phase shifts.
@@ -203,7 +201,7 @@ private:
         if ((q.Npr == 4 || q.Npr > 7) && !in_.signature("ffff", {&s.v(41), &s.c(41), &s.v(42), &s.c(42)})) return false;
         if (pc_.Sol == 1 && !read_shifts(s)) return false;
         if (!read_size_strain(s, q.Npr)) return false;
-        if (pc_.Furth != 0 && mag(pc_.Jbt) == 4 && !read_extra_parameters(p, s)) return false;
+        if (pc_.Furth != 0 && magnitude(pc_.Jbt) == 4 && !read_extra_parameters(p, s)) return false;
         if (!tie_cell(p, s, cell_line)) return false;
         if (q.Nsp_Ref != 0 && !read_special_reflections(p, s)) return false;
         return true;
@@ -304,7 +302,7 @@ private:
                 }
             } else if (Z <= -15 || (Z >= 15 && Z != 30)) {
                 if (!pair(s, "ffffff", quadratic)) return false;
-                const long long a = mag(Z);
+                const long long a = magnitude(Z);
                 if ((a == 15 || a == 16 || a == 21) && !pair(s, "fff", {57, 58, 59})) return false;
             }
         }
@@ -402,7 +400,7 @@ private:
         }
         Phase_Pattern& q = phase_pattern(p);
         q.Cell_Parameters = cell;
-        const long long jbt = mag(pc_.Jbt);
+        const long long jbt = magnitude(pc_.Jbt);
         if ((jbt == 1 || jbt == 5 || jbt == 10 || jbt == 15) && !(pc_.Laue >= 8 && pc_.Laue <= 12) &&
             std::fabs(cell[3] - 90.0f) + std::fabs(cell[4] - 90.0f) + std::fabs(cell[5] - 120.0f) < 0.001f &&
             std::fabs(s.c(Slot_Cell + 5)) > 0.5f)
@@ -490,7 +488,7 @@ private:
             auto& c = v.Code[i];
             if (!in_.signature("fff", {&a[0], &a[1], &a[2]}) || !in_.signature("fff", {&c[0], &c[1], &c[2]})) return;
         }
-        if (mag(pc_.Jbt) != 1) return;
+        if (magnitude(pc_.Jbt) != 1) return;
 
         prof_.Chirality_Flag = false;
         const std::string& letter = st_.kept.structure[k_].Group.Lattice_Letter;

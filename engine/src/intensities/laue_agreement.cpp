@@ -15,6 +15,7 @@
 
 #include "../setup/setup_output.hpp"
 #include "intensity_common.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
@@ -80,8 +81,9 @@ void write_correction_file(const std::vector<Laue_Factor>& factors) {
     core::Find_Free_Unit(unit);
     if (unit < 1) return;
     std::string message;
-    if (core::unit_open(unit, "correction_file.inf", core::Open_Status::Replace, core::Open_Action::Write, &message) !=
-        0) {
+    // Beside the control file, as the job's other outputs.
+    const std::string name = Beside_Control_File("correction_file.inf", core::trim(engine_session().files.Control_Code));
+    if (core::unit_open(unit, name, core::Open_Status::Replace, core::Open_Action::Write, &message) != 0) {
         Write_Message(" => The Laue correction file cannot be written: " + message);
         return;
     }

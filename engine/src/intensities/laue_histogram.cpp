@@ -13,6 +13,8 @@
 
 #include "../setup/setup_output.hpp"
 #include "intensity_common.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/memory_room.hpp"
@@ -259,7 +261,10 @@ void Write_Wavelength_Histogram(Engine_Job& job, int n) {
     constexpr int unit = Histogram_File_Unit;
     if (core::unit_is_open(unit)) core::unit_close(unit, false);
     std::string message;
-    if (core::unit_open_staged(unit, "exp_wavelength_histogram.dat", &message) != 0) {
+    // Beside the control file, as the job's other outputs.
+    const std::string name =
+        Beside_Control_File("exp_wavelength_histogram.dat", core::trim(engine_session().files.Control_Code));
+    if (core::unit_open_staged(unit, name, &message) != 0) {
         Write_Message(" => The wavelength histogram cannot be written: " + message);
         return;
     }

@@ -247,8 +247,14 @@ void Drop_Job_Outputs() noexcept {
     Held_State& s = state();
     for (const Held_File& h : s.held) ::unlink(h.held.c_str());
     for (const Aside_File& a : s.aside) {
-        if (a.existed) ::rename(a.aside.c_str(), a.target.c_str());
-        else ::unlink(a.target.c_str());
+        // An aside that is a second link of the file (the run did not
+        // replace it) is the same file: the rename does nothing, and the
+        // second name goes.
+        if (a.existed) {
+            if (::rename(a.aside.c_str(), a.target.c_str()) == 0) ::unlink(a.aside.c_str());
+        } else {
+            ::unlink(a.target.c_str());
+        }
     }
     clear_state();
 }
@@ -258,8 +264,11 @@ void Drop_Job_Outputs_At_Once() noexcept {
         if (e.used) ::unlink(e.first);
     for (Signal_Entry& e : signal_aside) {
         if (!e.used) continue;
-        if (e.existed) ::rename(e.first, e.second);
-        else ::unlink(e.second);
+        if (e.existed) {
+            if (::rename(e.first, e.second) == 0) ::unlink(e.first);  // a second link stays after its rename
+        } else {
+            ::unlink(e.second);
+        }
     }
 }
 

@@ -711,7 +711,13 @@ void header_and_global(Cif_Lines& c, const Engine_Job& job) {
     c.line("_publ_section_title");
     const std::string& title = job.state.kept.header.Title;
     std::string_view t = title;
-    if (job.Pattern_Count() != 1 || t.substr(0, 4) == "COMM") t = t.size() > 4 ? t.substr(4) : std::string_view();
+    // The "COMM" that starts the title line of a job of several patterns is
+    // no part of the title (nor the blanks after it); a title without it is
+    // kept whole.
+    if (t.substr(0, 4) == "COMM") {
+        t = t.substr(4);
+        t.remove_prefix(std::min(t.find_first_not_of(' '), t.size()));
+    }
     c.line("; '" + trimmed(t) + "'");
     c.line(";");
     c.line("_publ_section_title_footnote");

@@ -93,7 +93,10 @@ std::string composition_line(const Engine_Job& job, int n) {
             const unsigned char c = static_cast<unsigned char>(sym[i]);
             sym[i] = static_cast<char>(i == 0 || filled <= 1 ? std::toupper(c) : std::tolower(c));
         }
-        std::string count = trimmed(fixed("(I4)", static_cast<int>(u[ix(k - 1)])));
+        // The nearest whole number: a refined occupancy such as 0.4999 gives
+        // 3.9992 atoms, that is 4 (cut, it would read 3).
+        const double atoms = std::clamp(static_cast<double>(u[ix(k - 1)]), -1.0e9, 1.0e9);
+        std::string count = trimmed(fixed("(I4)", static_cast<int>(std::lround(atoms))));
         count = std::string(core::trim(count));
         text = trimmed(text) + "  " + trimmed(sym) + count;
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ void header_line(const std::string& file, const char* signature, std::span<const
         const int s = core::format_read(line, core::Format(trimmed(format)), targets);
         ok = s <= 0;
     }
+    // -2147483648 has no 32-bit magnitude, which the kinds and switches of
+    // the header are taken as.
+    for (const Fmt_Target& t : targets)
+        if (auto* i = std::get_if<int*>(&t); ok && i && **i == std::numeric_limits<int>::min()) ok = false;
     if (ok) return;
     for (int m = 0; m < lr.Message_Count; ++m) Write_Message(lr.Message_Lines[static_cast<std::size_t>(m)]);
     if (lr.Status == -1)
@@ -345,6 +350,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
                        : H.itypd == 2 ? (H.read_strf != 0 ? 6 : 5)
                                       : (jtyp == -1 ? 4 : 3);
     const int nvk_listed = static_cast<int>(kvec.size());
+    const int index_fields = vectors ? 4 : 3;  // h, k, l (and ivk) before the observation
     int count = prev_int;
     int line_number = core::line_reader_state().Line_Counter;
     int last_slot = max_reflx;  // 1-based slot of the last reflection kept
@@ -367,12 +373,26 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         // a number beyond its field's range, or an observation or sigma
         // given as Inf or NaN is a fault of the file: ending the list there
         // would refine on part of the data without a word.
-        const int rc = core::format_read(line, line_format, t);
+        std::size_t reached = 0;
+        const int rc = core::format_read(line, line_format, t, reached);
         if (rc == core::fmt_status_overflow)
             stop(" => Number too large (beyond a 32-bit real or integer)" + where);
         if (rc > 0) stop(" => A value that does not read with the format " + trimmed(H.Format) + where);
         if (!core::targets_finite(t)) stop(" => Infinite or NaN value" + where);
         if (h == 0 && k == 0 && l == 0 && ivk == 0) break;
+        // A blank field inside the line reads as 0, as the format rule has
+        // it; a line that ends before its sigma or its code is cut short:
+        // the sigma would read as 0 and the code 0 exclude the reflection,
+        // without a word. The correction terms after the code may be left
+        // out (they read as 0).
+        const std::size_t fixed = static_cast<std::size_t>(index_fields);
+        if (reached < fixed + 3) {
+            const std::string missing = reached < fixed      ? "its indices"
+                                        : reached == fixed     ? "its observation"
+                                        : reached == fixed + 1 ? "its sigma"
+                                                               : "its code";
+            stop(" => The line ends before " + missing + " (the format " + trimmed(H.Format) + ")" + where);
+        }
         const auto bad = [](int v) { return v < Reflection_Index_Min || v > Reflection_Index_Max; };
         if (bad(h) || bad(k) || bad(l)) stop(" => Reflection indices outside -128..127" + where);
         if (vectors && (ivk < 0 || ivk > nvk_listed))

@@ -340,6 +340,12 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
          {"catio3_sx.int", sx_sigma("1e39")}, {"Sigma too large", "integrated intensity file catio3_sx.int, line 94"}},
         {"sigma 1.0e39", "catio3_sx", {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
          {"catio3_sx.int", sx_sigma("1.0e39")}, {"integrated intensity file catio3_sx.int, line 94"}},
+        // Line 75 cut after its intensity (column 26): its sigma and code
+        // are not on the line.
+        {"line cut after the intensity", "catio3_sx",
+         {{"catio3_sx.pcr", fixture_text("catio3_sx.pcr")}, {"catio3_sx.int", sx_int}},
+         {"catio3_sx.int", with_line(sx_int, 75, lines_of(sx_int)[74].substr(0, 26))},
+         {"The line ends before its sigma", "integrated intensity file catio3_sx.int, line 75"}},
         {"V_MODES 1.0e39", "batio3_modes", {{"batio3_modes.pcr", modes_pcr}, {"batio3_modes.dat", modes_dat}},
          {"batio3_modes.pcr", mode_vector("1.0e39  ")},
          {"A value of polarisation vector #1 of phase 1 is beyond the range of a 32-bit real", "42"}},
@@ -374,6 +380,24 @@ TEST(Kesref_Abnormal_End, SpoiledInputIsRefusedLeavingTheEarlierFiles) {
                    " 20  0.01  1.00  1.00  1.00  1.00", "  1  0.01  1.00  1.00  1.00  1.00  0.0 0.0 91.17 0.0 0.0") +
               "! Lambda itypd ipow Polarp Polarm UB_mat\n  1.0000   0   0  0.0  0.0  0\n"},
          {"A simulation (Cry = 4) cannot calculate the Laue pattern 1 (Uni = 10, line 3 of the control file)"}},
+        // Nsc (the sixth count of line 3) beyond the 16 scattering entries of
+        // a pattern, -2147483648 the value whose 32-bit magnitude is itself.
+        {"Nsc -2147483648", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
+         {"pbso4.pcr", with_line(pb_pcr, 3, "   1   5   1  -5   0 -2147483648   0   0   0   0   0   0   0   0   0   0   0   0   0")},
+         {"line:      3", "-2147483648"}},
+        {"Nsc -2147483647", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},
+         {"pbso4.pcr", with_line(pb_pcr, 3, "   1   5   1  -5   0 -2147483647   0   0   0   0   0   0   0   0   0   0   0   0   0")},
+         {"Number of scattering factors/pattern: -2147483647", "line:      3", "pbso4.pcr"}},
+        // The annealing job with C3 at y = 99999999999 (line 31): its scene
+        // simann.qsc cannot hold it, and the job is refused at its outputs;
+        // the earlier scene stays, and no second name of it is left.
+        {"anneal C3 y", "anneal_ring_points",
+         {{"anneal_ring_points.pcr", fixture_text("anneal_ring_points.pcr")},
+          {"anneal_ring_points.int", fixture_text("anneal_ring_points.int")},
+          {"anneal_ring_points.spr", fixture_text("anneal_ring_points.spr")}},
+         {"anneal_ring_points.pcr", replaced(fixture_text("anneal_ring_points.pcr"),
+                                             "   -0.695000   1.203775", "   -0.695000   99999999999")},
+         {"does not fit its field in simann.qsc", "an earlier simann.qsc is left as it was"}},
         // A Lambda2 of 1234567 (unused: Ratio 0) does not fit the profile
         // file's F12.5 field.
         {"profile Lambda2", "pbso4", {{"pbso4.pcr", pb_pcr}, {"pbso4.dat", pb_dat}},

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -210,6 +211,35 @@ TEST_F(Kesref_Paths, OutputsNameOtherFilesFromTheirOwnFolder) {
     for (const std::string& l : seq)
         if (l.rfind("NEW_REFINEMENT", 0) == 0) named.push_back(l);
     EXPECT_EQ(named, (std::vector<std::string>{"NEW_REFINEMENT       ../data/scan1", "NEW_REFINEMENT       ../data/scan2"}));
+}
+
+// The files of fixed names that a Laue job (its correction factors and the
+// histogram of its wavelengths) and an annealing job (the scene of its
+// search) write go beside the control file, as every other output, when
+// the job is run from the folder above: nothing is written there.
+TEST_F(Kesref_Paths, FixedNameOutputsGoBesideTheControlFile) {
+    const fs::path fixtures = KESTREL_REFINE_FIXTURES;
+    const struct {
+        const char* code;
+        std::vector<std::string> inputs, fixed;
+    } jobs[] = {
+        {"catio3_laue", {".pcr", ".int"}, {"correction_file.inf", "exp_wavelength_histogram.dat"}},
+        {"anneal_ring_points", {".pcr", ".int", ".spr"}, {"simann.qsc"}},
+    };
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.code);
+        for (const std::string& ext : j.inputs)
+            fs::copy_file(fixtures / (j.code + ext), job / (j.code + ext), fs::copy_options::overwrite_existing);
+        ASSERT_EQ(kesref_in(root, std::string("job/") + j.code), 0) << read_all((root / "screen.txt").string());
+        for (const std::string& f : j.fixed) {
+            EXPECT_TRUE(fs::exists(job / f)) << f;
+            EXPECT_FALSE(fs::exists(root / f)) << f;
+        }
+    }
+    std::vector<std::string> above;
+    for (const auto& e : fs::directory_iterator(root)) above.push_back(e.path().filename().string());
+    std::sort(above.begin(), above.end());
+    EXPECT_EQ(above, (std::vector<std::string>{"job", "o", "screen.txt"}));
 }
 
 }  // namespace

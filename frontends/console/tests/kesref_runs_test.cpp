@@ -349,6 +349,48 @@ TEST_F(Kesref_Runs, FirstStopSignalEndsTheJobAfterItsCycle) {
     }
 }
 
+// A first stop signal during simulated annealing ends the search after the
+// temperature step it came in, as it ends the least-squares cycles after
+// theirs: the final files are written and say so, the control file is left
+// as it was and the values go to the ".new" file, and the status is 128 +
+// the signal. The job's 300 Monte Carlo cycles per step (the example has
+// 20) make its 60 steps long enough to be signalled in the first ones.
+TEST_F(Kesref_Runs, FirstStopSignalEndsTheAnnealingAfterItsTemperatureStep) {
+    const std::string code = "anneal_ring_points";
+    std::string pcr = fixture(code + ".pcr");
+    const std::string cycles = "      20       3       0       1       0";
+    ASSERT_NE(pcr.find(cycles), std::string::npos);
+    pcr.replace(pcr.find(cycles), cycles.size(), "     300       3       0       1       0");
+    const std::pair<int, const char*> signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"}};
+    for (const auto& [sig, name] : signals) {
+        SCOPED_TRACE(name);
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        write_file(dir.file(code + ".pcr"), pcr);
+        for (const char* ext : {".int", ".spr"}) write_file(dir.file(code + ext), fixture(code + ext));
+        Kesref_Process p(dir, {code});
+        ASSERT_TRUE(p.started());
+        ASSERT_TRUE(p.wait_for(" => NT:   1", false)) << p.out() << p.err();
+        p.signal(sig);
+        EXPECT_EQ(p.finish(), 128 + sig) << p.err();
+        EXPECT_NE(p.err().find("the job ends after the current cycle"), std::string::npos) << p.err();
+        const std::string mark = std::string(" => Run interrupted by ") + name + " after cycle";
+        for (const std::string f : {code + ".out", code + ".sum"}) {
+            const std::string text = read_all(dir.file(f));
+            const std::size_t at = text.find(mark);
+            ASSERT_NE(at, std::string::npos) << f;
+            // The step named is the last listed: the search went no further.
+            const int step = std::stoi(text.substr(at + mark.size()));
+            EXPECT_GE(step, 1);
+            EXPECT_LT(step, 60);
+            EXPECT_NE(text.find(" => NT:" + kestrel::core::fmt_int(step, 4)), std::string::npos) << f;
+            EXPECT_EQ(text.find(" => NT:" + kestrel::core::fmt_int(step + 1, 4)), std::string::npos) << f;
+            EXPECT_NE(text.find(" => Run finished at:"), std::string::npos) << f;
+        }
+        EXPECT_EQ(read_all(dir.file(code + ".pcr")), pcr);
+        EXPECT_TRUE(fs::exists(dir.file(code + ".new")));
+    }
+}
+
 // A thread of the job that cannot start (here its stack, sized by a soft
 // stack limit of 64 GB, is more memory than the system gives): the job
 // ends with status 1 naming the limit, not as an internal error, and the

@@ -227,6 +227,27 @@ TEST_F(Program_Test, fatal_stop_ends_the_job_not_the_program) {
     Program_End();
 }
 
+// A control file whose count of scattering factors (Nsc, the sixth word of
+// line 3) is -2147483648, the 32-bit value that is its own magnitude: the
+// job is refused naming the line and the value, and the program goes on.
+TEST_F(Program_Test, extreme_count_is_refused_with_its_line) {
+    std::string pcr = read_text(std::string(KESTREL_REFINE_FIXTURES) + "/silicon.pcr");
+    const std::string counts = "   1   5   1  -5   0   0   0";
+    ASSERT_NE(pcr.find(counts), std::string::npos);
+    pcr.replace(pcr.find(counts), counts.size(), "   1   5   1  -5   0 -2147483648   0");
+    write("silicon.pcr", pcr);
+    copy_fixture("silicon.dat");
+    start("menu 40004\n");
+    const std::vector<std::string> args = {"silicon.pcr"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    const std::string pane = pane_text();
+    EXPECT_NE(pane.find("-2147483648"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Please check your input file at line:      3 !"), std::string::npos) << pane;
+    EXPECT_FALSE(front_end().plot.has_data);
+    Program_End();
+}
+
 // A job whose cycles diverge (relaxation factors of 20: every cycle moves
 // its parameters 20 times the least-squares step) returns to the window as
 // a failure: after the engine's divergence message the pane says that the

@@ -586,6 +586,8 @@ struct Reader {
     std::size_t pos = 0;
     int scale = 0;
     bool past_end = false;
+    std::size_t text_end = 0;  // the record's length without its trailing blanks
+    std::size_t reached = 0;   // targets from the first whose fields begin before text_end
 
     // The next w columns of the record; the part past its end reads as blanks.
     std::string_view field(std::size_t w) {
@@ -596,6 +598,7 @@ struct Reader {
 
     int data(const Item& it, std::size_t k) {
         if (past_end) return fmt_status_end;
+        if (reached == k && pos < text_end) ++reached;
         const Fmt_Target& t = targets[k];
         if (it.op == Op::Text || (it.op == Op::General && t.index() == 4)) {
             auto* sp = std::get_if<std::string*>(&t);
@@ -680,10 +683,19 @@ struct Reader {
 }  // namespace
 
 int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets) {
+    std::size_t reached = 0;
+    return format_read(record, f, targets, reached);
+}
+
+int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets,
+                std::size_t& reached) {
+    reached = 0;
     if (!f.valid()) return fmt_status_format;
-    Reader rd{record, targets, 0, 0, false};
+    const std::size_t last = record.find_last_not_of(' ');
+    Reader rd{record, targets, 0, 0, false, last == std::string_view::npos ? 0 : last + 1, 0};
     int status = 0;
     int r = run(f, targets.size(), rd, status);
+    reached = rd.reached;
     if (r != run_ok) return fmt_status_format;
     return status;
 }

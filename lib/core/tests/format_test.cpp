@@ -350,6 +350,46 @@ TEST(FormatRead, FieldsOfOneRecord) {
     EXPECT_EQ(format_read("12", Format("(1048576(1048576/))"), std::span(t, 1)), fmt_status_format);
 }
 
+// How many fields, from the first, a record reaches: a field whose first
+// column lies within the record's text (trailing blanks left out). A blank
+// field inside the text is reached (it reads 0 by the formatted-read rule);
+// fields after the text's end are not, whether the record stops there or
+// goes on in blanks.
+TEST(FormatRead, FieldsTheRecordReaches) {
+    struct Case {
+        const char* record;
+        const char* format;
+        std::size_t reached;
+    };
+    // (3i4,2f8.2,i4): h in columns 1-4, k 5-8, l 9-12, I 13-20, sigma 21-28,
+    // code 29-32.
+    const Case cases[] = {
+        {"   1   2   3   12.50    0.40   1", "(3i4,2f8.2,i4)", 6},
+        {"   1   2   3   12.50    0.40", "(3i4,2f8.2,i4)", 5},       // the code left out
+        {"   1   2   3   12.50", "(3i4,2f8.2,i4)", 4},               // cut after the intensity
+        {"   1   2   3   12.50              ", "(3i4,2f8.2,i4)", 4}, // the same, blank-padded
+        {"   1   2   3           0.40   1", "(3i4,2f8.2,i4)", 6},    // a blank intensity inside the line
+        {"   1   2   3   12.50    0", "(3i4,2f8.2,i4)", 5},          // ends inside the sigma's field
+        {"", "(3i4,2f8.2,i4)", 0},
+        {"123456", "(t4,i2,tl5,f2.0)", 2},                           // tabs: columns 4-5, then 1-2
+        {"12", "(i1/i1)", 1},                                        // the second field is on another record
+    };
+    for (const Case& c : cases) {
+        int h = 0, k = 0, l = 0, code = 0;
+        double x = 0, y = 0;
+        const Fmt_Target six[] = {&h, &k, &l, &x, &y, &code};
+        const Fmt_Target tabbed[] = {&h, &x};
+        const Fmt_Target slashed[] = {&h, &k};
+        const std::string f = c.format;
+        std::span<const Fmt_Target> t = f == "(t4,i2,tl5,f2.0)" ? std::span<const Fmt_Target>(tabbed)
+                                        : f == "(i1/i1)"        ? std::span<const Fmt_Target>(slashed)
+                                                                : std::span<const Fmt_Target>(six);
+        std::size_t reached = 99;
+        (void)format_read(c.record, Format(c.format), t, reached);
+        EXPECT_EQ(reached, c.reached) << '"' << c.record << "\" " << c.format;
+    }
+}
+
 TEST(FormatRead, IntegerOverflowOfTheWidestTarget) {
     // 2^64 * 10 = 184467440737095516160 and 2^63 * 10 = 92233720368547758080
     // wrap to 0 in 64 bits; both exceed the long long range (2^63 - 1 and

@@ -380,6 +380,7 @@ struct Control_Lines {
     std::array<int, NPATT> Laue_Range{};  // a Laue pattern's sin(theta)/lambda range
     std::array<int, NPATT> Pattern_Kind{};  // the line giving a pattern's Uni
     std::array<int, NPHT> Cell{};         // a phase's cell (as given for the first pattern)
+    std::array<int, NPHT> Phase_Counts{}; // a phase's counts line (Nat, Dis, ..., Nvk)
     bool operator==(const Control_Lines&) const = default;
 };
 

@@ -177,6 +177,13 @@ using Fmt_Target = std::variant<int*, long long*, float*, double*, std::string*>
 // The texts "Inf", "Infinity" and "NaN" read as the run time reads them: the
 // callers that need finite values test them (targets_finite).
 [[nodiscard]] int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets);
+// The same, with the number of targets, from the first, whose fields begin
+// before the end of the record's text (its trailing blanks left out) in
+// reached. A record cut short reads its missing fields as blanks, that is 0,
+// as a blank field inside the record does: a reader whose record needs its
+// first n fields tells the two apart by refusing reached < n.
+[[nodiscard]] int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets,
+                              std::size_t& reached);
 
 // List-directed read: values separated by blanks or commas, r*c repeats,
 // quoted texts, "/" ends the read; numbers may carry D or E exponents.
