@@ -215,6 +215,7 @@ void Read_Input_File() {
     {
         const core::Fmt_Target t[] = {&N, &par.ITYPE, &par.JC, &par.JT, &par.JH, &par.JO, &par.JM, &par.JTR};
         header_record(in, t);
+        par.counts_line = in.last_line();
     }
     if (N > Max_Given_Lines) {
         Put_Message_Line(" Only the first 50 lines will be considered !");
@@ -234,7 +235,8 @@ void Read_Input_File() {
     }
     if (par.ITYPE < 1 || par.ITYPE > 4)
         Fatal_Stop(" ! ITYPE must be 1 (theta), 2 (2theta), 3 (d) or 4 (Q): " + std::to_string(par.ITYPE) +
-                   " read in " + std::string(core::trim_right(st.input_name)));
+                   " read at line " + std::to_string(par.counts_line) + " of " +
+                   std::string(core::trim_right(st.input_name)));
     // 7. Wavelength line made from WAVE.
     auto dflt = [](float& v, float d) {
         if (v <= 0.00001f) v = d;
@@ -287,6 +289,7 @@ void Read_Input_File() {
             t.push_back(&par.ISUP);
         }
         if (core::list_read(text, t) != 0) input_error(in.last_line(), &rec8);
+        par.N_IMP_line = in.last_line();
         // NaN would give NaN errors for every line and no solution.
         for (float v : {par.EPS, par.FOM, par.ZERO_search})
             if (!std::isfinite(v)) input_error(in.last_line(), &rec8);
@@ -388,9 +391,11 @@ void Read_Input_File() {
             }
     }
     o.n = o.N = std::min(N, o.N_all);
+    // A count below the lines read is the user's count: its line is named.
     if (o.n < Min_Lines)
         Fatal_Stop(" ! At least 5 lines are needed for indexing: " + std::to_string(o.n) + " given in " +
-                   std::string(core::trim_right(st.input_name)));
+                   std::string(core::trim_right(st.input_name)) +
+                   (N < o.N_all ? ", line " + std::to_string(par.counts_line) : std::string()));
     // Positions the wavelength cannot reach, or beyond the integer range of the tests.
     derive_lines();
     for (int i = 1; i <= o.N_all; ++i) {
@@ -642,7 +647,8 @@ void limits_box() {
     const auto& o = state().obs;
     lst(sp(2) + "LOWER FIGURE OF MERIT REQUIRED FOR PRINTED SOLUTION(S) :  M(" + fmt_int(o.n, 3) + ") = " +
         fmt_fixed(p.FOM, 5, 1));
-    const std::string u = p.N_IMP < 0 ? " INPUT LINES: (-)" + fmt_int(-p.N_IMP, 2) : " INPUT LINES:" + fmt_int(p.N_IMP, 2);
+    const std::string u = p.N_IMP < 0 ? " INPUT LINES: (-)" + fmt_int(Tolerated_Lines(p.N_IMP), 2)
+                                      : " INPUT LINES:" + fmt_int(p.N_IMP, 2);
     const std::string l = sp(1) + "MAXIMUM NUMBER OF ACCEPTED UNINDEXED LINES AMONG THE FIRST " + fmt_int(o.n, 2) + u;
     lst(l);
     Put_Message_Line(l);
@@ -1361,10 +1367,16 @@ void Bisectix_Main(int argc, char** argv) {
                 fmt_int(n_passes, 1) + ")");
             lst(sp(6) + rep(71, '='));
         }
-        const int U = std::abs(par.N_IMP) + 1;
+        // In 64 bits: the magnitude of the most negative int and the
+        // largest int plus one are no ints.
+        const long long U = Tolerated_Lines(par.N_IMP) + 1;
         if (o.n <= U) {
+            const std::string where = " => N_IMP = " + std::to_string(par.N_IMP) + " read at line " +
+                                      std::to_string(par.N_IMP_line) + " of " +
+                                      std::string(core::trim_right(st.input_name));
             lst_free("The number of tolerated lines is equal or greater than");
             lst_free("the number of input lines !!");
+            lst(where);
             st.store.P_header = st.listing.size();
             st.store.P_close_start = st.store.P_close_end = st.listing.size();
             Commit_Listings();
@@ -1372,6 +1384,7 @@ void Bisectix_Main(int argc, char** argv) {
             // screen gets it too, and the run fails.
             Put_Message_Line(" The number of tolerated lines is equal or greater than");
             Put_Message_Line(" the number of input lines !!");
+            Put_Message_Line(where);
             formats::End_Program();
         }
         st.store.P_header = st.listing.size();
