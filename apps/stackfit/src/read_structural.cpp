@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine.hpp"
 #include "input_syntax.hpp"
@@ -22,6 +23,7 @@
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "result_files.hpp"
 #include "section_readers.hpp"
 
 namespace kestrel::stackfit {
@@ -182,6 +184,12 @@ void Read_Structural(bool& ok) {
             if (const std::string why = conn_fault(text); !why.empty()) return fail_at(n, why);
             rd.scene_cmd[rd.scene_cmd_count - 1] = padded(
                 text.substr(0, std::min(text.size(), Scene_Command_Text)), Scene_Command_Length);
+            // A layer sequence that does not read would give no scene at the
+            // end of the run: it stops the run here, with its line.
+            std::vector<int> types;
+            if (Read_Scene_Sequence(rd.scene_cmd[rd.scene_cmd_count - 1], Scene_Sequence_Room(), types) ==
+                Scene_Sequence::Unread)
+                return fail_at(n, "ERROR reading the sequence of layers of QSC_CMD SEQ");
 
         } else if (key == "CALCAVERCELL") {
             console_line(" => An average cell will be calculated at the end of the refinement.");
