@@ -423,7 +423,14 @@ Run_End Bodyform_Main(const std::vector<std::string>& args, std::istream& in, st
         out << "        Name of molecule #" << core::fmt_int(m, 2) << ": " << core::trim_right(mol.Name) << '\n';
         out << "        Type of coordinates : " << mol.Coordinates_Type << '\n';
     }
+    state.Skipped_Molecules = 0;
     Convert_Molecule_To_Rigid_Body(out, state);
+    if (state.Skipped_Molecules == state.N_Molecules) {
+        // No molecule is left to write: an earlier output file stays.
+        out << " => Every molecule of the input was skipped: nothing is written" << '\n';
+        out << ' ' << no_molecule << '\n';
+        return Run_End::Failed;
+    }
 
     std::string message;
     // An input named like the output ("keep.tpcr" gives keep.tpcr) would be
@@ -438,10 +445,15 @@ Run_End Bodyform_Main(const std::vector<std::string>& args, std::istream& in, st
         out << " => The output file was not written: " << message << '\n';
         return Run_End::Failed;
     }
-    if (state.Refused_Molecules > 0) {
-        out << " => " << state.Refused_Molecules
-            << " molecule(s) of the input refused (see above): the output file holds the others only: "
-            << state.Output_File << '\n';
+    if (state.Refused_Molecules > 0 || state.Skipped_Molecules > 0) {
+        if (state.Refused_Molecules > 0)
+            out << " => " << state.Refused_Molecules
+                << " molecule(s) of the input refused (see above): the output file holds the others only: "
+                << state.Output_File << '\n';
+        if (state.Skipped_Molecules > 0)
+            out << " => " << state.Skipped_Molecules
+                << " molecule(s) of the input skipped (see above): the output file holds the others only: "
+                << state.Output_File << '\n';
         return Run_End::Failed;
     }
     out << " => Program finished ... see output file: " << state.Output_File << '\n';

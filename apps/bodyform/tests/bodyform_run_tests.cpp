@@ -163,7 +163,8 @@ TEST(Run, TwelveMoleculesFailuresStayWithTheirMolecule) {
 }
 
 // Frames that give no orientation are skipped with a message; the other
-// molecules are converted.
+// molecules are converted and the run fails (status 1). With no molecule
+// left nothing is written: an earlier output stays.
 TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
     const fs::path d = scratch("frames");
     const std::string mol = "MOLE 3 tri F\n"
@@ -173,13 +174,35 @@ TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
     Write_File(d / "nocell.gni", mol + "xyz_frame 0.1 0.4 0.3 0.3 0.2 0.3 0.1 0.2 0.3\n");
     Write_File(d / "line.gni", "cell 5 6 7 90 90 90\n" + mol + "xyz_frame 0.1 0.2 0.5 0.1 0.2 0.4 0.1 0.2 0.3\n" +
                                    mol + "xyz_frame 0.1 0.4 0.3 0.3 0.2 0.3 0.1 0.2 0.3\n");
+    Write_File(d / "nocell.tpcr", "earlier\n");
     const auto a = Run_Console(BODYFORM_EXE, d, {"nocell"});
-    EXPECT_EQ(a.status, 0) << a.screen;
+    EXPECT_EQ(a.status, 1) << a.screen;
     EXPECT_NE(a.screen.find(" => Molecule # 1 skipped: its XYZ_Frame points are fractional and no cell was given"),
               std::string::npos)
         << a.screen;
+    EXPECT_NE(a.screen.find(" => Every molecule of the input was skipped: nothing is written"), std::string::npos)
+        << a.screen;
+    EXPECT_EQ(a.screen.find("Program finished"), std::string::npos) << a.screen;
+    EXPECT_EQ(Read_File(d / "nocell.tpcr"), "earlier\n");
+    // The test molecule with its Cell line blank or mistyped: its frame has
+    // no cell.
+    const std::string frame = Read_File(data("frame.gni"));
+    const std::string cell = "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000\n";
+    ASSERT_NE(frame.find(cell), std::string::npos);
+    for (const std::string spoiled : {"\n", "Cwll   7.5000  8.2000  9.1000  90.000 104.500  90.000\n"}) {
+        std::string text = frame;
+        text.replace(text.find(cell), cell.size(), spoiled);
+        Write_File(d / "frame.gni", text);
+        Write_File(d / "frame.tpcr", "earlier\n");
+        const auto r = Run_Console(BODYFORM_EXE, d, {"frame"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_EQ(Read_File(d / "frame.tpcr"), "earlier\n") << spoiled;
+    }
     const auto b = Run_Console(BODYFORM_EXE, d, {"line"});
-    EXPECT_EQ(b.status, 0) << b.screen;
+    EXPECT_EQ(b.status, 1) << b.screen;
+    EXPECT_NE(b.screen.find(" => 1 molecule(s) of the input skipped (see above): the output file holds the others"),
+              std::string::npos)
+        << b.screen;
     EXPECT_NE(b.screen.find(" => Molecule # 1 skipped: its XYZ_Frame points P1, P2, P3 are coincident or collinear"),
               std::string::npos)
         << b.screen;
