@@ -133,7 +133,7 @@ std::string number_fault(const std::string& word) {
 // molecule, the atom, the word and the line; "" when every word reads. An
 // atom line is the first line after the previous one whose first word is
 // the atom's label; its numbers follow the label and the species, up to a
-// comment and without a final VARY.
+// comment, without a final VARY and up to the eighth.
 std::string atom_line_fault(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
                             const Molecule& mol, const std::string& file) {
     last = std::min(last, lines.size());
@@ -161,6 +161,9 @@ std::string atom_line_fault(const std::vector<std::string>& lines, std::size_t f
             return " => Molecule " + name + ", atom " + label +
                    ": the line holds no three coordinates after the label and the species (file " + file +
                    ", line " + std::to_string(j + 1) + ")";
+        // The eight numbers an atom line holds at most: words after them
+        // are a note (a ninth number is the reader's own refusal).
+        end = std::min<std::size_t>(end, 2 + 8);
         for (std::size_t w = 2; w < end; ++w) {
             const std::string why = number_fault(words[w]);
             if (!why.empty())

@@ -315,6 +315,43 @@ TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
     }
 }
 
+// A note after a line's numbers is passed over: the position-codes line,
+// the T line, an atom-codes line and an atom line after its eight numbers,
+// each ending with a note, give the blocks of the lines without them
+// (before, the molecule was refused for the first three).
+TEST(Run, NotesAfterTheNumbersArePassedOver) {
+    const fs::path d = scratch("notes");
+    const std::vector<std::string> plain = {
+        "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000",
+        "MOLEX  3  tri  F",
+        "0.1 0.2 0.3 0 0 0 P T",
+        "0 0 0 0 0 0",
+        "0.01 0.02 0.03 0 0 0",
+        "0 0 0 0 0 0",
+        "C1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00 vary",
+        "1 1 1",
+        "C2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00",
+        "O3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00",
+        "xyz_frame 0.12 0.35 0.28   0.25 0.22 0.31   0.10 0.20 0.30"};
+    std::vector<std::string> noted = plain;
+    noted[3] += "  position fixed";
+    noted[4] += " T from the fit";
+    noted[7] += " xyz refined";
+    noted[8] += " carbon";
+    auto text = [](const std::vector<std::string>& lines) {
+        std::string t;
+        for (const std::string& l : lines) t += l + "\n";
+        return t;
+    };
+    Write_File(d / "plain.gni", text(plain));
+    Write_File(d / "noted.gni", text(noted));
+    const auto a = Run_Console(BODYFORM_EXE, d, {"plain"});
+    ASSERT_EQ(a.status, 0) << a.screen;
+    const auto b = Run_Console(BODYFORM_EXE, d, {"noted"});
+    EXPECT_EQ(b.status, 0) << b.screen;
+    EXPECT_EQ(Read_File(d / "noted.tpcr"), Read_File(d / "plain.tpcr"));
+}
+
 // Lines that do not read, or read values the run cannot take, name the file
 // and the line. A line of words inside a MOLE block (read as an atom it
 // would push the block's last atom out) or a frame line that does not read:
