@@ -22,6 +22,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/crystal/molecule_reader.hpp"
+#include "kestrel/formats/gni_keywords.hpp"
 
 namespace kestrel::bodyform {
 
@@ -255,6 +256,10 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
     state.N_Molecules = 0;
 
     const std::vector<std::string> lines = file_lines(state.Input_File);
+    // A line that begins with no keyword of a gni file (a Cell line
+    // mistyped) is passed over: the screen names it.
+    for (const int n : formats::Gni_Lines_Of_No_Keyword(lines))
+        out << formats::Gni_Line_Passed_Over(state.Input_File, n, lines[static_cast<std::size_t>(n - 1)]) << '\n';
     std::array<bool, Max_Molecules> refused{};
     state.Refused_Molecules = 0;
     // Records read so far, so that a message can number the line of the file.

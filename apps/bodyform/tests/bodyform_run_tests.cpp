@@ -198,6 +198,18 @@ TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
         EXPECT_EQ(r.status, 1) << r.screen;
         EXPECT_EQ(Read_File(d / "frame.tpcr"), "earlier\n") << spoiled;
     }
+    // The mistyped Cell line is named with its line (line 2).
+    const auto typo = Run_Console(BODYFORM_EXE, d, {"frame"});
+    EXPECT_NE(typo.screen.find(" => Warning! frame.gni: line 2: the line 'Cwll   7.5000  8.2000  9.1000  90.000 "
+                               "104.500  90.000' begins with no keyword of a gni file: it is passed over"),
+              std::string::npos)
+        << typo.screen;
+    // Keywords of the suite's other gni readers (the structure search's, the
+    // pair-distribution job's) pass without a word.
+    Write_File(d / "frame.gni", frame + "vary xyz C1 0 0.5 0.05\nPDF_RANGE 0.5 0.01 20\nTEMPARM 5 0.9 40\n");
+    const auto others = Run_Console(BODYFORM_EXE, d, {"frame"});
+    EXPECT_EQ(others.status, 0) << others.screen;
+    EXPECT_EQ(others.screen.find("Warning!"), std::string::npos) << others.screen;
     const auto b = Run_Console(BODYFORM_EXE, d, {"line"});
     EXPECT_EQ(b.status, 1) << b.screen;
     EXPECT_NE(b.screen.find(" => 1 molecule(s) of the input skipped (see above): the output file holds the others"),

@@ -27,6 +27,7 @@
 #include "kestrel/crystal/atoms.hpp"
 #include "kestrel/formats/cif_report.hpp"
 #include "kestrel/formats/file_lines.hpp"
+#include "kestrel/formats/gni_keywords.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/gni_write.hpp"
 #include "kestrel/formats/messages.hpp"
@@ -621,6 +622,15 @@ int Run_Coolsearch(std::span<const std::string> args) {
     if (formats::Format_Error_Flag()) {
         screen(std::string(core::trim_right(formats::Format_Error_Message())));
         return end_after_failure();
+    }
+    // A line that begins with no keyword of a gni file (a keyword mistyped)
+    // is passed over: screen and listing name it, so that what it held is
+    // not lost unseen.
+    {
+        const std::span<const std::string> held(d.job_lines.Lines.data(),
+                                                static_cast<std::size_t>(std::max(d.job_lines.Line_Count, 0)));
+        for (const int n : formats::Gni_Lines_Of_No_Keyword(held))
+            both(formats::Gni_Line_Passed_Over(gni_file, n, held[static_cast<std::size_t>(n - 1)]));
     }
 
     // 7.

@@ -15,6 +15,7 @@
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/gni_keywords.hpp"
 #include "kestrel/formats/gni_items.hpp"
 #include "kestrel/formats/structure_file.hpp"
 
@@ -362,6 +363,16 @@ void say_lines_passed_over(const PDF_Job& job, int n_lines, std::string_view fil
         const bool in_phase = i >= phase_first;
         if (in_pattern && listed(pattern_keywords(), key)) continue;
         if (in_phase && (listed(phase_keywords(), key) || structure_word(key))) continue;
+        // A keyword of another program that reads gni files is theirs: it
+        // is passed over without a word, in either block. A word that
+        // begins with one of this reader's keywords is this reader's, a
+        // keyword outside its block or run together with its value.
+        const auto own = [&key](const std::vector<std::string>& keys) {
+            return std::any_of(keys.begin(), keys.end(), [&key](const std::string& k) { return begins(key, k); });
+        };
+        if (formats::Is_Gni_Keyword(key) && !own(pattern_keywords()) && !own(phase_keywords()) &&
+            !structure_word(key))
+            continue;
         screen(" => Warning! " + at(file, i) + "the line '" + std::string(core::trim(core::fixed(line, 140))) +
                "' holds no keyword of its block: it is passed over");
     }

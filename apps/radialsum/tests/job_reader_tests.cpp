@@ -248,6 +248,11 @@ TEST(JobReader, LinesPassedOverAreNamed) {
              "! a note\n# another\n\n   \nDAMP 0.02\nPHASE_1\nWAVE 1.54\n" + ni_phase +
              "U_IJ 0.01 0.01 0.01 0 0 0\n",
          {}},
+        // Keywords of the suite's other gni readers (the structure search's,
+        // the Laue viewer's) are theirs: no word in either block.
+        {"keywords of other programs", head + "HKLFIL laue.hkl\nPHASE_1\nvary xyz Ni1 0 0.5 0.05\nTEMPARM 5 0.9 40\n" +
+             ni_phase,
+         {}},
         {"a plain gni file: both tables over every line", "TITLE t\nDAMP 0.01\nDNS 8.9\nQMXA 20\n" + ni_phase,
          {{4, "QMXA 20"}}},
     };
