@@ -174,11 +174,11 @@ void Read_Input_File() {
         core::unit_close(7);
     }
     std::string rec;
-    // 1. Comment lines, then one discarded line.
+    // Comment lines, then one discarded line.
     do {
         if (!in.read(rec)) input_error(in.next_line());
     } while (!rec.empty() && rec[0] == '#');
-    // 2. Instrument line.
+    // Instrument line.
     if (!in.read(rec)) input_error(in.next_line());
     if (rec.rfind("! INSTRM:", 0) == 0) {
         const auto colon = rec.find(':');
@@ -192,7 +192,7 @@ void Read_Input_File() {
         in.next = 0;  // the file is read again from its first line
     }
     core::unit_write_record(22, "   . INSTRM:" + fmt_int(par.INSTRM, 3));
-    // 3. Wavelength line.
+    // Wavelength line.
     bool wave_line = false;
     if (!in.read(rec)) input_error(in.next_line());
     if (rec.rfind("! WAVE:", 0) == 0) {
@@ -206,11 +206,11 @@ void Read_Input_File() {
     } else {
         --in.next;
     }
-    // 4. Title.
+    // Title.
     if (!in.read(rec)) input_error(in.next_line());
     st.title = rec.substr(0, std::min<std::size_t>(rec.size(), 64));
     st.title.resize(64, ' ');
-    // 5-7. Counts, limits, wavelength and density.
+    // Counts, limits, wavelength and density.
     int N = 0;
     {
         const core::Fmt_Target t[] = {&N, &par.ITYPE, &par.JC, &par.JT, &par.JH, &par.JO, &par.JM, &par.JTR};
@@ -237,7 +237,7 @@ void Read_Input_File() {
         Fatal_Stop(" ! ITYPE must be 1 (theta), 2 (2theta), 3 (d) or 4 (Q): " + std::to_string(par.ITYPE) +
                    " read at line " + std::to_string(par.counts_line) + " of " +
                    std::string(core::trim_right(st.input_name)));
-    // 7. Wavelength line made from WAVE.
+    // Wavelength line made from WAVE.
     auto dflt = [](float& v, float d) {
         if (v <= 0.00001f) v = d;
     };
@@ -248,18 +248,18 @@ void Read_Input_File() {
         core::unit_write_record(22, "   . WAVE:  " + (" " + fmt_fixed(par.lambda1, 8, 5)) +
                                         (" " + fmt_fixed(par.lambda2, 8, 5)) + (" " + fmt_fixed(par.ratio, 8, 5)));
     }
-    // 8. Heading of the condensed results.
+    // Heading of the condensed results.
     core::unit_write_record(22, "    a(A)    b(A)    c(A)    alfa    beta    gama   symmetry   Volume(A3)  zero_shift "
                                 "      M(N)       F(N)       N     IMP");
     Write_Condensed_Record(rep(125, '-'), true);
-    // 9. Defaults.
+    // Defaults.
     dflt(par.BEMIN, 90.0f);
     dflt(par.BEMAX, 125.0f);
     dflt(par.AMAX, 25.0f);
     dflt(par.BMAX, 25.0f);
     dflt(par.CMAX, 25.0f);
     dflt(par.VOLMAX, 2500.0f);
-    // 10. Record 8.
+    // The search line: EPS, FOM, N_IMP, the zero-point search and refinement.
     if (!in.read(rec)) input_error(in.next_line());
     const std::string rec8 = rec;
     {
@@ -295,7 +295,7 @@ void Read_Input_File() {
             if (!std::isfinite(v)) input_error(in.last_line(), &rec8);
         if (par.OPTION != 0) par.OPTION = 1;
     }
-    // 11. FOM default; the zero-point mode.
+    // FOM default; the zero-point mode.
     dflt(par.FOM, 10.0f);
     if (par.ISUP < 0 || par.ISUP > 2)
         Fatal_Stop(" ! ISUP must be 0, 1 or 2: " + std::to_string(par.ISUP) + " read at line " +
@@ -311,7 +311,7 @@ void Read_Input_File() {
             par.zero_mode = static_cast<int>(std::lround(z));
         }
     }
-    // 12. Data lines.
+    // Data lines.
     o.lambda = par.WAVE;
     o.half_lambda = par.WAVE / 2.0f;
     const bool own_errors = std::fabs(par.EPS - 1.0f) <= 0.00001f;
@@ -368,7 +368,7 @@ void Read_Input_File() {
             }
         }
     }
-    // 14. Order, equal positions kept once.
+    // Order, equal positions kept once.
     const bool decreasing = par.ITYPE == 3;
     auto before = [&](int i, int j) { return decreasing ? o.pos[i] > o.pos[j] : o.pos[i] < o.pos[j]; };
     bool ordered = true;

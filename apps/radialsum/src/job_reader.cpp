@@ -435,7 +435,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     PDF_Job& job = pdf_job();
     const std::string file = detail::job_file_name(code);
 
-    // 1. The whole file.
+    // The whole file.
     formats::Load_File_List(file, job.Job_Lines);
     if (formats::Format_Error_Flag()) {
         const std::string m = quoted_trim(formats::Format_Error_Message());
@@ -446,7 +446,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     }
     const int n_lines = std::min<int>(job.Job_Lines.Line_Count, static_cast<int>(job.Job_Lines.Lines.size()));
 
-    // 2-3. The block table.
+    // The block table.
     job.Phase_Start.fill(n_lines + 1);
     job.Pattern_Start.fill(n_lines + 1);
     job.Phase_Start[0] = 1;
@@ -479,7 +479,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     if (phase_lines && job.Phase_Start[0] > 1)
         job.Pattern_Start[static_cast<std::size_t>(job.Num_Patterns)] = job.Phase_Start[0];
 
-    // 4. What was found.
+    // What was found.
     listing(" => Initial information taken from '" + std::string(core::trim_right(code)) + "." +
             core::Lower_Case(core::trim_right(mode)) + "' file");
     const std::string patterns = " => The number of patterns found in the file: " + core::fmt_int(job.Num_Patterns, 2);
@@ -490,7 +490,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     screen(phases);
     say_lines_passed_over(job, n_lines, file);
 
-    // 5-7. The patterns.
+    // The patterns.
     job.Patterns.assign(static_cast<std::size_t>(job.Num_Patterns), PDF_Pattern{});
     for (int p = 1; p <= job.Num_Patterns; ++p) {
         const int first = job.Pattern_Start[static_cast<std::size_t>(p - 1)];
@@ -505,7 +505,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     }
     for (const PDF_Pattern& p : job.Patterns) job.Rmax_All = std::max(job.Rmax_All, p.rmax);
 
-    // 8. The phases' records.
+    // The phases' records.
     const auto n_phases = static_cast<std::size_t>(job.Num_Phases);
     job.Phase_Cell.assign(n_phases, crystal::Crystal_Cell{});
     job.Phase_SpG.assign(n_phases, symmetry::Space_Group_Data{});
@@ -516,7 +516,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     job.Restraint_Flag.fill(false);
     job.Restraint_File.fill(std::string(512, ' '));
 
-    // 9. Each phase.
+    // Each phase.
     core::File_Line_List lines = structure_lines(job.Job_Lines);
     for (int k = 1; k <= job.Num_Phases; ++k) {
         const auto ki = static_cast<std::size_t>(k - 1);
@@ -550,7 +550,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
             return;
         }
     }
-    // 10. Concentrations and weights.
+    // Concentrations and weights.
     if (!Normalise_Job_Fractions()) ok = false;
 }
 
