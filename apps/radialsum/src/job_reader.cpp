@@ -251,6 +251,7 @@ bool decode_phase_line(const std::string& line, int line_number, int k, std::str
             return false;
         }
         ph.supcel = {n[0], n[1], n[2]};
+        ph.supcel_where = at(file, line_number);
         crystal::Crystal_Cell& c = job.Phase_Cell[static_cast<std::size_t>(k - 1)];
         const core::Vec3<float> lengths{c.Lengths[0] * static_cast<float>(n[0]), c.Lengths[1] * static_cast<float>(n[1]),
                                         c.Lengths[2] * static_cast<float>(n[2])};
@@ -540,6 +541,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
             return;
         }
         job.Phases[ki].supcel = {1, 1, 1};
+        job.Phases[ki].supcel_where.clear();
         for (int i = first; i <= last; ++i)
             if (!decode_phase_line(job.Job_Lines.Lines[static_cast<std::size_t>(i - 1)], i, k, file)) {
                 ok = false;

@@ -145,7 +145,7 @@ bool Complete_Phase(int k) {
     // The super-cell.
     std::string why;
     if (!Build_Supercell_Atoms(A, G, P, job.Supercell_Atoms[ki], &why, reader.max_supercell_atoms)) {
-        fail(where(k) + why);
+        fail(where(k) + P.supcel_where + why);
         return false;
     }
 
