@@ -7,6 +7,7 @@
 // scene commands. The group is built by lib/symmetry, the cell by
 // lib/crystal.
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -236,7 +237,8 @@ void Read_Structural(bool& ok) {
 
         } else if (key == "SYMM") {
             if (is_blank(args)) return fail_at(n, "ERROR reading the SYMM instruction");
-            const auto blank = args.find(' ');
+            // The word ends at a blank or at a comma (free format).
+            const auto blank = args.find_first_of(" ,");
             const std::string_view word = std::string_view(args).substr(0, blank);
             const std::string_view rest = blank == std::string::npos
                                               ? std::string_view()
@@ -245,8 +247,17 @@ void Read_Structural(bool& ok) {
             float percent = 1;
             if (!Read_Reals(rest, std::span<float>(&percent, 1))) percent = 1;
             in.sym_tolerance = percent / 100.0f;
-            for (const Laue_Word& w : Laue_Words)
-                if (w.word == word) in.laue_index = w.index;
+            // A word outside the table would leave the Laue number of an
+            // earlier line (or of none) under the symbol written, which the
+            // listing then shows: it is refused with its line.
+            const auto laue = std::find_if(std::begin(Laue_Words), std::end(Laue_Words),
+                                           [&word](const Laue_Word& w) { return w.word == word; });
+            if (laue == std::end(Laue_Words)) {
+                std::string words;
+                for (const Laue_Word& w : Laue_Words) words += " " + std::string(w.word);
+                return fail_at(n, "ERROR: " + std::string(word) + " is no SYMM word:" + words);
+            }
+            in.laue_index = laue->index;
             have_symmetry = true;
 
         } else if (key == "NLAYERS") {

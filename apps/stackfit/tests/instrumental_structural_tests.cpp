@@ -450,15 +450,17 @@ TEST_F(Sections_Test, SymmWordsGiveTheLaueNumbers) {
         ASSERT_EQ(in.laue_symbol.size(), static_cast<std::size_t>(Input_Line_Length));
         EXPECT_EQ(in.laue_symbol.substr(0, 12), word12);
     }
-    // A word outside the table is kept as the symbol; the number stays what
-    // an earlier SYMM line gave.
-    SetUp();
-    ASSERT_TRUE(structural(structure_with({"SYMM 6/MMM", "SYMM -6M2"})));
-    EXPECT_EQ(stack_input().laue_index, 10);
-    EXPECT_EQ(stack_input().laue_symbol.substr(0, 5), "-6M2 ");
-    SetUp();
-    ASSERT_TRUE(structural(structure_with({"SYMM 2/M"})));
-    EXPECT_EQ(stack_input().laue_index, 6);  // from the "SYMM -3M" before it
+    // A word outside the table is refused with its line (before, the symbol
+    // was kept with the number an earlier SYMM line gave: the listing showed
+    // -6M2 for 6/MMM, 2/M for -3M).
+    for (const char* word : {"-6M2", "2/M"}) {
+        SCOPED_TRACE(word);
+        SetUp();
+        EXPECT_FALSE(structural(structure_with({"SYMM 6/MMM", std::string("SYMM ") + word})));
+        EXPECT_EQ(message(), std::string("ERROR: ") + word +
+                                 " is no SYMM word: -1 2/M(1) 2/M(2) MMM -3 -3M 4/M 4/MMM 6/M 6/MMM AXIAL UNKNOWN");
+        EXPECT_EQ(input_reader().failed_line, 12);  // the body begins on line 6
+    }
 }
 
 // The tolerance is given in percent and held as a fraction; 1 percent when
