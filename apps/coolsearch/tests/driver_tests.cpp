@@ -422,6 +422,21 @@ TEST_F(CoolsearchRun, IndentedKeywordLinesWithCommentsGiveTheirNames) {
     EXPECT_TRUE(has("rutile.qsc")) << ::testing::PrintToString(files());
 }
 
+// A scene file that cannot be written (a folder of its name) is said on the
+// screen, once for its reason however often the best configuration
+// improves; the run goes on (before, nothing was said).
+TEST_F(CoolsearchRun, ASceneThatCannotBeWrittenIsSaidOnce) {
+    write_job({{"", "QSC_CMD  box -0.1 1.1 -0.1 1.1 -0.1 1.1"}});
+    fs::create_directory(dir / "rutile.qsc");
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string said = " => The scene file rutile.qsc cannot be written: ";
+    std::size_t count = 0;
+    for (std::size_t p = r.screen.find(said); p != std::string::npos; p = r.screen.find(said, p + 1)) ++count;
+    EXPECT_EQ(count, 1u) << r.screen;
+    EXPECT_TRUE(fs::is_directory(dir / "rutile.qsc"));
+}
+
 TEST_F(CoolsearchRun, RestraintsOfTheJobAndOfTheRestraintFileAreBothRead) {
     // The restraint file is named in its own letter case; the job's own
     // dfix line is read too, and the lists have room for both.
