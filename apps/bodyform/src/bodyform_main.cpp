@@ -292,6 +292,12 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
                 out << "  Error in read_molecule: " << text << '\n';
                 if (!end_of_blocks) out << "    (" << where(state, records) << ")" << '\n';
             }
+            // A later block that does not read is a molecule refused: the
+            // ones before it are written, and the run fails.
+            if (m > 1 && !end_of_blocks) {
+                out << "    no block is written for this molecule, and the file is not read further" << '\n';
+                ++state.Refused_Molecules;
+            }
             mol = Molecule{};
             break;
         }

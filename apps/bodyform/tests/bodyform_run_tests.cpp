@@ -226,8 +226,9 @@ TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
 
 // Without a cell a Z-matrix molecule without a frame is still printed in its
 // three forms; a malformed later block ends the reading with the library's
-// message and the line where the block failed, and the molecules read so far
-// are converted.
+// message and the line where the block failed, the molecules read so far
+// are converted, and the run fails as with a refused molecule (before, it
+// ended with status 0).
 TEST(Run, NoCellZmatrixAndMalformedLaterBlock) {
     const fs::path d = scratch("nocell");
     Write_File(d / "z.gni",
@@ -238,8 +239,10 @@ TEST(Run, NoCellZmatrixAndMalformedLaterBlock) {
                "MOLE 3 broken\n"
                "C1 C 0 0 0 0 0 0 1 1\n");
     const auto r = Run_Console(BODYFORM_EXE, d, {"z"});
-    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(r.status, 1) << r.screen;
     for (const std::string& s : {std::string(" => No cell given! ... program interrupted!"),
+                                 std::string(" => 1 molecule(s) of the input refused (see above): the output file "
+                                             "holds the others only: z.tpcr"),
                                  std::string("  Error in read_molecule: Instruction: MOLE[X] N_Atoms Molecule_Name "
                                              "Coordinates_Type, not found in file!"),
                                  std::string("    (file z.gni, line 5)"),
