@@ -44,6 +44,9 @@ struct Search_Parameters {
     float AMAX = 0, BMAX = 0, CMAX = 0, VOLMIN = 0, VOLMAX = 0, BEMIN = 0, BEMAX = 0;
     float WAVE = 0, POIMOL = 0, DENS = 0, DELDEN = 0, EPS = 0, FOM = 10.0f;
     int N_IMP = 0, ZERO_refinement = 0, OPTION = 0, ISUP = 0, INSTRM = -99;
+    // The file lines of the line count and ITYPE (record 5) and of N_IMP
+    // (record 8), named when their values are refused.
+    int counts_line = 0, N_IMP_line = 0;
     float ZERO_search = 0;
     float lambda1 = 0, lambda2 = 0, ratio = 1;
     int U = 1;
@@ -173,6 +176,9 @@ void Put_Message_Line(std::string_view text);
 [[noreturn]] void Report_File_Error(std::string_view file, int line, const std::string* content = nullptr);
 // The message Report_File_Error prints (without the line content).
 std::string File_Error_Text(std::string_view file, int line);
+// The number of unindexed lines N_IMP tolerates, |N_IMP|, taken in 64 bits
+// so that the most negative int has its magnitude.
+inline long long Tolerated_Lines(int n_imp) { return n_imp < 0 ? -static_cast<long long>(n_imp) : n_imp; }
 void Split_File_Path(std::string_view path, std::string& file_part, std::string& directory);
 void Count_Line_Items(std::string& line, int& count);
 std::string File_Code(std::string_view name);

@@ -83,7 +83,7 @@ void Compute_Reduced_Cell(float& a, float& b, float& c, float& al, float& be, fl
     auto right = [](float x) { return std::fabs(x - 90.0f) < Ang; };
     auto near120 = [](float x) { return std::fabs(x - 120.0f) < Ang; };
     auto eq = [](float x, float y) { return std::fabs(x - y) < Len; };
-    // 1. Setting: the single non-right angle between the first two edges.
+    // Setting: the single non-right angle between the first two edges.
     if (right(al) && right(ga) && !right(be)) {
         std::swap(b, c);
         std::swap(be, ga);
@@ -93,7 +93,7 @@ void Compute_Reduced_Cell(float& a, float& b, float& c, float& al, float& be, fl
     }
     const float A = a, B = b, C = c;
     const float ca = std::cos(al * Rad), cb = std::cos(be * Rad), cg = std::cos(ga * Rad);
-    // 3. Lattice vectors up to the longest edge P. An index of a vector v is
+    // Lattice vectors up to the longest edge P. An index of a vector v is
     // v.a*_i, so |n_i| <= P |a*_i| bounds every layer exactly.
     const float P = std::fmax(A, std::fmax(B, C));
     const double g11 = double(A) * A, g22 = double(B) * B, g33 = double(C) * C;

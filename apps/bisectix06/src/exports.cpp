@@ -583,13 +583,13 @@ void Create_Export_Files(const std::string& code) {
     auto& par = st.par;
     auto& ex = export_state();
     auto& choice = ex.choice;
-    // 1. Control files wanted?
+    // Control files wanted?
     if (!par.pcr_answer_stored) {
         const std::string a = ask(" => Create PCR input files for Kestrel? (y/n): ");
         par.create_PCR_input_file = !(!a.empty() && (a[0] == 'n' || a[0] == 'N'));
     }
     if (!par.create_PCR_input_file) return;
-    // 2. Instrument.
+    // Instrument.
     choice = Instrument_Choice{};
     if (!core::is_blank(par.irf_file)) {
         choice.instrument_code = -1;
@@ -629,9 +629,9 @@ void Create_Export_Files(const std::string& code) {
         }
         choice.instrument_code = Codes[option - 1];
     }
-    // 3. Background points, once for all solutions.
+    // Background points, once for all solutions.
     Load_Background_Points(code);
-    // 5. The solutions of the condensed results, read whole first so that a
+    // The solutions of the condensed results, read whole first so that a
     // fatal report never finds the file open.
     const std::string ucp = code + ".ucp";
     std::vector<std::string> rows;

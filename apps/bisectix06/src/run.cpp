@@ -174,11 +174,11 @@ void Read_Input_File() {
         core::unit_close(7);
     }
     std::string rec;
-    // 1. Comment lines, then one discarded line.
+    // Comment lines, then one discarded line.
     do {
         if (!in.read(rec)) input_error(in.next_line());
     } while (!rec.empty() && rec[0] == '#');
-    // 2. Instrument line.
+    // Instrument line.
     if (!in.read(rec)) input_error(in.next_line());
     if (rec.rfind("! INSTRM:", 0) == 0) {
         const auto colon = rec.find(':');
@@ -192,7 +192,7 @@ void Read_Input_File() {
         in.next = 0;  // the file is read again from its first line
     }
     core::unit_write_record(22, "   . INSTRM:" + fmt_int(par.INSTRM, 3));
-    // 3. Wavelength line.
+    // Wavelength line.
     bool wave_line = false;
     if (!in.read(rec)) input_error(in.next_line());
     if (rec.rfind("! WAVE:", 0) == 0) {
@@ -206,15 +206,16 @@ void Read_Input_File() {
     } else {
         --in.next;
     }
-    // 4. Title.
+    // Title.
     if (!in.read(rec)) input_error(in.next_line());
     st.title = rec.substr(0, std::min<std::size_t>(rec.size(), 64));
     st.title.resize(64, ' ');
-    // 5-7. Counts, limits, wavelength and density.
+    // Counts, limits, wavelength and density.
     int N = 0;
     {
         const core::Fmt_Target t[] = {&N, &par.ITYPE, &par.JC, &par.JT, &par.JH, &par.JO, &par.JM, &par.JTR};
         header_record(in, t);
+        par.counts_line = in.last_line();
     }
     if (N > Max_Given_Lines) {
         Put_Message_Line(" Only the first 50 lines will be considered !");
@@ -234,8 +235,9 @@ void Read_Input_File() {
     }
     if (par.ITYPE < 1 || par.ITYPE > 4)
         Fatal_Stop(" ! ITYPE must be 1 (theta), 2 (2theta), 3 (d) or 4 (Q): " + std::to_string(par.ITYPE) +
-                   " read in " + std::string(core::trim_right(st.input_name)));
-    // 7. Wavelength line made from WAVE.
+                   " read at line " + std::to_string(par.counts_line) + " of " +
+                   std::string(core::trim_right(st.input_name)));
+    // Wavelength line made from WAVE.
     auto dflt = [](float& v, float d) {
         if (v <= 0.00001f) v = d;
     };
@@ -246,18 +248,18 @@ void Read_Input_File() {
         core::unit_write_record(22, "   . WAVE:  " + (" " + fmt_fixed(par.lambda1, 8, 5)) +
                                         (" " + fmt_fixed(par.lambda2, 8, 5)) + (" " + fmt_fixed(par.ratio, 8, 5)));
     }
-    // 8. Heading of the condensed results.
+    // Heading of the condensed results.
     core::unit_write_record(22, "    a(A)    b(A)    c(A)    alfa    beta    gama   symmetry   Volume(A3)  zero_shift "
                                 "      M(N)       F(N)       N     IMP");
     Write_Condensed_Record(rep(125, '-'), true);
-    // 9. Defaults.
+    // Defaults.
     dflt(par.BEMIN, 90.0f);
     dflt(par.BEMAX, 125.0f);
     dflt(par.AMAX, 25.0f);
     dflt(par.BMAX, 25.0f);
     dflt(par.CMAX, 25.0f);
     dflt(par.VOLMAX, 2500.0f);
-    // 10. Record 8.
+    // The search line: EPS, FOM, N_IMP, the zero-point search and refinement.
     if (!in.read(rec)) input_error(in.next_line());
     const std::string rec8 = rec;
     {
@@ -287,12 +289,13 @@ void Read_Input_File() {
             t.push_back(&par.ISUP);
         }
         if (core::list_read(text, t) != 0) input_error(in.last_line(), &rec8);
+        par.N_IMP_line = in.last_line();
         // NaN would give NaN errors for every line and no solution.
         for (float v : {par.EPS, par.FOM, par.ZERO_search})
             if (!std::isfinite(v)) input_error(in.last_line(), &rec8);
         if (par.OPTION != 0) par.OPTION = 1;
     }
-    // 11. FOM default; the zero-point mode.
+    // FOM default; the zero-point mode.
     dflt(par.FOM, 10.0f);
     if (par.ISUP < 0 || par.ISUP > 2)
         Fatal_Stop(" ! ISUP must be 0, 1 or 2: " + std::to_string(par.ISUP) + " read at line " +
@@ -308,7 +311,7 @@ void Read_Input_File() {
             par.zero_mode = static_cast<int>(std::lround(z));
         }
     }
-    // 12. Data lines.
+    // Data lines.
     o.lambda = par.WAVE;
     o.half_lambda = par.WAVE / 2.0f;
     const bool own_errors = std::fabs(par.EPS - 1.0f) <= 0.00001f;
@@ -365,7 +368,7 @@ void Read_Input_File() {
             }
         }
     }
-    // 14. Order, equal positions kept once.
+    // Order, equal positions kept once.
     const bool decreasing = par.ITYPE == 3;
     auto before = [&](int i, int j) { return decreasing ? o.pos[i] > o.pos[j] : o.pos[i] < o.pos[j]; };
     bool ordered = true;
@@ -388,9 +391,11 @@ void Read_Input_File() {
             }
     }
     o.n = o.N = std::min(N, o.N_all);
+    // A count below the lines read is the user's count: its line is named.
     if (o.n < Min_Lines)
         Fatal_Stop(" ! At least 5 lines are needed for indexing: " + std::to_string(o.n) + " given in " +
-                   std::string(core::trim_right(st.input_name)));
+                   std::string(core::trim_right(st.input_name)) +
+                   (N < o.N_all ? ", line " + std::to_string(par.counts_line) : std::string()));
     // Positions the wavelength cannot reach, or beyond the integer range of the tests.
     derive_lines();
     for (int i = 1; i <= o.N_all; ++i) {
@@ -642,7 +647,8 @@ void limits_box() {
     const auto& o = state().obs;
     lst(sp(2) + "LOWER FIGURE OF MERIT REQUIRED FOR PRINTED SOLUTION(S) :  M(" + fmt_int(o.n, 3) + ") = " +
         fmt_fixed(p.FOM, 5, 1));
-    const std::string u = p.N_IMP < 0 ? " INPUT LINES: (-)" + fmt_int(-p.N_IMP, 2) : " INPUT LINES:" + fmt_int(p.N_IMP, 2);
+    const std::string u = p.N_IMP < 0 ? " INPUT LINES: (-)" + fmt_int(Tolerated_Lines(p.N_IMP), 2)
+                                      : " INPUT LINES:" + fmt_int(p.N_IMP, 2);
     const std::string l = sp(1) + "MAXIMUM NUMBER OF ACCEPTED UNINDEXED LINES AMONG THE FIRST " + fmt_int(o.n, 2) + u;
     lst(l);
     Put_Message_Line(l);
@@ -1361,10 +1367,16 @@ void Bisectix_Main(int argc, char** argv) {
                 fmt_int(n_passes, 1) + ")");
             lst(sp(6) + rep(71, '='));
         }
-        const int U = std::abs(par.N_IMP) + 1;
+        // In 64 bits: the magnitude of the most negative int and the
+        // largest int plus one are no ints.
+        const long long U = Tolerated_Lines(par.N_IMP) + 1;
         if (o.n <= U) {
+            const std::string where = " => N_IMP = " + std::to_string(par.N_IMP) + " read at line " +
+                                      std::to_string(par.N_IMP_line) + " of " +
+                                      std::string(core::trim_right(st.input_name));
             lst_free("The number of tolerated lines is equal or greater than");
             lst_free("the number of input lines !!");
+            lst(where);
             st.store.P_header = st.listing.size();
             st.store.P_close_start = st.store.P_close_end = st.listing.size();
             Commit_Listings();
@@ -1372,6 +1384,7 @@ void Bisectix_Main(int argc, char** argv) {
             // screen gets it too, and the run fails.
             Put_Message_Line(" The number of tolerated lines is equal or greater than");
             Put_Message_Line(" the number of input lines !!");
+            Put_Message_Line(where);
             formats::End_Program();
         }
         st.store.P_header = st.listing.size();

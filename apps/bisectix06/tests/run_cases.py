@@ -11,6 +11,7 @@
 #   run_cases.py PROGRAM DATA threads [DIR/]CASE [BOUND]
 #   run_cases.py PROGRAM DATA thread_table [BENCH_DIR]
 #   run_cases.py PROGRAM DATA exports
+#   run_cases.py PROGRAM DATA extremes
 import math
 import os
 import re
@@ -477,6 +478,61 @@ def malformed(program, data):
     return bad
 
 
+# Each integer of the header written as an extreme value (the largest int,
+# its negative and the most negative int): the run reads it or refuses it
+# naming its line; none ends on a signal or leaves a temporary file beside
+# the user's. Rows: input file, file line, the line with {} for the value,
+# and the text the screen shows where the value is refused ({} the value;
+# a dictionary of the values refused: the others are read).
+EXTREME_VALUES = ("2147483647", "-2147483647", "-2147483648")
+TOLERATED = " => N_IMP = {} read at line {} of {}"
+EXTREMES = [("silicon.bsx", 7, "! INSTRM: {}", None)] + [
+    ("silicon.bsx", 10, "  " + "  ".join("{}" if k == i else w for k, w in enumerate("15 2 1 0 0 0 0 0".split())),
+     refused) for i, refused in [(0, {v: "given in silicon.bsx, line 10" for v in EXTREME_VALUES[1:]}), (1, "{} read at line 10 of silicon.bsx"),
+                                 (2, None), (3, None), (4, None), (5, None), (6, None), (7, None)]] + [
+    (name, line, "  0.030 10.0 {} 0 0", TOLERATED.replace("{} read at line {} of {}",
+                                                           "{} read at line %d of %s" % (line, name)))
+    for name, line in [("silicon.bsx", 13), ("cscl.bsx", 12)]] + [
+    ("silicon.bsx", 13, "  0.030 10.0 0 0 {}", None),
+    ("silicon.bsx", 13, "  0.030 10.0 0 0 0 {}", "ISUP must be 0, 1 or 2: {} read at line 13 of silicon.bsx"),
+    ("silicon.bsx", 13, "  0.030 10.0 0 0 0 {} 0", None),
+]
+
+
+def extremes(program, data):
+    def one(row_value):
+        (name, number, text, refused), value = row_value
+        if isinstance(refused, dict):
+            refused = refused.get(value)
+        lines = open(os.path.join(data, name)).read().split("\n")
+        lines[number - 1] = text.format(value)
+        with tempfile.TemporaryDirectory() as w:
+            with open(os.path.join(w, name), "w") as f:
+                f.write("\n".join(lines))
+            env = dict(os.environ)
+            env.pop("KESTREL", None)
+            with open(os.path.join(data, "empty.in")) as stdin:
+                p = subprocess.run([program, name], cwd=w, stdin=stdin, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env, timeout=300)
+            out = p.stdout.decode()
+            msgs = []
+            left = [n for n in os.listdir(w) if n.startswith(".kestrel")]
+            if left:
+                msgs.append("temporaries left: %s" % left)
+            if refused is None and p.returncode != 0:
+                msgs.append("exit status %d, read as a value expected" % p.returncode)
+            if refused is not None and (p.returncode != 1 or refused.format(value) not in out):
+                msgs.append("exit status %d, %r not on the screen %s" % (p.returncode, refused.format(value),
+                                                                          out.splitlines()[-4:]))
+            return "%s line %d = %s: %s" % (name, number, value, "; ".join(msgs)) if msgs else None
+    rows = [(row, v) for row in EXTREMES for v in EXTREME_VALUES]
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        bad = [m for m in pool.map(one, rows) if m]
+    for m in bad:
+        print(m)
+    return 1 if bad else 0
+
+
 # Runs of silicon.bsx through the exports, in a directory holding files of an
 # earlier run ("! an earlier NAME file"): name, the settings file's text (or
 # None), other files (name, text), the answers on standard input, the exit
@@ -887,6 +943,8 @@ def main():
         sys.exit(export_cases(program, data))
     if mode == "malformed":
         sys.exit(malformed(program, data))
+    if mode == "extremes":
+        sys.exit(extremes(program, data))
     if mode == "screen":
         sys.exit(screen(program, data, sys.argv[4], sys.argv[5]))
     if mode == "domains":

@@ -40,6 +40,10 @@ struct Bodyform_State {
     // Molecules whose lines hold a word that is no finite number: named on
     // the screen, left out of the table and of the output; the run fails.
     int Refused_Molecules = 0;
+    // Molecules whose frame gives no orientation (no cell, collinear
+    // points): skipped with a message, no block; the run fails, and with
+    // no molecule left nothing is written.
+    int Skipped_Molecules = 0;
     std::vector<std::string> Output;
 };
 

@@ -22,6 +22,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/crystal/molecule_reader.hpp"
+#include "kestrel/formats/gni_keywords.hpp"
 
 namespace kestrel::bodyform {
 
@@ -133,7 +134,7 @@ std::string number_fault(const std::string& word) {
 // molecule, the atom, the word and the line; "" when every word reads. An
 // atom line is the first line after the previous one whose first word is
 // the atom's label; its numbers follow the label and the species, up to a
-// comment and without a final VARY.
+// comment, without a final VARY and up to the eighth.
 std::string atom_line_fault(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
                             const Molecule& mol, const std::string& file) {
     last = std::min(last, lines.size());
@@ -161,6 +162,9 @@ std::string atom_line_fault(const std::vector<std::string>& lines, std::size_t f
             return " => Molecule " + name + ", atom " + label +
                    ": the line holds no three coordinates after the label and the species (file " + file +
                    ", line " + std::to_string(j + 1) + ")";
+        // The eight numbers an atom line holds at most: words after them
+        // are a note (a ninth number is the reader's own refusal).
+        end = std::min<std::size_t>(end, 2 + 8);
         for (std::size_t w = 2; w < end; ++w) {
             const std::string why = number_fault(words[w]);
             if (!why.empty())
@@ -252,6 +256,10 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
     state.N_Molecules = 0;
 
     const std::vector<std::string> lines = file_lines(state.Input_File);
+    // A line that begins with no keyword of a gni file (a Cell line
+    // mistyped) is passed over: the screen names it.
+    for (const int n : formats::Gni_Lines_Of_No_Keyword(lines))
+        out << formats::Gni_Line_Passed_Over(state.Input_File, n, lines[static_cast<std::size_t>(n - 1)]) << '\n';
     std::array<bool, Max_Molecules> refused{};
     state.Refused_Molecules = 0;
     // Records read so far, so that a message can number the line of the file.
@@ -283,6 +291,12 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
             if (m == 1 || !end_of_blocks) {
                 out << "  Error in read_molecule: " << text << '\n';
                 if (!end_of_blocks) out << "    (" << where(state, records) << ")" << '\n';
+            }
+            // A later block that does not read is a molecule refused: the
+            // ones before it are written, and the run fails.
+            if (m > 1 && !end_of_blocks) {
+                out << "    no block is written for this molecule, and the file is not read further" << '\n';
+                ++state.Refused_Molecules;
             }
             mol = Molecule{};
             break;
@@ -423,7 +437,14 @@ Run_End Bodyform_Main(const std::vector<std::string>& args, std::istream& in, st
         out << "        Name of molecule #" << core::fmt_int(m, 2) << ": " << core::trim_right(mol.Name) << '\n';
         out << "        Type of coordinates : " << mol.Coordinates_Type << '\n';
     }
+    state.Skipped_Molecules = 0;
     Convert_Molecule_To_Rigid_Body(out, state);
+    if (state.Skipped_Molecules == state.N_Molecules) {
+        // No molecule is left to write: an earlier output file stays.
+        out << " => Every molecule of the input was skipped: nothing is written" << '\n';
+        out << ' ' << no_molecule << '\n';
+        return Run_End::Failed;
+    }
 
     std::string message;
     // An input named like the output ("keep.tpcr" gives keep.tpcr) would be
@@ -438,10 +459,15 @@ Run_End Bodyform_Main(const std::vector<std::string>& args, std::istream& in, st
         out << " => The output file was not written: " << message << '\n';
         return Run_End::Failed;
     }
-    if (state.Refused_Molecules > 0) {
-        out << " => " << state.Refused_Molecules
-            << " molecule(s) of the input refused (see above): the output file holds the others only: "
-            << state.Output_File << '\n';
+    if (state.Refused_Molecules > 0 || state.Skipped_Molecules > 0) {
+        if (state.Refused_Molecules > 0)
+            out << " => " << state.Refused_Molecules
+                << " molecule(s) of the input refused (see above): the output file holds the others only: "
+                << state.Output_File << '\n';
+        if (state.Skipped_Molecules > 0)
+            out << " => " << state.Skipped_Molecules
+                << " molecule(s) of the input skipped (see above): the output file holds the others only: "
+                << state.Output_File << '\n';
         return Run_End::Failed;
     }
     out << " => Program finished ... see output file: " << state.Output_File << '\n';

@@ -84,6 +84,7 @@ void convert_unframed(int n, Molecule& mol, Bodyform_State& state, Work_Molecule
 }
 
 void skip_frame(int n, std::string_view why, Bodyform_State& state, std::ostream& out) {
+    ++state.Skipped_Molecules;
     const std::string line = " => Molecule #" + core::fmt_int(n, 2) + " skipped: " + std::string(why);
     state.Output.emplace_back();
     state.Output.push_back(line);

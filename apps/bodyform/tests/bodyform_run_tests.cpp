@@ -163,7 +163,8 @@ TEST(Run, TwelveMoleculesFailuresStayWithTheirMolecule) {
 }
 
 // Frames that give no orientation are skipped with a message; the other
-// molecules are converted.
+// molecules are converted and the run fails (status 1). With no molecule
+// left nothing is written: an earlier output stays.
 TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
     const fs::path d = scratch("frames");
     const std::string mol = "MOLE 3 tri F\n"
@@ -173,13 +174,47 @@ TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
     Write_File(d / "nocell.gni", mol + "xyz_frame 0.1 0.4 0.3 0.3 0.2 0.3 0.1 0.2 0.3\n");
     Write_File(d / "line.gni", "cell 5 6 7 90 90 90\n" + mol + "xyz_frame 0.1 0.2 0.5 0.1 0.2 0.4 0.1 0.2 0.3\n" +
                                    mol + "xyz_frame 0.1 0.4 0.3 0.3 0.2 0.3 0.1 0.2 0.3\n");
+    Write_File(d / "nocell.tpcr", "earlier\n");
     const auto a = Run_Console(BODYFORM_EXE, d, {"nocell"});
-    EXPECT_EQ(a.status, 0) << a.screen;
+    EXPECT_EQ(a.status, 1) << a.screen;
     EXPECT_NE(a.screen.find(" => Molecule # 1 skipped: its XYZ_Frame points are fractional and no cell was given"),
               std::string::npos)
         << a.screen;
+    EXPECT_NE(a.screen.find(" => Every molecule of the input was skipped: nothing is written"), std::string::npos)
+        << a.screen;
+    EXPECT_EQ(a.screen.find("Program finished"), std::string::npos) << a.screen;
+    EXPECT_EQ(Read_File(d / "nocell.tpcr"), "earlier\n");
+    // The test molecule with its Cell line blank or mistyped: its frame has
+    // no cell.
+    const std::string frame = Read_File(data("frame.gni"));
+    const std::string cell = "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000\n";
+    ASSERT_NE(frame.find(cell), std::string::npos);
+    for (const std::string spoiled : {"\n", "Cwll   7.5000  8.2000  9.1000  90.000 104.500  90.000\n"}) {
+        std::string text = frame;
+        text.replace(text.find(cell), cell.size(), spoiled);
+        Write_File(d / "frame.gni", text);
+        Write_File(d / "frame.tpcr", "earlier\n");
+        const auto r = Run_Console(BODYFORM_EXE, d, {"frame"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_EQ(Read_File(d / "frame.tpcr"), "earlier\n") << spoiled;
+    }
+    // The mistyped Cell line is named with its line (line 2).
+    const auto typo = Run_Console(BODYFORM_EXE, d, {"frame"});
+    EXPECT_NE(typo.screen.find(" => Warning! frame.gni: line 2: the line 'Cwll   7.5000  8.2000  9.1000  90.000 "
+                               "104.500  90.000' begins with no keyword of a gni file: it is passed over"),
+              std::string::npos)
+        << typo.screen;
+    // Keywords of the suite's other gni readers (the structure search's, the
+    // pair-distribution job's) pass without a word.
+    Write_File(d / "frame.gni", frame + "vary xyz C1 0 0.5 0.05\nPDF_RANGE 0.5 0.01 20\nTEMPARM 5 0.9 40\n");
+    const auto others = Run_Console(BODYFORM_EXE, d, {"frame"});
+    EXPECT_EQ(others.status, 0) << others.screen;
+    EXPECT_EQ(others.screen.find("Warning!"), std::string::npos) << others.screen;
     const auto b = Run_Console(BODYFORM_EXE, d, {"line"});
-    EXPECT_EQ(b.status, 0) << b.screen;
+    EXPECT_EQ(b.status, 1) << b.screen;
+    EXPECT_NE(b.screen.find(" => 1 molecule(s) of the input skipped (see above): the output file holds the others"),
+              std::string::npos)
+        << b.screen;
     EXPECT_NE(b.screen.find(" => Molecule # 1 skipped: its XYZ_Frame points P1, P2, P3 are coincident or collinear"),
               std::string::npos)
         << b.screen;
@@ -191,8 +226,9 @@ TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
 
 // Without a cell a Z-matrix molecule without a frame is still printed in its
 // three forms; a malformed later block ends the reading with the library's
-// message and the line where the block failed, and the molecules read so far
-// are converted.
+// message and the line where the block failed, the molecules read so far
+// are converted, and the run fails as with a refused molecule (before, it
+// ended with status 0).
 TEST(Run, NoCellZmatrixAndMalformedLaterBlock) {
     const fs::path d = scratch("nocell");
     Write_File(d / "z.gni",
@@ -203,8 +239,10 @@ TEST(Run, NoCellZmatrixAndMalformedLaterBlock) {
                "MOLE 3 broken\n"
                "C1 C 0 0 0 0 0 0 1 1\n");
     const auto r = Run_Console(BODYFORM_EXE, d, {"z"});
-    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(r.status, 1) << r.screen;
     for (const std::string& s : {std::string(" => No cell given! ... program interrupted!"),
+                                 std::string(" => 1 molecule(s) of the input refused (see above): the output file "
+                                             "holds the others only: z.tpcr"),
                                  std::string("  Error in read_molecule: Instruction: MOLE[X] N_Atoms Molecule_Name "
                                              "Coordinates_Type, not found in file!"),
                                  std::string("    (file z.gni, line 5)"),
@@ -290,6 +328,43 @@ TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
         EXPECT_EQ(out.find("NaN"), std::string::npos);
         EXPECT_EQ(out.find("Infinity"), std::string::npos);
     }
+}
+
+// A note after a line's numbers is passed over: the position-codes line,
+// the T line, an atom-codes line and an atom line after its eight numbers,
+// each ending with a note, give the blocks of the lines without them
+// (before, the molecule was refused for the first three).
+TEST(Run, NotesAfterTheNumbersArePassedOver) {
+    const fs::path d = scratch("notes");
+    const std::vector<std::string> plain = {
+        "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000",
+        "MOLEX  3  tri  F",
+        "0.1 0.2 0.3 0 0 0 P T",
+        "0 0 0 0 0 0",
+        "0.01 0.02 0.03 0 0 0",
+        "0 0 0 0 0 0",
+        "C1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00 vary",
+        "1 1 1",
+        "C2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00",
+        "O3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00",
+        "xyz_frame 0.12 0.35 0.28   0.25 0.22 0.31   0.10 0.20 0.30"};
+    std::vector<std::string> noted = plain;
+    noted[3] += "  position fixed";
+    noted[4] += " T from the fit";
+    noted[7] += " xyz refined";
+    noted[8] += " carbon";
+    auto text = [](const std::vector<std::string>& lines) {
+        std::string t;
+        for (const std::string& l : lines) t += l + "\n";
+        return t;
+    };
+    Write_File(d / "plain.gni", text(plain));
+    Write_File(d / "noted.gni", text(noted));
+    const auto a = Run_Console(BODYFORM_EXE, d, {"plain"});
+    ASSERT_EQ(a.status, 0) << a.screen;
+    const auto b = Run_Console(BODYFORM_EXE, d, {"noted"});
+    EXPECT_EQ(b.status, 0) << b.screen;
+    EXPECT_EQ(Read_File(d / "noted.tpcr"), Read_File(d / "plain.tpcr"));
 }
 
 // Lines that do not read, or read values the run cannot take, name the file

@@ -125,6 +125,9 @@ struct Driver_State {
     bool restraint_file_given = false;
     std::string scene_commands = " ";
     bool scene_commands_given = false;
+    // Why the scene file could not be written last ("" after a write that
+    // succeeded): each new failure is said once on the screen.
+    std::string scene_failure;
     bool local_opt = false;
     std::string hkl_file, profile_file, restraint_file;
     std::string line_buffer;

@@ -27,6 +27,7 @@
 #include "kestrel/crystal/atoms.hpp"
 #include "kestrel/formats/cif_report.hpp"
 #include "kestrel/formats/file_lines.hpp"
+#include "kestrel/formats/gni_keywords.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/gni_write.hpp"
 #include "kestrel/formats/messages.hpp"
@@ -214,7 +215,7 @@ void switch_off(int k) {
     cost_setup().wcost[ux(k)] = 0.0f;
 }
 
-// ---- Steps 10 to 12: restraints, BVS_RESTR values, codes -------------------------------
+// ---- Restraints, BVS_RESTR values, codes ------------------------------------------------
 
 // false: the restraint file cannot be read (its message is on the screen).
 bool read_restraint_lines() {
@@ -306,7 +307,7 @@ bool read_codes() {
     return true;
 }
 
-// ---- Step 13: the anti-bump table -------------------------------------------------------
+// ---- The anti-bump table ----------------------------------------------------------------
 void list_anti_bump() {
     const Cost_Setup& c = cost_setup();
     if (c.n_bump < 1) return;
@@ -332,7 +333,7 @@ void list_anti_bump() {
     }
 }
 
-// ---- Step 15: QSC_CMD and LOCAL_OPT ------------------------------------------------------
+// ---- QSC_CMD and LOCAL_OPT --------------------------------------------------------------
 void read_scene_and_local() {
     Driver_State& d = driver_state();
     d.scene_commands = " ";
@@ -344,7 +345,7 @@ void read_scene_and_local() {
     d.local_opt = keyword_line(d.job_lines, "LOCAL_OPT").has_value();
 }
 
-// ---- Steps 16 to 21: observations --------------------------------------------------------
+// ---- Observations -----------------------------------------------------------------------
 // Status_Normal to go on, otherwise the run's end status (already ended).
 int read_observations() {
     Driver_State& d = driver_state();
@@ -355,7 +356,7 @@ int read_observations() {
                                                       ci::Cost_Powder_Profile, ci::Cost_Powder_WProfile};
     if (std::none_of(observation_costs.begin(), observation_costs.end(), selected)) return Status_Normal;
 
-    // 16. The observation file.
+    // The observation file.
     const auto hkl_line = keyword_line(d.job_lines, "HKL-OBS");
     if (hkl_line) d.hkl_file = input_file(value_text(d.job_lines.Lines[*hkl_line], 9));
     if (!hkl_line || d.hkl_file.empty() || !core::file_exists(d.hkl_file)) {
@@ -363,7 +364,7 @@ int read_observations() {
         for (int k : observation_costs) switch_off(k);
     }
 
-    // 17. The resolution limit (searched at column 1).
+    // The resolution limit (searched at column 1).
     obs.max_refl = 0;
     float d_min = 0.0f;
     const auto held = held_lines(d.job_lines);
@@ -379,7 +380,7 @@ int read_observations() {
         break;
     }
 
-    // 18. The reader (also after step 16 switched the costs off: it then
+    // The reader (also after a missing HKL-OBS file switched the costs off: it then
     // fails on the missing file).
     if (selected(ci::Cost_FoFc_Powder))
         Load_Gobs_Data(d.hkl_file, d.cell, d.space_group, true, obs.gobs, obs.reflections);
@@ -391,11 +392,11 @@ int read_observations() {
         return stop_at_once();
     }
 
-    // 19.
+    // Patterns of powders: the wavelength of the observations.
     if (selected(ci::Cost_FoFc_Powder) || selected(ci::Cost_Powder_Profile) || selected(ci::Cost_Powder_WProfile))
         cost_setup().wavelength = obs.lambda_obs;
 
-    // 20. The resolution cut.
+    // The resolution cut.
     if (d_min > 0.001f) {
         crystal::Reflection_List& refl = obs.reflections;
         const float s_max = 1.01f * 0.5f / d_min;
@@ -433,7 +434,7 @@ int read_observations() {
             both(" => Number of Observations to consider: " + core::fmt_int(obs.gobs.count, 5));
     }
 
-    // 21. The powder profile.
+    // The powder profile.
     if (selected(ci::Cost_Powder_Profile) || selected(ci::Cost_Powder_WProfile)) {
         std::optional<std::size_t> profile_line;
         for (std::size_t j = 0; j < held.size(); ++j) {
@@ -471,7 +472,7 @@ int read_observations() {
     return Status_Normal;
 }
 
-// ---- Steps 24 and 25: the annealing and the solution files ---------------------------------
+// ---- The annealing and the solution files -----------------------------------------------
 
 void write_scene(std::string_view text, const Anneal_Vector& best, float cost) { Write_QSC(text, best, cost); }
 
@@ -569,19 +570,19 @@ int Run_Coolsearch(std::span<const std::string> args) {
     Reset_Coolsearch_State();
     Driver_State& d = driver_state();
 
-    // 1. The job code from the command line.
+    // The job code from the command line.
     if (!args.empty()) {
         d.job_code = job_code_of(args[0]);
         d.code_given = true;
     }
 
-    // 2. The banner.
+    // The banner.
     screen("");
     screen("");
     for (const std::string& line : banner_lines()) screen(line);
     screen(" ");
 
-    // 3. The prompt.
+    // The prompt.
     if (!d.code_given) {
         std::fputs(" => Code of the file xx.gni (give xx): ", stdout);
         std::fflush(stdout);
@@ -593,7 +594,7 @@ int Run_Coolsearch(std::span<const std::string> args) {
     }
     const std::string code = code_of_job();
 
-    // 4. The listing: written beside its name and renamed into place when
+    // The listing: written beside its name and renamed into place when
     // the run has ended normally (a stopped run drops it).
     {
         std::string message;
@@ -608,31 +609,40 @@ int Run_Coolsearch(std::span<const std::string> args) {
     listing("");
     for (const std::string& line : banner_lines()) listing(line);
 
-    // 5.
+    // The job file.
     const std::string gni_file = code + ".gni";
     if (!core::file_exists(gni_file)) {
         screen(" File: " + code + ".cif (or .gni) does'nt exist!");
         return end_after_failure();
     }
 
-    // 6. The structure and the job lines.
+    // The structure and the job lines.
     formats::Read_Structure_File(gni_file, d.cell, d.space_group, d.atoms, "GNI", std::nullopt, nullptr,
                                  &d.job_lines);
     if (formats::Format_Error_Flag()) {
         screen(std::string(core::trim_right(formats::Format_Error_Message())));
         return end_after_failure();
     }
+    // A line that begins with no keyword of a gni file (a keyword mistyped)
+    // is passed over: screen and listing name it, so that what it held is
+    // not lost unseen.
+    {
+        const std::span<const std::string> held(d.job_lines.Lines.data(),
+                                                static_cast<std::size_t>(std::max(d.job_lines.Line_Count, 0)));
+        for (const int n : formats::Gni_Lines_Of_No_Keyword(held))
+            both(formats::Gni_Line_Passed_Over(gni_file, n, held[static_cast<std::size_t>(n - 1)]));
+    }
 
-    // 7.
+    // The cell, the group and the atoms in the listing.
     crystal::Print_Crystal_Cell(d.cell, Listing_Unit);
     symmetry::Print_SpaceGroup_Report(d.space_group, Listing_Unit);
     crystal::Print_Atom_List(d.atoms, std::nullopt, Listing_Unit);
 
-    // 8.
+    // The refinable parameters: eleven per atom at most.
     d.np_max = 11 * std::max(d.atoms.Num_Atoms, 0);
     Reset_Refcode_Arrays(d.np_max);
 
-    // 9. The costs.
+    // The costs.
     Readn_Set_CostFunctPars(d.job_lines);
     if (cost_setup().error) {
         screen(std::string(core::trim_right(cost_setup().error_text)));
@@ -640,26 +650,26 @@ int Run_Coolsearch(std::span<const std::string> args) {
     }
     Print_Cost_Setup(Listing_Unit);
 
-    // 10. Restraints.
+    // Restraints.
     if (selected(ci::Cost_Dis_Restr) || selected(ci::Cost_Ang_Restr) || selected(ci::Cost_Tor_Restr)) {
         if (!read_restraint_lines()) return end_after_failure();
     }
 
-    // 11. BVS_RESTR: the bond-valence sums of both bond-valence costs
+    // BVS_RESTR: the bond-valence sums of both bond-valence costs
     // leave out the atoms it flags.
     if (selected(ci::Cost_Bond_Valence) || selected(ci::Cost_Bvs_Coulomb)) read_bvs_restr();
 
-    // 12. The codes.
+    // The codes.
     if (!read_codes()) return end_after_failure();
 
-    // 13, 14.
+    // The anti-bump relations and the refinable parameters in the listing.
     list_anti_bump();
     Print_Refinable_Params(d.atoms, d.space_group, Listing_Unit);
 
-    // 15.
+    // The scene commands and the local optimisation.
     read_scene_and_local();
 
-    // 16-21.
+    // The observations.
     if (const int status = read_observations(); status != Status_Normal) return status;
 
     // Zero divisors of the costs (sum of the observations, of the profile, N -
@@ -671,7 +681,7 @@ int Run_Coolsearch(std::span<const std::string> args) {
         return end_after_failure();
     }
 
-    // 22. The structure factors.
+    // The structure factors.
     {
         const Cost_Setup& c = cost_setup();
         crystal::Reflection_List& refl = observation_state().reflections;
@@ -686,7 +696,7 @@ int Run_Coolsearch(std::span<const std::string> args) {
     }
     Prepare_Cost_Paths();
 
-    // 23. The annealing conditions.
+    // The annealing conditions.
     Anneal_Setup setup;
     Read_SimAnn_Conditions(d.job_lines, setup);
     if (Anneal_Error_Flag()) {
@@ -701,13 +711,13 @@ int Run_Coolsearch(std::span<const std::string> args) {
     Print_SimAnn_Conditions(Listing_Unit, setup);
     d.cpu_start = cpu_seconds();
 
-    // 24, 25. One configuration (or none asked: the single run, which the
+    // One configuration (or none asked: the single run, which the
     // conditions' report announces), or several.
     bool files_ok = true;
     const int status = setup.num_conf <= 1 ? anneal_single(setup, files_ok) : anneal_multi(setup, files_ok);
     if (status != Status_Normal) return status;
 
-    // 26, 27. The final reports.
+    // The final reports.
     const Cost_Setup& c = cost_setup();
     const Observation_State& obs = observation_state();
     Print_Final_Costs(Listing_Unit);
@@ -719,7 +729,7 @@ int Run_Coolsearch(std::span<const std::string> args) {
     if (selected(ci::Cost_Bond_Valence) || selected(ci::Cost_Bvs_Coulomb)) tables::Calc_BVS(c.bv_config, Listing_Unit);
     if (selected(ci::Cost_Powder_Profile) || selected(ci::Cost_Powder_WProfile)) Save_Profile_Prf(code);
 
-    // 28. The CIF file: the job code is its block code; the title is kept
+    // The CIF file: the job code is its block code; the title is kept
     // for the VESTA file, which reads it.
     d.title = core::fixed(Cif_Title, 80);
     formats::Write_Cif_Template(code + "_gen.cif", 2, cif_block_code(), d.cell, d.space_group, d.atoms);
@@ -729,7 +739,7 @@ int Run_Coolsearch(std::span<const std::string> args) {
     }
     Save_Vesta_Scene();
 
-    // 29.
+    // The end: the time taken.
     const double t = cpu_seconds() - d.cpu_start;
     screen(" Normal End of: PROGRAM FOR OPTIMIZING X-TAL STRUCTURES ");
     screen(" Results in File: " + code + ".out");
@@ -738,7 +748,7 @@ int Run_Coolsearch(std::span<const std::string> args) {
     listing("");
     listing("  CPU-Time: " + core::fmt_fixed(t, 10, 2) + " seconds");
 
-    // 30.
+    // The listing, complete, put in place.
     if (core::unit_close(Listing_Unit) != 0) {
         screen(" => The listing " + code + ".out cannot be written: " + core::unit_last_error());
         files_ok = false;

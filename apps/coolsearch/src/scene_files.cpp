@@ -131,10 +131,16 @@ void Write_QSC(std::string_view text, const Anneal_Vector& state, float /*cost*/
         refcode_module().error = error;
         lines = qsc_records(shown, d.cell, d.space_group, commands);
     }
-    // A scene that cannot be written is skipped without a message: it is
-    // rewritten at the next improvement.
+    // A scene that cannot be written is rewritten at the next improvement;
+    // the screen says so once for each new reason, so that a run never
+    // ends with a scene older than its result unseen.
     std::string message;
-    detail::Write_Result_File(name, lines, message);
+    if (detail::Write_Result_File(name, lines, message)) {
+        d.scene_failure.clear();
+    } else if (message != d.scene_failure) {
+        d.scene_failure = message;
+        formats::Write_Plain_Line(" => The scene file " + name + " cannot be written: " + message);
+    }
 }
 
 void Save_Vesta_Scene() {

@@ -290,6 +290,28 @@ TEST_F(CoolsearchRun, WordsAndValuesPassedOverAreNamed) {
     }
 }
 
+// A line that begins with no keyword of a gni file (ATOM written AQOM, line
+// 10 of the example) is named on the screen and in the listing, and the run
+// goes on without it; keywords of the suite's other gni readers (the
+// pair-distribution job's, the Laue viewer's, a molecule block of the
+// rigid-body converter) pass without a word.
+TEST_F(CoolsearchRun, LinesOfNoGniKeywordAreNamedOthersKeywordsPass) {
+    const std::string warning =
+        " => Warning! rutile.gni: line 10: the line 'AQOM Ti1 Ti 0.00000 0.00000 0.00000 0.50' begins with no "
+        "keyword of a gni file: it is passed over";
+    write_job({{"ATOM Ti1", "AQOM Ti1 Ti 0.00000 0.00000 0.00000 0.50"}});
+    Program_Run r = run({"rutile"});
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(r.printed(warning)) << r.screen;
+    EXPECT_NE(Read_File(dir / "rutile.out").find("\n" + warning + "\n"), std::string::npos);
+
+    write_job({{"", "PDF_RANGE 0.5 0.01 20.0"}, {"", "HKLFIL laue.hkl"}, {"", "MOLE 1 w F"}, {"", "C1 C 0 0 0"},
+               {"", "XYZ_FRAME 0 0 0 1 0 0 0 1 0"}});
+    r = run({"rutile"});
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(r.screen.find("Warning!"), std::string::npos) << r.screen;
+}
+
 // The same for the WEIGHT line of a profile cost and the BVS_RESTR line of a
 // bond-valence cost (appended lines are lines 21, 22, ...): the run goes on
 // with what a line that is not there gives.
@@ -398,6 +420,21 @@ TEST_F(CoolsearchRun, IndentedKeywordLinesWithCommentsGiveTheirNames) {
     EXPECT_TRUE(has("rutile_sol.gni"));
     // The scene file is named by the job code, not by a piece of the line.
     EXPECT_TRUE(has("rutile.qsc")) << ::testing::PrintToString(files());
+}
+
+// A scene file that cannot be written (a folder of its name) is said on the
+// screen, once for its reason however often the best configuration
+// improves; the run goes on (before, nothing was said).
+TEST_F(CoolsearchRun, ASceneThatCannotBeWrittenIsSaidOnce) {
+    write_job({{"", "QSC_CMD  box -0.1 1.1 -0.1 1.1 -0.1 1.1"}});
+    fs::create_directory(dir / "rutile.qsc");
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string said = " => The scene file rutile.qsc cannot be written: ";
+    std::size_t count = 0;
+    for (std::size_t p = r.screen.find(said); p != std::string::npos; p = r.screen.find(said, p + 1)) ++count;
+    EXPECT_EQ(count, 1u) << r.screen;
+    EXPECT_TRUE(fs::is_directory(dir / "rutile.qsc"));
 }
 
 TEST_F(CoolsearchRun, RestraintsOfTheJobAndOfTheRestraintFileAreBothRead) {

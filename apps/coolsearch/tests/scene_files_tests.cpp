@@ -125,14 +125,17 @@ TEST_F(SceneFiles, SceneCommandEdgeCases) {
     }
 }
 
-TEST_F(SceneFiles, SceneThatCannotBeWrittenIsSkippedSilently) {
+TEST_F(SceneFiles, SceneThatCannotBeWrittenIsSaid) {
     // The scene's name is taken by a directory: nothing is written, no
-    // temporary is left, and the atoms were updated all the same.
+    // temporary is left, the screen says why, and the atoms were updated
+    // all the same.
     std::filesystem::create_directory(dir / "job.qsc");
     driver_state().atoms.Atoms[0].Coords[0] = 0.4f;
+    driver_state().scene_failure.clear();
     ::testing::internal::CaptureStdout();
     Write_QSC("job.qsc  BOX 0 1 0 1 0 1", state, 0.0f);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              " => The scene file job.qsc cannot be written: Cannot open file \"job.qsc\": it is a directory\n");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "job.qsc"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     EXPECT_FLOAT_EQ(driver_state().atoms.Atoms[0].Coords[0], 0.1f);

@@ -115,7 +115,9 @@ std::vector<std::string> Symmodes_Input_Records(const Symmodes_Input& in, const 
 // The first value the records above cannot hold in its field (a k-vector
 // component in F8.4, an atom coordinate in F9.5: it would be written as
 // asterisks, which no reader takes back), described as "the y 1.000000E+20
-// of the atom Ni does not fit its field F9.5"; empty when every value fits.
+// of the atom Ni does not fit its field F9.5"), or, with explicit
+// sublattices, the first atom whose label gives no species (no "_", or "_"
+// first: its SUBL line would name none); empty when every value fits.
 std::string Unwritable_Symmodes_Value(const Symmodes_Input& in);
 
 // Reads the records of an input file into the values (the atom count and the

@@ -94,6 +94,20 @@ void append_xyz(std::string& line, const std::array<float, 3>& xyz) {
 }  // namespace
 
 std::string Unwritable_Symmodes_Value(const Symmodes_Input& in) {
+    // With explicit sublattices an atom is written as one of its species'
+    // SUBL block, the species taken from its label before the "_": a label
+    // that gives none would write a SUBL line of no species, which no
+    // reader takes back.
+    if (in.sublattice_flag == 1) {
+        const int count = std::clamp(in.atom_count, 0, Max_Atoms);
+        for (int i = 0; i < count; ++i) {
+            const std::string label(core::trim(in.atoms[static_cast<std::size_t>(i)].label));
+            if (core::trim(species_of(label)).empty())
+                return "the label " + label +
+                       " gives no species: with Explicit Sublattices a label is the species, \"_\" and a number "
+                       "(Fe_1)";
+        }
+    }
     for (std::size_t k = 0; k < 3; ++k)
         if (std::isfinite(in.k_vector[k]) && !fits(in.k_vector[k], K_Width, K_Decimals))
             return "the k-vector component " + std::to_string(k + 1) + " " + shown(in.k_vector[k]) +
@@ -162,6 +176,15 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
     auto where = [&](std::size_t index) { return "File " + std::string(file) + ", line " + std::to_string(index + 1) + ": "; };
     bool told_full = false;
     bool in_block = false;  // after the key line of the irreps block
+    // The atoms of each species read so far: an atom of a SUBL block is
+    // numbered among them, so that Fe_1, O_1, Fe_2 read back as written.
+    std::vector<std::pair<std::string, int>> species_read;
+    auto next_of_species = [&species_read](const std::string& species) {
+        for (auto& [name, count] : species_read)
+            if (name == species) return ++count;
+        species_read.emplace_back(species, 1);
+        return 1;
+    };
     auto add_atom = [&](std::size_t index, const std::string& label, const std::array<float, 3>& xyz) {
         if (in.atom_count >= Max_Atoms) {
             if (!told_full)
@@ -250,7 +273,7 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
                                                            field_name(Xyz_Width, Xyz_Decimals) + "; it is left blank"));
                 // The label rebuilt from species and place; cut to the label's
                 // four characters when the species is too long for it.
-                std::string label = std::string(core::trim(species)) + "_" + std::to_string(place);
+                std::string label = std::string(core::trim(species)) + "_" + std::to_string(next_of_species(species));
                 if (label.size() > 4)
                     problems.push_back(where(i) + "the label " + label + " is longer than 4 characters; it is cut");
                 add_atom(i, label.substr(0, 4), xyz);

@@ -415,6 +415,35 @@ TEST_F(GsymmodesProgram, ValuesTooWideForTheirFieldAreRefusedAndTheFileKept) {
     }
 }
 
+// With Explicit Sublattices ticked, labels that give no species (Fe1, O1)
+// are refused by Save and by Run with a box naming the first: no file is
+// written (an earlier one keeps its bytes), nothing is run.
+TEST_F(GsymmodesProgram, SublatticeLabelsWithoutSpeciesAreRefused) {
+    const std::string earlier = "! an earlier job.smb\n";
+    Write_File(work / "job.smb", earlier);
+    auto script = Job_Entries;
+    script.push_back("set 1020 2");
+    script.push_back("change 1020 1020");
+    script.push_back("cell 1013 1 1 Fe1");
+    script.push_back("cell 1013 2 1 O1");
+    script.push_back("cell 1013 2 2 0.5");
+    script.push_back("cell 1013 2 3 0.5");
+    script.push_back("cell 1013 2 4 0.5");
+    script.push_back("check 1026 1");
+    script.push_back("menu 40008");
+    script.push_back("menu 40002");
+    ASSERT_EQ(run(script), 0) << result.errors;
+    const std::string box =
+        error_box("The label Fe1 gives no species: with Explicit Sublattices a label is the species, \"_\" and a "
+                  "number (Fe_1)");
+    const auto b = boxes(rec());
+    ASSERT_EQ(b.size(), 2u) << (b.empty() ? "" : b[0]);
+    EXPECT_EQ(b[0], box);
+    EXPECT_EQ(b[1], box);
+    EXPECT_EQ(Read_File(work / "job.smb"), earlier);
+    EXPECT_TRUE(launches.empty());
+}
+
 // A line of no keyword (a keyword mistyped) is passed over and named with
 // its line; comments, the warning line and the lines of an irreps block
 // after its key line are the file's own and pass without a word.

@@ -185,6 +185,52 @@ TEST(SmbReader, MixedAtomLinesPirKeyAndBlankSpecies) {
     EXPECT_EQ(got.atoms[1].label, "O1  ");
 }
 
+// With explicit sublattices the writer groups consecutive atoms of one
+// species; read back, each atom is numbered among the atoms of its species
+// read so far, so that Fe_1, O_1, Fe_2 (three SUBL blocks) come back as
+// written, not as Fe_1, O_1, Fe_1.
+TEST(SmbReader, SublatticeLabelsReadBackAsWritten) {
+    Symmodes_Input in;
+    in.title = "t";
+    in.space_group = "P n m a";
+    in.zone_label = "X ";
+    in.sublattice_flag = 1;
+    in.atom_count = 3;
+    in.atoms[0] = Symmodes_Atom{"Fe_1", {0.1f, 0.2f, 0.3f}};
+    in.atoms[1] = Symmodes_Atom{"O_1 ", {0.4f, 0.5f, 0.6f}};
+    in.atoms[2] = Symmodes_Atom{"Fe_2", {0.7f, 0.8f, 0.9f}};
+    bool loaded = false;
+    const std::vector<std::string> records = Symmodes_Input_Records(in, std::nullopt, loaded);
+    Symmodes_Input got;
+    std::vector<std::string> problems;
+    Read_Symmodes_Records(records, got, "job.smb", problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_EQ(got.atom_count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got.atoms[static_cast<std::size_t>(i)].label, in.atoms[static_cast<std::size_t>(i)].label);
+        // The coordinates through their F9.5 field.
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(got.atoms[static_cast<std::size_t>(i)].xyz[k], in.atoms[static_cast<std::size_t>(i)].xyz[k]);
+    }
+}
+
+// With explicit sublattices a label that gives no species (no "_", or "_"
+// first) cannot be written; without them it can.
+TEST(SmbWriter, SublatticeLabelsMustGiveTheirSpecies) {
+    Symmodes_Input in;
+    in.sublattice_flag = 1;
+    in.atom_count = 2;
+    in.atoms[0] = Symmodes_Atom{"Fe_1", {0.1f, 0.2f, 0.3f}};
+    for (const char* label : {"O1", "_O1"}) {
+        in.atoms[1] = Symmodes_Atom{label, {0.4f, 0.5f, 0.6f}};
+        EXPECT_EQ(Unwritable_Symmodes_Value(in), "the label " + std::string(label) +
+                                                     " gives no species: with Explicit Sublattices a label is the "
+                                                     "species, \"_\" and a number (Fe_1)");
+    }
+    in.sublattice_flag = 0;
+    EXPECT_EQ(Unwritable_Symmodes_Value(in), "");
+}
+
 // Damaged files: more atoms than the dialog holds, a sublattice cut short,
 // an atom line without three numbers; each named by file and line, and
 // what could be read is kept.

@@ -15,6 +15,7 @@
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/gni_keywords.hpp"
 #include "kestrel/formats/gni_items.hpp"
 #include "kestrel/formats/structure_file.hpp"
 
@@ -250,6 +251,7 @@ bool decode_phase_line(const std::string& line, int line_number, int k, std::str
             return false;
         }
         ph.supcel = {n[0], n[1], n[2]};
+        ph.supcel_where = at(file, line_number);
         crystal::Crystal_Cell& c = job.Phase_Cell[static_cast<std::size_t>(k - 1)];
         const core::Vec3<float> lengths{c.Lengths[0] * static_cast<float>(n[0]), c.Lengths[1] * static_cast<float>(n[1]),
                                         c.Lengths[2] * static_cast<float>(n[2])};
@@ -362,6 +364,16 @@ void say_lines_passed_over(const PDF_Job& job, int n_lines, std::string_view fil
         const bool in_phase = i >= phase_first;
         if (in_pattern && listed(pattern_keywords(), key)) continue;
         if (in_phase && (listed(phase_keywords(), key) || structure_word(key))) continue;
+        // A keyword of another program that reads gni files is theirs: it
+        // is passed over without a word, in either block. A word that
+        // begins with one of this reader's keywords is this reader's, a
+        // keyword outside its block or run together with its value.
+        const auto own = [&key](const std::vector<std::string>& keys) {
+            return std::any_of(keys.begin(), keys.end(), [&key](const std::string& k) { return begins(key, k); });
+        };
+        if (formats::Is_Gni_Keyword(key) && !own(pattern_keywords()) && !own(phase_keywords()) &&
+            !structure_word(key))
+            continue;
         screen(" => Warning! " + at(file, i) + "the line '" + std::string(core::trim(core::fixed(line, 140))) +
                "' holds no keyword of its block: it is passed over");
     }
@@ -424,7 +436,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     PDF_Job& job = pdf_job();
     const std::string file = detail::job_file_name(code);
 
-    // 1. The whole file.
+    // The whole file.
     formats::Load_File_List(file, job.Job_Lines);
     if (formats::Format_Error_Flag()) {
         const std::string m = quoted_trim(formats::Format_Error_Message());
@@ -435,7 +447,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     }
     const int n_lines = std::min<int>(job.Job_Lines.Line_Count, static_cast<int>(job.Job_Lines.Lines.size()));
 
-    // 2-3. The block table.
+    // The block table.
     job.Phase_Start.fill(n_lines + 1);
     job.Pattern_Start.fill(n_lines + 1);
     job.Phase_Start[0] = 1;
@@ -468,7 +480,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     if (phase_lines && job.Phase_Start[0] > 1)
         job.Pattern_Start[static_cast<std::size_t>(job.Num_Patterns)] = job.Phase_Start[0];
 
-    // 4. What was found.
+    // What was found.
     listing(" => Initial information taken from '" + std::string(core::trim_right(code)) + "." +
             core::Lower_Case(core::trim_right(mode)) + "' file");
     const std::string patterns = " => The number of patterns found in the file: " + core::fmt_int(job.Num_Patterns, 2);
@@ -479,7 +491,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     screen(phases);
     say_lines_passed_over(job, n_lines, file);
 
-    // 5-7. The patterns.
+    // The patterns.
     job.Patterns.assign(static_cast<std::size_t>(job.Num_Patterns), PDF_Pattern{});
     for (int p = 1; p <= job.Num_Patterns; ++p) {
         const int first = job.Pattern_Start[static_cast<std::size_t>(p - 1)];
@@ -494,7 +506,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     }
     for (const PDF_Pattern& p : job.Patterns) job.Rmax_All = std::max(job.Rmax_All, p.rmax);
 
-    // 8. The phases' records.
+    // The phases' records.
     const auto n_phases = static_cast<std::size_t>(job.Num_Phases);
     job.Phase_Cell.assign(n_phases, crystal::Crystal_Cell{});
     job.Phase_SpG.assign(n_phases, symmetry::Space_Group_Data{});
@@ -505,7 +517,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
     job.Restraint_Flag.fill(false);
     job.Restraint_File.fill(std::string(512, ' '));
 
-    // 9. Each phase.
+    // Each phase.
     core::File_Line_List lines = structure_lines(job.Job_Lines);
     for (int k = 1; k <= job.Num_Phases; ++k) {
         const auto ki = static_cast<std::size_t>(k - 1);
@@ -529,6 +541,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
             return;
         }
         job.Phases[ki].supcel = {1, 1, 1};
+        job.Phases[ki].supcel_where.clear();
         for (int i = first; i <= last; ++i)
             if (!decode_phase_line(job.Job_Lines.Lines[static_cast<std::size_t>(i - 1)], i, k, file)) {
                 ok = false;
@@ -539,7 +552,7 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
             return;
         }
     }
-    // 10. Concentrations and weights.
+    // Concentrations and weights.
     if (!Normalise_Job_Fractions()) ok = false;
 }
 

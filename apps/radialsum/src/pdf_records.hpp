@@ -95,6 +95,9 @@ struct PDF_Phase {
     int n_pair_kinds = 0;
     int debug_unit = 6;
     std::array<int, 3> supcel{1, 1, 1};
+    // The SUPCEL line, "file: line n: " (empty without one), for a super-cell
+    // refused when it is built.
+    std::string supcel_where;
     float conc = 1.0f;
     float dns = -1.0f;   // g/cm3; negative: not given
     float rho0 = 0.0f;   // atoms per cubic angstrom

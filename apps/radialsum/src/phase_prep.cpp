@@ -102,7 +102,7 @@ bool Convert_Phase_Atoms(int k) {
         fail(where(k) + "the phase has no atoms");
         return false;
     }
-    // 1. Displacements as U values.
+    // Displacements as U values.
     for (int i = 0; i < A.Num_Atoms; ++i) {
         crystal::Atom_Record& a = A.Atoms[static_cast<std::size_t>(i)];
         if (a.Thermal_Kind == "isotr") {
@@ -117,7 +117,7 @@ bool Convert_Phase_Atoms(int k) {
             else if (a.Aniso_Kind == "b_ij") a.Aniso = crystal::Convert_B_U(a.Aniso);
         }
     }
-    // 2. Occupancies: the first atom's becomes m1/M. An occupancy of 0 (or
+    // Occupancies: the first atom's becomes m1/M. An occupancy of 0 (or
     // a multiplicity of 0) leaves no factor to scale by.
     const crystal::Atom_Record& first = A.Atoms[0];
     const float M = static_cast<float>(G.General_Multiplicity);
@@ -142,14 +142,14 @@ bool Complete_Phase(int k) {
     PDF_Phase& P = job.Phases[ki];
     const int M = G.General_Multiplicity;
 
-    // 3. The super-cell.
+    // The super-cell.
     std::string why;
     if (!Build_Supercell_Atoms(A, G, P, job.Supercell_Atoms[ki], &why, reader.max_supercell_atoms)) {
-        fail(where(k) + why);
+        fail(where(k) + P.supcel_where + why);
         return false;
     }
 
-    // 4-5. The listing.
+    // The listing.
     const int unit = reader.listing_unit;
     listing("");
     listing(" ==============> Phase " + core::fmt_int(k, 2) + " :");
@@ -174,7 +174,7 @@ bool Complete_Phase(int k) {
     }
     if (unit >= 0) core::unit_flush(unit);
 
-    // 6. The formula.
+    // The formula.
     if (!core::is_blank(P.chem_form)) {
         screen(" => The formula you've entered is: " + trimmed(P.chem_form));
     } else {
@@ -182,7 +182,7 @@ bool Complete_Phase(int k) {
         screen(" => The calculated formula is: " + trimmed(P.chem_form));
     }
 
-    // 7. The species. A formula the parser refuses leaves the counts unset.
+    // The species. A formula the parser refuses leaves the counts unset.
     int ns = -1, ne = -1;
     job.Species_Symbol.fill(std::string(2, ' '));
     job.Species_Amount.fill(0.0f);
@@ -210,7 +210,7 @@ bool Complete_Phase(int k) {
         return false;
     }
 
-    // 8. Species fractions.
+    // Species fractions.
     double total = 0.0;
     for (int s = 0; s < ns; ++s) total += job.Species_Amount[static_cast<std::size_t>(s)];
     if (ns > 0 && !(total > 0.0)) {
@@ -230,7 +230,7 @@ bool Complete_Phase(int k) {
             screen(" => Warning! Unknown chemical element '" + trimmed(sym) + "' in phase " + std::to_string(k) +
                    ": its scattering power is taken as 0");
 
-    // 9. Mean scattering power per pattern and the cut radius.
+    // Mean scattering power per pattern and the cut radius.
     P.b_mean.assign(static_cast<std::size_t>(job.Num_Patterns), 0.0f);
     for (int i = 0; i < job.Num_Patterns; ++i) {
         const PDF_Pattern& pat = job.Patterns[static_cast<std::size_t>(i)];
@@ -248,7 +248,7 @@ bool Complete_Phase(int k) {
         }
     }
 
-    // 11. Number density.
+    // Number density.
     if (P.dns < 0.0f) {
         P.rho0 = static_cast<float>(job.Supercell_Atoms[ki].Num_Atoms) / C.Cell_Volume;
     } else {
@@ -264,7 +264,7 @@ bool Complete_Phase(int k) {
         P.rho0 = static_cast<float>(P.dns * 6.0221 / (W * 10.0));
     }
 
-    // 12. Pair kinds.
+    // Pair kinds.
     // Kinds of atom pairs; a model of more than 65535 atoms has more than an
     // integer holds (its kinds are those of its species, which the pair
     // kinds count themselves): the count saturates.

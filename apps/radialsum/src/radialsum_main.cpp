@@ -157,11 +157,11 @@ int run_job(std::span<const std::string> args, Run& run) {
     const double t0 = cpu_seconds();
     std::string time_unit = " seconds";
 
-    // Step 2: the banner.
+    // The banner.
     const std::vector<std::string> banner = banner_records();
     for (const std::string& line : banner) screen(line);
 
-    // Step 3: the code.
+    // The job's code: the argument, or asked for.
     std::string code;
     if (!args.empty()) {
         code = Code_From_Argument(args[0]);
@@ -174,11 +174,11 @@ int run_job(std::span<const std::string> args, Run& run) {
     }
     if (code.empty()) return run.abort("No input file provided!");
 
-    // Step 4: the job file.
+    // The job file.
     const std::string job_file = code + ".gni";
     if (!core::file_exists(job_file)) return run.abort(" File: " + job_file + " doesn't exist!");
 
-    // Steps 5 and 6: the output code and the listing.
+    // The output code and the listing.
     const std::string out_code = Output_Code_Of(code);
     {
         const std::string name = out_code + "_pdf.out";
@@ -191,7 +191,7 @@ int run_job(std::span<const std::string> args, Run& run) {
     }
     for (const std::string& line : banner) listing(line);
 
-    // Step 7: the job.
+    // The job.
     screen(" => Reading the input file ...");
     formats::Clear_Format_Error();
     pdf_job_reader().listing_unit = Pdf_Listing_Unit;
@@ -204,31 +204,31 @@ int run_job(std::span<const std::string> args, Run& run) {
         return run.abort(" Error reading the file: " + job_file, why);
     }
 
-    // Step 8: the pair kinds and weights.
+    // The pair kinds and weights.
     screen(" => Initializing and allocating resources...");
     if (std::string why; !Set_Pdf_Radiation(why)) return run.abort(why);
 
-    // Step 9.
+    // The radiation said on the screen.
     PDF_Pattern& pattern = job.Patterns.front();
     if (pattern.radiation == 0) screen(" => Calculations of PDF for X-rays");
     if (pattern.radiation == 1) screen(" => Calculations of PDF for Neutrons");
 
-    // Step 10: the grid.
+    // The grid.
     if (std::string why; !Set_Pattern_Grid(pattern, why)) return run.abort(why);
 
-    // Step 11: the names the writers take.
+    // The names the writers take.
     pattern.pdf_file = out_code;
     PDF_Phase& phase = job.Phases.front();
     phase.write_pairs = true;
     phase.pairs_file = out_code + "_pairs.lst";
 
-    // Step 12.
+    // The pair distribution of the first phase in the first pattern.
     if (std::string why; !Calc_Pair_Distribution(1, 1, pattern, why)) return run.abort(why);
     // G(r) without its pairs: the listing says why the pairs listing holds none.
     if (const std::string& why = pair_histogram().not_kept; !why.empty())
         listing(" => Warning! " + why + ": the pairs are not listed in " + trimmed(phase.pairs_file));
 
-    // Step 13: this program has no observed pattern; the calculated one
+    // This program has no observed pattern; the calculated one
     // takes its place in the profile file.
     if (!pattern.ycalc.empty()) {
         for (std::size_t q = 0; q < pattern.yobs.size() && q < pattern.ycalc.size(); ++q)
@@ -237,7 +237,7 @@ int run_job(std::span<const std::string> args, Run& run) {
         pattern.yobs.clear();
     }
 
-    // Step 14: the files, each whole or not at all. The XYDATA title names
+    // The files, each whole or not at all. The XYDATA title names
     // the phase's formula (read or calculated), else its title, else the job.
     const std::string xys = out_code + ".xys";
     screen(" => Writing Files: " + trimmed(phase.pairs_file) + ", " + xys + ", " + out_code + ".prf");
@@ -268,7 +268,7 @@ int run_job(std::span<const std::string> args, Run& run) {
     // The listing, complete now, goes in place with them. A stop signal
     // that comes while they are renamed is taken once all are in place:
     // the files are then written, and it just ends the program, as it does
-    // at the last prompt (step 16).
+    // at the last prompt.
     std::string why;
     bool placed = false;
     {
@@ -281,14 +281,14 @@ int run_job(std::span<const std::string> args, Run& run) {
     }
     if (!placed) return run.abort(" Error writing the output files", why);
 
-    // Step 15.
+    // The processor time of the run.
     const auto elapsed = static_cast<float>(cpu_seconds() - t0);
     float factor = 1.0f;
     Cpu_Time_Unit(elapsed, factor, time_unit);
     time_unit.resize(8, ' ');
     screen(" => CPU-time used for everything: " + core::fmt_fixed(elapsed * factor, 10, 4) + time_unit);
 
-    // Step 16.
+    // The last prompt.
     wait_for_enter();
     return Radialsum_Success;
 }

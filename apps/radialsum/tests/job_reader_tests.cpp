@@ -248,6 +248,11 @@ TEST(JobReader, LinesPassedOverAreNamed) {
              "! a note\n# another\n\n   \nDAMP 0.02\nPHASE_1\nWAVE 1.54\n" + ni_phase +
              "U_IJ 0.01 0.01 0.01 0 0 0\n",
          {}},
+        // Keywords of the suite's other gni readers (the structure search's,
+        // the Laue viewer's) are theirs: no word in either block.
+        {"keywords of other programs", head + "HKLFIL laue.hkl\nPHASE_1\nvary xyz Ni1 0 0.5 0.05\nTEMPARM 5 0.9 40\n" +
+             ni_phase,
+         {}},
         {"a plain gni file: both tables over every line", "TITLE t\nDAMP 0.01\nDNS 8.9\nQMXA 20\n" + ni_phase,
          {{4, "QMXA 20"}}},
     };
@@ -418,6 +423,12 @@ std::vector<Refusal_Case> refusal_cases() {
          "below 0.1 as 0.1)"},
         {"radiation", "PATTERN_\nJOBTYPE Electrons\nPHASE_\n" + ni, "<file>: line 2: Don't understand the radiation type"},
         {"supcel_zero", "PHASE_\nSUPCEL 0 1 1 N\n" + ni, "<file>: line 2: the SUPCEL multiples must be at least 1"},
+        {"supcel_most_negative", "PHASE_\nSUPCEL -2147483648 1 1 N\n" + ni,
+         "<file>: line 2: the SUPCEL multiples must be at least 1"},
+        // The cell of F m -3 m holds 4 Ni: 4 x 2147483647 = 8589934588 atoms.
+        {"supcel_largest", "PHASE_\nSUPCEL 2147483647 1 1 N\n" + ni,
+         "Phase 1: <file>: line 2: The super-cell 2147483647 x 1 x 1 would hold 8589934588 atoms, more than the "
+         "2000000 that can be built"},
         // Values that are written but cannot be read are not replaced by
         // defaults: too few, not a number, NaN, beyond a real's range.
         {"pdf_range_two_values", "PATTERN_\nPDF_RANGE 0.5 30\nPHASE_\n" + ni,

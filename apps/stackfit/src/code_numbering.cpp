@@ -67,7 +67,7 @@ int Decode_Refinement_Codes(int& highest) {
 
 void Number_Refinement_Codes(int& count) {
     const int N = std::max(count, 0);
-    // 1. Which of 1..N are in use.
+    // Which of 1..N are in use.
     std::vector<int> uses(static_cast<std::size_t>(N) + 1, 0);
     for_each_code([&](float&, std::int16_t& number) {
         if (number >= 1 && number <= N) ++uses[number];
@@ -80,7 +80,7 @@ void Number_Refinement_Codes(int& count) {
         else
             ++used;
     }
-    // 2. Numbers for the codes that ask for one.
+    // Numbers for the codes that ask for one.
     std::size_t next_free = 0;
     int next_extra = N + 1;
     int last_given = 0;
@@ -92,12 +92,12 @@ void Number_Refinement_Codes(int& count) {
         number = static_cast<std::int16_t>(last_given);
         ++automatic;
     });
-    // 3. No free number left: the numbers are dense already.
+    // No free number left: the numbers are dense already.
     if (next_free == free_numbers.size()) {
         count = std::max(N, last_given);
         return;
     }
-    // 4. Move the highest numbers down into the free numbers that remain.
+    // Move the highest numbers down into the free numbers that remain.
     count = used + automatic;
     const std::size_t remaining = free_numbers.size() - next_free;
     std::size_t f = next_free;

@@ -56,8 +56,10 @@ struct Calculation_Flags {
     bool local_optimizer = false, mxfun = false, eps = false, iout = false, acc = false;
 };
 
+// A value of the line being read that is refused: the message names it.
 bool fail(bool& ok, std::string_view message) {
     Set_Read_Error(message);
+    Note_Failed_Line();
     ok = false;
     return false;
 }
@@ -260,7 +262,11 @@ void Read_Calculation(bool& ok) {
     const bool complete = (seen.simulation && (seen.powder || seen.sadp)) || seen.streak ||
                           seen.lma_complete ||
                           (seen.local_optimizer && seen.mxfun && seen.eps && seen.iout && seen.acc);
-    if (!complete) fail(ok, "ERROR:  calculation parameters missing!");
+    if (!complete) {
+        // No line holds what is missing.
+        Set_Read_Error("ERROR:  calculation parameters missing!");
+        ok = false;
+    }
 }
 
 }  // namespace kestrel::stackfit

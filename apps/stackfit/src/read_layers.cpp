@@ -110,6 +110,15 @@ void Read_Layers(bool& ok) {
                 }
                 in.layer_actual[slot] = in.layer_actual[static_cast<std::size_t>(j - 1)];
             } else {
+                // The layer's number is not used, but a word in its place
+                // is a line mistyped: it is refused as a coordinate is.
+                const std::string first = ins.arguments.substr(0, ins.arguments.find(' '));
+                int number = 0;
+                if (!first.empty() && !Read_Integers(first, {&number, 1})) {
+                    fail("ERROR reading the layer number: " + first + " is no integer");
+                    Note_Failed_Line(n);
+                    return;
+                }
                 ++t;
                 in.layer_actual[slot] = t;
                 in.layer_is_new[slot] = true;
@@ -182,8 +191,16 @@ void Read_Layers(bool& ok) {
                 }
             }
             in.atom_name[type][atom] = words[0].substr(0, 4);
+            // A word for the atom number is refused as the coordinates are,
+            // not left at the number the atom had before.
             int number = 0;
-            if (Read_Integers(words[1], {&number, 1})) in.atom_number[type][atom] = number;
+            if (!Read_Integers(words[1], {&number, 1})) {
+                fail("ERROR reading atomic parameters. The atom number " + trimmed_right(words[1]) +
+                     " is no integer");
+                Note_Failed_Line(n);
+                return;
+            }
+            in.atom_number[type][atom] = number;
             float biso = 0;
             const bool biso_read = Read_Reals(words[5], {&biso, 1});
             if (biso_read) {

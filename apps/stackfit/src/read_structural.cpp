@@ -7,11 +7,13 @@
 // scene commands. The group is built by lib/symmetry, the cell by
 // lib/crystal.
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <numbers>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine.hpp"
 #include "input_syntax.hpp"
@@ -22,6 +24,7 @@
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "result_files.hpp"
 #include "section_readers.hpp"
 
 namespace kestrel::stackfit {
@@ -182,6 +185,12 @@ void Read_Structural(bool& ok) {
             if (const std::string why = conn_fault(text); !why.empty()) return fail_at(n, why);
             rd.scene_cmd[rd.scene_cmd_count - 1] = padded(
                 text.substr(0, std::min(text.size(), Scene_Command_Text)), Scene_Command_Length);
+            // A layer sequence that does not read would give no scene at the
+            // end of the run: it stops the run here, with its line.
+            std::vector<int> types;
+            if (Read_Scene_Sequence(rd.scene_cmd[rd.scene_cmd_count - 1], Scene_Sequence_Room(), types) ==
+                Scene_Sequence::Unread)
+                return fail_at(n, "ERROR reading the sequence of layers of QSC_CMD SEQ");
 
         } else if (key == "CALCAVERCELL") {
             console_line(" => An average cell will be calculated at the end of the refinement.");
@@ -228,7 +237,8 @@ void Read_Structural(bool& ok) {
 
         } else if (key == "SYMM") {
             if (is_blank(args)) return fail_at(n, "ERROR reading the SYMM instruction");
-            const auto blank = args.find(' ');
+            // The word ends at a blank or at a comma (free format).
+            const auto blank = args.find_first_of(" ,");
             const std::string_view word = std::string_view(args).substr(0, blank);
             const std::string_view rest = blank == std::string::npos
                                               ? std::string_view()
@@ -237,8 +247,17 @@ void Read_Structural(bool& ok) {
             float percent = 1;
             if (!Read_Reals(rest, std::span<float>(&percent, 1))) percent = 1;
             in.sym_tolerance = percent / 100.0f;
-            for (const Laue_Word& w : Laue_Words)
-                if (w.word == word) in.laue_index = w.index;
+            // A word outside the table would leave the Laue number of an
+            // earlier line (or of none) under the symbol written, which the
+            // listing then shows: it is refused with its line.
+            const auto laue = std::find_if(std::begin(Laue_Words), std::end(Laue_Words),
+                                           [&word](const Laue_Word& w) { return w.word == word; });
+            if (laue == std::end(Laue_Words)) {
+                std::string words;
+                for (const Laue_Word& w : Laue_Words) words += " " + std::string(w.word);
+                return fail_at(n, "ERROR: " + std::string(word) + " is no SYMM word:" + words);
+            }
+            in.laue_index = laue->index;
             have_symmetry = true;
 
         } else if (key == "NLAYERS") {

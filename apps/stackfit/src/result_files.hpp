@@ -11,6 +11,7 @@
 
 #include <array>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/crystal/reflection_ops.hpp"
@@ -73,5 +74,16 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit);
 // writes no CIF or VESTA file: the caller discards the unit, so that an
 // earlier scene stays as it was.
 bool Write_Stack_Scene(int unit);
+
+// The SEQ command of a QSC_CMD line ("SEQ n t1 .. tn" within the line's
+// first 16 characters, in free format): None when the line gives none,
+// Unread when its count (negative included) or one of its n types does not
+// read, Too_Long when n exceeds room, Read with the n types otherwise. The
+// structure reader refuses a line Unread with its line; the scene writer
+// stacks the types read.
+enum class Scene_Sequence { None, Read, Unread, Too_Long };
+Scene_Sequence Read_Scene_Sequence(std::string_view cmd, std::size_t room, std::vector<int>& types);
+// The layers a scene holds at most.
+std::size_t Scene_Sequence_Room();
 
 }  // namespace kestrel::stackfit

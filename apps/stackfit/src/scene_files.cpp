@@ -254,6 +254,22 @@ void write_cif_and_vesta(const float (&cell_parameters)[6], const crystal::Atom_
 
 }  // namespace
 
+Scene_Sequence Read_Scene_Sequence(std::string_view cmd, std::size_t room, std::vector<int>& types) {
+    types.clear();
+    const std::size_t p = find_in_head(upper(cmd), "SEQ", Command_Search_Length);
+    if (p == std::string::npos) return Scene_Sequence::None;
+    const std::string_view text = tail(cmd, p + 3);
+    int count = 0;
+    if (!Read_Integers(text, {&count, 1}) || count < 0) return Scene_Sequence::Unread;
+    if (static_cast<std::size_t>(count) > room) return Scene_Sequence::Too_Long;
+    std::vector<int> values(static_cast<std::size_t>(count) + 1, 0);
+    if (!Read_Integers(text, values)) return Scene_Sequence::Unread;
+    types.assign(values.begin() + 1, values.end());
+    return Scene_Sequence::Read;
+}
+
+std::size_t Scene_Sequence_Room() { return Scene_Sequence_Capacity; }
+
 bool Write_Stack_Scene(int unit) {
     const Stack_Model& m = stack_model();
     const Input_Reader& reader = input_reader();
@@ -288,19 +304,16 @@ bool Write_Stack_Scene(int unit) {
     for (int i = 0; i < commands; ++i) {
         const std::string& cmd = reader.scene_cmd[static_cast<std::size_t>(i)];
         const std::string key = upper(cmd);
-        if (const std::size_t p = find_in_head(key, "SEQ", Command_Search_Length); p != std::string::npos) {
-            const std::string_view text = tail(cmd, p + 3);
-            int count = 0;
-            if (!Read_Integers(text, {&count, 1}) || count < 0) return refuse_sequence(cmd);
-            if (static_cast<long long>(sequence.size()) + count > Scene_Sequence_Capacity) {
-                console_line(" => WARNING: the QSC sequence holds at most 1000 layers; the QSC_CMD lines from "
-                             "the one beyond it on are not read");
-                break;
-            }
-            std::vector<int> values(static_cast<std::size_t>(count) + 1, 0);
-            if (!Read_Integers(text, values)) return refuse_sequence(cmd);
-            for (std::size_t k = 1; k < values.size(); ++k) {
-                const int type = values[k];
+        std::vector<int> types;
+        const Scene_Sequence seq = Read_Scene_Sequence(cmd, Scene_Sequence_Capacity - sequence.size(), types);
+        if (seq == Scene_Sequence::Unread) return refuse_sequence(cmd);
+        if (seq == Scene_Sequence::Too_Long) {
+            console_line(" => WARNING: the QSC sequence holds at most 1000 layers; the QSC_CMD lines from "
+                         "the one beyond it on are not read");
+            break;
+        }
+        if (seq == Scene_Sequence::Read) {
+            for (const int type : types) {
                 if (type < 1 || type > n_types)
                     return refuse_sequence(cmd, " => The layer type " + std::to_string(type) +
                                                     " of a SEQ line is not one of the " + std::to_string(n_types) +

@@ -276,6 +276,30 @@ TEST_F(Calculation_Tests, OutcomesAndMessages) {
     }
 }
 
+// A value of a line that does not read names the line (the section's
+// keyword is line 1); what is missing from the whole section names none.
+TEST_F(Calculation_Tests, RefusalsNameTheirLine) {
+    const struct {
+        std::vector<std::string> lines;
+        int line;
+    } cases[] = {
+        {{"SIMULATION", "POWDER 5 90 0.02 BCKG_LEVEL 5.0.0 SCALEF 2"}, 3},
+        {{"SIMULATION", "! a comment", "POWDER 5 90 0.02 SCALEF 2O"}, 4},
+        {{"SIMULATION", "POWDER 5 9O 0.02"}, 3},
+        {{"STREAK 1 0 0 0 6"}, 2},
+        {{"LMA", "CORRMAX x"}, 3},
+        {{"SIMULATION", "REPLACE_FILES"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        SetUp();
+        calculation(c.lines);
+        EXPECT_FALSE(read());
+        EXPECT_TRUE(input_reader().read_error);
+        EXPECT_EQ(input_reader().failed_line, c.line);
+    }
+}
+
 // 5 to 90 degrees in 0.02 steps: (90 - 5) / 0.02 + 1 = 4251 points; the
 // engine gets radians and half the step.
 TEST_F(Calculation_Tests, PowderRangeReachesTheEngine) {

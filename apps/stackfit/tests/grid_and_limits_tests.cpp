@@ -435,10 +435,10 @@ TEST_P(Bundled_Refinement, ReachesThePattern) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Bundled_Refinement, ::testing::Range(1, 11));
 
-// A rerun whose QSC_CMD SEQ line does not read (a type "2x"): the run ends
-// normally, the console names the line, and the scene of the earlier run
-// stays as it was (never replaced by a header alone).
-TEST_F(Limits_Runs, AnUnreadableSequenceLeavesTheEarlierScene) {
+// A rerun whose QSC_CMD SEQ line does not read (a type "2x"): the run stops
+// with status 1 naming the file and the line, and the scene and listing of
+// the earlier run stay as they were.
+TEST_F(Limits_Runs, AnUnreadableSequenceStopsTheRunAndLeavesTheEarlierScene) {
     ::setenv("STACKFIT_SEED", "3", 1);
     fs::copy_file(Examples / "cobalt_faults.skf", dir / "cobalt_faults.skf");
     fs::copy_file(Examples / "cobalt_refine.skf", dir / "cobalt_refine.skf");
@@ -451,11 +451,15 @@ TEST_F(Limits_Runs, AnUnreadableSequenceLeavesTheEarlierScene) {
     ASSERT_NE(refine.find(seq), std::string::npos);
     refine.replace(refine.find(seq), seq.size(), "QSC_CMD SEQ 8 1 2 1 2 1 2 1 2x\n");
     write(dir / "cobalt_refine.skf", refine);
-    EXPECT_EQ(run({"cobalt_refine.skf"}), 0) << joined();
-    EXPECT_TRUE(printed_starting(" => Error reading the sequence of layers! No QSC file will be generated")) << joined();
-    EXPECT_TRUE(printed_starting(" => The line: QSC_CMD SEQ 8 1 2 1 2 1 2 1 2x (an earlier QSC file is left as it was)"))
+    const std::string listing = text_of(dir / "cobalt_refine.out");
+    // The run stops before it refines, naming the file and the line (the
+    // SEQ line is line 25 of the example).
+    EXPECT_EQ(run({"cobalt_refine.skf"}), 1) << joined();
+    EXPECT_TRUE(printed(" => ERROR in cobalt_refine.skf, line 25: ERROR reading the sequence of layers of QSC_CMD SEQ"))
         << joined();
+    EXPECT_FALSE(printed(" => Stackfit ended normally....")) << joined();
     EXPECT_EQ(text_of(dir / "cobalt_refine.qsc"), scene);
+    EXPECT_EQ(text_of(dir / "cobalt_refine.out"), listing);
 }
 
 // A refinement run from another folder: the observed pattern its input

@@ -450,15 +450,17 @@ TEST_F(Sections_Test, SymmWordsGiveTheLaueNumbers) {
         ASSERT_EQ(in.laue_symbol.size(), static_cast<std::size_t>(Input_Line_Length));
         EXPECT_EQ(in.laue_symbol.substr(0, 12), word12);
     }
-    // A word outside the table is kept as the symbol; the number stays what
-    // an earlier SYMM line gave.
-    SetUp();
-    ASSERT_TRUE(structural(structure_with({"SYMM 6/MMM", "SYMM -6M2"})));
-    EXPECT_EQ(stack_input().laue_index, 10);
-    EXPECT_EQ(stack_input().laue_symbol.substr(0, 5), "-6M2 ");
-    SetUp();
-    ASSERT_TRUE(structural(structure_with({"SYMM 2/M"})));
-    EXPECT_EQ(stack_input().laue_index, 6);  // from the "SYMM -3M" before it
+    // A word outside the table is refused with its line (before, the symbol
+    // was kept with the number an earlier SYMM line gave: the listing showed
+    // -6M2 for 6/MMM, 2/M for -3M).
+    for (const char* word : {"-6M2", "2/M"}) {
+        SCOPED_TRACE(word);
+        SetUp();
+        EXPECT_FALSE(structural(structure_with({"SYMM 6/MMM", std::string("SYMM ") + word})));
+        EXPECT_EQ(message(), std::string("ERROR: ") + word +
+                                 " is no SYMM word: -1 2/M(1) 2/M(2) MMM -3 -3M 4/M 4/MMM 6/M 6/MMM AXIAL UNKNOWN");
+        EXPECT_EQ(input_reader().failed_line, 12);  // the body begins on line 6
+    }
 }
 
 // The tolerance is given in percent and held as a fraction; 1 percent when
@@ -747,16 +749,34 @@ TEST_F(Sections_Test, QscCmdConnDistancesMustRead) {
     }
 }
 
+// A SEQ command whose count or layer types do not read is refused with its
+// line (the scene could not be written); a comment after the types, a
+// sequence of no layers and a SEQ beyond the 16 characters searched read.
+TEST_F(Sections_Test, QscCmdSequenceMustRead) {
+    for (const char* good : {"SEQ 2 1 2 ! two layers", "seq 0", "label of the crystal SEQ 2 1 2x"}) {
+        SCOPED_TRACE(good);
+        SetUp();
+        EXPECT_TRUE(structural(structure_with({std::string("QSC_CMD ") + good}))) << message();
+    }
+    for (const char* bad : {"SEQ 8 1 2 1 2 1 2 1 2x", "SEQ 3 1 2", "SEQ -1 1", "SEQ x 1", "SEQ"}) {
+        SCOPED_TRACE(bad);
+        SetUp();
+        EXPECT_FALSE(structural(structure_with({"QSC_CMD box 0 1", std::string("QSC_CMD ") + bad})));
+        EXPECT_EQ(message(), "ERROR reading the sequence of layers of QSC_CMD SEQ");
+        EXPECT_EQ(input_reader().failed_line, 12);  // the body begins on line 6
+    }
+}
+
 // 40 lines fit the command table; the 41st is refused.
 TEST_F(Sections_Test, QscCmdHoldsFortyLines) {
     Lines cmds;
-    for (int k = 1; k <= 40; ++k) cmds.push_back("QSC_CMD seq " + std::to_string(k));
+    for (int k = 1; k <= 40; ++k) cmds.push_back("QSC_CMD box " + std::to_string(k));
     ASSERT_TRUE(structural(structure_with(cmds))) << message();
     EXPECT_EQ(input_reader().scene_cmd_count, 40);
-    EXPECT_EQ(input_reader().scene_cmd[39].substr(0, 7), "seq 40 ");
+    EXPECT_EQ(input_reader().scene_cmd[39].substr(0, 7), "box 40 ");
 
     SetUp();
-    cmds.push_back("QSC_CMD seq 41");
+    cmds.push_back("QSC_CMD box 41");
     EXPECT_FALSE(structural(structure_with(cmds)));
     EXPECT_EQ(message(), "ERROR: too many QSC_CMD lines, at most 40 are allowed");
     EXPECT_EQ(input_reader().scene_cmd_count, 40);

@@ -255,6 +255,14 @@ TEST_F(Layers_Stacking_Test, LayerFailuresCarryTheirWholeMessage) {
         // not exist yet: the check is on the layer's own number.
         {"written number above the layer's own", 5, layer_lines({"LAYER 1"}, {"LAYER 5 = 3"}), "",
          {" Layer           2  cannot be equal to layer           3 ."}},
+        // A word for a layer's or an atom's number is refused (the atom
+        // kept number 0 before); a layer line without a number reads.
+        {"layer number a word", 1, {"LAYER abc", "LSYM NONE", "ATOM C 1 0 0 0 1.0 1.0", "0 0 0 0 0"},
+         "ERROR reading the layer number: ABC is no integer", {}},
+        {"atom number a word", 1, {"LAYER 1", "LSYM NONE", "ATOM C abc 0 0 0 1.0 1.0", "0 0 0 0 0"},
+         "ERROR reading atomic parameters. The atom number ABC is no integer", {}},
+        {"atom number a decimal", 1, {"LAYER 1", "LSYM NONE", "ATOM C 1.5 0 0 0 1.0 1.0", "0 0 0 0 0"},
+         "ERROR reading atomic parameters. The atom number 1.5 is no integer", {}},
         {"symmetry abbreviated", 1, {"LAYER 1", "LSYM CENTRO"}, "ERROR: error reading layer symmetry", {}},
         {"symmetry after other words", 1, {"LAYER 1", "LSYM IS NONE"}, "ERROR: error reading layer symmetry", {}},
         {"atom with six words", 1, {"LAYER 1", "LSYM NONE", "ATOM C 12 0 0 0 1.0", "0 0 0 0 0"}, "",

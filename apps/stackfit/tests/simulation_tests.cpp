@@ -232,6 +232,52 @@ TEST_F(Simulation_Tests, LinesPassedOverAreNamed) {
     EXPECT_EQ(text_of(dir / "cobalt_faults.dat"), plain);
 }
 
+// A line of the example whose number does not read stops the run with the
+// file and the line, status 1, and the earlier results as they were: a word
+// as a LAYER or ATOM number (before, the atom kept number 0 and the run
+// ended normally), BCKG_LEVEL and SCALEF values (the line was not named),
+// and a QSC_CMD layer sequence (before, the run ended normally without a
+// scene).
+TEST_F(Simulation_Tests, UnreadableNumbersStopTheRunNamingTheirLine) {
+    fs::copy_file(Example, dir / "cobalt_faults.skf");
+    ASSERT_EQ(run({"cobalt_faults.skf"}), 0);
+    const std::string dat = text_of(dir / "cobalt_faults.dat");
+    const std::string out = text_of(dir / "cobalt_faults.out");
+    const std::string example = text_of(Example);
+    // (the example's line, its spoiled text, the line number, the message)
+    const struct {
+        const char* line;
+        const char* spoiled;
+        int number;
+        const char* message;
+    } cases[] = {
+        // The example's lines 25, 28 and 47 (counted in the file).
+        {"LAYER 1\n", "LAYER abc\n", 25, "ERROR reading the layer number: ABC is no integer"},
+        {"ATOM Co 1 0 0 0 0.4 1.0\n", "ATOM Co abc 0 0 0 0.4 1.0\n", 28,
+         "ERROR reading atomic parameters. The atom number ABC is no integer"},
+        {"POWDER 5 90 0.02 BCKG_LEVEL 50 SCALEF 20\n", "POWDER 5 90 0.02 BCKG_LEVEL 5x SCALEF 20\n", 47,
+         "ERROR reading the BCKG_LEVEL value of POWDER"},
+        {"POWDER 5 90 0.02 BCKG_LEVEL 50 SCALEF 20\n", "POWDER 5 90 0.02 BCKG_LEVEL 50 SCALEF 2O\n", 47,
+         "ERROR reading the SCALEF value of POWDER"},
+        // A line inserted after SYMM UNKNOWN, line 22.
+        {"SYMM UNKNOWN\n", "SYMM UNKNOWN\nQSC_CMD SEQ 8 1 2 1 2 1 2 1 2x\n", 23,
+         "ERROR reading the sequence of layers of QSC_CMD SEQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spoiled);
+        std::string text = example;
+        const auto at = text.find(c.line);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.line).size(), c.spoiled);
+        write(dir / "cobalt_faults.skf", text);
+        EXPECT_EQ(run({"cobalt_faults.skf"}), 1);
+        EXPECT_TRUE(printed(" => ERROR in cobalt_faults.skf, line " + std::to_string(c.number) + ": " + c.message));
+        EXPECT_FALSE(printed(" => Stackfit ended normally...."));
+        EXPECT_EQ(text_of(dir / "cobalt_faults.dat"), dat);
+        EXPECT_EQ(text_of(dir / "cobalt_faults.out"), out);
+    }
+}
+
 // Runs that cannot go on end abnormally with a failure status and leave the
 // earlier results as they were.
 TEST_F(Simulation_Tests, AbnormalEnds) {

@@ -92,6 +92,10 @@ bool take_body_line(Line_Source& source, std::string& line) {
     return true;
 }
 
+// A line's numbers are its words from the start up to the first word that
+// is not a number; the words from there on are a note, passed over. A line
+// that asks for exactly n numbers checks count: a number mistyped or left
+// out gives fewer, a line shifted more.
 struct Numbers {
     std::array<float, max_numbers> values{};
     std::array<int, max_numbers> integer_parts{};
@@ -167,7 +171,7 @@ bool read_tensors(Line_Source& source, Molecule& mol, std::string& line) {
                 return false;
             }
             const Numbers n = decode(line);
-            if (!n.read || n.count != tensor.numbers) {
+            if (n.count != tensor.numbers) {
                 fail(pass == 0 ? tensor.value_message : tensor.codes_message, trimmed_name(mol));
                 return false;
             }
@@ -226,7 +230,7 @@ bool read_position(Line_Source& source, Molecule& mol, std::string& line) {
         return false;
     }
     const Numbers codes = decode(line);
-    if (!codes.read || codes.count != 6) {
+    if (codes.count != 6) {
         fail(position_message, trimmed_name(mol));
         return false;
     }
@@ -274,7 +278,10 @@ bool read_atom(Line_Source& source, const Reader_Switches& switches, Molecule& m
         fail("Error reading the atoms in the molecule: ", trimmed_name(mol));
         return false;
     }
-    if (!n.read && switches.refuse_unread_atom_words) {
+    // After the eight numbers an atom line holds, the words are a note;
+    // before them a word that does not read would leave the numbers after
+    // it at 0 or their defaults.
+    if (!n.read && n.count < 8 && switches.refuse_unread_atom_words) {
         fail("Error reading the atoms in the molecule: ",
              trimmed_name(mol) + ": " + std::string(core::trim(core::Text_Error_Message())) + source.where());
         return false;
@@ -311,7 +318,7 @@ bool read_atom(Line_Source& source, const Reader_Switches& switches, Molecule& m
         return false;
     }
     const Numbers codes = decode(line);
-    if (!codes.read || (codes.count != 3 && codes.count != 5)) {
+    if (codes.count != 3 && codes.count != 5) {
         fail(codes_message, trimmed_name(mol));
         return false;
     }

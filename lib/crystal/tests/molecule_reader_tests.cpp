@@ -156,6 +156,12 @@ TEST(MoleculeReader, EveryFailureGivesItsMessageAndLine) {
          {"MOLE 4 w Z", "a C", "b C 1.5", "c C 1.5 109.5 0 2 1", "d C 1.5 109.5 60 3 2 4 vary",
           "1 1 1"},
          "The Z-matrix connectivity is wrong: 1.5 109.5 60 3 2 4", 5},
+        // A number mistyped before a note: fewer numbers than the line needs.
+        {"position_codes_mistyped_before_a_note", {"MOLEX 1 w C", pos_ok + "T", "0 0 0 0 0 O fixed", "a C"},
+         position, 3},
+        {"t_mistyped_before_a_note", {"MOLEX 1 w C", pos_ok + "T", "0 0 0 0 0 0", "1 2 3 4 5 6x from the fit", "a C"},
+         "Error reading the tensor T of the molecule: w", 4},
+        {"atom_codes_mistyped_before_a_note", {"MOLE 1 w C", "a C 0 0 0 vary", "1 1 l xyz refined"}, codes, 3},
         {"codes_line_missing", {"MOLE 1 w C", "a C 0 0 0 vary"}, codes, 3},
         {"codes_line_four", {"MOLE 1 w C", "a C 0 0 0 vary", "1 2 3 4"}, codes, 3},
     };
@@ -191,6 +197,36 @@ TEST(MoleculeReader, AnAtomWordThatDoesNotReadIsRefusedFromLines) {
     const Molecule from_file = read_file(lines, records);
     EXPECT_FALSE(Molecule_Error()) << error_text();
     EXPECT_FLOAT_EQ(from_file.Coords[1][0], 0.5f);
+}
+
+// A line's numbers run up to its first word that is not a number; the
+// words from there on are a note. The position-codes line, the T line and
+// its codes line and an atom-codes line ending with a note read as without
+// it, through both readers; so does an atom line after its eight numbers.
+TEST(MoleculeReader, ANoteAfterTheNumbersIsPassedOver) {
+    const Lines plain = {"MOLEX 2 w C", "0.1 0.2 0.3 10 20 30 E T", "1 1 1 0 0 0", "1 2 3 4 5 6", "0 0 0 0 0 0",
+                         "a C 0 0 0 0 0 0 0.5 1", "b C 1.5 0 0 1 0 0 0.6 1 vary", "1 1 1"};
+    Lines noted = plain;
+    noted[2] += "  centre refined, angles fixed";
+    noted[3] += " T from the fit";
+    noted[4] += " codes";
+    noted[5] += " carbon";
+    noted[7] += " xyz refined";
+    const Lines_Result want = read_lines(plain);
+    ASSERT_FALSE(Molecule_Error()) << error_text();
+    // The values as written in the plain lines.
+    EXPECT_EQ(want.mol.Centre_Codes, (Vec3<float>{1, 1, 1}));
+    EXPECT_EQ(want.mol.T_Tensor, (std::array<float, 6>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(want.mol.Coords_Codes[1], (Vec3<float>{1, 1, 1}));
+    const Lines_Result got = read_lines(noted);
+    EXPECT_FALSE(Molecule_Error()) << error_text();
+    EXPECT_EQ(got.mol, want.mol);
+    EXPECT_EQ(got.index, want.index);
+    int records = 0;
+    const Molecule from_file = read_file(noted, records);
+    EXPECT_FALSE(Molecule_Error()) << error_text();
+    EXPECT_EQ(from_file, want.mol);
+    EXPECT_EQ(records, static_cast<int>(noted.size()));
 }
 
 TEST(MoleculeReader, FailureBeforeSizingLeavesTheInitialState) {

@@ -78,7 +78,7 @@ bool GET_S2(const Layer_Vector& f, Layer_Vector& s, int h, int k, double l) {
     Stack_Model& m = stack_model();
     const int n = m.num_layer_types;
 
-    // Step 7 divides by the layer count; below one layer (or not a number)
+    // The sum below divides by the layer count; below one layer (or not a number)
     // there is no crystal to sum over.
     if (!(m.l_cnt >= 1.0f)) {
         console_line(" => ERROR: GET_S2 needs at least one layer; the layer count is " +

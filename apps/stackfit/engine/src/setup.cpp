@@ -252,11 +252,11 @@ void OPTIMZ(bool& ok) {
     Stack_Model& m = stack_model();
     const int n = m.num_layer_types;
 
-    // 1. Transitions that exist.
+    // Transitions that exist.
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) m.transition_on[j][i] = m.alpha_ij[j][i] >= 1e-7;
 
-    // 2. Binary digits of the layer count of a finite crystal stacked
+    // Binary digits of the layer count of a finite crystal stacked
     //    recursively. The finite-crystal sums divide by the count, so it
     //    must be at least one layer.
     if (m.recursive_stacking && !m.infinite_stacking) {
@@ -274,7 +274,7 @@ void OPTIMZ(bool& ok) {
         }
     }
 
-    // 3. Uniform Debye-Waller factors within each layer in use.
+    // Uniform Debye-Waller factors within each layer in use.
     for (int i = 0; i < n; ++i) {
         const int u = m.unique_of_layer[static_cast<std::size_t>(i)] - 1;
         if (u < 0 || u >= Max_Unique_Layers) continue;
@@ -292,7 +292,7 @@ void OPTIMZ(bool& ok) {
         m.same_B_in_layer[static_cast<std::size_t>(u)] = std::fabs(dev) <= 0.001;
     }
 
-    // 4. The stacking-uncertainty tensors must be positive semi-definite in
+    // The stacking-uncertainty tensors must be positive semi-definite in
     //    each pair of axes.
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
@@ -321,7 +321,7 @@ void OPTIMZ(bool& ok) {
             }
         }
 
-    // 5. Zero tensors.
+    // Zero tensors.
     m.no_fw = true;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
@@ -330,18 +330,18 @@ void OPTIMZ(bool& ok) {
             m.no_fw = m.no_fw && m.fw_zero[j][i];
         }
 
-    // 6. One tensor shared by every existing transition; the chain stops at
+    // One tensor shared by every existing transition; the chain stops at
     //    the first component that is not uniform.
     const Transition_Table<double>* components[] = {&m.FW_11, &m.FW_22, &m.FW_33,
                                                     &m.FW_12, &m.FW_23, &m.FW_31};
     m.same_fw = true;
     for (std::size_t c = 0; c < 6 && m.same_fw; ++c) m.same_fw = FW_Component_Uniform(*components[c], m.fw_shared[c]);
 
-    // 7. Centrosymmetric layers.
+    // Centrosymmetric layers.
     m.all_centro = true;
     for (int u = 0; u < m.n_unique; ++u) m.all_centro = m.all_centro && m.layer_symmetry[static_cast<std::size_t>(u)] == 1;
 
-    // 8. Explicit sequence: its count must fit the sequence, every position
+    // Explicit sequence: its count must fit the sequence, every position
     //    must name a layer type and every consecutive pair must be an
     //    existing transition. Each forbidden pair is reported once and the
     //    set-up fails (the caller decides; nothing ends the program here).
@@ -390,7 +390,7 @@ void OPTIMZ(bool& ok) {
     }
     if (!ok) return;
 
-    // 9. Lateral-size profile: a Lorentzian out to x = 7 joined to a linear
+    // Lateral-size profile: a Lorentzian out to x = 7 joined to a linear
     //    tail that reaches 0 at the last entry.
     if (m.finite_lateral) {
         m.lateral_step = 0.10571428571428572;
@@ -405,7 +405,7 @@ void OPTIMZ(bool& ok) {
         m.lateral_scale = std::sqrt(da * da + 1 / (m.diameter_b * m.diameter_b));
     }
 
-    // 10. Limits of the symmetry tests. The wavelength the search halves is
+    // Limits of the symmetry tests. The wavelength the search halves is
     //     put back on every path from here on.
     m.two_theta_symmetry = m.pi / 4;
     m.symmetry_trials = 25;
@@ -417,18 +417,18 @@ void OPTIMZ(bool& ok) {
         return;
     }
 
-    // 11. Intensity threshold.
+    // Intensity threshold.
     if (!threshold_search()) {
         ok = false;
         return;
     }
 
-    // 12. Axial integration.
+    // Axial integration.
     if (m.symmetry_code == Symmetry_Axial) console_line(" => Axial integration only selected.");
 
-    // 13.
+    // The wavelength as it was.
     m.lambda = saved_lambda;
-    // 14 and 15.
+    // The sector of the diffraction symmetry.
     Sector_Of_Symmetry_Code();
 }
 

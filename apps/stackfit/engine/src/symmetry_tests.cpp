@@ -308,7 +308,7 @@ int GET_SYM(bool& ok) {
         return true;
     };
 
-    // 1. The diad.
+    // The diad.
     m.symmetry_deviation = 0;
     bool rot2 = false, rot3 = false, rot4 = false;
     if (!rotation(2, rot2)) return 0;
@@ -316,20 +316,20 @@ int GET_SYM(bool& ok) {
     int code;
     const bool g90 = gamma_is_90(m), g120 = gamma_is_120(m);
     if (!g90 && !g120) {
-        // 2. An oblique cell has no mirror to test.
+        // An oblique cell has no mirror to test.
         code = rot2 ? 2 : 1;
     } else {
-        // 3. The higher axes.
+        // The higher axes.
         bool hexad = false;
         if (a_equals_b(m)) {
             if (g120 && !rotation(3, rot3)) return 0;
             hexad = rot2 && rot3;
             if (rot2 && g90 && !rot3 && !rotation(4, rot4)) return 0;
         }
-        // 4. The mirrors.
+        // The mirrors.
         if (!mirror(1, m.mirror_on_h) || !mirror(2, m.mirror_on_k) || !mirror(3, m.mirror_on_diagonal)) return 0;
         const bool mirrored = m.mirror_on_h || m.mirror_on_diagonal;
-        // 5. The decision.
+        // The decision.
         if (m.mirror_on_h != m.mirror_on_k)
             code = rot2 ? 2 : 3;
         else if (hexad)
@@ -343,7 +343,7 @@ int GET_SYM(bool& ok) {
         else
             code = 1;
     }
-    // 6.
+    // The symmetry found and its point-group name.
     m.symmetry_code = code;
     m.point_group_name = Point_Group_Symbol(code);
     return code;
