@@ -444,8 +444,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         const bool keyword = Begins_With_Scene_Keyword(line.text, gni, state.in_block);
         if (gni && !line.text.empty()) {
             const std::string word = first_word(line.upper);
-            if (formats::Is_Gni_Block_Head(word)) in_molecule = true;
-            else if (keyword && formats::Ends_Gni_Block(word)) in_molecule = false;
+            if (keyword) in_molecule = formats::Is_Gni_Block_Head(word);
         }
         if (!keyword && !in_molecule) {
             state.note(next, "no keyword of the file begins the line \"" + line.text +

@@ -675,20 +675,20 @@ TEST(SceneReaderFiles, ALineWithoutAKeywordIsNamed) {
         EXPECT_EQ(The_Scene().unread_lines[0], "line " + std::to_string(r.line) + ": " + r.text);
     }
     // A gni file's molecule blocks: their position, code and atom lines
-    // begin with numbers and labels, XYZ_FRAME among them; the line after
-    // the block that begins with no keyword is named.
+    // begin with numbers and labels, and the XYZ_FRAME line closes the block;
+    // a line after the block that begins with no keyword is named.
     Scratch_Dir dir("latticeview_keywords_mole");
     const std::string file = dir.file("molecules.gni");
     Write_File(file, "Title molecules\nCELL 7.1 8.2 9.3 90 104.5 90\nSPGR P 1 21/c 1\nATOM Fe1 Fe 0.1 0.2 0.3 0.5\n"
                      "MOLE 2 pair F\nN1   N    0.0 0.0 0.0 0 0 0 1.0 1.0\nH1   H    0.1 0.0 0.0 0 0 0 1.0 1.0\n"
-                     "  XYZ_FRAME 0.1 0.2 0.3 0.2 0.2 0.3 0.1 0.3 0.3\n0 0 0 0 0 0\n"
+                     "  XYZ_FRAME 0.1 0.2 0.3 0.2 0.2 0.3 0.1 0.3 0.3\n"
                      "MOLEX 1 one C\n0.5 0.25 0.75 30 40 50 E N\n0 0 0 0 0 0\nO1 O 0 0 0\n"
                      "HKL_ 1\nATOM O2 O 0.5 0.5 0.5\nO3 O 0.1 0.1 0.1\n");
     Reset_Scene();
     std::string why;
     ASSERT_TRUE(Read_Scene_File(file, nullptr, false, &why)) << why;
     ASSERT_EQ(The_Scene().unread_lines.size(), 1u) << why;
-    EXPECT_EQ(The_Scene().unread_lines[0], "line 16: O3 O 0.1 0.1 0.1");
+    EXPECT_EQ(The_Scene().unread_lines[0], "line 15: O3 O 0.1 0.1 0.1");
 }
 
 TEST(SceneReaderFiles, AFileThatGivesNothingLeavesTheSceneAsItWas) {

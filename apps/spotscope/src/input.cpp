@@ -6,6 +6,7 @@
 #include "input.hpp"
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <cctype>
 #include <cstdlib>
@@ -735,20 +736,10 @@ bool read_eld_file(Scratch& s, const std::string& input) {
 // named on the console and in one box; the reading goes on.
 void name_lines_without_keyword(const core::File_Line_List& lines, const std::string& file) {
     std::string text;
-    // The lines of a molecule block (after MOLE or MOLEX, up to the next
-    // keyword) begin with numbers or labels.
-    bool in_molecule = false;
-    for (int i = 0; i < lines.Line_Count; ++i) {
-        const std::string l = trimmed(lines.Lines[static_cast<std::size_t>(i)]);
-        if (l.empty() || l[0] == '!' || l[0] == '#') continue;
-        const std::string word = l.substr(0, l.find_first_of(" \t"));
-        if (formats::Is_Gni_Keyword(word)) {
-            if (formats::Is_Gni_Block_Head(word)) in_molecule = true;
-            else if (formats::Ends_Gni_Block(word)) in_molecule = false;
-            continue;
-        }
-        if (in_molecule) continue;
-        const std::string note = file + ", line " + std::to_string(i + 1) +
+    const std::span<const std::string> read(lines.Lines.data(), static_cast<std::size_t>(lines.Line_Count));
+    for (const int line_1based : formats::Gni_Lines_Of_No_Keyword(read)) {
+        const std::string l = trimmed(lines.Lines[static_cast<std::size_t>(line_1based - 1)]);
+        const std::string note = file + ", line " + std::to_string(line_1based) +
                                  ": no keyword of the file begins the line \"" + l + "\": its first word is passed over";
         Console_Line(" => " + note);
         text += (text.empty() ? "" : "\n") + note;

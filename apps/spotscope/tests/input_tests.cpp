@@ -463,11 +463,10 @@ TEST_F(Input, ALineWithoutAKeywordIsNamed) {
         {"! ELDFIL none\nELDFL input_planes.eld\n", 7},
         {"QMAX 25\nALGOR_T 0 1 40 5 0.01\nPATTERN_1 1.0\nPDF_RANGE 1 0.01 20\n", 0},
         {"psd_data\nname_inst D19\nnh_nv_pixels 640 256\n", 0},
-        // A molecule block's own lines, XYZ_FRAME among them; the line after
-        // the block that begins with no keyword is named.
-        {"MOLE 1 one F\nO9 O 0.1 0.1 0.1 0 0 0 1 1\n  XYZ_FRAME 0.1 0.2 0.3 0.2 0.2 0.3 0.1 0.3 0.3\n"
-         "0 0 0 0 0 0\nHKL_ 1\n",
-         0},
+        // A molecule block's own lines and its closing XYZ_FRAME line; a line
+        // after the block that begins with no keyword is named.
+        {"MOLE 1 one F\nO9 O 0.1 0.1 0.1 0 0 0 1 1\n  XYZ_FRAME 0.1 0.2 0.3 0.2 0.2 0.3 0.1 0.3 0.3\nHKL_ 1\n", 0},
+        {"MOLE 1 one F\nO9 O 0.1 0.1 0.1 0 0 0 1 1\n  XYZ_FRAME 0.1 0.2 0.3 0.2 0.2 0.3 0.1 0.3 0.3\nCwll 5 5 5\n", 9},
         {"MOLEX 1 one C\n0.5 0.25 0.75 30 40 50 E N\n0 0 0 0 0 0\nO9 O 0 0 0\nD_MIN 1.0\nREMARK after the molecule\n", 11},
     };
     for (const Row& r : rows) {

@@ -55,12 +55,7 @@ bool Is_Gni_Keyword(std::string_view word) {
                        [&](std::string_view k) { return std::string_view(upper).starts_with(k); });
 }
 
-bool Is_Gni_Block_Head(std::string_view word) {
-    const std::string upper = core::Upper_Case(word);
-    return upper == "MOLE" || upper == "MOLEX";
-}
-
-bool Ends_Gni_Block(std::string_view word) { return core::Upper_Case(word) != "XYZ_FRAME"; }
+bool Is_Gni_Block_Head(std::string_view word) { return core::Upper_Case(word).starts_with("MOLE"); }
 
 std::vector<int> Gni_Lines_Of_No_Keyword(std::span<const std::string> lines) {
     std::vector<int> found;
@@ -69,8 +64,7 @@ std::vector<int> Gni_Lines_Of_No_Keyword(std::span<const std::string> lines) {
         const std::string_view word = first_word(lines[i]);
         if (word.empty() || word[0] == '!' || word[0] == '#') continue;
         if (Is_Gni_Keyword(word)) {
-            if (Is_Gni_Block_Head(word)) in_molecule = true;
-            else if (Ends_Gni_Block(word)) in_molecule = false;
+            in_molecule = Is_Gni_Block_Head(word);
             continue;
         }
         if (!in_molecule) found.push_back(static_cast<int>(i) + 1);

@@ -28,15 +28,12 @@ bool Is_Gni_Keyword(std::string_view word);
 // MOLEX line up to the next line that begins with a keyword.
 std::vector<int> Gni_Lines_Of_No_Keyword(std::span<const std::string> lines);
 
-// Whether word (any case) opens a molecule block (MOLE, MOLEX): the lines
-// after it, up to the next line that begins with a keyword, are the block's
-// own (its position line, its codes and its atoms, which begin with a number
-// or a label).
+// Whether word (any case) opens a molecule block (MOLE, MOLEX: the readers
+// take its first four letters): the lines after it, up to the next line that
+// begins with a keyword (the block's XYZ_FRAME line among them), are the
+// block's own (its position line, its codes and its atoms, which begin with a
+// number or a label).
 bool Is_Gni_Block_Head(std::string_view word);
-
-// Whether a line that begins with word (a keyword) leaves a molecule block:
-// every keyword does but XYZ_FRAME, which stands among the block's lines.
-bool Ends_Gni_Block(std::string_view word);
 
 // The warning that names such a line of file: " => Warning! file: line n:
 // the line '...' begins with no keyword of a gni file: it is passed over".
