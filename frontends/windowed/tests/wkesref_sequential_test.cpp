@@ -62,11 +62,12 @@ TEST_F(Sequential_Test, command_text_parse) {
         {"abc run7.xrdml 1 3", "run7", ".xrdml", "    between  numbers    1 and    3", {}, 0, false, "", ""},
         {"abc data 1 3 ynyyn", "data", ".dat", "    between  numbers    1 and    3", {true, false, true, true, false}, 0, false, "", ""},
         {"abc data 1 3 y n y y n", "data", ".dat", "    between  numbers    1 and    3", {true, false, true, true, false}, 0, false, "", ""},
-        {"abc data 1 3 yy -temp t.dat", "data", ".dat", "    between  numbers    1 and    3", {true, true, false, false, false}, 0, false, "", "mp t.dat"},
+        // The save letters end where "-temp" begins.
+        {"abc data 1 3 yy -temp t.dat", "data", ".dat", "    between  numbers    1 and    3", {true, true, false, false, false}, 0, true, "t.dat", "-temp t.dat"},
         {"abc data 1 3 nnnnn 10", "data", ".dat", "    between  numbers    1 and    3", {}, 10, false, "", "10"},
         {"abc data 2 5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, true, "t.dat", "0 -temp t.dat"},
         // Both numbers in one word: the next word is cut as the last number's.
-        {"abc data 2,5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, false, "", "p t.dat"},
+        {"abc data 2,5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, true, "t.dat", "-temp t.dat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -115,9 +116,10 @@ TEST_F(Sequential_Test, command_text_error_stops_the_series) {
 
 // The numbering search: plain names first, then zero-padded widths from 8
 // down to one more than the number's digits; none for numbers of eight or
-// more digits or below 1; the candidate left as the search left it.
+// more digits or below 0; 0 is a number as any other (g0, h0000); the
+// candidate left as the search left it.
 TEST_F(Sequential_Test, zero_padding_search) {
-    for (const char* n : {"d0001.dat", "d0002.dat", "e7.dat", "f00000012.dat"}) write(n, "");
+    for (const char* n : {"d0001.dat", "d0002.dat", "e7.dat", "f00000012.dat", "g0.dat", "h0000.dat"}) write(n, "");
     struct Case {
         std::string base;
         int n;
@@ -127,7 +129,8 @@ TEST_F(Sequential_Test, zero_padding_search) {
     } cases[] = {
         {"d", 1, false, 4, "d0001"},   {"d", 2, false, 4, "d0002"},
         {"e", 7, false, 0, "e00000000"}, {"d", 5, false, -1, "d0"},
-        {"d", 12345678, false, -1, "d00000000"}, {"d", 0, false, -1, "d00000000"},
+        {"d", 12345678, false, -1, "d00000000"}, {"d", 0, false, -1, "d0"},
+        {"g", 0, false, 0, "g00000000"}, {"h", 0, false, 4, "h0000"}, {"d", -1, false, -1, "d00000000"},
         {"x", 3, true, 0, "x00000000"}, {"f", 12, false, 8, "f00000012"},
     };
     for (const auto& c : cases) {
@@ -199,6 +202,31 @@ TEST_F(Sequential_Test, missing_file_of_the_series_is_named) {
     EXPECT_NE(pane_text().find(" => Number of processed files:       2"), std::string::npos) << pane_text();
     const auto log = lines_of(read_text(file("silicon.log")));
     EXPECT_EQ(with_prefix(log, " => Data file skipped: silicon_series2.dat does not exist").size(), 1u);
+    Message_Loop();
+    Program_End();
+}
+
+// A series from 0 finds silicon_series0.dat under its own digits, as kesref
+// names it; a kept profile file whose copy fails (a folder holds the name
+// silicon_series1.prf) is named in the pane and in the log.
+TEST_F(Sequential_Test, series_from_zero_and_a_copy_that_fails) {
+    copy_with_profile_file();
+    copy_fixture("silicon_series1.dat");
+    std::filesystem::copy_file(file("silicon_series1.dat"), file("silicon_series0.dat"));
+    std::filesystem::create_directory(file("silicon_series1.prf"));
+    start("menu 40004\n");
+    const std::vector<std::string> args = {"seq", "silicon", "silicon_series", "0", "1", "ynnnn"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    const auto screen = lines_of(pane_text());
+    const auto report = with_prefix(screen, " =>      ## Kestrel processing ");
+    ASSERT_EQ(report.size(), 2u) << pane_text();
+    EXPECT_EQ(report[0].substr(3, 47), "      ## Kestrel processing silicon_series0.dat");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file("silicon_series0.prf")));
+    EXPECT_EQ(with_prefix(screen, " =>      ## Kestrel: silicon.prf could not be kept as silicon_series1.prf").size(), 1u)
+        << pane_text();
+    const auto log = lines_of(read_text(file("silicon.log")));
+    EXPECT_EQ(with_prefix(log, " => The copy of silicon.prf to silicon_series1.prf failed").size(), 1u);
     Message_Loop();
     Program_End();
 }
