@@ -180,17 +180,23 @@ std::string number_text(int n, int width) {
 }
 
 // Copies a file that exists to a name, replacing that file only once the
-// copy is complete; failures are not reported (the series goes on).
-void copy_if_present(const std::string& from, const std::string& to) {
+// copy is complete. A copy that fails leaves the older file under that name
+// and is named on the console and in the series' log (the series goes on):
+// the next job replaces the output, so a silent failure would lose it.
+void copy_if_present(Console_Context& ctx, const std::string& from, const std::string& to) {
     if (!core::file_exists(from)) return;
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
-    core::Replacement_File out;
-    if (!out.open(to)) return;
-    out.write(bytes);
-    out.commit();
+    bool done = false;
+    if (std::ifstream in(from, std::ios::binary); in) {
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        core::Replacement_File out;
+        if (!in.bad() && out.open(to)) {
+            out.write(bytes);
+            done = out.commit();
+        }
+    }
+    if (done) return;
+    console_records(ctx, records("(t6,a)", {std::string_view(" ## Kestrel: " + from + " could not be kept as " + to)}));
+    log_records({" => The copy of " + from + " to " + to + " failed: that output is not kept"});
 }
 
 void log_banner(const engine::Engine_Session& s) {
@@ -216,16 +222,16 @@ void log_banner(const engine::Engine_Session& s) {
 }
 
 // The outputs of the job kept under names built from the data codes.
-void keep_outputs(const engine::Job_Files& f, int npatt, int nph) {
+void keep_outputs(Console_Context& ctx, const engine::Job_Files& f, int npatt, int nph) {
     const std::string pcr(core::trim_right(f.Control_Code));
     const std::string data1(core::trim_right(f.Data_Codes[0]));
     auto data = [&](int i) { return std::string(core::trim_right(f.Data_Codes[static_cast<std::size_t>(i - 1)])); };
     const bool multi = f.Multi_Pattern_Sequence;
     if (f.Save_Prf) {
         if (multi) {
-            for (int i = 1; i <= npatt; ++i) copy_if_present(pcr + "_" + std::to_string(i) + ".prf", data(i) + ".prf");
+            for (int i = 1; i <= npatt; ++i) copy_if_present(ctx, pcr + "_" + std::to_string(i) + ".prf", data(i) + ".prf");
         } else {
-            copy_if_present(pcr + ".prf", data1 + ".prf");
+            copy_if_present(ctx, pcr + ".prf", data1 + ".prf");
         }
     }
     if (f.Save_Hkl) {
@@ -233,24 +239,24 @@ void keep_outputs(const engine::Job_Files& f, int npatt, int nph) {
             const std::string pj = std::to_string(j);
             if (multi) {
                 for (int i = 1; i <= npatt; ++i)
-                    copy_if_present(pcr + pj + "_" + std::to_string(i) + ".hkl", data(i) + "_" + pj + ".hkl");
+                    copy_if_present(ctx, pcr + pj + "_" + std::to_string(i) + ".hkl", data(i) + "_" + pj + ".hkl");
             } else {
-                copy_if_present(pcr + pj + ".hkl", data1 + "_" + pj + ".hkl");
+                copy_if_present(ctx, pcr + pj + ".hkl", data1 + "_" + pj + ".hkl");
             }
         }
     }
     if (f.Save_Mic) {
         for (int j = 1; j <= nph; ++j) {
             const std::string pj = std::to_string(j);
-            copy_if_present(pcr + pj + ".mic", data1 + "_" + pj + ".mic");
-            copy_if_present(pcr + "_strain_" + pj + ".str", data1 + "_strain_" + pj + ".str");
-            copy_if_present(pcr + "_size_" + pj + ".siz", data1 + "_size_" + pj + ".siz");
+            copy_if_present(ctx, pcr + pj + ".mic", data1 + "_" + pj + ".mic");
+            copy_if_present(ctx, pcr + "_strain_" + pj + ".str", data1 + "_strain_" + pj + ".str");
+            copy_if_present(ctx, pcr + "_size_" + pj + ".siz", data1 + "_size_" + pj + ".siz");
         }
     }
     if (f.Save_Dis) {
         for (int j = 1; j <= nph; ++j) {
             const std::string pj = std::to_string(j);
-            copy_if_present(pcr + "_" + pj + ".dis", data1 + "_" + pj + ".dis");
+            copy_if_present(ctx, pcr + "_" + pj + ".dis", data1 + "_" + pj + ".dis");
         }
     }
 }
@@ -447,7 +453,7 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
 
         const int npatt = std::clamp(job->Pattern_Count(), 1, engine::NPATT);
         const int nph = std::clamp(job->state.r.run.Nph, 0, engine::NPHT);
-        keep_outputs(f, npatt, nph);
+        keep_outputs(ctx, f, npatt, nph);
         core::unit_write_record(Log_Unit, std::string(80, '-'));
         // A stop signal ends the series with the job it cut short.
         if (engine::Stop_Signal_Number() != 0) break;

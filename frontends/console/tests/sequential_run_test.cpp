@@ -227,6 +227,25 @@ TEST_F(Console_Run, MissingFileOfTheSeriesIsNamed) {
     EXPECT_NE(std::search(log.begin(), log.end(), want.begin(), want.end()), log.end());
 }
 
+// A kept output whose copy fails (a folder holds the name yy1.prf) is named
+// on the console and in the log; the other files of the series are kept.
+TEST_F(Console_Run, FailedCopyOfAKeptOutputIsNamed) {
+    for (int i = 1; i <= 2; ++i) write_file("yy" + std::to_string(i) + ".dat", "data\n");
+    fs::create_directory("yy1.prf");
+    job_body = [](engine::Engine_Job&) {
+        write_file("xx.prf", "xx.prf of " + engine::engine_session().files.Data_Codes[0] + "\n");
+    };
+    ASSERT_EQ(run_main({"seq", "xx", "yy", "1", "2", "ynnnnn"}), 0);
+    EXPECT_EQ(read_all("yy2.prf"), "xx.prf of yy2\n");
+    const Lines console = console_lines();
+    EXPECT_NE(std::find(console.begin(), console.end(), "      ## Kestrel: xx.prf could not be kept as yy1.prf"),
+              console.end())
+        << console_text_of(console);
+    const Lines log = log_lines("xx.log");
+    EXPECT_NE(std::find(log.begin(), log.end(), " => The copy of xx.prf to yy1.prf failed: that output is not kept"),
+              log.end());
+}
+
 // A job of the series whose cycles ended abnormally (the job runner marks
 // those of the second file so): the series goes on to the third file, names
 // the failed job on the console and in the log, and ends with the count of
