@@ -415,6 +415,11 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
                 Write_Pl_File(job, n, p.Prf, nref, rec.Bmin[ix(n - 1)], rec.Ymax[ix(n - 1)]);
             } else if (p.Prf == 7) {
                 Write_Grace_File(job, n, nref, rec.Ymax[ix(n - 1)]);
+            } else if (p.Prf != 1 && p.Prf != 2 && p.Prf != 3 && p.Prf != -3) {
+                // A flag that names no layout: an empty file would replace
+                // the profile file of an earlier run, so none is opened.
+                Write_Message(" => Prf = " + std::to_string(p.Prf) + " of pattern " + std::to_string(n) +
+                    " names no profile-file layout (1 to 7 or -3): no profile file is written");
             } else {
                 open_job_file(11, n, 1);
                 if (p.Prf == 1)
