@@ -237,6 +237,12 @@ TEST(SetupFiles, CorrectionTableKeepsAtMostItsCapacity) {
     EXPECT_EQ(c.Correction.Term_Count, 150);
     EXPECT_FLOAT_EQ(c.Correction.X[149], 150.0f);
     EXPECT_FLOAT_EQ(c.Correction.Y[149], 300.0f);
+    // The terms left out are said in the listing.
+    const Lines l = s.listing();
+    EXPECT_NE(std::find(l.begin(), l.end(),
+                        " => Warning! The intensity-correction file abc.cor holds more than 150 terms:"
+                        " only the first 150 are used"),
+              l.end());
 }
 
 TEST(SetupFiles, AnalyticCorrectionCountBeyondTheTableIsCut) {
@@ -256,6 +262,40 @@ TEST(SetupFiles, AnalyticCorrectionCountBeyondTheTableIsCut) {
     EXPECT_FLOAT_EQ(c.Correction.Y[0], 1.0f);
     EXPECT_FLOAT_EQ(c.Correction.X[0], -1.0f);
     EXPECT_FLOAT_EQ(c.Correction.Y[149], 150.0f);
+    const Lines l = s.listing();
+    EXPECT_NE(std::find(l.begin(), l.end(),
+                        " => Warning! The intensity-correction file abc.cor holds more than 150 terms:"
+                        " only the first 150 are used"),
+              l.end());
+}
+
+// An analytic correction whose count line, or whose coefficients, do not
+// read stops the run naming the file and the line: a correction of zeros
+// or of half its coefficients is never applied to the data.
+TEST(SetupFiles, AnalyticCorrectionThatDoesNotReadStops) {
+    struct Case {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"title\n2 1 x\n", "Error reading abc.cor at line 2"},
+        {"title\n1 1 3\n0.5 0.25 q\n", "Error reading abc.cor at line 3"},
+        {"title\n1 1 3\n0.5 0.25\n", "End of file reached in abc.cor after line 3"},
+        {"title\n2 1 2\n", "End of file reached in abc.cor after line 2"},
+    };
+    for (const Case& c : cases) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                Setup_Job s;
+                messages_to_stderr();
+                s.pat().Cor = 2;
+                s.dir.write("abc.cor", c.text);
+                Read_Intensity_Corrections(*s.job, 1);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), c.said)
+            << c.text;
+    }
 }
 
 TEST(SetupFiles, NumericalProfileReadOnce) {
