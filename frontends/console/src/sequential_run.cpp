@@ -273,6 +273,12 @@ public:
         previous_sink_ = h.message_sink;
         previous_end_ = h.program_end;
         h.message_sink = [this](std::string_view line) {
+            // The console's copy of a job's stop line (written to the log
+            // just before): the report below shows it among the job's last
+            // lines, so it is not shown twice.
+            if (!current_.empty() && engine::engine_session().Message_Unit == core::Stdout_Unit &&
+                !job_lines_.empty() && job_lines_.back() == line)
+                return;
             if (previous_sink_) previous_sink_(line);
             else core::unit_write_record(engine::engine_session().Message_Unit, line);
             if (job_lines_.size() == Shown_Lines) job_lines_.erase(job_lines_.begin());
