@@ -131,8 +131,10 @@ protected:
 
 // s = 2 sin(theta) / lambda: 2theta 30 -> s = 2 sin(15 deg) / 1.5406 =
 // 0.335998, corr 3.35998, fact corr 1.67999, D = 10 - 1.67999 = 8.32001.
-// 2theta 70 -> s = 0.744614: in the last pair's interval, which the table
-// leaves out when the data end at the end of the file, so corr 0. 2theta 5
+// 2theta 70 -> s = 0.744614: in the last pair's interval [0.7, 0.8], which
+// the table keeps when the data end at the end of the file, as when they end
+// at a line that does not read: corr 7.44614, fact corr 3.72307, D =
+// 6.27693, var / (fact corr) = 10 / 3.72307 = 2.68595. 2theta 5
 // -> s = 0.056594, below the table. A point of variance 1 at 2theta 30
 // would go to 1 - 1.67999 < 0: it keeps its variance.
 TEST_F(Variance_File, DataCodeFileCorrectsTheVariances) {
@@ -142,7 +144,7 @@ TEST_F(Variance_File, DataCodeFileCorrectsTheVariances) {
     points({30, 70, 5, 30}, {10, 10, 10, 1});
     Read_Variance_Correction(*job, 1, 10);
     EXPECT_NEAR(var(0), 8.32001f, 2e-5f);
-    EXPECT_FLOAT_EQ(var(1), 10.0f);
+    EXPECT_NEAR(var(1), 6.27693f, 2e-5f);
     EXPECT_FLOAT_EQ(var(2), 10.0f);
     EXPECT_FLOAT_EQ(var(3), 1.0f);
     expect_lines(listing(), {"", " => File for modifying variances => data.wgt",
@@ -153,18 +155,20 @@ TEST_F(Variance_File, DataCodeFileCorrectsTheVariances) {
     // test_var2.xy, points with corr > 0: D, x, var / (fact corr) = 10 /
     // 1.67999 = 5.95242 and 1 / 1.67999 = 0.59524. test_var.xy: every point.
     EXPECT_EQ(dir.read("test_var2.xy"), "             8.32001            30.00000             5.95242\n"
+                                        "             6.27693            70.00000             2.68595\n"
                                         "            -0.67999            30.00000             0.59524\n");
     EXPECT_EQ(dir.read("test_var.xy").substr(0, 4 * 81),
               "            30.00000            10.00000             3.35998             8.32001\n"
-              "            70.00000            10.00000             0.00000            10.00000\n"
+              "            70.00000            10.00000             7.44614             6.27693\n"
               "             5.00000            10.00000             0.00000            10.00000\n"
               "            30.00000             1.00000             3.35998             1.00000\n");
 }
 
-// A line that does not decode ends the table and counts: the last good pair
-// stays in it, so 2theta 70 (s 0.744614) takes corr 10 s = 7.44614 and D =
-// 10 - 3.72307 = 6.27693. The general file serves when the data code has
-// none.
+// A line that does not decode ends the table, and the listing names it
+// (line 11 of the file: header, kind line, eight pairs); the last good pair
+// stays in the table, so 2theta 70 (s 0.744614) takes corr 10 s = 7.44614
+// and D = 10 - 3.72307 = 6.27693. The general file serves when the data
+// code has none.
 TEST_F(Variance_File, UndecodableLineKeepsTheLastPair) {
     dir.write("corr_var.wgt", s_file("end of data\n"));
     points({70}, {10});
@@ -173,6 +177,10 @@ TEST_F(Variance_File, UndecodableLineKeepsTheLastPair) {
     const Lines out = listing();
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[1], " => File for modifying variances => corr_var.wgt");
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        " => Warning! Line 11 of the variance-correction file corr_var.wgt does not read as two"
+                        " numbers: the table ends before it"),
+              out.end());
 }
 
 // At most npts data lines are read: 8 pairs read for 5 points are too few.

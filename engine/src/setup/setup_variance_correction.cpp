@@ -88,7 +88,7 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
     }
 
     // 4. The pairs: at most npts lines; a line that does not decode ends the
-    // table and is counted.
+    // table, is counted, and is named in the listing.
     const int limit = std::max(npts, 0);
     std::vector<float> tx, tv;
     int n = 0;
@@ -97,7 +97,12 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
         ++n;
         float x = 0.0f, v = 0.0f;
         const core::Fmt_Target targets[] = {&x, &v};
-        if (core::list_read(cut(record), targets) != 0) break;
+        if (core::list_read(cut(record), targets) != 0) {
+            if (!core::trim(cut(record)).empty())
+                listing(" => Warning! Line " + std::to_string(1 + lines + n) + " of the variance-correction file " +
+                        name + " does not read as two numbers: the table ends before it");
+            break;
+        }
         tx.push_back(x);
         tv.push_back(v * v);
     }
@@ -117,11 +122,9 @@ void Read_Variance_Correction(Engine_Job& job, int p, int npts) {
     const float* xp = X.column(p - 1);
     float* var = V.column(p - 1);
 
-    // 6, 7. The table is the pairs 1 .. n - 1; the scattering variable of
-    // every point.
-    const std::size_t used = static_cast<std::size_t>(n - 1);
-    tx.resize(std::min(tx.size(), used));
-    tv.resize(tx.size());
+    // 6, 7. The table is every pair read, the last one included also when
+    // the data end at the end of the file; the scattering variable of every
+    // point.
     std::vector<float> corr(static_cast<std::size_t>(np), 0.0f), t(static_cast<std::size_t>(np), 0.0f);
     const Pattern_Params& g = st.r.pattern_params[static_cast<std::size_t>(p - 1)];
     const bool known_variable = c.Uni == 0 || c.Uni == 1;
