@@ -218,6 +218,37 @@ TEST(Anneal_Search, ScriptedStepsAndStatistics) {
     EXPECT_TRUE(unfilled) << [&] { std::string t; for (auto& l : capture.lines) t += l + "\n"; return t; }();
 }
 
+// An annealing run asking for more solutions than the ten a search keeps
+// says so, as the Monte Carlo search does, and holds Nsolu at ten, so that
+// the solution files and a rewritten control file say what was kept.
+TEST(Anneal_Search, MoreSolutionsThanKeptAreSaid) {
+    test::Message_Capture capture;
+    test::Scratch_Dir dir;
+    engine_session().files.Control_Code = (dir.path() / "many").string();
+    auto job = group_job();
+    auto& st = job->state;
+    st.r.phase_pattern[0][0].Irf = 4;
+    st.r.reflections.Phase_Reflection_Count[0][0] = 5;
+    select(*job, 1, 7, 0.0f, 1.0f, 0.1f, 0);
+    auto& as = st.kept.anneal;
+    as.T_ini = 1.0f;
+    as.Anneal = 0.5f;
+    as.Accept = 0.01f;
+    as.NumTemps = 1;
+    as.InitConf = 1;
+    as.NAlgor = 2;
+    st.r.anneal.NCyclM = 1;
+    st.r.anneal.Nsolu = 12;
+    Script u{{0.75f, 0.5f}};
+    Anneal_Context ctx;
+    ctx.uniform = u.fn();
+    Sim_Anneal_Structure(*job, ctx, 1, 1);
+    EXPECT_EQ(st.r.anneal.Nsolu, NSOL);
+    bool said = false;
+    for (const auto& l : capture.lines) said |= l.find("Nsolu =  12 is above the 10 solutions") != std::string::npos;
+    EXPECT_TRUE(said) << [&] { std::string t; for (auto& l : capture.lines) t += l + "\n"; return t; }();
+}
+
 // The cost label of the listed solutions follows the kind of the phase's
 // intensity data: flipping ratios are listed as such; powder intensities of
 // peak clusters (the file's powder flag 2) are F^2 like single-crystal ones.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The solution files of the global searches (code.so1 ... code.so9): the
+// The solution files of the global searches (code.so1 ... code.so10): the
 // block headers and every atom layout against lines written out by hand
 // from their edit descriptors (the column arithmetic in the comments), the
 // MAGDOM codeword, the bounds on the number of solutions, a failed write
@@ -558,12 +558,12 @@ TEST(Anneal_Solution_Files, SymmetrySections) {
     EXPECT_EQ(job->state.r.phase_pattern[0][0].Irf, 2);
 }
 
-// Nsolu 0 writes no file; above nine solutions the files stop at code.so9,
-// and a count above the ten the job holds is held to them (never read
-// past the lists). File k holds solution k in every phase block, with its
+// Nsolu 0 writes no file; ten solutions give ten files, the tenth
+// code.so10, and a count above the ten the job holds is held to them (never
+// read past the lists). File k holds solution k in every phase block, with its
 // cost (an unfilled slot's start cost overflows F8.2), and the atoms hold
 // solution 1 on return.
-TEST(Anneal_Solution_Files, OneFilePerSolutionUpToNine) {
+TEST(Anneal_Solution_Files, OneFilePerSolutionUpToTen) {
     for (int nsolu : {0, 10, 12}) {
         auto job = solution_job(0, 1);
         job->state.r.run.Nph = 2;
@@ -587,8 +587,8 @@ TEST(Anneal_Solution_Files, OneFilePerSolutionUpToNine) {
         Message_Capture capture;
         engine_session().files.Control_Code = "job";
         Write_Pcr_Phase_Block(*job, 1);
-        const int files = std::min(nsolu, 9);
-        for (int k = 1; k <= 10; ++k)
+        const int files = std::min(nsolu, NSOL);
+        for (int k = 1; k <= 11; ++k)
             EXPECT_EQ(fs::exists(dir.path() / ("job.so" + std::to_string(k))), k <= files) << nsolu << " " << k;
         if (files == 0) continue;
         for (int k = 1; k <= files; ++k) {

@@ -161,6 +161,30 @@ TEST(FinalOutputs, DetectorCountsScaleTheProfileAndLeaveTheObservedPattern) {
     }
 }
 
+// A profile flag that names no layout (8, -1) writes no profile file: the
+// one of an earlier run stays as it was (it was replaced by an empty file),
+// and the screen names the flag.
+TEST(FinalOutputs, ProfileFlagOfNoLayoutLeavesTheOldProfileFile) {
+    for (const int prf : {8, -1}) {
+        SCOPED_TRACE(prf);
+        Scratch_Dir dir;
+        Message_Capture capture;
+        engine_session().files.Control_Code = "job";
+        engine_session().files.Data_Codes[0] = "data";
+        dir.write("job.prf", "old\n");
+        open_listing_and_summary();
+        auto job = profile_job();
+        job->state.r.run.Pcr = 0;
+        job->state.r.pattern[0].Prf = prf;
+        Final_Outputs(*job, 16);
+        core::close_all_units();
+        EXPECT_EQ(dir.read("job.prf"), "old\n");
+        bool said = false;
+        for (const auto& l : capture.lines) said = said || l.find("Prf = " + std::to_string(prf)) != std::string::npos;
+        EXPECT_TRUE(said);
+    }
+}
+
 TEST(FinalOutputs, SimulationTakesTheCalculatedPatternAsObserved) {
     Scratch_Dir dir;
     Message_Capture capture;

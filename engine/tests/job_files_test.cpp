@@ -71,6 +71,9 @@ TEST_F(Job_Files_Test, PatternSuffix) {
     EXPECT_EQ(open(22, 1, 1), "job1_cltr.int");
     EXPECT_EQ(open(22, 2, 1), "job1_2_cltr.int");
     EXPECT_EQ(open(17, 0, 1), "job.ins");
+    // Each simulation pattern of a job keeps its own simulated file.
+    EXPECT_EQ(open(14, 1, 1), "job_1.sim");
+    EXPECT_EQ(open(14, 2, 1), "job_2.sim");
     EXPECT_EQ(open(2, 2, 1), "job.sum");  // listing and summary keep their plain names
     EXPECT_EQ(open(11, 100, 1), "job_100.prf");
     EXPECT_EQ(f.Pattern_Suffix, "_100");

@@ -306,6 +306,37 @@ TEST(ProfileFile, HeaderLinesExcludedRegionsAndLayoutSwitch) {
     EXPECT_EQ(m.size(), 6u + 4u + 3u);
 }
 
+// In a job of two patterns at 300 K and 10 K, the profile file of pattern 2
+// carries its own temperature on line 1 (f8.2 of 10 is "   10.00").
+TEST(ProfileFile, SecondPatternShowsItsOwnTemperature) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    Engine_Job job;
+    auto& a = job.arrays;
+    for (auto* p : {&a.TXV, &a.Y, &a.YC, &a.BK}) make(*p, 2, 2, 1, 2);
+    for (auto* p : {&a.IREFS, &a.IHKL}) make(*p, 1, 2, 1, 2);
+    make(a.REFS, 1, 6, 2, 3);
+    auto& st = job.state;
+    st.r.run.Nph = 1;
+    st.r.phase[0].Space_Group_Symbol = "P m -3 m";
+    st.r.phase_pattern[0][0].Cell_Parameters = {4.0f, 4.0f, 4.0f, 90.0f, 90.0f, 90.0f};
+    st.r.pattern[0].Tsample = 300.0f;
+    auto& p2 = st.r.pattern[1];
+    p2.Tsample = 10.0f;
+    p2.NPTS = 2;
+    p2.Nba = 2;
+    p2.Prf = 3;
+    for (int i = 0; i < 2; ++i) {
+        a.TXV.data[static_cast<std::size_t>(2 + i)] = 10.0f + static_cast<float>(i);
+        a.Y.data[static_cast<std::size_t>(2 + i)] = 50.0f;
+        a.YC.data[static_cast<std::size_t>(2 + i)] = 40.0f;
+    }
+    write_prf(job, 2, 0, 0, 0.0f, 100.0f);
+    const Lines l = lines_of(dir.read("job.prf"));
+    ASSERT_FALSE(l.empty());
+    EXPECT_TRUE(l[0].ends_with("TEMP:     10.00")) << l[0];
+}
+
 TEST(ProfileFile, MaximumThatIsNotFiniteEndsTheFile) {
     // A NaN or infinite maximum never falls below 10^6 by powers of ten: the
     // search for the scale ends (scale 1), and the difference column, shifted

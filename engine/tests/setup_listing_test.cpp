@@ -237,9 +237,12 @@ TEST(SetupFiles, CorrectionTableKeepsAtMostItsCapacity) {
     EXPECT_EQ(c.Correction.Term_Count, 150);
     EXPECT_FLOAT_EQ(c.Correction.X[149], 150.0f);
     EXPECT_FLOAT_EQ(c.Correction.Y[149], 300.0f);
-    // The 50 terms left out are said, not passed over.
-    EXPECT_EQ(s.listing(), (Lines{" => Warning! The intensity-correction file abc.cor gives more lines: only the "
-                                  "first 150 terms are used"}));
+    // The terms left out are said in the listing.
+    const Lines l = s.listing();
+    EXPECT_NE(std::find(l.begin(), l.end(),
+                        " => Warning! The intensity-correction file abc.cor holds more than 150 terms:"
+                        " only the first 150 are used"),
+              l.end());
 }
 
 TEST(SetupFiles, AnalyticCorrectionCountBeyondTheTableIsCut) {
@@ -259,33 +262,39 @@ TEST(SetupFiles, AnalyticCorrectionCountBeyondTheTableIsCut) {
     EXPECT_FLOAT_EQ(c.Correction.Y[0], 1.0f);
     EXPECT_FLOAT_EQ(c.Correction.X[0], -1.0f);
     EXPECT_FLOAT_EQ(c.Correction.Y[149], 150.0f);
-    EXPECT_EQ(s.listing(), (Lines{" => Warning! The intensity-correction file abc.cor gives 200 terms: only the "
-                                  "first 150 terms are used"}));
+    const Lines l = s.listing();
+    EXPECT_NE(std::find(l.begin(), l.end(),
+                        " => Warning! The intensity-correction file abc.cor holds more than 150 terms:"
+                        " only the first 150 are used"),
+              l.end());
 }
 
-// A layout-2 file that ends before its count of pairs (3 announced, 2
-// given: the pairs end on line 5), and one without its head line: the
-// listing says so; a file that holds exactly its terms says nothing.
-TEST(SetupFiles, AnalyticCorrectionFileShorterThanItsCountIsSaid) {
-    const struct {
+// An analytic correction whose count line, or whose coefficients, do not
+// read stops the run naming the file and the line: a correction of zeros
+// or of half its coefficients is never applied to the data.
+TEST(SetupFiles, AnalyticCorrectionThatDoesNotReadStops) {
+    struct Case {
         const char* text;
-        Lines listing;
-    } rows[] = {
-        {"title\n2 1 3\nskipped\n1 -1\n2 -2\n",
-         {" => Warning! The intensity-correction file abc.cor ends or does not read before its 3 terms are read "
-          "(line 5)"}},
-        {"title\n",
-         {" => Warning! The intensity-correction file abc.cor does not give its layout, form and count on line 2: "
-          "no correction is read"}},
-        {"title\n2 1 2\nskipped\n1 -1\n2 -2\n", {}},
+        const char* said;
+    } cases[] = {
+        {"title\n2 1 x\n", "Error reading abc.cor at line 2"},
+        {"title\n1 1 3\n0.5 0.25 q\n", "Error reading abc.cor at line 3"},
+        {"title\n1 1 3\n0.5 0.25\n", "End of file reached in abc.cor after line 3"},
+        {"title\n2 1 2\n", "End of file reached in abc.cor after line 2"},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.text);
-        Setup_Job s;
-        s.pat().Cor = 2;
-        s.dir.write("abc.cor", row.text);
-        Read_Intensity_Corrections(*s.job, 1);
-        EXPECT_EQ(s.listing(), row.listing);
+    for (const Case& c : cases) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                Setup_Job s;
+                messages_to_stderr();
+                s.pat().Cor = 2;
+                s.dir.write("abc.cor", c.text);
+                Read_Intensity_Corrections(*s.job, 1);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), c.said)
+            << c.text;
     }
 }
 

@@ -181,11 +181,15 @@ TEST(MagneticCif, CellMultipliersAndIncommensurateVectors) {
     const std::string text = dir.read("abc1.mcif");
     EXPECT_NE(text.find("_cell_length_b    18.000(6)\n"), std::string::npos);
     EXPECT_NE(text.find("Kv_2  '0,1/3,0'\n"), std::string::npos);
-    // A component that no multiplier up to 8 makes integral: no file.
+    // A component that no multiplier up to 8 makes integral: no file, and
+    // the screen says why.
     std::filesystem::remove("abc1.mcif");
     st.r.vectors[0].Value[1] = {0.0f, 0.1f, 0.0f};
+    cap.lines.clear();
     Write_Mcif_File(job, 1, 0);
     EXPECT_FALSE(std::filesystem::exists("abc1.mcif"));
+    ASSERT_EQ(cap.lines.size(), 1u);
+    EXPECT_NE(cap.lines[0].find("No magnetic CIF file for phase 1"), std::string::npos) << cap.lines[0];
 }
 
 TEST(MagneticCif, SphericalMomentsAlongTheCrystalAxes) {

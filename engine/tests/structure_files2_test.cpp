@@ -371,7 +371,8 @@ TEST(StructureFiles, SingleCrystalStyleAndHexagonalCell) {
 
 // The SHELX file: HKLF just before END after every atom, the species
 // number unsigned as on SFAC, labels cut to four characters with a
-// warning, and no division by a zero first occupancy.
+// warning, no division by a zero first occupancy, and UNIT counts rounded
+// to the nearest whole number.
 TEST(StructureFiles, ShelxFileReadsAtomsBeforeHklf) {
     Refined r;
     Engine_State& st = r.job->state;
@@ -403,6 +404,14 @@ TEST(StructureFiles, ShelxFileReadsAtomsBeforeHklf) {
     EXPECT_EQ(words(*(f2 + 1))[5], "10.00000");
     EXPECT_EQ(words(*(f2 + 5))[5], "11.00000");  // O3, Occ 1.0 in the control file
     EXPECT_EQ(warnings.size(), 2u);
+    // A refined Pb occupancy of 0.4999 on the 4c site of Pnma: 2 (centric)
+    // x 4 operators x 0.4999 = 3.9992 Pb in the cell, which is 4, not 3.
+    a0 = s0;
+    a0.Atom_Value[4] = 0.4999f;
+    lines = Shelx_Ins_Lines(*r.job, 1, &warnings);
+    const auto unit = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("UNIT"); });
+    ASSERT_NE(unit, lines.end());
+    EXPECT_EQ(words(*unit)[1], "4") << *unit;
     a0 = s0;
     a2 = s2;
 }

@@ -11,6 +11,7 @@
 
 #include "anneal_common.hpp"
 #include "anneal_reports.hpp"
+#include "kestrel/engine/anneal/monte_carlo.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
@@ -167,7 +168,9 @@ void anneal_phase(Engine_Job& job, Anneal_Context& ctx, Anneal_Reports& rep, int
         return;
     }
     // 6. - 8. Solutions, first steps, first configuration.
-    const int nsolu = std::clamp(ac.Nsolu, 1, NSOL);
+    // More solutions than the search keeps are said, as in the Monte Carlo
+    // search, and Nsolu is held at what is kept.
+    const int nsolu = std::clamp(Monte_Carlo_Solution_Count(job), 1, NSOL);
     auto& costs = st.r.anneal_search.Solution_Costs;
     for (int k = 0; k < nsolu; ++k) costs[ix(k)] = Unfilled_Solution_Cost;
     Search S;

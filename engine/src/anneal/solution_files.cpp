@@ -126,9 +126,9 @@ void phase_block(Engine_Job& job, Pcr_Writer_Context& out, int pattern, int phas
 void Write_Pcr_Phase_Block(Engine_Job& job, int pattern) {
     Engine_State& st = job.state;
     if (pattern < 1 || pattern > NPATT || pattern > static_cast<int>(st.r.phase_pattern.size())) return;
-    // At most NSOL solutions are held, and the file names have one digit.
-    const int nsolu = std::clamp(st.r.anneal.Nsolu, 0, NSOL);
-    const int last = std::min(nsolu, 9);
+    // At most NSOL solutions are held; each held one gets its file, the
+    // tenth as code.so10 (a one-digit name would leave it unwritten).
+    const int last = std::clamp(st.r.anneal.Nsolu, 0, NSOL);
     const int nph = std::clamp(st.r.run.Nph, 0, NPHT);
     const std::string code = trimmed(engine_session().files.Control_Code);
     const auto& costs = st.r.anneal_search.Solution_Costs;

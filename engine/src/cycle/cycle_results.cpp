@@ -89,6 +89,7 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
             core::unit_write_record(unit, line);
             core::unit_write_record(unit, "");
         }
+        st.r.cycle.Interrupted_Mark_Written = true;
     }
     if (call.list_out) listing_f("(' ',120('+'),/,/,A,I4)", " => CYCLE No.: ", cycle);
     if (state == 123) {

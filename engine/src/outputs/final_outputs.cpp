@@ -34,6 +34,7 @@
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
+#include "kestrel/engine/services/stop_signal.hpp"
 
 namespace kestrel::engine {
 
@@ -225,6 +226,22 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     int nvk = 0;
     for (int k = 1; k <= nph; ++k) nvk += phase(k).Nvk;
 
+    // A search cut short by a stop signal (the annealing's temperature steps)
+    // lists no cycle results of its own: its steps stand above, and the mark
+    // says that the outputs are those of the last step listed.
+    if (r.cycle.Interrupted_At_Cycle > 0 && !r.cycle.Interrupted_Mark_Written) {
+        const std::string line = " => Run interrupted by " + std::string(Stop_Signal_Name(Stop_Signal_Number())) +
+                                 " after cycle " + std::to_string(r.cycle.Interrupted_At_Cycle) +
+                                 ": the results above are those of that cycle, not of a completed search";
+        for (int unit : {Listing_Unit, Summary_Unit}) {
+            if (!core::unit_is_open(unit)) continue;
+            core::unit_write_record(unit, "");
+            core::unit_write_record(unit, line);
+            core::unit_write_record(unit, "");
+        }
+        r.cycle.Interrupted_Mark_Written = true;
+    }
+
     // The background files and the reference of the anomalous differences.
     bool anomalous = false;
     int reference = 0;
@@ -400,6 +417,11 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
                 Write_Pl_File(job, n, p.Prf, nref, rec.Bmin[ix(n - 1)], rec.Ymax[ix(n - 1)]);
             } else if (p.Prf == 7) {
                 Write_Grace_File(job, n, nref, rec.Ymax[ix(n - 1)]);
+            } else if (p.Prf != 1 && p.Prf != 2 && p.Prf != 3 && p.Prf != -3) {
+                // A flag that names no layout: an empty file would replace
+                // the profile file of an earlier run, so none is opened.
+                Write_Message(" => Prf = " + std::to_string(p.Prf) + " of pattern " + std::to_string(n) +
+                    " names no profile-file layout (1 to 7 or -3): no profile file is written");
             } else {
                 open_job_file(11, n, 1);
                 if (p.Prf == 1)

@@ -23,9 +23,9 @@ using setup_out::records;
 
 namespace {
 
-// Line 1 of every profile file: the title and the cell, group and
-// temperature of phase 1.
-std::string profile_title_line(const Engine_Job& job) {
+// Line 1 of every profile file: the title, the cell and group of phase 1,
+// and the temperature of pattern n (each pattern may have its own).
+std::string profile_title_line(const Engine_Job& job, int n) {
     const Engine_State& st = job.state;
     const Phase_Control& ph1 = st.r.phase[0];
     const auto& cell = st.r.phase_pattern[0][0].Cell_Parameters;
@@ -33,7 +33,7 @@ std::string profile_title_line(const Engine_Job& job) {
         "   SPGR: " + setup_out::padded(ph1.Space_Group_Symbol, 20) + "   TEMP:  ";
     const auto cell_text =
         records("(a,3f10.5,3f10.4,a,f8.2)", "  CELL: ", cell[0], cell[1], cell[2], cell[3], cell[4],
-                cell[5], spgr, st.r.pattern[0].Tsample);
+                cell[5], spgr, st.r.pattern[static_cast<std::size_t>(n - 1)].Tsample);
     return title_text(job) + "  " + std::string(core::trim_right(cell_text.at(0)));
 }
 
@@ -91,7 +91,7 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
         if (k > 0) divisor_note = "  intensities / 1" + std::string(static_cast<std::size_t>(k), '0');
     }
 
-    put(unit, profile_title_line(job));
+    put(unit, profile_title_line(job, n));
     setup_out::put_checked(unit, {"the zero shift"}, "the second line", "(a,f9.4,a)", "3111   1.0000", z0,
                            std::string_view(divisor_note));
     setup_out::put_checked(unit, {"Thmax", "Thmin", "Step", "the column count", "the abscissa kind"},

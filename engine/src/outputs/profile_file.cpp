@@ -163,7 +163,8 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     // A count beyond the reflection list's slots would read past it.
     const int nr = std::clamp(nref, 0, static_cast<int>(a.IREFS.extent[0]));
 
-    // 1. Title and cell.
+    // 1. Title, cell and the temperature of this pattern (each pattern of a
+    // job may be measured at its own).
     std::string title = st.kept.header.Title.substr(0, std::min<std::size_t>(150, st.kept.header.Title.size()));
     if (title.substr(0, 4) == "COMM") title.erase(0, 4);
     const Phase_Control& ph1 = st.r.phase[0];
@@ -171,7 +172,7 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     const std::string spgr = "   SPGR: " + setup_out::padded(ph1.Space_Group_Symbol, 20) + "   TEMP:  ";
     const auto cell_text = setup_out::checked_records(
         unit, {"a", "b", "c", "alpha", "beta", "gamma", "TEMP"}, "the cell line", "(a,3f10.5,3f10.4,a,f8.2)",
-        "  CELL: ", cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], spgr, st.r.pattern[0].Tsample);
+        "  CELL: ", cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], spgr, pc.Tsample);
     setup_out::put(unit, text_of(core::trim_right(title)) + "  " + text_of(core::trim_right(cell_text.at(0))));
 
     // 2. Global line.

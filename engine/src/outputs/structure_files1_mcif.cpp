@@ -20,6 +20,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
@@ -91,7 +92,13 @@ void Write_Mcif_File(Engine_Job& job, int k, int first_atom) {
             for (int i = 1; i <= 8 && found == 0; ++i)
                 if (core::Is_Integral_Value(static_cast<float>(i) * vec.Value[static_cast<std::size_t>(v)][static_cast<std::size_t>(d)]))
                     found = i;
-            if (found == 0) return;  // not commensurate within 8 cells: no file
+            if (found == 0) {
+                // Not commensurate within 8 cells: no file, and the screen
+                // says so (the job's other files are written as asked).
+                Write_Message(" => No magnetic CIF file for phase " + std::to_string(k) +
+                              ": a propagation vector is not commensurate within 8 cells");
+                return;
+            }
             mult[static_cast<std::size_t>(d)] = std::max(mult[static_cast<std::size_t>(d)], found);
         }
     const V3 k1 = pc.Nvk > 0 && !vec.Value.empty() ? vec.Value[0] : V3{};

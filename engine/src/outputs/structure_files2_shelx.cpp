@@ -107,8 +107,10 @@ std::vector<std::string> Shelx_Ins_Lines(const Engine_Job& job, int n, std::vect
         if (sfac.size() > 80) sfac.resize(80);
     }
     out.push_back(trimmed(sfac));
+    // The counts of the cell, to the nearest whole number: the float sum of
+    // a refined occupancy (3.9992 Pb) is 4 atoms, never 3 by truncation.
     std::string unit = "UNIT ";
-    for (int k : order) unit += fixed("(I4)", static_cast<int>(u[ix(k - 1)]));
+    for (int k : order) unit += fixed("(I4)", static_cast<int>(std::lround(u[ix(k - 1)])));
     out.push_back(unit);
     for (const char* l : {"OMIT  ", "L.S.  3 ", "WGHT  0.000 ", "FMAP  2  -3  28  60  0 ",
                           "GRID -2  -2  -2   2   2   2", "FVAR  1.0"})

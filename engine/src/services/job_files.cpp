@@ -281,7 +281,9 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
             s.error.set("Error opening Instrumental Resolution File: " + name);
         return;
     }
-    case 14: replace(Sim_Unit, C + ".sim"); return;
+    // A simulated pattern per file: in a job of several patterns each
+    // carries its suffix, so that the second never replaces the first.
+    case 14: replace(Sim_Unit, C + S + ".sim"); return;
     case 15: replace(Sch_Unit, C + P + ".sch"); return;
     case 16: replace(New_Unit, C + ".new"); return;
     case 17: replace(Ins_Unit, pattern == 0 ? C + ".ins" : C + S + ".inp"); return;

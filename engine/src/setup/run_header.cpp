@@ -196,18 +196,17 @@ void Read_Intensity_Corrections(Engine_Job& job, int p) {
     stop_on_open_error();
     std::string record;
     int line = 0;
+    auto terms_left_out = [] {
+        listing(" => Warning! The intensity-correction file " + std::string(core::trim(core::unit_file_name(Cor_Unit))) +
+                " holds more than " + std::to_string(NPRC) + " terms: only the first " + std::to_string(NPRC) +
+                " are used");
+    };
     if (core::unit_read_line(Cor_Unit, record) != 0) {
         core::unit_close(Cor_Unit);
         return;
     }
     ++line;
     const std::string name(core::trim(core::unit_file_name(Cor_Unit)));
-    // The tables hold NPRC terms: a file that gives more has only the first
-    // ones used, and the listing says so.
-    auto beyond_the_table = [&](std::string_view given) {
-        listing(" => Warning! The intensity-correction file " + name + " gives " + std::string(given) +
-                ": only the first " + std::to_string(NPRC) + " terms are used");
-    };
     if (pat.Cor == 1) {
         c.Term_Count = 0;
         while (c.Term_Count < NPRC && core::unit_read_line(Cor_Unit, record) == 0) {
@@ -221,38 +220,40 @@ void Read_Intensity_Corrections(Engine_Job& job, int p) {
                         " does not read as two numbers: its term keeps what was read of it");
             ++c.Term_Count;
         }
-        if (c.Term_Count == NPRC) {
-            while (core::unit_read_line(Cor_Unit, record) == 0) {
-                if (core::trim(record).empty()) continue;
-                beyond_the_table("more lines");
-                break;
-            }
-        }
+        // A data line after the table's last term is said, never dropped unseen.
+        if (c.Term_Count == NPRC)
+            while (core::unit_read_line(Cor_Unit, record) == 0)
+                if (!core::trim(record).empty()) {
+                    terms_left_out();
+                    break;
+                }
     } else if (pat.Cor == 2) {
         int kind = 0, form = 0, n = 0;
         const core::Fmt_Target head[] = {&kind, &form, &n};
-        if (list_read_records(Cor_Unit, head, line) != 0) {
-            listing(" => Warning! The intensity-correction file " + name +
-                    " does not give its layout, form and count on line 2: no correction is read");
-        } else {
-            c.Mode = {kind, form};
-            if (n > NPRC && (kind == 1 || kind == 2)) beyond_the_table(std::to_string(n) + " terms");
-            n = std::clamp(n, 0, NPRC);
-            c.Term_Count = n;
-            std::vector<core::Fmt_Target> t;
-            if (kind == 1) {
-                for (int k = 0; k < n; ++k) t.emplace_back(&c.Y[static_cast<std::size_t>(k)]);
-            } else if (kind == 2 && core::unit_read_line(Cor_Unit, record) == 0) {
-                ++line;
-                for (int k = 0; k < n; ++k) {
-                    t.emplace_back(&c.Y[static_cast<std::size_t>(k)]);
-                    t.emplace_back(&c.X[static_cast<std::size_t>(k)]);
-                }
+        // A count line or coefficients that do not read stop the run with the
+        // file and line: a correction of zeros, or of part of its
+        // coefficients, would be applied to the data without a word.
+        if (const int io = list_read_records(Cor_Unit, head, line); io != 0)
+            stop_on_read_error(Cor_Unit, line, io < 0);
+        c.Mode = {kind, form};
+        // The tables hold NPRC terms: a larger count in the file reads only those.
+        if (n > NPRC) terms_left_out();
+        n = std::clamp(n, 0, NPRC);
+        c.Term_Count = n;
+        std::vector<core::Fmt_Target> t;
+        if (kind == 1) {
+            for (int k = 0; k < n; ++k) t.emplace_back(&c.Y[static_cast<std::size_t>(k)]);
+        } else if (kind == 2) {
+            if (core::unit_read_line(Cor_Unit, record) != 0) stop_on_read_error(Cor_Unit, line, true);
+            ++line;
+            for (int k = 0; k < n; ++k) {
+                t.emplace_back(&c.Y[static_cast<std::size_t>(k)]);
+                t.emplace_back(&c.X[static_cast<std::size_t>(k)]);
             }
-            if (!t.empty() && list_read_records(Cor_Unit, t, line) != 0)
-                listing(" => Warning! The intensity-correction file " + name + " ends or does not read before its " +
-                        std::to_string(n) + " terms are read (line " + std::to_string(line) + ")");
         }
+        if (!t.empty())
+            if (const int io = list_read_records(Cor_Unit, t, line); io != 0)
+                stop_on_read_error(Cor_Unit, line, io < 0);
     }
     core::unit_close(Cor_Unit);
 }

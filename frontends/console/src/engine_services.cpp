@@ -36,7 +36,18 @@ void Append_Window_Text(std::string_view text) { emit(Trimmed_Text(text)); }
 
 void Stop_Warning_Box(std::string_view text, int stop) {
     Write_Message(text);
-    if (stop != 0) End_Engine_Program(Fatal_Stop_Status);
+    if (stop == 0) return;
+    // With the messages going to a log, the stop that ends the program is
+    // said on the console too: the user there would see the program end
+    // without a word.
+    Engine_Session& s = engine_session();
+    if (s.Message_Unit != core::Stdout_Unit) {
+        const int unit = s.Message_Unit;
+        s.Message_Unit = core::Stdout_Unit;
+        Write_Message(text);
+        s.Message_Unit = unit;
+    }
+    End_Engine_Program(Fatal_Stop_Status);
 }
 
 void Error_Message_Box(std::string_view text, std::string_view) { Write_Message(text); }

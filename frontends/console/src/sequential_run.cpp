@@ -203,7 +203,7 @@ void log_banner(const engine::Engine_Session& s) {
 }
 
 // The outputs of the job kept under names built from the data codes.
-void keep_outputs(const engine::Job_Files& f, int npatt, int nph) {
+void keep_outputs(Console_Context& ctx, const engine::Job_Files& f, int npatt, int nph) {
     const std::string pcr(core::trim_right(f.Control_Code));
     const std::string data1(core::trim_right(f.Data_Codes[0]));
     auto data = [&](int i) { return std::string(core::trim_right(f.Data_Codes[static_cast<std::size_t>(i - 1)])); };
@@ -254,6 +254,12 @@ public:
         previous_sink_ = h.message_sink;
         previous_end_ = h.program_end;
         h.message_sink = [this](std::string_view line) {
+            // The console's copy of a job's stop line (written to the log
+            // just before): the report below shows it among the job's last
+            // lines, so it is not shown twice.
+            if (!current_.empty() && engine::engine_session().Message_Unit == core::Stdout_Unit &&
+                !job_lines_.empty() && job_lines_.back() == line)
+                return;
             if (previous_sink_) previous_sink_(line);
             else core::unit_write_record(engine::engine_session().Message_Unit, line);
             if (job_lines_.size() == Shown_Lines) job_lines_.erase(job_lines_.begin());
@@ -434,7 +440,7 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
 
         const int npatt = std::clamp(job->Pattern_Count(), 1, engine::NPATT);
         const int nph = std::clamp(job->state.r.run.Nph, 0, engine::NPHT);
-        keep_outputs(f, npatt, nph);
+        keep_outputs(ctx, f, npatt, nph);
         core::unit_write_record(Log_Unit, std::string(80, '-'));
         // A stop signal ends the series with the job it cut short.
         if (engine::Stop_Signal_Number() != 0) break;

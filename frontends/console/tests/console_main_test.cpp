@@ -234,6 +234,9 @@ TEST_F(Console_Run, FatalStopInAJobEndsTheProgramWithItsReportInTheLog) {
     const Lines log = log_lines("run1.log");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), " => Error opening file: xx.pcr Unit: 1");
+    // The console, which holds only the banner and the file lines before it,
+    // says why the program ended.
+    EXPECT_EQ(console_lines().back(), " => Error opening file: xx.pcr Unit: 1");
 }
 
 // The program as a user runs it: exit status and last line of each end.

@@ -48,15 +48,15 @@ bool cut_word(std::string& text, std::string& word) {
     return true;
 }
 
-// n right-aligned in the width Integer_Format_Width gives it: its digits for
-// 1..99,999,999, nine columns otherwise.
-std::string plain_number(int n) {
-    if (n >= 1 && n <= 99999999) return std::to_string(n);
-    return core::fmt_int(n, 9);
-}
+// n as the data-file names hold it: its own digits, 0 and a minus sign
+// included, as kesref's series names them (a blank-padded field would put
+// blanks inside the name, and a series from 0 would find no file).
+std::string plain_number(int n) { return std::to_string(n); }
 
-// n zero-padded to width digits; a number with more digits keeps them all.
+// n zero-padded to width digits; a number with more digits, or below 0,
+// keeps its own.
 std::string padded_number(int n, int width) {
+    if (n < 0) return std::to_string(n);
     std::string d = core::fmt_int(n, width);
     if (d.find('*') != std::string::npos) return std::to_string(n);
     for (char& c : d)
@@ -132,6 +132,7 @@ int Number_Width(const std::string& base, const std::string& ext, int n, bool mu
     const std::string plain = plain_number(n);
     candidate = base + "00000000";
     if (multi || core::file_exists(base + plain + ext)) return 0;
+    if (n < 0) return -1;  // no zero-padded form of a negative number
     const int N = static_cast<int>(plain.size());
     for (int k = 1; k <= 8 - N; ++k) {
         candidate.replace(candidate.size() - static_cast<std::size_t>(N), static_cast<std::size_t>(N), plain);
@@ -214,6 +215,7 @@ void Sequential_Run(std::string& command) {
         // as kesref does: letters left out of the text never take it in.
         engine::Cut_Temperature_Option(text, f);
         for (std::size_t i = 0; i < 5; ++i) {
+            if (text.rfind("-temp", 0) == 0) break;
             if (!text.empty() && (text[0] == 'y' || text[0] == 'Y')) fe.Save_Options[i] = true;
             if (!text.empty()) text = ltrim(text.substr(1));
         }

@@ -118,9 +118,10 @@ TEST_F(Sequential_Test, command_text_error_stops_the_series) {
 
 // The numbering search: plain names first, then zero-padded widths from 8
 // down to one more than the number's digits; none for numbers of eight or
-// more digits or below 1; the candidate left as the search left it.
+// more digits or below 0; 0 is a number as any other (g0, h0000); the
+// candidate left as the search left it.
 TEST_F(Sequential_Test, zero_padding_search) {
-    for (const char* n : {"d0001.dat", "d0002.dat", "e7.dat", "f00000012.dat"}) write(n, "");
+    for (const char* n : {"d0001.dat", "d0002.dat", "e7.dat", "f00000012.dat", "g0.dat", "h0000.dat"}) write(n, "");
     struct Case {
         std::string base;
         int n;
@@ -130,7 +131,8 @@ TEST_F(Sequential_Test, zero_padding_search) {
     } cases[] = {
         {"d", 1, false, 4, "d0001"},   {"d", 2, false, 4, "d0002"},
         {"e", 7, false, 0, "e00000000"}, {"d", 5, false, -1, "d0"},
-        {"d", 12345678, false, -1, "d00000000"}, {"d", 0, false, -1, "d00000000"},
+        {"d", 12345678, false, -1, "d00000000"}, {"d", 0, false, -1, "d0"},
+        {"g", 0, false, 0, "g00000000"}, {"h", 0, false, 4, "h0000"}, {"d", -1, false, -1, "d00000000"},
         {"x", 3, true, 0, "x00000000"}, {"f", 12, false, 8, "f00000012"},
     };
     for (const auto& c : cases) {
@@ -202,6 +204,30 @@ TEST_F(Sequential_Test, missing_file_of_the_series_is_named) {
     EXPECT_NE(pane_text().find(" => Number of processed files:       2"), std::string::npos) << pane_text();
     const auto log = lines_of(read_text(file("silicon.log")));
     EXPECT_EQ(with_prefix(log, " => Data file skipped: silicon_series2.dat does not exist").size(), 1u);
+    Message_Loop();
+    Program_End();
+}
+
+// A series from 0 finds silicon_series0.dat under its own digits, as kesref
+// names it; a kept profile file whose copy fails (a folder holds the name
+// silicon_series1.prf) is named in the log.
+TEST_F(Sequential_Test, series_from_zero_and_a_copy_that_fails) {
+    copy_with_profile_file();
+    copy_fixture("silicon_series1.dat");
+    std::filesystem::copy_file(file("silicon_series1.dat"), file("silicon_series0.dat"));
+    std::filesystem::create_directory(file("silicon_series1.prf"));
+    start("menu 40004\n");
+    const std::vector<std::string> args = {"seq", "silicon", "silicon_series", "0", "1", "ynnnn"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    const auto screen = lines_of(pane_text());
+    const auto report = with_prefix(screen, " =>      ## Kestrel processing ");
+    ASSERT_EQ(report.size(), 2u) << pane_text();
+    EXPECT_EQ(report[0].substr(3, 47), "      ## Kestrel processing silicon_series0.dat");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file("silicon_series0.prf")));
+    const auto log = lines_of(read_text(file("silicon.log")));
+    EXPECT_EQ(with_prefix(log, " => silicon.prf could not be kept as silicon_series1.prf: ").size(), 1u)
+        << read_text(file("silicon.log"));
     Message_Loop();
     Program_End();
 }

@@ -20,7 +20,7 @@ struct Monte_Carlo_Range {
 };
 Monte_Carlo_Range Monte_Carlo_Phase_Range(const Engine_Job& job, int pattern, int phase);
 
-// The number of solutions the search lists: Nsolu, 0 when it is below 1; a
+// The number of solutions a search (Monte Carlo or annealing) lists: Nsolu, 0 when it is below 1; a
 // larger Nsolu than the NSOL the job keeps is held at NSOL in the settings,
 // with a message.
 int Monte_Carlo_Solution_Count(Engine_Job& job);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The solution files of a global search: every stored solution written as
-// the phase blocks of a control file (code.so1 ... code.so9), so that a
+// the phase blocks of a control file (code.so1 ... code.so10), so that a
 // solution can be pasted into a control file and refined by least squares.
 #pragma once
 

@@ -39,6 +39,7 @@ struct Cycle_Records {
     bool Negative_FWHM_Seen = false;   // in any pattern of any cycle
     int Abort = 0;                     // 1: the cycles ended abnormally
     int Interrupted_At_Cycle = 0;      // the cycle after which a stop signal ended them; 0: none
+    bool Interrupted_Mark_Written = false;  // the listing and summary say so above that cycle's results
     // The last warning composed during the job, repeated at its end.
     bool Warning_Pending = false;
     std::string Warning_Text;
