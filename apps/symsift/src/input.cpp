@@ -9,6 +9,7 @@
 #include <kestrel/crystal/cell.hpp>
 #include <kestrel/formats/cif_items.hpp>
 #include <kestrel/formats/formats_state.hpp>
+#include <kestrel/formats/gni_keywords.hpp>
 #include <kestrel/formats/structure_file.hpp>
 #include <kestrel/symmetry/set_spacegroup.hpp>
 #include <kestrel/symmetry/setting_table.hpp>
@@ -105,6 +106,22 @@ Input_Result Read_Symsift_Input(const std::string& path, Symsift_Settings& s) {
             real_at(s.maximum_angle);
         } else if (key == "DFWH") {
             real_at(s.number_of_fwhms);
+        }
+    }
+    // Every other line is passed over, but one that begins with no keyword of
+    // any gni reader of the suite (a keyword mistyped: its value would be
+    // lost without a word) is named; keywords of the other programs stay
+    // silent, since the programs share the file's format.
+    std::string passed_over;
+    for (const int line_1based : formats::Gni_Lines_Of_No_Keyword(*lines))
+        passed_over += (passed_over.empty() ? "" : "\n") +
+                       formats::Gni_Line_Passed_Over(name, line_1based, (*lines)[static_cast<std::size_t>(line_1based - 1)]);
+    if (!passed_over.empty()) {
+        if (result.box == Sift_Box::none) {
+            result.box = Sift_Box::warning;
+            result.box_text = passed_over;
+        } else {
+            result.box_text += "\n" + passed_over;
         }
     }
     if (s.crystal_system == ' ') return {false, Sift_Box::stop, "Crystallographic system was undefined!"};

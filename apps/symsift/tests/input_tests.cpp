@@ -18,12 +18,13 @@ std::string scratch(const std::string& name, const std::string& text) {
 }
 
 // Keywords in any case, the last line winning, CRLF ends, the file name
-// without its directory, "o" stored as "O", "n" turning the centred test off.
+// without its directory, "o" stored as "O", "n" turning the centred test off;
+// a keyword of another gni program (QMAX) is passed over in silence.
 TEST(InputFile, KeywordsAndCentredAnswer) {
     const std::string path = scratch("a.gni",
                                      "titl  Test data\r\nFILE  /data/run/abc.hkl\r\nsyst o\r\nCENT n\r\n"
                                      "THRE 5\r\nTHRE 2.5\r\nNSIG 4\r\nHKL_ 1\r\nLAMB 1.54\r\nCELL 5 6 7 90 95 90\r\n"
-                                     "POWD\r\nANGM 80\r\nDFWH 2\r\nremark line\r\n");
+                                     "POWD\r\nANGM 80\r\nDFWH 2\r\nQMAX 25\r\n");
     symsift::Symsift_Settings s;
     const auto r = symsift::Read_Symsift_Input(path, s);
     EXPECT_TRUE(r.ok);
@@ -52,6 +53,12 @@ TEST(InputFile, Failures) {
         {"CENT q\nTHRE abc\n", true, Sift_Box::warning, ": line 2: the value does not read: THRE abc"},
         // A layout beyond 0..2 is refused and the start value kept.
         {"HKL_ 7\n", true, Sift_Box::warning, ": line 1: the value does not read: HKL_ 7"},
+        // A mistyped keyword (its threshold would be lost without a word) and
+        // a line of no keyword are named with their line; the reading goes on.
+        {"SYST o\nTHER 5\nremark line\n", true, Sift_Box::warning,
+         ": line 2: the line 'THER 5' begins with no keyword of a gni file: it is passed over\n"},
+        {"SYST o\nTHER 5\nremark line\n", true, Sift_Box::warning,
+         ": line 3: the line 'remark line' begins with no keyword of a gni file: it is passed over"},
     };
     for (const Case& c : cases) {
         const std::string path = scratch("f.gni", c.text);

@@ -51,6 +51,21 @@ int reflection_count(const Engine_Job& job, int k, int n) {
 
 }  // namespace
 
+void Write_Interrupted_Mark(Engine_Job& job, std::string_view what_follows) {
+    auto& cy = job.state.r.cycle;
+    if (cy.Interrupted_At_Cycle <= 0 || cy.Interrupted_Mark_Written) return;
+    const std::string line = " => Run interrupted by " + std::string(Stop_Signal_Name(Stop_Signal_Number())) +
+                             " after cycle " + std::to_string(cy.Interrupted_At_Cycle) + ": " +
+                             std::string(what_follows);
+    for (int unit : {Listing_Unit, Summary_Unit}) {
+        if (!core::unit_is_open(unit)) continue;
+        core::unit_write_record(unit, "");
+        core::unit_write_record(unit, line);
+        core::unit_write_record(unit, "");
+    }
+    cy.Interrupted_Mark_Written = true;
+}
+
 void Cycle_Results(Engine_Job& job, int cycle, int state) {
     auto& st = job.state;
     auto& run = st.r.run;
@@ -79,18 +94,8 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
     call.list_out = call.list_sum || run.Sho == 0;
     // Headers. The cycle cut short by a stop signal says so above its
     // results, in the listing and in the summary, where the mark points.
-    if (st.r.cycle.Interrupted_At_Cycle == cycle) {
-        const std::string line = " => Run interrupted by " + std::string(Stop_Signal_Name(Stop_Signal_Number())) +
-                                 " after cycle " + std::to_string(cycle) +
-                                 ": the results below are those of that cycle, not of a converged refinement";
-        for (int unit : {Listing_Unit, Summary_Unit}) {
-            if (!core::unit_is_open(unit)) continue;
-            core::unit_write_record(unit, "");
-            core::unit_write_record(unit, line);
-            core::unit_write_record(unit, "");
-        }
-        st.r.cycle.Interrupted_Mark_Written = true;
-    }
+    if (st.r.cycle.Interrupted_At_Cycle == cycle)
+        Write_Interrupted_Mark(job, "the results below are those of that cycle, not of a converged refinement");
     if (call.list_out) listing_f("(' ',120('+'),/,/,A,I4)", " => CYCLE No.: ", cycle);
     if (state == 123) {
         Write_Message(" ");

@@ -33,8 +33,8 @@
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/services/session.hpp"
-#include "kestrel/engine/services/stop_signal.hpp"
 
 namespace kestrel::engine {
 
@@ -229,18 +229,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     // A search cut short by a stop signal (the annealing's temperature steps)
     // lists no cycle results of its own: its steps stand above, and the mark
     // says that the outputs are those of the last step listed.
-    if (r.cycle.Interrupted_At_Cycle > 0 && !r.cycle.Interrupted_Mark_Written) {
-        const std::string line = " => Run interrupted by " + std::string(Stop_Signal_Name(Stop_Signal_Number())) +
-                                 " after cycle " + std::to_string(r.cycle.Interrupted_At_Cycle) +
-                                 ": the results above are those of that cycle, not of a completed search";
-        for (int unit : {Listing_Unit, Summary_Unit}) {
-            if (!core::unit_is_open(unit)) continue;
-            core::unit_write_record(unit, "");
-            core::unit_write_record(unit, line);
-            core::unit_write_record(unit, "");
-        }
-        r.cycle.Interrupted_Mark_Written = true;
-    }
+    Write_Interrupted_Mark(job, "the results above are those of that cycle, not of a completed search");
 
     // The background files and the reference of the anomalous differences.
     bool anomalous = false;

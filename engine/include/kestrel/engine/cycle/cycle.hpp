@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/engine/cycle/restraints.hpp"
@@ -153,6 +154,11 @@ void Linear_Restraints(Engine_Job& job, Normal_Equations& ne, float chi2_r);
 
 // The cycle results of one cycle (state 123: after convergence).
 void Cycle_Results(Engine_Job& job, int cycle, int state);
+
+// The mark of a run cut short by a stop signal, in the listing and the
+// summary, once per job: " => Run interrupted by <signal> after cycle <n>: "
+// followed by what_follows (where the results of that cycle stand).
+void Write_Interrupted_Mark(Engine_Job& job, std::string_view what_follows);
 
 // Atoms of phase n: the listing factors, the table headers (listing; summary),
 // slots 1 to 5 (or 8), the displacement-wave sets, the anisotropic betas or
