@@ -696,6 +696,9 @@ void Read_Pcr_Plot_Request(Engine_Job& job) {
     run.Plot_Low[0] = pc[0].Thmin;
     run.Plot_High[0] = pc[0].Thmax;
     Pcr_Lines in(h.Echo_Unit);
+    Editor_Read_State& ed = editor_read_state();
+    ed.Unread_Plot_Line = 0;
+    ed.Unread_Plot_Text.clear();
     std::string line;
     while (in.direct(line)) {
         in.echo(line);
@@ -717,6 +720,9 @@ void Read_Pcr_Plot_Request(Engine_Job& job) {
             run.Plot_Low[which - 1] = x1;
             run.Plot_High[which - 1] = x2;
             if (h.NPATT == 1) run.Pattern_To_Plot = 1;
+        } else {
+            ed.Unread_Plot_Line = core::line_reader_state().Line_Counter + in.pending();
+            ed.Unread_Plot_Text = std::string(core::trim(next));
         }
         break;
     }
