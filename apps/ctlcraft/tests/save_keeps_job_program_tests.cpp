@@ -341,4 +341,44 @@ TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Jobs, SaveKeepsJob, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
 
+// The listing's line that begins with text, or "".
+std::string listing_line(const std::string& listing, const std::string& text) {
+    const std::size_t at = listing.find("\n" + text);
+    return at == std::string::npos ? std::string() : listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
+}
+
+// The export with its scale ticked as well, with automatic numbering: kesref
+// fixes the scale of the profile-matching phase and fits the other five
+// (zero, U, V and W, and a, which b and c follow in the cubic cell). Its
+// listing's header gives those five, as its list of parameters does, and the
+// editor's Save writes the count 5 (the scale's code kept as ticked).
+TEST(SaveKeepsJobCount, TheScaleOfAProfileMatchingPhaseIsNotCounted) {
+    Scratch s("save_count_profile_matching");
+    const fs::path job = s / "job";
+    fs::create_directories(job);
+    std::string text = export_ticked(false);
+    replace_once(text, " 0.10000E-03  0.25   0.0000   0.0000   0.0000   0.0000       0\n     0.00000",
+                 " 0.10000E-03  0.25   0.0000   0.0000   0.0000   0.0000       0\n     1.00000");
+    std::ofstream(job / "silicon_theta_1.pcr", std::ios::binary) << text;
+    fs::copy_file(Fixtures / "silicon_theta_1.dat", job / "silicon_theta_1.dat");
+    fs::copy(job, s / "run", fs::copy_options::recursive);
+    const Reading run = kesref_reading(s / "run", "silicon_theta_1", {});
+    ASSERT_TRUE(run.listed) << run.screen;
+    EXPECT_NE(run.screen.find("Scale factor fixed for phase:"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.parameters.size(), 5u) << joined(run.parameters);
+    const std::string listing = read_all(s / "run/silicon_theta_1.out");
+    EXPECT_EQ(listing_line(listing, " => Number of Least-Squares parameters varied:"),
+              " => Number of Least-Squares parameters varied:     5");
+
+    const Program_Run save = run_editor(s, job, {"silicon_theta_1.pcr"}, {"menu 40008", "close 0"});
+    ASSERT_EQ(save.status, 0) << save.errors;
+    const std::string saved = read_all(job / "silicon_theta_1.pcr");
+    EXPECT_NE(saved.find("\n       5    !Number of refined parameters"), std::string::npos) << saved;
+    // The scale's code line (after the line of the scale's values) keeps a
+    // code: the scale stays ticked.
+    const std::size_t values = saved.find('\n', saved.find("Strain-Model\n") + 13);
+    ASSERT_NE(values, std::string::npos);
+    EXPECT_NE(std::stod(saved.substr(values + 1, 12)), 0.0) << saved;
+}
+
 }  // namespace

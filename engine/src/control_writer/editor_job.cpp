@@ -113,7 +113,10 @@ struct Held_Job {
         h.Aut = aut;
         if (core::line_reader_state().Status != 0) return false;
         // The numbering leaves the count of the numbers it gave, which run
-        // from 1 without a gap: the largest number the codes carry.
+        // from 1 without a gap: the largest number the codes carry. With
+        // automatic numbering the refinement fits fewer when it fixes the
+        // scale of a profile-matching phase; the code stays as the user set it.
+        job.state.r.run.Refined_Parameter_Count = Fitted_Parameter_Count(job);
         if (no_refinement) job.state.r.run.Refined_Parameter_Count = 0;
         return true;
     }
@@ -145,8 +148,7 @@ void refinement_code_rules(Engine_Job& job) {
                 st.r.phase_pattern[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(k - 1)].Contribution == 0)
                 continue;
             Cell_Constraints_Laue(job, k, n, counter);
-            if (std::abs(st.r.phase[static_cast<std::size_t>(k - 1)].Jbt) == 2)
-                block.ref().Par_Code[static_cast<std::size_t>(k - 1)][0] = 0.0f;
+            if (Profile_Matching_Fixes_Scale(job, k, n)) block.ref().Par_Code[static_cast<std::size_t>(k - 1)][0] = 0.0f;
         }
     }
 }
