@@ -382,3 +382,38 @@ TEST(SaveKeepsJobCount, TheScaleOfAProfileMatchingPhaseIsNotCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The silicon job without automatic numbering, its codes numbered 1 to 11,
+// with the count 13 written for 11: kesref refuses it (parameter 12 is a
+// hole in its matrix). The editor's Save writes 11, the count the codes
+// give, and says so in the box of the numbering; kesref then varies the 11.
+TEST(SaveKeepsJobCount, ACountAboveTheHighestNumberIsWrittenAsTheCodesGiveAndSaid) {
+    Scratch s("save_count_above");
+    const fs::path job = s / "job";
+    fs::create_directories(job);
+    std::string text = read_all(Refine / "silicon.pcr");
+    replace_once(text, "  11    !Number", "  13    !Number");
+    std::ofstream(job / "silicon.pcr", std::ios::binary) << text;
+    for (const fs::path& c : beside(Refine / "silicon.pcr")) fs::copy_file(c, job / c.filename());
+    fs::copy(job, s / "before", fs::copy_options::recursive);
+    const Reading before = kesref_reading(s / "before", "silicon", {});
+    EXPECT_FALSE(before.ended);
+    EXPECT_NE(before.screen.find("Hole in the matrix"), std::string::npos) << before.screen;
+
+    const Program_Run save = run_editor(s, job, {"silicon.pcr"}, {"menu 40008", "close 0"});
+    ASSERT_EQ(save.status, 0) << save.errors;
+    EXPECT_EQ(save.boxes(), std::vector<std::string>{
+                                "The job has no automatic numbering (Aut 0).\\nIts number of refined parameters, 13, "
+                                "was above the highest parameter number its codes carry (the refinement refuses such "
+                                "a job: a hole in the matrix): the save in silicon.pcr writes the number 11."});
+    const std::string saved = read_all(job / "silicon.pcr");
+    EXPECT_NE(saved.find("\n      11    !Number of refined parameters"), std::string::npos) << saved;
+    const Reading after = kesref_reading(job, "silicon", {});
+    EXPECT_EQ(after.screen.find("Hole in the matrix"), std::string::npos) << after.screen;
+    EXPECT_EQ(after.parameters.size(), 11u) << joined(after.parameters);
+
+}
+
+}  // namespace

@@ -198,22 +198,24 @@ struct Read_Back {
     // kind of line it does not read), so that a second save would not give
     // the first one's bytes. Null when the save is a fixpoint.
     std::unique_ptr<eng::Engine_Job> job;
-    // The numbers of a job without automatic numbering were closed up.
-    bool closed_up = false;
+    // What the numbering of a job without automatic numbering changed
+    // (gaps closed up, a count above the highest number).
+    eng::Numbering_Notes notes;
 };
 
 // The writer's lines of a copy of job, prepared as a save prepares it;
 // empty when the steps are refused or a value does not fit.
-std::vector<std::string> save_lines(const eng::Engine_Job& job, bool& closed_up) {
+std::vector<std::string> save_lines(const eng::Engine_Job& job, eng::Numbering_Notes& notes) {
     auto probe = std::make_unique<eng::Engine_Job>();
     probe->dims = job.dims;
     probe->arrays = job.arrays;
     probe->Arrays_Allocated = job.Arrays_Allocated;
     probe->state = job.state;
     core::Init_Line_Reader();
-    bool closed = false;
-    if (!eng::Prepare_Job_For_Write(*probe, closed)) return {};
-    closed_up = closed_up || closed;
+    eng::Numbering_Notes these;
+    if (!eng::Prepare_Job_For_Write(*probe, these)) return {};
+    notes.closed_up = notes.closed_up || these.closed_up;
+    if (notes.count_above_codes == 0) notes.count_above_codes = these.count_above_codes;
     eng::Pcr_Writer_Context lines = eng::Pcr_File_Lines(*probe, eng::Pcr_Write_Mode::Held_Job);
     if (lines.overflow) return {};
     return std::move(lines.lines);
@@ -269,13 +271,13 @@ std::unique_ptr<eng::Engine_Job> read_lines(const std::vector<std::string>& line
 // each one leaves what the reader changes in the lines).
 Read_Back read_back(const eng::Engine_Job& job, const std::string& code) {
     Read_Back out;
-    std::vector<std::string> lines = save_lines(job, out.closed_up);
+    std::vector<std::string> lines = save_lines(job, out.notes);
     if (lines.empty()) return out;
     std::unique_ptr<eng::Engine_Job> held;
     for (int round = 0; round < 3; ++round) {
         std::unique_ptr<eng::Engine_Job> reread = read_lines(lines, code, out.refusal);
         if (!reread) break;
-        std::vector<std::string> again = save_lines(*reread, out.closed_up);
+        std::vector<std::string> again = save_lines(*reread, out.notes);
         if (again.empty() || again == lines) break;
         held = std::move(reread);
         lines = std::move(again);
@@ -425,15 +427,22 @@ bool Write_Job_File(const std::string& code) {
     }
     if (back.job) ed.job = std::move(back.job);
     // Without automatic numbering the refinement varies parameters 1 to the
-    // count as numbered: the user is told that numbers changed.
-    if (r.numbers_closed_up || back.closed_up)
+    // count as numbered: the user is told that numbers or the count changed.
+    const int count = ed.job->state.r.run.Refined_Parameter_Count;
+    const int above = back.notes.count_above_codes > 0 ? back.notes.count_above_codes : r.count_above_codes;
+    std::string told;
+    if (r.numbers_closed_up || back.notes.closed_up)
+        told += "\nIts parameter numbers had gaps: the save in " + target +
+                " closed them up, so that the refinement varies parameters 1 to " + std::to_string(count) +
+                " without a hole. Some parameters are written with other numbers than they had; the limits and "
+                "linear restraints follow them.";
+    if (above > 0)
+        told += "\nIts number of refined parameters, " + std::to_string(above) +
+                ", was above the highest parameter number its codes carry (the refinement refuses such a job: a "
+                "hole in the matrix): the save in " + target + " writes the number " + std::to_string(count) + ".";
+    if (!told.empty())
         gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
-                         "The job has no automatic numbering (Aut 0) and its parameter numbers had gaps: the save in " +
-                             target + " closed them up, so that the refinement varies parameters 1 to " +
-                             std::to_string(ed.job->state.r.run.Refined_Parameter_Count) +
-                             " without a hole.\nSome parameters are written with other numbers than they had; the "
-                             "limits and linear restraints follow them.",
-                         "Ctlcraft");
+                         "The job has no automatic numbering (Aut 0)." + told, "Ctlcraft");
     return true;
 }
 
