@@ -5,6 +5,7 @@
 // refusal; the real program run by a headless script.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,45 @@ TEST(JobPaths, SaveAsIntoAnotherFolderNamesTheDataFromThere) {
         EXPECT_EQ(WEXITSTATUS(raw), 0) << screen;
         EXPECT_EQ(screen.find("does not exist"), std::string::npos) << screen;
     }
+}
+
+// The bundled PbSO4 job with its phase reading its reflections from a list
+// (Irf 2), which the control file does not name: kesref looks for
+// <code>1.hkl, then hkl1.hkl. Saved As under another name in another
+// folder, the box names the lists of the new name and the folder kesref
+// looks in; kesref run there asks for that name. A Save As under the same
+// name in the same folder says nothing of lists.
+TEST(JobPaths, SaveAsNamesTheReflectionListsNamedAfterTheJob) {
+    const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples/kesref";
+    Scratch s("paths_hkl_list");
+    fs::create_directories(s / "a");
+    fs::create_directories(s / "b");
+    fs::copy_file(examples / "pbso4.dat", s / "a/pbso4.dat");
+    std::string pcr = read_all(examples / "pbso4.pcr");
+    const std::string phase = "   5   0   0 0.0 0.0 1.0   0   0   0   0   0";
+    ASSERT_NE(pcr.find(phase), std::string::npos);
+    pcr.replace(pcr.find(phase), phase.size(), "   5   0   0 0.0 0.0 1.0   0   2   0   0   0");
+    std::ofstream(s / "a/pbso4.pcr") << pcr;
+    const Program_Run r = run_editor(s, s.path(), {"a/pbso4.pcr"},
+                                     {"menu 40009", "file " + (s / "b/moved").string() + ".pcr", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string box = "Phases of the job read their reflections from a list named after the control file, which "
+                            "the file does not name. kesref, run on " + (s / "b/moved").string() +
+                            ".pcr in its folder, looks there (" + (s / "b").string() +
+                            ") for the lists of the new name:\\nPhase 1: moved1.hkl, else hkl1.hkl\\nThe lists of "
+                            "the former name a/pbso4.pcr are not copied.";
+    const std::vector<std::string> b = r.boxes();
+    EXPECT_NE(std::find(b.begin(), b.end(), box), b.end()) << (b.empty() ? "" : b.front());
+    const std::string cmd = "cd '" + (s / "b").string() + "' && '" KESREF_EXE "' moved < /dev/null > screen.txt 2>&1";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_NE(read_all(s / "b/screen.txt").find("Error opening a (hkl)-file: moved1.hkl,hkl1.hkl,"), std::string::npos)
+        << read_all(s / "b/screen.txt");
+
+    const Program_Run same = run_editor(s, s / "a", {"pbso4.pcr"},
+                                        {"menu 40009", "file " + (s / "a/pbso4").string() + ".pcr", "close 0"});
+    ASSERT_EQ(same.status, 0) << same.errors;
+    for (const std::string& t : same.boxes()) EXPECT_EQ(t.find("read their reflections from a list"), std::string::npos) << t;
 }
 
 // The line after the one that begins with comment, or "".

@@ -621,6 +621,27 @@ bool Save_Pcr_As() {
             ed.Job_Edited = false;
             ed.Pcr_File_Stamp = ed.Job_File_Stamp = Stamp_Of(code + ".pcr");
             written = true;
+            // The lists of reflections named after the job are not named by
+            // the file: under its new name or in its new folder the job
+            // needs them there, under the new name.
+            const bool moved = !Same_Folder(from, code) || fs_stem(from) != fs_stem(code);
+            const std::vector<std::string> lists =
+                moved && !from.empty() ? Lists_Named_After_The_Job(*ed.job, files, code) : std::vector<std::string>{};
+            if (!lists.empty()) {
+                std::string text;
+                for (const std::string& l : lists) text += "\n" + l;
+                std::error_code ec;
+                const std::string folder = directory_of(code);
+                std::string where = std::filesystem::absolute(folder.empty() ? "." : folder, ec).lexically_normal().string();
+                if (where.size() > 1 && where.back() == '/') where.pop_back();
+                gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
+                                 "Phases of the job read their reflections from a list named after the control file, "
+                                 "which the file does not name. kesref, run on " + code +
+                                     ".pcr in its folder, looks there (" + where +
+                                     ") for the lists of the new name:" + text +
+                                     "\nThe lists of the former name " + from + ".pcr are not copied.",
+                                 "Ctlcraft");
+            }
             if (moves)
                 gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
                                  "The job was read from a file that names no data file (kesref reads the one of the "

@@ -13,6 +13,8 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/job/phase_symmetry.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/setup/phase_listing_b.hpp"
 
 namespace kestrel::ctlcraft {
 
@@ -99,6 +101,30 @@ Held_Names Take_Names(const std::vector<Named_File>& named) {
 
 void Put_Names(const std::vector<Named_File>& named, const Held_Names& names) {
     for (std::size_t i = 0; i < named.size() && i < names.size(); ++i) *named[i].name = names[i];
+}
+
+std::vector<std::string> Lists_Named_After_The_Job(const eng::Engine_Job& job, const eng::Job_Files& files,
+                                                   const std::string& code) {
+    std::vector<std::string> out;
+    const eng::Engine_State& st = job.state;
+    const int npatt = std::clamp(st.kept.header.NPATT, 0, eng::NPATT);
+    const int nph = std::clamp(st.r.run.Nph, 0, eng::NPHT);
+    const std::string stem = fs::path(code).filename().string();
+    for (int c = 1; c <= nph; ++c)
+        for (int p = 1; p <= npatt; ++p) {
+            const auto& pp = st.r.phase_pattern[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(c - 1)];
+            eng::Reflection_Source source{};
+            if (pp.Contribution == 0 || !core::is_blank(pp.Hkl_File) ||
+                files.Reflection_Data_Switch[static_cast<std::size_t>(p - 1)] ||
+                !eng::Choose_Reflection_Source(job, p, c, source) ||
+                (source != eng::Reflection_Source::Reflection_File && source != eng::Reflection_Source::Intensity_File))
+                continue;
+            const std::vector<std::string> names = eng::Reflection_List_Names(
+                eng::Job_File_Form::Console, stem, "", "", false, c, eng::Reflection_List_Suffix(npatt, p));
+            out.push_back("Phase " + std::to_string(c) + (npatt > 1 ? ", pattern " + std::to_string(p) : std::string()) +
+                          ": " + names[0] + ", else " + names[2]);
+        }
+    return out;
 }
 
 bool Same_Folder(const std::string& a, const std::string& b) {
