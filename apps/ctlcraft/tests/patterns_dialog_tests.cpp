@@ -482,23 +482,40 @@ TEST_F(PatternDialogs, BackgroundImportGoesIntoTheGridOnly) {
     // Two numbers per line: linear points, fixed heights.
     again("button 1506\nfile " + Data + "/points_plain.bgr\nbutton 1\n");
     Dialog_Background_Points(1);
-    EXPECT_EQ(boxes(), Strings{});
+    EXPECT_EQ(boxes(), Strings{"3 background points read from the file " + Data + "/points_plain.bgr."});
     EXPECT_EQ(pat(1).Nba, 3);
     EXPECT_FLOAT_EQ(glb(1, 16), 260.25f);
     EXPECT_FLOAT_EQ(glc(1, 16), 0.0f);
 }
 
+// The file tracewell's "Save background" writes (three comment lines, then
+// each point in two F15.5 fields, so every data line begins with blanks):
+// its four points are read, and the box says so.
+TEST_F(PatternDialogs, BackgroundImportReadsTheSuitesOwnFile) {
+    start("button 1506\nfile " + Data + "/points_tracewell.bgr\nbutton 1\n");
+    pat(1).Nba = 2;
+    Dialog_Background_Points(1);
+    EXPECT_EQ(boxes(), Strings{"4 background points read from the file " + Data + "/points_tracewell.bgr."});
+    EXPECT_EQ(pat(1).Nba, 4);
+    EXPECT_FLOAT_EQ(pat(1).Bkg_Position[0], 12.5f);
+    EXPECT_FLOAT_EQ(pat(1).Bkg_Position[3], 151.75f);
+    EXPECT_FLOAT_EQ(glb(1, 14 + 1), 281.125f);
+}
+
 TEST_F(PatternDialogs, BackgroundImportErrorsNameTheFileAndLine) {
-    start("button 1506\nfile " + Data + "/points_broken.bgr\nbutton 1506\nfile " + Data + "/none.bgr\nbutton 2\n");
+    start("button 1506\nfile " + Data + "/points_broken.bgr\nbutton 1506\nfile " + Data + "/none.bgr\nbutton 1506\nfile " +
+          Data + "/points_none.bgr\nbutton 2\n");
     pat(1).Nba = 2;
     const engine::Engine_State before = s();
     Dialog_Background_Points(1);
     const Strings b = boxes();
-    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(b[0], "The background file " + Data +
                         "/points_broken.bgr, line 4: a point is two or three numbers (position, height and its "
                         "code):\\n140.0");
     EXPECT_EQ(b[1], "The background file " + Data + "/none.bgr cannot be opened.");
+    EXPECT_EQ(b[2], "The background file " + Data +
+                        "/points_none.bgr holds no background point (lines of a position and a height).");
     EXPECT_TRUE(s() == before);
 }
 

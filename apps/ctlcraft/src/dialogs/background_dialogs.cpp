@@ -334,6 +334,10 @@ void import_points() {
     }
     // The points go into the grid only: OK stores them, Cancel drops them.
     fill_points(f.points, f.with_codes);
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
+                     std::to_string(f.points.size()) + " background point" + (f.points.size() == 1 ? "" : "s") +
+                         " read from the file " + name + ".",
+                     "Ctlcraft");
 }
 
 // OK; false when the dialog stays open.
@@ -444,7 +448,8 @@ Background_File Read_Background_File(const std::string& name, int limit) {
         ++number;
         if (line.size() > 150) line.resize(150);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ' ' || line[0] == '!' || line[0] == '\t') continue;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '!') continue;
         std::istringstream words(line);
         std::vector<double> v;
         std::string w;
@@ -474,6 +479,8 @@ Background_File Read_Background_File(const std::string& name, int limit) {
         out.points.push_back({v[0], v[1], v.size() == 3 ? v[2] : 0.0});
         out.with_codes = out.with_codes || v.size() == 3;
     }
+    if (out.points.empty())
+        out.error = "The background file " + name + " holds no background point (lines of a position and a height).";
     return out;
 }
 
