@@ -274,6 +274,26 @@ TEST(JobPaths, CloseAndRunAskBeforeWritingAJobReadWithoutSomeLines) {
     }
 }
 
+// Save As names each data file that the job reads, as the control-file
+// reader finds it: the fixture's gen28_4 (named without extension) is
+// gen28_4.dat of the current directory, which comes before the gen28_4.int
+// beside the control file (".dat" is looked for in both places first). The
+// job moved into b/ names it from there, and so reads the same file.
+TEST(JobPaths, SaveAsNamesTheDataFileTheReaderReads) {
+    Scratch s("paths_dat_int");
+    s.copy("three_phases_sash.pcr", "pb/job.pcr");
+    data_files(s / "pb", {1, 2, 3});
+    std::ofstream(s / "pb/gen28_4.int") << "x\n";
+    std::ofstream(s / "gen28_4.dat") << "x\n";
+    fs::create_directories(s / "b");
+    const Program_Run r = run_editor(s, s.path(), {"pb/job.pcr"},
+                                     {"menu 40009", "file " + (s / "b/moved").string() + ".pcr", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string saved = read_all(s / "b/moved.pcr");
+    EXPECT_NE(saved.find("\n../gen28_4\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n../pb/gen28_1.dat\n"), std::string::npos) << saved;
+}
+
 TEST(JobPaths, MissingDataFileIsAWarningAndTheJobIsRead) {
     Scratch s("paths_missing");
     s.copy("three_phases_sash.pcr", "pb/job.pcr");

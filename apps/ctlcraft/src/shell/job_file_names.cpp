@@ -145,12 +145,17 @@ Held_Names Names_For_Folder(const std::vector<Named_File>& named, const std::str
         const Named_File& n = named[i];
         const std::string name = trimmed(*n.name);
         if (name.empty() || fs::path(name).is_absolute()) continue;
-        const auto exists = [&](const std::string& c) {
-            return core::file_exists(c + n.suffix) ||
-                   (n.data && n.suffix.empty() && (core::file_exists(c + ".dat") || core::file_exists(c + ".int")));
-        };
-        const std::string beside = eng::Beside_Control_File(name, from_code);
-        const std::string path = exists(beside) || !exists(name) ? beside : name;
+        // The file the refinement programs and the editor's reader open
+        // for the name (beside the control file, then in the current
+        // directory; a data code without extension with ".dat", then
+        // ".int"), else the one beside the control file.
+        std::string path;
+        if (n.data && n.suffix.empty()) {
+            path = eng::Find_Data_File(name, from_code).path;
+            if (path.empty()) path = eng::Named_File_Path(name, from_code);
+        } else {
+            path = eng::Named_File_Path(name, from_code, n.suffix);
+        }
         const std::string moved = eng::Name_From_Control_Folder(path, to_code);
         const std::size_t written = moved.size() + (n.data ? n.suffix.size() : 0);
         if (written > n.width || (n.word && moved.find(' ') != std::string::npos)) {
