@@ -539,11 +539,15 @@ TEST_F(PatternDialogs, BackgroundCoefficients) {
     Dialog_Background_Refinement(1);
     EXPECT_FLOAT_EQ(glb(1, 13 + 13), 13.5f);
     EXPECT_FLOAT_EQ(glb(1, 13 + 24), 24.5f);
-    // An empty cell: the message, the dialog stays open.
-    again("cell 1042 1 5 \"\"\nbutton 1\nbutton 2\n");
+    // An empty cell: the message, the dialog stays open, and nothing is
+    // stored, the coefficient typed before the empty cell included (Cancel
+    // keeps the job as it was).
+    again("cell 1042 1 1 77.5\ncell 1042 1 5 \"\"\nbutton 1\nbutton 2\n");
     pat(1).Nba = 0;
+    const float first = glb(1, 14);
     Dialog_Background_Refinement(1);
     EXPECT_EQ(boxes(), (Strings{"Some fields are undefined"}));
+    EXPECT_FLOAT_EQ(glb(1, 14), first);
 }
 
 // The engine's Chebychev kind (-5) has coefficients, not points: the points

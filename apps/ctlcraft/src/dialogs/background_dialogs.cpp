@@ -411,19 +411,25 @@ bool store_coefficients() {
     const Parameters_State& d = parameters();
     gui::WDialogSelect(Background_Parameters_Dialog);
     const engine::Pattern_Params before = globals(d.pattern);
-    bool ok = true;
+    // Every cell is read before any is stored: a cell that does not read
+    // leaves the job as it was (Cancel then keeps nothing typed).
+    std::vector<std::pair<float, float>> read;
     for (const Coefficient_Cell& c : d.cells) {
         double v = 0.0;
         if (!gui::WGridGetCellReal(c.grid, c.column, 1, v)) {
-            ok = false;
-            break;
+            error_message("Some fields are undefined");
+            return false;
         }
-        value(d.pattern, c.k) = static_cast<float>(v);
-        Grid_Get_Refine_Flag(c.grid, c.column + 1, 1, code(d.pattern, c.k));
+        float flag = code(d.pattern, c.k);
+        Grid_Get_Refine_Flag(c.grid, c.column + 1, 1, flag);
+        read.emplace_back(static_cast<float>(v), flag);
+    }
+    for (std::size_t i = 0; i < d.cells.size(); ++i) {
+        value(d.pattern, d.cells[i].k) = read[i].first;
+        code(d.pattern, d.cells[i].k) = read[i].second;
     }
     if (!(globals(d.pattern) == before)) editor().Job_Edited = true;
-    if (!ok) error_message("Some fields are undefined");
-    return ok;
+    return true;
 }
 
 }  // namespace
