@@ -374,11 +374,12 @@ TEST_F(PatternDialogs, ExcludedRegions) {
     EXPECT_EQ(pat(1).Nex, 2);
     EXPECT_FLOAT_EQ(pat(1).Excl_Low[1], 100.0f);
     EXPECT_FLOAT_EQ(pat(1).Excl_High[1], 110.5f);
-    // An empty cell keeps the dialog open with the message (the count is stored).
+    // An empty cell keeps the dialog open with the message, and nothing is
+    // stored: Cancel leaves the two regions, without a third nobody typed.
     again("set 1181 3\nfield 1181 119\ncell 1182 3 1 120\nbutton 1\nbutton 2\n");
     Dialog_Excluded_Regions(1);
     EXPECT_EQ(boxes(), (Strings{"Cells are undefined. Please check it!"}));
-    EXPECT_EQ(pat(1).Nex, 3);
+    EXPECT_EQ(pat(1).Nex, 2);
     EXPECT_FLOAT_EQ(pat(1).Excl_Low[1], 100.0f);
 }
 
