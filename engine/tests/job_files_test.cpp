@@ -5,6 +5,7 @@
 
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/services/services.hpp"
 
@@ -176,4 +177,36 @@ TEST_F(Job_Files_Test, LongNamesKeepTheDataFileNameWholeWithinTheMessage) {
     f.Control_Code = std::string(600, 'c');
     open(3);
     EXPECT_LE(err.Engine_Error_Message.size(), 512u);
+}
+
+// A data file as a control file in pb/ names it, looked for as the reader
+// and the editor's Save As both look (beside the control file, then in the
+// current directory; a name without extension with ".dat" anywhere before
+// ".int"): the path found without its extension, and the extension.
+TEST(Data_File_Look_Up, BesideTheControlFileThenTheCurrentDirectoryDatBeforeInt) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        const char* path;
+        const char* extension;
+    };
+    const std::vector<Case> cases = {
+        {"d", {"pb/d.dat"}, "pb/d", ".dat"},
+        {"d", {"pb/d.dat", "d.dat"}, "pb/d", ".dat"},
+        {"d", {"pb/d.int", "d.dat"}, "d", ".dat"},
+        {"d", {"pb/d.int"}, "pb/d", ".int"},
+        {"d", {"d.int"}, "d", ".int"},
+        {"d", {}, "", ".int"},
+        {"d.xy", {"pb/d.xy", "pb/d.dat"}, "pb/d", ".xy"},
+        {"d.xy", {"d.xy"}, "d", ".xy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.files.size()) + " files");
+        Scratch_Dir dir;
+        fs::create_directories(dir.path() / "pb");
+        for (const char* f : c.files) dir.write(f, "x\n");
+        const Found_Data_File found = Find_Data_File(c.name, "pb/job");
+        EXPECT_EQ(found.path, c.path);
+        EXPECT_EQ(found.extension, c.extension);
+    }
 }

@@ -29,6 +29,7 @@ protected:
         Editor& ed = editor();
         ed.job = std::make_unique<engine::Engine_Job>();
         ed.job_open = ed.Job_Saved = ed.New_Job_Flag = ed.Job_Edited = ed.Pcr_Read_Failed = false;
+        ed.Lines_Not_Read.clear();
         ed.loaded_code.clear();
         ed.settings = Editor_Settings{};
         engine::engine_session().files = engine::Job_Files{};

@@ -229,7 +229,7 @@ TEST_F(GeneralDialog, AnnealingOpening) {
 TEST_F(GeneralDialog, ANewJobBuiltByTheDialogsReadsBack) {
     gui::Gui_Start_Headless(
         "button 1138\nbutton 1\n"
-        "button 1138\nset 1239 Monoclinic test phase\nradio 1206\nset 1268 12.5\n"
+        "button 1138\nset 1239 Monoclinic test phase\nradio 1206\nfield 1206 1268\nset 1268 12.5\n"
         "button 1232\nset 1233 P 1 21/c 1\nbutton 1\nbutton 1\n"
         // The phase, contributing to the one pattern, is asked for its cell.
         "set 1601 5.1\nset 1602 6.2\nset 1603 7.3\nset 1605 101.5\nbutton 1\n"

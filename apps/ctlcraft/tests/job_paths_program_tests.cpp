@@ -5,6 +5,7 @@
 // refusal; the real program run by a headless script.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,45 @@ TEST(JobPaths, SaveAsIntoAnotherFolderNamesTheDataFromThere) {
     }
 }
 
+// The bundled PbSO4 job with its phase reading its reflections from a list
+// (Irf 2), which the control file does not name: kesref looks for
+// <code>1.hkl, then hkl1.hkl. Saved As under another name in another
+// folder, the box names the lists of the new name and the folder kesref
+// looks in; kesref run there asks for that name. A Save As under the same
+// name in the same folder says nothing of lists.
+TEST(JobPaths, SaveAsNamesTheReflectionListsNamedAfterTheJob) {
+    const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples/kesref";
+    Scratch s("paths_hkl_list");
+    fs::create_directories(s / "a");
+    fs::create_directories(s / "b");
+    fs::copy_file(examples / "pbso4.dat", s / "a/pbso4.dat");
+    std::string pcr = read_all(examples / "pbso4.pcr");
+    const std::string phase = "   5   0   0 0.0 0.0 1.0   0   0   0   0   0";
+    ASSERT_NE(pcr.find(phase), std::string::npos);
+    pcr.replace(pcr.find(phase), phase.size(), "   5   0   0 0.0 0.0 1.0   0   2   0   0   0");
+    std::ofstream(s / "a/pbso4.pcr") << pcr;
+    const Program_Run r = run_editor(s, s.path(), {"a/pbso4.pcr"},
+                                     {"menu 40009", "file " + (s / "b/moved").string() + ".pcr", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string box = "Phases of the job read their reflections from a list named after the control file, which "
+                            "the file does not name. kesref, run on " + (s / "b/moved").string() +
+                            ".pcr in its folder, looks there (" + (s / "b").string() +
+                            ") for the lists of the new name:\\nPhase 1: moved1.hkl, else hkl1.hkl\\nThe lists of "
+                            "the former name a/pbso4.pcr are not copied.";
+    const std::vector<std::string> b = r.boxes();
+    EXPECT_NE(std::find(b.begin(), b.end(), box), b.end()) << (b.empty() ? "" : b.front());
+    const std::string cmd = "cd '" + (s / "b").string() + "' && '" KESREF_EXE "' moved < /dev/null > screen.txt 2>&1";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_NE(read_all(s / "b/screen.txt").find("Error opening a (hkl)-file: moved1.hkl,hkl1.hkl,"), std::string::npos)
+        << read_all(s / "b/screen.txt");
+
+    const Program_Run same = run_editor(s, s / "a", {"pbso4.pcr"},
+                                        {"menu 40009", "file " + (s / "a/pbso4").string() + ".pcr", "close 0"});
+    ASSERT_EQ(same.status, 0) << same.errors;
+    for (const std::string& t : same.boxes()) EXPECT_EQ(t.find("read their reflections from a list"), std::string::npos) << t;
+}
+
 // The line after the one that begins with comment, or "".
 std::string line_after_comment(const std::string& text, const std::string& comment) {
     const std::size_t at = text.find("\n" + comment);
@@ -94,24 +134,47 @@ std::string line_after_comment(const std::string& text, const std::string& comme
     return text.substr(from, text.find('\n', from) - from);
 }
 
+// The bundled PbSO4 job written into dir/pbso4.pcr with one linear
+// restraint (NLI 1) whose line does not decode, beside its data file; the
+// number of that line.
+int restraint_job(const fs::path& dir) {
+    const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples/kesref";
+    fs::create_directories(dir);
+    fs::copy_file(examples / "pbso4.dat", dir / "pbso4.dat", fs::copy_options::overwrite_existing);
+    std::string pcr = read_all(examples / "pbso4.pcr");
+    const std::string flags = "   0   0   1   1   1   0   0   0   0   3  10";
+    const std::string plot = "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot";
+    EXPECT_NE(pcr.find(flags), std::string::npos);
+    EXPECT_NE(pcr.find(plot), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   1   1   1   0   0   0   1   3  10");
+    pcr.insert(pcr.find(plot), "R1  two  0.500000  0.010000\n  1.0000   1\n");
+    int line = 1;
+    for (std::size_t i = 0; i < pcr.find("R1  two"); ++i) line += pcr[i] == '\n';
+    std::ofstream(dir / "pbso4.pcr") << pcr;
+    return line;
+}
+
+// kcl.pcr written into dir/kcl.pcr with its plot-range line (line 49,
+// "    10.000   150.000  1") replaced by text.
+void plot_range_job(const fs::path& dir, const std::string& text) {
+    std::string pcr = read_all(fs::path(CTLCRAFT_DATA) / "kcl.pcr");
+    const std::string held = "\n    10.000   150.000  1\n";
+    const std::size_t at = pcr.find(held);
+    EXPECT_NE(at, std::string::npos);
+    int line = 2;
+    for (std::size_t i = 0; i < at; ++i) line += pcr[i] == '\n';
+    EXPECT_EQ(line, 49);
+    pcr.replace(at, held.size(), "\n" + text + "\n");
+    fs::create_directories(dir);
+    std::ofstream(dir / "kcl.pcr") << pcr;
+}
+
 // The bundled PbSO4 job with one linear restraint (NLI 1) whose line does
 // not decode: kesref refuses it with its message; the editor opens it
 // without restraints, says so naming the line, and a Save writes none.
 TEST(JobPaths, UndecodableRestraintLineOpensWithAWarning) {
     Scratch s("paths_restraint");
-    const fs::path examples = fs::path(CTLCRAFT_DATA) / "../../../../examples/kesref";
-    fs::create_directories(s / "pb");
-    fs::copy_file(examples / "pbso4.dat", s / "pb/pbso4.dat");
-    std::string pcr = read_all(examples / "pbso4.pcr");
-    const std::string flags = "   0   0   1   1   1   0   0   0   0   3  10";
-    const std::string plot = "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot";
-    ASSERT_NE(pcr.find(flags), std::string::npos);
-    ASSERT_NE(pcr.find(plot), std::string::npos);
-    pcr.replace(pcr.find(flags), flags.size(), "   0   0   1   1   1   0   0   0   1   3  10");
-    pcr.insert(pcr.find(plot), "R1  two  0.500000  0.010000\n  1.0000   1\n");
-    int line = 1;
-    for (std::size_t i = 0; i < pcr.find("R1  two"); ++i) line += pcr[i] == '\n';
-    std::ofstream(s / "pb/pbso4.pcr") << pcr;
+    const int line = restraint_job(s / "pb");
     const std::string cmd = "cd '" + (s / "pb").string() + "' && '" KESREF_EXE "' pbso4 < /dev/null > screen.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
@@ -130,6 +193,105 @@ TEST(JobPaths, UndecodableRestraintLineOpensWithAWarning) {
     EXPECT_EQ(saved.find("R1  two"), std::string::npos);
     // Saved in the layout of several patterns: NLI is the third flag of its line.
     EXPECT_EQ(line_after_comment(saved, "!Mat Pcr NLI Rpa Sym Sho").substr(0, 12), "   1   1   0") << saved;
+}
+
+// A plot-range line with a word that does not read: the range stays the
+// pattern's scan (10 to 150 degrees, kcl.pcr's Thmin and Thmax), as in
+// kesref, and the box on opening names the line; a Save writes that range
+// as the box said.
+TEST(JobPaths, UnreadablePlotRangeOpensWithAWarning) {
+    for (const char* text : {"    20.000   abc  1", "    20.000   14O.000  1", "    20.000   140.000  2x"}) {
+        SCOPED_TRACE(text);
+        Scratch s("paths_plot");
+        plot_range_job(s / "work", text);
+        const Program_Run r = run_editor(s, s / "work", {"kcl.pcr"}, {"menu 40008", "close 0"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_EQ(r.boxes().size(), 1u);
+        EXPECT_EQ(r.boxes()[0], "The plot range on line 49 of the control file kcl.pcr cannot be read:\\n" +
+                                    std::string(text).substr(4) +
+                                    "\\nThe job is read with the range 10.000 to 150.000 of the pattern's scan: a "
+                                    "Save would write that range.");
+        EXPECT_EQ(field(r.calls("WMessageBox")[0], "title"), "Warning Message");
+        EXPECT_EQ(line_after_comment(read_all(s / "work/kcl.pcr"), "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot"),
+                  "      10.000     150.000       1");
+    }
+}
+
+// A job read without some of its lines (the restraint, the plot range) is
+// written only by an explicit save: Close and Run ask first. Yes saves it as
+// the opening warning said (and the run starts), No leaves the file's bytes
+// (the job closes; nothing runs), Cancel goes back to the job (nothing runs).
+TEST(JobPaths, CloseAndRunAskBeforeWritingAJobReadWithoutSomeLines) {
+    struct Row {
+        const char* what;
+        const char* job;  // "restraint" or "plot"
+        std::vector<std::string> script;
+        bool written, closed, launched;
+    } rows[] = {
+        {"close, yes", "restraint", {"menu 40041", "box 1"}, true, true, false},
+        {"close, no", "restraint", {"menu 40041", "box 2"}, false, true, false},
+        {"close, cancel", "restraint", {"menu 40041", "box 3"}, false, false, false},
+        {"run, yes", "restraint", {"menu 40013", "box 1", "box 2"}, true, false, true},
+        {"run, no", "restraint", {"menu 40013", "box 2"}, false, false, false},
+        {"run, cancel", "restraint", {"menu 40013", "box 3"}, false, false, false},
+        {"plot range: close, no", "plot", {"menu 40041", "box 2"}, false, true, false},
+        {"plot range: run, yes", "plot", {"menu 40013", "box 1", "box 2"}, true, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Scratch s("paths_incomplete");
+        const bool restraint = std::string(row.job) == "restraint";
+        int line = 49;
+        if (restraint) line = restraint_job(s / "pb");
+        else plot_range_job(s / "pb", "    20.000   14O.000  1");
+        if (!restraint) std::ofstream(s / "pb/kcl.dat") << "\n";  // the run's data file, so that none is asked for
+        const std::string name = restraint ? "pb/pbso4.pcr" : "pb/kcl.pcr";
+        const std::string before = read_all(s / name);
+        std::vector<std::string> script = row.script;
+        script.emplace_back("close 0");
+        const fs::path launches = s / "launch.jsonl";
+        const Program_Run r = run_editor(s, s.path(), {name}, script, {"KESTREL_OS_RECORD=" + launches.string()});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::vector<std::string> b = r.boxes();
+        ASSERT_GE(b.size(), 2u);
+        const std::string action = row.script[0] == "menu 40041" ? "closing it" : "running it";
+        EXPECT_EQ(b[1], "The job was read from " + name + " without some of its lines:\\nline " +
+                            std::to_string(line) +
+                            (restraint ? " (a linear restraint): R1  two  0.500000  0.010000"
+                                       : " (the plot range): 20.000   14O.000  1") +
+                            "\\nSave it before " + action +
+                            "? The file is then written without them, as the warning on opening said.\\nYes saves "
+                            "it, No leaves " + name + " as it is (nothing is written), Cancel goes back to the job.");
+        const std::string after = read_all(s / name);
+        if (row.written) {
+            EXPECT_NE(after, before);
+            EXPECT_EQ(after.find(restraint ? "R1  two" : "14O.000"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_EQ(r.part(2), row.closed ? "Profiles:  0" : "Profiles:  1");
+        EXPECT_EQ(fs::exists(launches), row.launched) << read_all(launches);
+    }
+}
+
+// Save As names each data file that the job reads, as the control-file
+// reader finds it: the fixture's gen28_4 (named without extension) is
+// gen28_4.dat of the current directory, which comes before the gen28_4.int
+// beside the control file (".dat" is looked for in both places first). The
+// job moved into b/ names it from there, and so reads the same file.
+TEST(JobPaths, SaveAsNamesTheDataFileTheReaderReads) {
+    Scratch s("paths_dat_int");
+    s.copy("three_phases_sash.pcr", "pb/job.pcr");
+    data_files(s / "pb", {1, 2, 3});
+    std::ofstream(s / "pb/gen28_4.int") << "x\n";
+    std::ofstream(s / "gen28_4.dat") << "x\n";
+    fs::create_directories(s / "b");
+    const Program_Run r = run_editor(s, s.path(), {"pb/job.pcr"},
+                                     {"menu 40009", "file " + (s / "b/moved").string() + ".pcr", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string saved = read_all(s / "b/moved.pcr");
+    EXPECT_NE(saved.find("\n../gen28_4\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n../pb/gen28_1.dat\n"), std::string::npos) << saved;
 }
 
 TEST(JobPaths, MissingDataFileIsAWarningAndTheJobIsRead) {

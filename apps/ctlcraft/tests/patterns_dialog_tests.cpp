@@ -374,11 +374,12 @@ TEST_F(PatternDialogs, ExcludedRegions) {
     EXPECT_EQ(pat(1).Nex, 2);
     EXPECT_FLOAT_EQ(pat(1).Excl_Low[1], 100.0f);
     EXPECT_FLOAT_EQ(pat(1).Excl_High[1], 110.5f);
-    // An empty cell keeps the dialog open with the message (the count is stored).
+    // An empty cell keeps the dialog open with the message, and nothing is
+    // stored: Cancel leaves the two regions, without a third nobody typed.
     again("set 1181 3\nfield 1181 119\ncell 1182 3 1 120\nbutton 1\nbutton 2\n");
     Dialog_Excluded_Regions(1);
     EXPECT_EQ(boxes(), (Strings{"Cells are undefined. Please check it!"}));
-    EXPECT_EQ(pat(1).Nex, 3);
+    EXPECT_EQ(pat(1).Nex, 2);
     EXPECT_FLOAT_EQ(pat(1).Excl_Low[1], 100.0f);
 }
 
@@ -482,23 +483,40 @@ TEST_F(PatternDialogs, BackgroundImportGoesIntoTheGridOnly) {
     // Two numbers per line: linear points, fixed heights.
     again("button 1506\nfile " + Data + "/points_plain.bgr\nbutton 1\n");
     Dialog_Background_Points(1);
-    EXPECT_EQ(boxes(), Strings{});
+    EXPECT_EQ(boxes(), Strings{"3 background points read from the file " + Data + "/points_plain.bgr."});
     EXPECT_EQ(pat(1).Nba, 3);
     EXPECT_FLOAT_EQ(glb(1, 16), 260.25f);
     EXPECT_FLOAT_EQ(glc(1, 16), 0.0f);
 }
 
+// The file tracewell's "Save background" writes (three comment lines, then
+// each point in two F15.5 fields, so every data line begins with blanks):
+// its four points are read, and the box says so.
+TEST_F(PatternDialogs, BackgroundImportReadsTheSuitesOwnFile) {
+    start("button 1506\nfile " + Data + "/points_tracewell.bgr\nbutton 1\n");
+    pat(1).Nba = 2;
+    Dialog_Background_Points(1);
+    EXPECT_EQ(boxes(), Strings{"4 background points read from the file " + Data + "/points_tracewell.bgr."});
+    EXPECT_EQ(pat(1).Nba, 4);
+    EXPECT_FLOAT_EQ(pat(1).Bkg_Position[0], 12.5f);
+    EXPECT_FLOAT_EQ(pat(1).Bkg_Position[3], 151.75f);
+    EXPECT_FLOAT_EQ(glb(1, 14 + 1), 281.125f);
+}
+
 TEST_F(PatternDialogs, BackgroundImportErrorsNameTheFileAndLine) {
-    start("button 1506\nfile " + Data + "/points_broken.bgr\nbutton 1506\nfile " + Data + "/none.bgr\nbutton 2\n");
+    start("button 1506\nfile " + Data + "/points_broken.bgr\nbutton 1506\nfile " + Data + "/none.bgr\nbutton 1506\nfile " +
+          Data + "/points_none.bgr\nbutton 2\n");
     pat(1).Nba = 2;
     const engine::Engine_State before = s();
     Dialog_Background_Points(1);
     const Strings b = boxes();
-    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(b[0], "The background file " + Data +
                         "/points_broken.bgr, line 4: a point is two or three numbers (position, height and its "
                         "code):\\n140.0");
     EXPECT_EQ(b[1], "The background file " + Data + "/none.bgr cannot be opened.");
+    EXPECT_EQ(b[2], "The background file " + Data +
+                        "/points_none.bgr holds no background point (lines of a position and a height).");
     EXPECT_TRUE(s() == before);
 }
 
@@ -522,11 +540,15 @@ TEST_F(PatternDialogs, BackgroundCoefficients) {
     Dialog_Background_Refinement(1);
     EXPECT_FLOAT_EQ(glb(1, 13 + 13), 13.5f);
     EXPECT_FLOAT_EQ(glb(1, 13 + 24), 24.5f);
-    // An empty cell: the message, the dialog stays open.
-    again("cell 1042 1 5 \"\"\nbutton 1\nbutton 2\n");
+    // An empty cell: the message, the dialog stays open, and nothing is
+    // stored, the coefficient typed before the empty cell included (Cancel
+    // keeps the job as it was).
+    again("cell 1042 1 1 77.5\ncell 1042 1 5 \"\"\nbutton 1\nbutton 2\n");
     pat(1).Nba = 0;
+    const float first = glb(1, 14);
     Dialog_Background_Refinement(1);
     EXPECT_EQ(boxes(), (Strings{"Some fields are undefined"}));
+    EXPECT_FLOAT_EQ(glb(1, 14), first);
 }
 
 // The engine's Chebychev kind (-5) has coefficients, not points: the points

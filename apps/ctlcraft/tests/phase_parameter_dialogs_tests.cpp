@@ -107,10 +107,10 @@ TEST_F(IntegratedIntensities, OkStoresCellScalesAndExtinctions) {
     EXPECT_TRUE(editor().Job_Edited);
 }
 
-// An empty cell of the cell grid stops OK before any scale factor is read;
-// an empty scale stops it after the cell was stored; Cancel then stores
-// nothing more.
-TEST_F(IntegratedIntensities, UnreadableBlocksStopOkInOrder) {
+// An empty cell in any block stops OK with nothing stored, the blocks
+// before it included: an empty cell of the cell grid, or an empty scale
+// after a cell typed; Cancel then leaves the job as it was.
+TEST_F(IntegratedIntensities, AnUnreadableBlockStopsOkWithNothingStored) {
     load();
     start("cell 1267 1 2 \"\"\ncell 1359 1 1 9.5\nbutton 1\nbutton 2\n");
     values();
@@ -122,8 +122,10 @@ TEST_F(IntegratedIntensities, UnreadableBlocksStopOkInOrder) {
     start("cell 1267 1 1 6.5\ncell 1359 1 1 \"\"\ncell 1369 1 1 0.75\nbutton 1\nbutton 2\n");
     Dialog_Integrated_Intensities(1, 1);
     EXPECT_EQ(boxes(), Strings{"Some fields are undefined"});
-    EXPECT_FLOAT_EQ(pp().Cell_Parameters[0], 6.5f);
+    // kcl.pcr's cell length a, 6.293, as the file gives it.
+    EXPECT_FLOAT_EQ(pp().Cell_Parameters[0], 6.293f);
     EXPECT_FLOAT_EQ(pv(13), 0.125f);
+    EXPECT_FALSE(editor().Job_Edited);
 }
 
 // Refine All with an empty value cell leaves that cell and its box as they

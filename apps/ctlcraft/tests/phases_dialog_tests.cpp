@@ -290,32 +290,47 @@ TEST_F(PhasesDialog, NavigationButtonStates) {
     EXPECT_EQ(s().r.run.Nph, 1);
 }
 
-// Navigation never stores what is shown: an edit of phase 2 is lost by
-// Next and kept by OK; "Calculated automatically" stores ATZ 0; a Jbt the
-// calculation list does not hold (6) stays.
-TEST_F(PhasesDialog, OkStoresThePhaseShownOnly) {
+// What is typed for a phase is kept when the dialog moves to another
+// phase (First, Previous, Next, Last, Add), as OK keeps it; Cancel after a
+// move keeps what the move stored. "Calculated automatically" stores ATZ 0
+// for the phase it was chosen for; each phase is shown with its own choice
+// (the fixture's phases all have an ATZ given: 255.04, 428.48, 433.81), so
+// moving through them stores no 0 unasked. A Jbt the calculation list does
+// not hold (6, phase 1) stays.
+TEST_F(PhasesDialog, WhatIsTypedIsKeptWhenTheDialogMovesOn) {
     struct Case {
         std::string script;
         std::string name2;
-        float atz2, atz3;
-        int jbt1;
+        float atz1, atz2;
+        int jbt2, nph;
+        std::vector<std::string> boxes;
     };
+    const std::string held = "Generated phase 2";
     const std::vector<Case> cases = {
-        {"button 1140\nset 1239 Renamed\nbutton 1140\nbutton 1\n", "Generated phase 2", 428.48f, 433.81f, 6},
-        {"button 1140\nset 1239 Renamed\nbutton 1\n", "Renamed", 428.48f, 433.81f, 6},
-        {"button 1140\nradio 1205\nbutton 1\n", "Generated phase 2", 0.0f, 433.81f, 6},
-        {"button 1140\nset 1268 12.5\nbutton 1\n", "Generated phase 2", 12.5f, 433.81f, 6},
-        {"button 1\n", "Generated phase 2", 428.48f, 433.81f, 6},
+        {"button 1140\nset 1239 Renamed\nbutton 1140\nbutton 1\n", "Renamed", 255.04f, 428.48f, 2, 3, {}},
+        {"button 1140\nset 1239 Renamed\nbutton 1\n", "Renamed", 255.04f, 428.48f, 2, 3, {}},
+        {"button 1141\nbutton 1137\nset 1239 Renamed\nbutton 1136\nbutton 2\n", "Renamed", 255.04f, 428.48f, 2, 3, {}},
+        {"button 1140\nset 1239 Renamed\nbutton 1141\nbutton 2\n", "Renamed", 255.04f, 428.48f, 2, 3, {}},
+        {"button 1140\nset 1239 Renamed\nbutton 1137\nbutton 2\n", "Renamed", 255.04f, 428.48f, 2, 3, {}},
+        {"button 1140\nset 1239 Renamed\nbutton 1138\nbutton 2\n", "Renamed", 255.04f, 428.48f, 2, 4, {}},
+        {"button 1140\nchoose 1270 1\nbutton 1140\nbutton 2\n", held, 255.04f, 428.48f, 0, 3, {}},
+        {"button 1140\nset 1268 12.5\nbutton 1140\nbutton 2\n", held, 255.04f, 12.5f, 2, 3, {}},
+        {"button 1140\nradio 1205\nbutton 1\n", held, 255.04f, 0.0f, 2, 3, {}},
+        {"radio 1205\nbutton 1140\nbutton 1140\nbutton 1\n", held, 0.0f, 428.48f, 2, 3, {}},
+        {"button 1\n", held, 255.04f, 428.48f, 2, 3, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         three(c.script);
         Dialog_Phases();
         EXPECT_EQ(s().r.phase[1].Phase_Name, c.name2);
+        EXPECT_FLOAT_EQ(s().r.phase[0].ATZ, c.atz1);
         EXPECT_FLOAT_EQ(s().r.phase[1].ATZ, c.atz2);
-        EXPECT_FLOAT_EQ(s().r.phase[2].ATZ, c.atz3);
-        EXPECT_EQ(s().r.phase[0].Jbt, c.jbt1);
-        EXPECT_EQ(s().r.run.Nph, 3);
+        EXPECT_FLOAT_EQ(s().r.phase[2].ATZ, 433.81f);
+        EXPECT_EQ(s().r.phase[0].Jbt, 6);
+        EXPECT_EQ(s().r.phase[1].Jbt, c.jbt2);
+        EXPECT_EQ(s().r.run.Nph, c.nph);
+        EXPECT_EQ(boxes(), c.boxes);
         gui::Gui_End();
         started_ = false;
     }

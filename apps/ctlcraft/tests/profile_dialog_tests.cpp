@@ -257,7 +257,8 @@ TEST_F(ProfileDialog, UntouchedOkKeepsTheJobsDigits) {
 }
 
 // Cancel stores nothing; a cleared cell of the cell grid stops OK with its
-// message after Scale and Bov were stored, and the cell stays as it was.
+// message and nothing stored (the Scale typed before it included), and the
+// cell stays as it was.
 TEST_F(ProfileDialog, CancelAndAnUnreadableBlock) {
     {
         start("cell 1266 1 1 9.75\ncell 143 1381 1 1 0.5\nbutton 2\n");
@@ -269,14 +270,15 @@ TEST_F(ProfileDialog, CancelAndAnUnreadableBlock) {
         started = false;
     }
     start("cell 1266 1 1 4.25\ncell 1378 1 1 \"\"\ncell 143 1381 1 1 0.5\nbutton 1\nbutton 2\n");
+    const float scale = v(1);
     Dialog_Profile_Parameters(1, 1);
     const auto b = boxes();
     ASSERT_EQ(b.size(), 1u);
     EXPECT_NE(b[0].find("Undefine Cell parameters"), std::string::npos);
-    EXPECT_FLOAT_EQ(v(1), 4.25f);
+    EXPECT_FLOAT_EQ(v(1), scale);
     EXPECT_FLOAT_EQ(q().Cell_Parameters[0], 6.293f);
     EXPECT_FLOAT_EQ(v(3), 0.12f);  // the block after the failed one was not read
-    EXPECT_TRUE(editor().Job_Edited);
+    EXPECT_FALSE(editor().Job_Edited);
 }
 
 // Nor 2 with three axes: rows 4 and 5 read-only, the integration steps

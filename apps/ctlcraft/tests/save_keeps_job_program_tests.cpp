@@ -341,4 +341,79 @@ TEST_P(SaveKeepsJob, KesrefReadsTheSameJobAndASecondSaveTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Jobs, SaveKeepsJob, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
 
+// The listing's line that begins with text, or "".
+std::string listing_line(const std::string& listing, const std::string& text) {
+    const std::size_t at = listing.find("\n" + text);
+    return at == std::string::npos ? std::string() : listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
+}
+
+// The export with its scale ticked as well, with automatic numbering: kesref
+// fixes the scale of the profile-matching phase and fits the other five
+// (zero, U, V and W, and a, which b and c follow in the cubic cell). Its
+// listing's header gives those five, as its list of parameters does, and the
+// editor's Save writes the count 5 (the scale's code kept as ticked).
+TEST(SaveKeepsJobCount, TheScaleOfAProfileMatchingPhaseIsNotCounted) {
+    Scratch s("save_count_profile_matching");
+    const fs::path job = s / "job";
+    fs::create_directories(job);
+    std::string text = export_ticked(false);
+    replace_once(text, " 0.10000E-03  0.25   0.0000   0.0000   0.0000   0.0000       0\n     0.00000",
+                 " 0.10000E-03  0.25   0.0000   0.0000   0.0000   0.0000       0\n     1.00000");
+    std::ofstream(job / "silicon_theta_1.pcr", std::ios::binary) << text;
+    fs::copy_file(Fixtures / "silicon_theta_1.dat", job / "silicon_theta_1.dat");
+    fs::copy(job, s / "run", fs::copy_options::recursive);
+    const Reading run = kesref_reading(s / "run", "silicon_theta_1", {});
+    ASSERT_TRUE(run.listed) << run.screen;
+    EXPECT_NE(run.screen.find("Scale factor fixed for phase:"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.parameters.size(), 5u) << joined(run.parameters);
+    const std::string listing = read_all(s / "run/silicon_theta_1.out");
+    EXPECT_EQ(listing_line(listing, " => Number of Least-Squares parameters varied:"),
+              " => Number of Least-Squares parameters varied:     5");
+
+    const Program_Run save = run_editor(s, job, {"silicon_theta_1.pcr"}, {"menu 40008", "close 0"});
+    ASSERT_EQ(save.status, 0) << save.errors;
+    const std::string saved = read_all(job / "silicon_theta_1.pcr");
+    EXPECT_NE(saved.find("\n       5    !Number of refined parameters"), std::string::npos) << saved;
+    // The scale's code line (after the line of the scale's values) keeps a
+    // code: the scale stays ticked.
+    const std::size_t values = saved.find('\n', saved.find("Strain-Model\n") + 13);
+    ASSERT_NE(values, std::string::npos);
+    EXPECT_NE(std::stod(saved.substr(values + 1, 12)), 0.0) << saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The silicon job without automatic numbering, its codes numbered 1 to 11,
+// with the count 13 written for 11: kesref refuses it (parameter 12 is a
+// hole in its matrix). The editor's Save writes 11, the count the codes
+// give, and says so in the box of the numbering; kesref then varies the 11.
+TEST(SaveKeepsJobCount, ACountAboveTheHighestNumberIsWrittenAsTheCodesGiveAndSaid) {
+    Scratch s("save_count_above");
+    const fs::path job = s / "job";
+    fs::create_directories(job);
+    std::string text = read_all(Refine / "silicon.pcr");
+    replace_once(text, "  11    !Number", "  13    !Number");
+    std::ofstream(job / "silicon.pcr", std::ios::binary) << text;
+    for (const fs::path& c : beside(Refine / "silicon.pcr")) fs::copy_file(c, job / c.filename());
+    fs::copy(job, s / "before", fs::copy_options::recursive);
+    const Reading before = kesref_reading(s / "before", "silicon", {});
+    EXPECT_FALSE(before.ended);
+    EXPECT_NE(before.screen.find("Hole in the matrix"), std::string::npos) << before.screen;
+
+    const Program_Run save = run_editor(s, job, {"silicon.pcr"}, {"menu 40008", "close 0"});
+    ASSERT_EQ(save.status, 0) << save.errors;
+    EXPECT_EQ(save.boxes(), std::vector<std::string>{
+                                "The job has no automatic numbering (Aut 0).\\nIts number of refined parameters, 13, "
+                                "was above the highest parameter number its codes carry (the refinement refuses such "
+                                "a job: a hole in the matrix): the save in silicon.pcr writes the number 11."});
+    const std::string saved = read_all(job / "silicon.pcr");
+    EXPECT_NE(saved.find("\n      11    !Number of refined parameters"), std::string::npos) << saved;
+    const Reading after = kesref_reading(job, "silicon", {});
+    EXPECT_EQ(after.screen.find("Hole in the matrix"), std::string::npos) << after.screen;
+    EXPECT_EQ(after.parameters.size(), 11u) << joined(after.parameters);
+
+}
+
 }  // namespace

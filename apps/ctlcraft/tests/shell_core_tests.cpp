@@ -36,6 +36,7 @@ class Shell_Core : public ::testing::Test {
         ed.job_open = ed.Job_Saved = ed.New_Job_Flag = ed.Job_Edited = ed.Pcr_Read_Failed = false;
         ed.Pcr_File_Stamp = ed.Job_File_Stamp = {};
         ed.loaded_code.clear();
+        ed.Lines_Not_Read.clear();
         ed.settings = Editor_Settings{};
         ed.settings.refinement_program = "kesref";
         engine::engine_session().files = engine::Job_Files{};

@@ -74,6 +74,9 @@ TEST(ShellProgram, SaveReloadSaveAsCloseNewOpen) {
         << r.boxes()[0];
     EXPECT_EQ(read_all(work / "kcl.pcr"), first);
     EXPECT_NE(first.find("PCR-file: kcl\n"), std::string::npos);
+    // The occupancies of kcl.pcr (0.02083333, eight decimals) are saved
+    // with their digits, not rounded to the five of their field.
+    EXPECT_NE(first.find("  1.10000   0.02083333   0"), std::string::npos) << first;
     // Save As: the same job, its data file named; the blocks that both
     // layouts write alike are the same.
     const std::string copy = read_all(work / "copy.pcr");

@@ -395,6 +395,49 @@ int Largest_Code_Number(Engine_Job& job) {
     return m;
 }
 
+bool Profile_Matching_Fixes_Scale(const Engine_Job& job, int p, int t) {
+    const Engine_State& s = job.state;
+    if (p < 1 || p > clamp_count(s.r.run.Nph, NPHT) || t < 1 || t > clamp_count(job.Pattern_Count(), NPATT))
+        return false;
+    if (std::abs(s.r.phase[static_cast<std::size_t>(p - 1)].Jbt) != 2) return false;
+    if (s.r.phase_pattern[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(p - 1)].Contribution == 0)
+        return false;
+    const auto& block = s.r.phase_params[static_cast<std::size_t>(t - 1)];
+    if (!block.materialised()) return false;
+    return std::fabs(block.get().Par_Code[static_cast<std::size_t>(p - 1)][0]) >= 1.0e-7f;
+}
+
+int Fitted_Parameter_Count(Engine_Job& job) {
+    Engine_State& s = job.state;
+    const int count = s.r.run.Refined_Parameter_Count;
+    if (s.kept.header.Aut == 0) return count;
+    const bool numbers = s.kept.Codes_Converted;
+    auto number_of = [&](const Slot& sl) { return numbers ? sl.get_number() : Code_Number(*sl.code); };
+    // The numbers the fixed scales carry, then those that other codes carry.
+    const int npatt = clamp_count(job.Pattern_Count(), NPATT);
+    const int nph = clamp_count(s.r.run.Nph, NPHT);
+    std::vector<const float*> fixed;
+    std::vector<int> scale_numbers;
+    for (int p = 1; p <= nph; ++p)
+        for (int t = 1; t <= npatt; ++t) {
+            if (!Profile_Matching_Fixes_Scale(job, p, t)) continue;
+            const Slot sl = phase_slot(s.r.phase_params[static_cast<std::size_t>(t - 1)].ref(), p - 1, 0);
+            fixed.push_back(sl.code);
+            if (const int n = number_of(sl); n > 0) scale_numbers.push_back(n);
+        }
+    if (scale_numbers.empty()) return count;
+    std::vector<int> others;
+    for_each_slot_numbering_order(job, [&](const Slot& sl) {
+        if (std::find(fixed.begin(), fixed.end(), sl.code) != fixed.end()) return;
+        if (const int n = number_of(sl); n > 0) others.push_back(n);
+    });
+    std::sort(scale_numbers.begin(), scale_numbers.end());
+    scale_numbers.erase(std::unique(scale_numbers.begin(), scale_numbers.end()), scale_numbers.end());
+    int alone = 0;
+    for (int n : scale_numbers) alone += std::find(others.begin(), others.end(), n) == others.end();
+    return std::max(0, count - alone);
+}
+
 void Codes_To_Parameters(Engine_Job& job) {
     Engine_State& s = job.state;
     Run_Header& h = s.kept.header;

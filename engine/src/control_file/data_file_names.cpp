@@ -64,6 +64,20 @@ std::string Find_Named_File(std::string_view name, std::string_view control_code
     return {};
 }
 
+Found_Data_File Find_Data_File(std::string_view name, std::string_view control_code) {
+    Found_Data_File out;
+    std::string code(name);
+    if (const std::size_t dot = Data_Extension_Dot(name); dot != std::string_view::npos) {
+        code = std::string(name.substr(0, dot));
+        out.extension = std::string(name.substr(dot, 6));
+    } else {
+        out.extension = Find_Named_File(code + ".dat", control_code).empty() ? ".int" : ".dat";
+    }
+    const std::string where = Find_Named_File(code + out.extension, control_code);
+    if (!where.empty()) out.path = where.substr(0, where.size() - out.extension.size());
+    return out;
+}
+
 std::string Named_File_Path(std::string_view name, std::string_view control_code, std::string_view suffix) {
     std::string found = Find_Named_File(name, control_code, suffix);
     return found.empty() ? from_current_directory(Beside_Control_File(name, control_code)) : found;

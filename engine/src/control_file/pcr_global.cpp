@@ -335,18 +335,13 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             // current directory. The refinement programs keep the path that
             // opens the file; the editor keeps the name as written and only
             // looks in both places.
-            const std::string control = trimmed(files.Control_Code);
-            const auto found = [&](const std::string& f) { return Find_Named_File(f, control); };
-            std::string code = name, ext;
-            if (const std::size_t dot = Data_Extension_Dot(name); dot != std::string::npos) {
-                code = name.substr(0, dot);
-                ext = name.substr(dot, 6);
-            } else {
-                ext = found(name + ".dat").empty() ? ".int" : ".dat";
-            }
-            const std::string where = found(code + ext);
+            const Found_Data_File data = Find_Data_File(name, trimmed(files.Control_Code));
+            const std::string& ext = data.extension;
+            const std::size_t dot = Data_Extension_Dot(name);
+            const std::string code = dot == std::string::npos ? name : name.substr(0, dot);
+            const std::string& where = data.path;
             const bool editor = editor_read_state().Editor_Read;
-            files.Data_Codes[i] = editor || where.empty() ? code : where.substr(0, where.size() - ext.size());
+            files.Data_Codes[i] = editor || where.empty() ? code : where;
             files.Data_Extensions[i] = editor && Data_Extension_Dot(name) == std::string::npos ? std::string() : ext;
             const std::string full = code + ext;
             // A Laue pattern's observations come from the intensity files of
@@ -718,6 +713,9 @@ void Read_Pcr_Plot_Request(Engine_Job& job) {
     run.Plot_Low[0] = pc[0].Thmin;
     run.Plot_High[0] = pc[0].Thmax;
     Pcr_Lines in(h.Echo_Unit);
+    Editor_Read_State& ed = editor_read_state();
+    ed.Unread_Plot_Line = 0;
+    ed.Unread_Plot_Text.clear();
     std::string line;
     while (in.direct(line)) {
         in.echo(line);
@@ -739,6 +737,9 @@ void Read_Pcr_Plot_Request(Engine_Job& job) {
             run.Plot_Low[which - 1] = x1;
             run.Plot_High[which - 1] = x2;
             if (h.NPATT == 1) run.Pattern_To_Plot = 1;
+        } else {
+            ed.Unread_Plot_Line = core::line_reader_state().Line_Counter + in.pending();
+            ed.Unread_Plot_Text = std::string(core::trim(next));
         }
         break;
     }

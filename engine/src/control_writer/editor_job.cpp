@@ -96,12 +96,17 @@ struct Held_Job {
     // Numbers of a job without automatic numbering that the closing up
     // gives to other codes (its gaps outnumber the codes ticked).
     bool closes_up = false;
+    // The count a job without automatic numbering held above the highest
+    // number its codes carry and the codes ticked give (0: not above).
+    int count_above_codes = 0;
 
     static Held_Job of(Engine_Job& job) {
         const int aut = job.state.kept.header.Aut;
+        const int count = job.state.r.run.Refined_Parameter_Count;
         const Code_Census c = code_census(job);
-        return {aut, aut == 0 && job.state.r.run.Refined_Parameter_Count == 0 && c.ticked == 0,
-                aut == 0 && c.gaps() > c.ticked};
+        const bool none = aut == 0 && count == 0 && c.ticked == 0;
+        return {aut, none, aut == 0 && c.gaps() > c.ticked,
+                aut == 0 && !none && count > c.numbers + c.ticked && count > c.largest ? count : 0};
     }
 
     // The codes numbered as automatic numbering numbers them, then the job
@@ -113,7 +118,10 @@ struct Held_Job {
         h.Aut = aut;
         if (core::line_reader_state().Status != 0) return false;
         // The numbering leaves the count of the numbers it gave, which run
-        // from 1 without a gap: the largest number the codes carry.
+        // from 1 without a gap: the largest number the codes carry. With
+        // automatic numbering the refinement fits fewer when it fixes the
+        // scale of a profile-matching phase; the code stays as the user set it.
+        job.state.r.run.Refined_Parameter_Count = Fitted_Parameter_Count(job);
         if (no_refinement) job.state.r.run.Refined_Parameter_Count = 0;
         return true;
     }
@@ -145,8 +153,7 @@ void refinement_code_rules(Engine_Job& job) {
                 st.r.phase_pattern[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(k - 1)].Contribution == 0)
                 continue;
             Cell_Constraints_Laue(job, k, n, counter);
-            if (std::abs(st.r.phase[static_cast<std::size_t>(k - 1)].Jbt) == 2)
-                block.ref().Par_Code[static_cast<std::size_t>(k - 1)][0] = 0.0f;
+            if (Profile_Matching_Fixes_Scale(job, k, n)) block.ref().Par_Code[static_cast<std::size_t>(k - 1)][0] = 0.0f;
         }
     }
 }
@@ -222,9 +229,10 @@ std::optional<Held_Job> prepare(Engine_Job& job) {
 
 bool Prepare_Job_For_Write(Engine_Job& job) { return prepare(job).has_value(); }
 
-bool Prepare_Job_For_Write(Engine_Job& job, bool& numbers_closed_up) {
+bool Prepare_Job_For_Write(Engine_Job& job, Numbering_Notes& notes) {
     const std::optional<Held_Job> held = prepare(job);
-    numbers_closed_up = held && held->closes_up;
+    notes.closed_up = held && held->closes_up;
+    notes.count_above_codes = held ? held->count_above_codes : 0;
     return held.has_value();
 }
 
@@ -233,6 +241,7 @@ Editor_Save_Result Save_Editor_Job(Engine_Job& job, const std::string& target) {
     const std::optional<Held_Job> held = prepare(job);
     if (!held) return r;
     r.numbers_closed_up = held->closes_up;
+    r.count_above_codes = held->count_above_codes;
     r.file = Write_Pcr_File_To(job, target, Pcr_Write_Mode::Held_Job);
     r.diverted = !r.file.empty() && r.file != target;
     r.saved = !r.file.empty() && !r.diverted;

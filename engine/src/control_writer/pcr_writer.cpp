@@ -88,6 +88,63 @@ void keep_fields_apart(std::span<const core::Fmt_Field_Place> numbers, std::vect
     }
 }
 
+// The value a field's text gives the reader, which reads the job's reals
+// as single precision; false when the text is no plain number.
+bool reads_as(std::string_view text, float& value) {
+    return core::read_plain_real(core::trim(text), value);
+}
+
+// The reals of a write in fixed fields (Fw.d) that their fields' digits do
+// not give back are written again with the fewest more decimals that do,
+// each field widened by as many columns (the fields after it in its record
+// move right). A write with an E or G field is left as laid out: its
+// fields' extents are not those of a fixed field.
+void keep_given_digits(const core::Format& f, std::span<const core::Fmt_Value> values,
+                       std::vector<core::Fmt_Field_Place>& numbers, std::vector<std::string>& records) {
+    for (const core::Format::Item& it : f.items())
+        if (it.op == core::Format::Op::Exp || it.op == core::Format::Op::General) return;
+    // The places are those of the values that are numbers, in order.
+    std::size_t n = 0;
+    for (const core::Fmt_Value& v : values) {
+        if (v.index() == 2) continue;
+        const std::size_t k = n++;
+        if (v.index() != 1 || k >= numbers.size()) continue;
+        const double x = std::get<1>(v);
+        if (!std::isfinite(x)) continue;
+        const core::Fmt_Field_Place place = numbers[k];
+        if (place.record >= records.size()) continue;
+        std::string& r = records[place.record];
+        // The field: blanks, a sign, digits, a point, digits; it ends before
+        // the next number of its record at the latest.
+        std::size_t limit = r.size();
+        if (k + 1 < numbers.size() && numbers[k + 1].record == place.record)
+            limit = std::min(limit, numbers[k + 1].column);
+        std::size_t e = place.column;
+        while (e < limit && r[e] == ' ') ++e;
+        if (e < limit && r[e] == '-') ++e;
+        while (e < limit && r[e] >= '0' && r[e] <= '9') ++e;
+        if (e >= limit || r[e] != '.') continue;
+        ++e;
+        const std::size_t point = e;
+        while (e < limit && r[e] >= '0' && r[e] <= '9') ++e;
+        const int w = static_cast<int>(e - place.column);
+        const int d = static_cast<int>(e - point);
+        const float held = static_cast<float>(x);
+        float back = 0;
+        if (!reads_as(std::string_view(r).substr(place.column, e - place.column), back) || back == held) continue;
+        // Nine significant digits give every single-precision value back;
+        // small values need their leading zeros too.
+        for (int extra = 1; d + extra <= 24; ++extra) {
+            const std::string text = core::fmt_fixed(x, w + extra, d + extra);
+            if (!reads_as(text, back) || back != held) continue;
+            r.replace(place.column, static_cast<std::size_t>(w), text);
+            for (std::size_t j = k + 1; j < numbers.size() && numbers[j].record == place.record; ++j)
+                numbers[j].column += static_cast<std::size_t>(extra);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_Value> values) {
@@ -97,6 +154,7 @@ void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_
     std::vector<core::Fmt_Field_Place> numbers;
     core::format_write_placed(f, values, records, numbers, nullptr, &unfit);
     if (unfit < values.size()) overflow = true;
+    if (keep_digits) keep_given_digits(f, values, numbers, records);
     keep_fields_apart(numbers, records);
     for (std::string& r : records) lines.push_back(std::move(r));
 }
@@ -154,6 +212,7 @@ Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job, Pcr_Write_Mode mode) {
     Run_Control& run = st.r.run;
     const int npatt = h.NPATT;
     Pcr_Writer_Context out;
+    out.keep_digits = mode == Pcr_Write_Mode::Held_Job;
 
     // The layout: one pattern keeps the one-line layout only under a title
     // beginning with "COMM".

@@ -147,6 +147,18 @@ void Report_Failed_Job_Outputs(const std::vector<std::string>& kept) {
     }
 }
 
+std::vector<std::string> Reflection_List_Names(Job_File_Form form, std::string_view control_code,
+                                               std::string_view data_code, std::string_view data_extension,
+                                               bool data_first, int phase, std::string_view suffix) {
+    const std::string C(control_code), D(data_code), P = std::to_string(phase), S(suffix);
+    std::vector<std::string> names = {data_first ? D + std::string(data_extension) : C + P + S + ".hkl",
+                                      D + S + ".int", "hkl" + P + S + ".hkl"};
+    if (form == Job_File_Form::Windowed) names.push_back(C + P + S + ".int");
+    return names;
+}
+
+std::string Reflection_List_Suffix(int pattern_count, int pattern) { return pattern_suffix(pattern_count > 1, pattern); }
+
 void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
     Engine_Session& s = engine_session();
     Job_Files& f = s.files;
@@ -230,14 +242,11 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
     case 6: {
         f.Alternate_Reflection_Name = 0;
         const bool data_first = has_pattern && f.Reflection_Data_Switch[slot];
-        std::string first =
-            data_first ? D + trimmed(f.Data_Extensions[slot]) : C + P + S + ".hkl";
-        std::vector<std::string> later = {D + S + ".int", "hkl" + P + S + ".hkl"};
-        if (form == Job_File_Form::Windowed) later.push_back(C + P + S + ".int");
-        if (try_open(Reflection_Unit, first, Open_Status::Old, Open_Action::Read_Write)) return;
-        for (const std::string& n : later) {
-            f.Alternate_Reflection_Name = 1;
-            if (try_open(Reflection_Unit, n, Open_Status::Old, Open_Action::Read_Write)) return;
+        const std::vector<std::string> names = Reflection_List_Names(
+            form, C, D, has_pattern ? trimmed(f.Data_Extensions[slot]) : std::string(), data_first, phase, S);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (k > 0) f.Alternate_Reflection_Name = 1;
+            if (try_open(Reflection_Unit, names[k], Open_Status::Old, Open_Action::Read_Write)) return;
         }
         std::string list = form == Job_File_Form::Windowed
                                ? C + P + ".hkl," + "hkl" + P + ".hkl," + D + S + ".int"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/constraints/codes.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 #include "kestrel/tables/xray_form.hpp"
@@ -289,8 +290,10 @@ void Write_Scattering_Entries(Engine_Job& job) {
     }
 }
 
-void Write_Refined_Parameter_Count(const Engine_Job& job) {
-    listing_f("(A,I5)", " => Number of Least-Squares parameters varied: ", job.state.r.run.Refined_Parameter_Count);
+void Write_Refined_Parameter_Count(Engine_Job& job) {
+    // The number the cycles fit: the scales of profile-matching phases are
+    // fixed later in the set-up, and their numbers are not fitted.
+    listing_f("(A,I5)", " => Number of Least-Squares parameters varied: ", Fitted_Parameter_Count(job));
 }
 
 }  // namespace kestrel::engine

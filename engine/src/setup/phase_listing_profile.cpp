@@ -11,6 +11,7 @@
 
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
 #include "kestrel/engine/patterns/pattern_data.hpp"
 #include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
@@ -155,7 +156,7 @@ void Write_Shift_And_Cell_Constraints(Engine_Job& job, int p, int t, bool first_
 
 void Apply_Fixed_Scale_Rule(Engine_Job& job, int p, int t) {
     Engine_State& st = job.state;
-    if (std::fabs(slot_code(st, p, t, slot::Scale)) >= 1.0e-7f) {
+    if (Profile_Matching_Fixes_Scale(job, p, t)) {
         Write_Message_Value(" Scale factor fixed for phase:", p, 0.0f, 1);
         slot_code_ref(st, p, t, slot::Scale) = 0.0f;
     }
@@ -353,7 +354,7 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
         Set_Cylinder_Absorption_Coeffs(job, 0.5f * pat.Bank_2Theta);
         st.r.reflections.Corrections[ix(t)].Cylinder_K = job.pattern_reader.Cylinder_Absorption_Coeffs;
     }
-    if (std::abs(pc.Jbt) == 2) Apply_Fixed_Scale_Rule(job, p, t);
+    Apply_Fixed_Scale_Rule(job, p, t);
     if (std::abs(pp.Irf) == 4 || cry == 4) {
         Write_Scale_Block(job, p, t);
         profile_tail(job, p, t);

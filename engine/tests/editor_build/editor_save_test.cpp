@@ -605,3 +605,46 @@ TEST(Editor_Save, AnUndecodableRestraintLineIsReadWithoutRestraintsInTheEditor) 
     read_raw("good.pcr");
     EXPECT_EQ(editor_read_state().Unread_Restraint_Line, 0);
 }
+
+// The editor's save changes no value the file gave: a coordinate and an
+// occupancy of eight decimals (more than their F9.5 and F10.5 fields hold)
+// are written with their eight decimals, the fields widened; values the
+// fields hold are written as laid out. Both saves give the same bytes, and
+// the engine's reader (kesref's, in the 80-pattern build) reads the saved
+// file back to the values the file gave. The refinement programs' rewrite
+// keeps its fields (the occupancy to five decimals there).
+TEST(Editor_Save, ValuesWithMoreDigitsThanTheirFieldsAreSavedWithThem) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    set_names(dir);
+    std::string text = fixture("editor_signs.pcr");
+    const std::string line = "Fe1    FE     0.10000  0.20000  0.30000  0.50000  1.00000";
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, line.size(), "Fe1    FE     0.12345678  0.20000  0.30000  0.50000  0.04166667");
+    auto job = std::make_unique<Engine_Job>();
+    const Saved s = open_and_save_twice(dir, *job, text);
+    EXPECT_EQ(s.first, s.second) << "the second save differs";
+    // The fields after the label and type (13 columns): X in F9.5 and Occ
+    // in F10.5, each three columns wider for its three more decimals (F12.8
+    // and F13.8); Y, Z and Biso as laid out.
+    EXPECT_NE(s.first.find("\nFe1    FE      0.12345678  0.20000  0.30000  0.50000   0.04166667   0"),
+              std::string::npos)
+        << s.first;
+    auto again = read_raw("saved.pcr");
+    ASSERT_EQ(core::line_reader_state().Status, 0) << status_text() << "\n" << s.first;
+    const auto& v = again->state.r.atoms[0].Atom_Value;
+    // The single-precision values nearest the decimals written in the file.
+    EXPECT_EQ(v[0], 0.12345678f);
+    EXPECT_EQ(v[4], 0.04166667f);
+    EXPECT_EQ(v[1], 0.2f);
+    // The rewrite of a run: the fields as they are.
+    const Pcr_Writer_Context run = Pcr_File_Lines(*again, Pcr_Write_Mode::Run);
+    bool found = false;
+    for (const std::string& l : run.lines)
+        if (l.starts_with("Fe1 ")) {
+            found = true;
+            EXPECT_NE(l.find("  0.12346  0.20000  0.30000  0.50000   0.04167"), std::string::npos) << l;
+        }
+    EXPECT_TRUE(found);
+}

@@ -334,6 +334,10 @@ void import_points() {
     }
     // The points go into the grid only: OK stores them, Cancel drops them.
     fill_points(f.points, f.with_codes);
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
+                     std::to_string(f.points.size()) + " background point" + (f.points.size() == 1 ? "" : "s") +
+                         " read from the file " + name + ".",
+                     "Ctlcraft");
 }
 
 // OK; false when the dialog stays open.
@@ -407,19 +411,25 @@ bool store_coefficients() {
     const Parameters_State& d = parameters();
     gui::WDialogSelect(Background_Parameters_Dialog);
     const engine::Pattern_Params before = globals(d.pattern);
-    bool ok = true;
+    // Every cell is read before any is stored: a cell that does not read
+    // leaves the job as it was (Cancel then keeps nothing typed).
+    std::vector<std::pair<float, float>> read;
     for (const Coefficient_Cell& c : d.cells) {
         double v = 0.0;
         if (!gui::WGridGetCellReal(c.grid, c.column, 1, v)) {
-            ok = false;
-            break;
+            error_message("Some fields are undefined");
+            return false;
         }
-        value(d.pattern, c.k) = static_cast<float>(v);
-        Grid_Get_Refine_Flag(c.grid, c.column + 1, 1, code(d.pattern, c.k));
+        float flag = code(d.pattern, c.k);
+        Grid_Get_Refine_Flag(c.grid, c.column + 1, 1, flag);
+        read.emplace_back(static_cast<float>(v), flag);
+    }
+    for (std::size_t i = 0; i < d.cells.size(); ++i) {
+        value(d.pattern, d.cells[i].k) = read[i].first;
+        code(d.pattern, d.cells[i].k) = read[i].second;
     }
     if (!(globals(d.pattern) == before)) editor().Job_Edited = true;
-    if (!ok) error_message("Some fields are undefined");
-    return ok;
+    return true;
 }
 
 }  // namespace
@@ -444,7 +454,8 @@ Background_File Read_Background_File(const std::string& name, int limit) {
         ++number;
         if (line.size() > 150) line.resize(150);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ' ' || line[0] == '!' || line[0] == '\t') continue;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '!') continue;
         std::istringstream words(line);
         std::vector<double> v;
         std::string w;
@@ -474,6 +485,8 @@ Background_File Read_Background_File(const std::string& name, int limit) {
         out.points.push_back({v[0], v[1], v.size() == 3 ? v[2] : 0.0});
         out.with_codes = out.with_codes || v.size() == 3;
     }
+    if (out.points.empty())
+        out.error = "The background file " + name + " holds no background point (lines of a position and a height).";
     return out;
 }
 

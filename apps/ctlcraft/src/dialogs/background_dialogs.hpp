@@ -50,10 +50,12 @@ struct Background_File {
     bool with_codes = false;  // some line had a third number
     std::string error;        // empty when the file was read whole
 };
-// Reads a ".bgr" file: lines beginning with a blank or "!" are skipped,
-// every other line must hold two or three numbers. A missing file, a line
-// that does not read so, or more points than limit give the error, naming
-// the file and the line.
+// Reads a ".bgr" file: blank lines and comment lines (their first word
+// beginning with "!") are passed over, every other line must hold two or
+// three numbers, wherever they begin (the suite's own files write them in
+// fields of 15 columns, after blanks). A missing file, a line that does not
+// read so, more points than limit, or a file without any point give the
+// error, naming the file (and the line).
 Background_File Read_Background_File(const std::string& name, int limit);
 
 }  // namespace kestrel::ctlcraft

@@ -646,8 +646,8 @@ bool store_regions() {
     gui::WDialogSelect(Excluded_Dialog);
     const int n = std::clamp(static_cast<int>(gui::WDialogGetInteger(Excluded_Count)), 0, Excluded_Region_Limit());
     follow_regions();
-    if (pc.Nex != n) editor().Job_Edited = true;
-    pc.Nex = n;
+    // The count is stored with the regions once every cell reads: a count
+    // stored alone would give the job regions nobody typed.
     std::vector<double> low(static_cast<std::size_t>(n)), high(static_cast<std::size_t>(n));
     bool ok = true;
     for (int r = 1; r <= n; ++r) ok = gui::WGridGetCellReal(Excluded_Grid, 1, r, low[static_cast<std::size_t>(r - 1)]) && ok;
@@ -656,6 +656,8 @@ bool store_regions() {
         error_message("Cells are undefined. Please check it!");
         return false;
     }
+    if (pc.Nex != n) editor().Job_Edited = true;
+    pc.Nex = n;
     for (std::size_t r = 0; r < static_cast<std::size_t>(n); ++r) {
         if (pc.Excl_Low[r] != static_cast<float>(low[r]) || pc.Excl_High[r] != static_cast<float>(high[r]))
             editor().Job_Edited = true;

@@ -195,8 +195,11 @@ void phase_fields(bool on) {
     state(Phases_Contribution, on && pattern_count() > 0);
 }
 
-// Shows phase c: title, name, calculation item, the coefficient by the
-// radio button selected.
+// Shows phase c: title, name, calculation item, and its coefficient with
+// the radio button of that phase (calculated automatically for an ATZ of 0,
+// as the opening shows phase 1): the button is the dialog's, and left as it
+// was for another phase it would store that phase's choice (an ATZ of 0
+// for a phase whose ATZ the user gave) when the dialog moves on.
 void show_phase() {
     const int c = phases().c;
     gui::WDialogSelect(Phases_Dialog);
@@ -210,7 +213,9 @@ void show_phase() {
     gui::WDialogPutString(Phases_Name, pc.Phase_Name);
     // A Jbt the list does not hold shows no item, and OK keeps it.
     gui::WDialogPutOption(Phases_Calculation, Calculation_Item(pc.Jbt));
-    if (gui::WDialogGetRadioButton(Phases_Automatic) == 1) {
+    gui::WDialogPutRadioButton(std::fabs(pc.ATZ) <= 0.001f ? Phases_Automatic : Phases_By_User);
+    phases().radio = gui::WDialogGetRadioButton(Phases_Automatic);
+    if (phases().radio == 1) {
         gui::WDialogPutReal(Phases_Coefficient, 0.0, Format_Coefficient);
         state(Phases_Coefficient, false);
     } else {
@@ -674,27 +679,36 @@ void Run_Phases() {
                     if (store_phase() && Complete_New_Contributions(d.c)) goto done;
                     break;
                 case 9: gui::WHelpFile(editor().settings.help_directory + "dialog_phases.htm"); break;
+                // What was typed for the phase shown is kept when the
+                // dialog moves to another phase, as OK keeps it; a value
+                // that does not read keeps the dialog on that phase.
                 case Phases_First:
+                    if (!store_phase()) break;
                     d.c = std::min(1, nph);
                     show_phase();
                     navigation(false, false, true, true, true);
                     break;
                 case Phases_Previous:
+                    if (!store_phase()) break;
                     d.c = std::max(d.c - 1, std::min(1, nph));
                     show_phase();
                     navigation(d.c > 1, d.c > 1, true, true, true);
                     break;
                 case Phases_Next:
+                    if (!store_phase()) break;
                     d.c = std::min(d.c + 1, nph);
                     show_phase();
                     navigation(true, true, true, d.c < nph, d.c < nph);
                     break;
                 case Phases_Last:
+                    if (!store_phase()) break;
                     d.c = nph;
                     show_phase();
                     navigation(true, true, true, false, false);
                     break;
-                case Phases_Add: add_phase(); break;
+                case Phases_Add:
+                    if (store_phase()) add_phase();
+                    break;
                 case Phases_Delete: delete_phase(); break;
                 case Phases_Symmetry:
                     if (d.c >= 1) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The integrated-intensities dialog. Its three grids are three blocks of
 // OK: the cell, the scale factors, the extinction parameters; a block that
-// cannot be read stops OK with the dialog open, the blocks before it stored.
+// cannot be read stops OK with the dialog open and nothing stored.
 #include "parameters/integrated_intensities_dialog.hpp"
 
 #include <algorithm>
@@ -61,18 +61,19 @@ gui::Dialog_Field grid(int id, int values, bool boxes) {
     return f;
 }
 
-// The three blocks of OK; false after the message of the first that could
-// not be read.
+// The three blocks of OK, read whole before anything is stored: false after
+// the message of the first that could not be read, with the job as it was
+// (Cancel then keeps nothing the dialog showed).
 bool read_back() {
     Open_Dialog& d = open_dialog();
+    std::vector<Read_Cell> cells;
     for (int block = 1; block <= 3; ++block) {
-        std::vector<Read_Cell> cells;
         if (!Read_Bindings(d.bindings, block, cells)) {
             Parameter_Error_Box("Some fields are undefined");
             return false;
         }
-        Note_Job_Change(Store_Read_Cells(cells));
     }
+    Note_Job_Change(Store_Read_Cells(cells));
     return true;
 }
 

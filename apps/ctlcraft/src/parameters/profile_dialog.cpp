@@ -409,8 +409,9 @@ void error_message(const char* text) {
     gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Error Message");
 }
 
-// The five blocks of OK; false after the message of the first that could
-// not be read (the blocks before it stay stored, it stores nothing).
+// The five blocks of OK, read whole before any is stored; false after the
+// message of the first that could not be read, with the job as it was (a
+// Cancel then keeps nothing the dialog showed).
 bool read_back() {
     Open_Dialog& d = open_dialog();
     engine::Engine_State& s = job();
@@ -420,22 +421,23 @@ bool read_back() {
     const char* messages[] = {"Undefine Scale or Overall Displacement parameters", "Undefine Cell parameters",
                               "Some fields are undefined (1)", "Some fields are undefined (2)",
                               "Some fields are undefined (3)"};
+    std::vector<Read_Value> all;
+    bool second_wavelength = false;
+    int axes = 0, steps = 0;
+    // The rows of the axes the spin field gives (bound here, read in block 5).
+    std::vector<Binding> rows;
     for (int block = 1; block <= 5; ++block) {
         std::vector<Read_Value> values;
         bool ok = read_cells(d.bindings, block, values);
-        bool second_wavelength = false;
-        int axes = 0, steps = 0;
         if (block == 3) {
             gui::WDialogSelect(Profile_Page_Fwhm);
             second_wavelength = gui::WDialogGetCheckBox(Profile_Second_Wavelength);
             if (second_wavelength) ok = read_cells(d.lambda2, 3, values) && ok;
         }
         if (block == 5 && d.nor >= 2) {
-            // The axes the spin field gives, rows 1 to that count.
             gui::WDialogSelect(Profile_Page_Orientation);
             axes = static_cast<int>(std::clamp<long>(gui::WDialogGetInteger(Profile_Axes_Count), 0, 5));
             if (d.nor == 3) steps = static_cast<int>(gui::WDialogGetInteger(Profile_Integration_Steps));
-            std::vector<Binding> rows;
             engine::Phase_Params_Block& b = s.r.phase_params[static_cast<std::size_t>(d.pattern - 1)].ref();
             float* v = b.Par_Value[static_cast<std::size_t>(d.phase - 1)].data();
             float* c = b.Par_Code[static_cast<std::size_t>(d.phase - 1)].data();
@@ -456,25 +458,22 @@ bool read_back() {
                 for (const Binding& o : d.bindings)
                     if (o.grid == r.grid && o.column == r.column && o.row == r.row && o.value == r.value) r.shown = o.shown;
             ok = read_cells(rows, 5, values) && ok;
-            if (!ok) {
-                error_message(messages[block - 1]);
-                return false;
-            }
-            store(values);
-            qp.Pref_Axis_Count = axes;
-            if (d.nor == 3) qp.N_Int_steps = steps;
-            // Axis 1 is Pr1, Pr2, Pr3 of the phase line.
-            if (axes >= 1)
-                for (int k = 0; k < 3; ++k)
-                    q.Profile_Values[static_cast<std::size_t>(k)] = qp.Pref_Directions[0][static_cast<std::size_t>(k)];
-            continue;
         }
         if (!ok) {
             error_message(messages[block - 1]);
             return false;
         }
-        store(values);
-        if (block == 3) pat.Ratio_Negative = second_wavelength ? 1 : 0;
+        all.insert(all.end(), values.begin(), values.end());
+    }
+    store(all);
+    pat.Ratio_Negative = second_wavelength ? 1 : 0;
+    if (d.nor >= 2) {
+        qp.Pref_Axis_Count = axes;
+        if (d.nor == 3) qp.N_Int_steps = steps;
+        // Axis 1 is Pr1, Pr2, Pr3 of the phase line.
+        if (axes >= 1)
+            for (int k = 0; k < 3; ++k)
+                q.Profile_Values[static_cast<std::size_t>(k)] = qp.Pref_Directions[0][static_cast<std::size_t>(k)];
     }
     return true;
 }

@@ -61,6 +61,13 @@ struct Editor {
     // reload after an outside change): the file holds what the job does
     // not, so Close and a run do not write the job over it (Save does).
     bool Pcr_Read_Failed = false;
+    // The job was read from its control file without some of the file's
+    // lines (a linear restraint or a plot range that does not read; each
+    // entry names the line and what it held, as the opening warning did):
+    // a write would drop them, so only an explicit Save or Save As writes
+    // the job; Close and a refinement run ask first. Emptied by a save and
+    // by the next read, New, Close or import.
+    std::vector<std::string> Lines_Not_Read;
     // A job imported from a structure file carries the file's stem as its
     // code: the first write to that code's control file asks before it
     // replaces one that exists (empty: nothing to ask).
@@ -142,6 +149,13 @@ bool Confirm_Discard_Edits(std::string_view action);
 // save (an edit after a Save would otherwise be dropped by Close and not be
 // seen by the run); never over a control file whose last read failed.
 bool Job_Needs_Write();
+
+// Before Close or a refinement run writes a job read without some of its
+// lines: asks whether to save it as it stands (the lines are then dropped
+// as the opening warning said). Yes saves; No leaves the file with its
+// bytes; Cancel goes back. Not_Asked when the job holds all its lines.
+enum class Incomplete_Job_Answer { Not_Asked, Saved, Not_Saved, Cancelled };
+Incomplete_Job_Answer Ask_Before_Writing_Incomplete_Job(std::string_view action);
 
 // Compares the control file's stamp with the one recorded; when the file
 // was changed by another program, asks once whether to reload it.

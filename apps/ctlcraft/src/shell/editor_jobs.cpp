@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/constraints/codes.hpp"
@@ -86,6 +87,10 @@ struct Read_Result {
     // restraints; its line number and text.
     int unread_restraint_line = 0;
     std::string unread_restraint_text;
+    // A plot-range line that does not read: the job keeps the range of the
+    // first pattern's scan; its line number and text.
+    int unread_plot_line = 0;
+    std::string unread_plot_text;
 };
 
 Read_Result read_job(const std::string& code, bool clear_data_code) {
@@ -125,6 +130,8 @@ Read_Result read_job(const std::string& code, bool clear_data_code) {
     out.job = std::move(job);
     out.unread_restraint_line = eng::editor_read_state().Unread_Restraint_Line;
     out.unread_restraint_text = eng::editor_read_state().Unread_Restraint_Text;
+    out.unread_plot_line = eng::editor_read_state().Unread_Plot_Line;
+    out.unread_plot_text = eng::editor_read_state().Unread_Plot_Text;
     for (const auto& [pattern, name] : eng::editor_read_state().Missing_Data_Files)
         out.missing_data += "\nPattern " + std::to_string(pattern) + ": " + name;
     eng::editor_read_state().Missing_Data_Files.clear();
@@ -153,6 +160,32 @@ void warn_unread_restraints(const std::string& file, const Read_Result& r) {
                      "Warning Message");
 }
 
+// The warning of a plot-range line that could not be read: the job holds
+// the range of the first pattern's scan, and a Save would write that range.
+void warn_unread_plot_range(const std::string& file, const Read_Result& r, const eng::Engine_Job& job) {
+    if (r.unread_plot_line < 1) return;
+    const auto& run = job.state.r.run;
+    const auto plot = static_cast<std::size_t>(std::clamp(run.Pattern_To_Plot, 1, eng::NPATT) - 1);
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1,
+                     "The plot range on line " + std::to_string(r.unread_plot_line) + " of the control file " + file +
+                         " cannot be read:\n" + r.unread_plot_text + "\nThe job is read with the range " +
+                         trimmed(core::fmt_fixed(run.Plot_Low[plot], 12, 3)) + " to " +
+                         trimmed(core::fmt_fixed(run.Plot_High[plot], 12, 3)) +
+                         " of the pattern's scan: a Save would write that range.",
+                     "Warning Message");
+}
+
+// The lines a read passed over, as the warnings named them.
+std::vector<std::string> lines_not_read(const Read_Result& r) {
+    std::vector<std::string> out;
+    if (r.unread_restraint_line > 0)
+        out.push_back("line " + std::to_string(r.unread_restraint_line) + " (a linear restraint): " +
+                      r.unread_restraint_text);
+    if (r.unread_plot_line > 0)
+        out.push_back("line " + std::to_string(r.unread_plot_line) + " (the plot range): " + r.unread_plot_text);
+    return out;
+}
+
 // A job as a save would write it, and what the control-file reader makes
 // of those lines.
 struct Read_Back {
@@ -165,22 +198,24 @@ struct Read_Back {
     // kind of line it does not read), so that a second save would not give
     // the first one's bytes. Null when the save is a fixpoint.
     std::unique_ptr<eng::Engine_Job> job;
-    // The numbers of a job without automatic numbering were closed up.
-    bool closed_up = false;
+    // What the numbering of a job without automatic numbering changed
+    // (gaps closed up, a count above the highest number).
+    eng::Numbering_Notes notes;
 };
 
 // The writer's lines of a copy of job, prepared as a save prepares it;
 // empty when the steps are refused or a value does not fit.
-std::vector<std::string> save_lines(const eng::Engine_Job& job, bool& closed_up) {
+std::vector<std::string> save_lines(const eng::Engine_Job& job, eng::Numbering_Notes& notes) {
     auto probe = std::make_unique<eng::Engine_Job>();
     probe->dims = job.dims;
     probe->arrays = job.arrays;
     probe->Arrays_Allocated = job.Arrays_Allocated;
     probe->state = job.state;
     core::Init_Line_Reader();
-    bool closed = false;
-    if (!eng::Prepare_Job_For_Write(*probe, closed)) return {};
-    closed_up = closed_up || closed;
+    eng::Numbering_Notes these;
+    if (!eng::Prepare_Job_For_Write(*probe, these)) return {};
+    notes.closed_up = notes.closed_up || these.closed_up;
+    if (notes.count_above_codes == 0) notes.count_above_codes = these.count_above_codes;
     eng::Pcr_Writer_Context lines = eng::Pcr_File_Lines(*probe, eng::Pcr_Write_Mode::Held_Job);
     if (lines.overflow) return {};
     return std::move(lines.lines);
@@ -236,13 +271,13 @@ std::unique_ptr<eng::Engine_Job> read_lines(const std::vector<std::string>& line
 // each one leaves what the reader changes in the lines).
 Read_Back read_back(const eng::Engine_Job& job, const std::string& code) {
     Read_Back out;
-    std::vector<std::string> lines = save_lines(job, out.closed_up);
+    std::vector<std::string> lines = save_lines(job, out.notes);
     if (lines.empty()) return out;
     std::unique_ptr<eng::Engine_Job> held;
     for (int round = 0; round < 3; ++round) {
         std::unique_ptr<eng::Engine_Job> reread = read_lines(lines, code, out.refusal);
         if (!reread) break;
-        std::vector<std::string> again = save_lines(*reread, out.closed_up);
+        std::vector<std::string> again = save_lines(*reread, out.notes);
         if (again.empty() || again == lines) break;
         held = std::move(reread);
         lines = std::move(again);
@@ -392,15 +427,22 @@ bool Write_Job_File(const std::string& code) {
     }
     if (back.job) ed.job = std::move(back.job);
     // Without automatic numbering the refinement varies parameters 1 to the
-    // count as numbered: the user is told that numbers changed.
-    if (r.numbers_closed_up || back.closed_up)
+    // count as numbered: the user is told that numbers or the count changed.
+    const int count = ed.job->state.r.run.Refined_Parameter_Count;
+    const int above = back.notes.count_above_codes > 0 ? back.notes.count_above_codes : r.count_above_codes;
+    std::string told;
+    if (r.numbers_closed_up || back.notes.closed_up)
+        told += "\nIts parameter numbers had gaps: the save in " + target +
+                " closed them up, so that the refinement varies parameters 1 to " + std::to_string(count) +
+                " without a hole. Some parameters are written with other numbers than they had; the limits and "
+                "linear restraints follow them.";
+    if (above > 0)
+        told += "\nIts number of refined parameters, " + std::to_string(above) +
+                ", was above the highest parameter number its codes carry (the refinement refuses such a job: a "
+                "hole in the matrix): the save in " + target + " writes the number " + std::to_string(count) + ".";
+    if (!told.empty())
         gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
-                         "The job has no automatic numbering (Aut 0) and its parameter numbers had gaps: the save in " +
-                             target + " closed them up, so that the refinement varies parameters 1 to " +
-                             std::to_string(ed.job->state.r.run.Refined_Parameter_Count) +
-                             " without a hole.\nSome parameters are written with other numbers than they had; the "
-                             "limits and linear restraints follow them.",
-                         "Ctlcraft");
+                         "The job has no automatic numbering (Aut 0)." + told, "Ctlcraft");
     return true;
 }
 
@@ -421,6 +463,7 @@ void install_empty_job(bool open) {
     ed.Pcr_File_Stamp = {};
     ed.Job_File_Stamp = {};
     ed.Pcr_Read_Failed = false;
+    ed.Lines_Not_Read.clear();
     ed.loaded_code.clear();
     ed.Confirm_Overwrite_Code.clear();
     ed.job_open = open;
@@ -463,6 +506,7 @@ bool Load_Pcr_Job() {
     ed.Job_Edited = false;
     ed.Pcr_File_Stamp = stamp;
     ed.Job_File_Stamp = stamp;
+    ed.Lines_Not_Read = lines_not_read(r);
     ed.job_open = true;
     Set_Main_Buttons_State(true);
     Set_File_Menu_States(true);
@@ -471,6 +515,7 @@ bool Load_Pcr_Job() {
     Draw_Main_Picture();
     warn_missing_data(file, r.missing_data);
     warn_unread_restraints(file, r);
+    warn_unread_plot_range(file, r, *ed.job);
     return true;
 }
 
@@ -504,11 +549,13 @@ bool Reload_Pcr_File() {
     ed.Job_Saved = false;
     ed.Job_Edited = false;
     ed.Pcr_File_Stamp = ed.Job_File_Stamp = Stamp_Of(code + ".pcr");
+    ed.Lines_Not_Read = lines_not_read(r);
     Set_File_Menu_States(true);
     Set_Editor_Menu_States();
     Show_Job_Summary();
     warn_missing_data(code + ".pcr", r.missing_data);
     warn_unread_restraints(code + ".pcr", r);
+    warn_unread_plot_range(code + ".pcr", r, *ed.job);
     return true;
 }
 
@@ -527,6 +574,7 @@ bool Save_Pcr() {
     Put_Names(Named_Files_Of(*ed.job, engine::engine_session().files), ed.Written_Names);
     ed.loaded_code = code;
     ed.Pcr_Read_Failed = false;
+    ed.Lines_Not_Read.clear();
     ed.Job_Saved = true;
     ed.Job_Edited = false;
     ed.Pcr_File_Stamp = ed.Job_File_Stamp = Stamp_Of(code + ".pcr");
@@ -569,9 +617,31 @@ bool Save_Pcr_As() {
             Put_Names(Named_Files_Of(*ed.job, files), ed.Written_Names);
             ed.loaded_code = code;
             ed.Pcr_Read_Failed = false;
+            ed.Lines_Not_Read.clear();
             ed.Job_Edited = false;
             ed.Pcr_File_Stamp = ed.Job_File_Stamp = Stamp_Of(code + ".pcr");
             written = true;
+            // The lists of reflections named after the job are not named by
+            // the file: under its new name or in its new folder the job
+            // needs them there, under the new name.
+            const bool moved = !Same_Folder(from, code) || fs_stem(from) != fs_stem(code);
+            const std::vector<std::string> lists =
+                moved && !from.empty() ? Lists_Named_After_The_Job(*ed.job, files, code) : std::vector<std::string>{};
+            if (!lists.empty()) {
+                std::string text;
+                for (const std::string& l : lists) text += "\n" + l;
+                std::error_code ec;
+                const std::string folder = directory_of(code);
+                std::string where = std::filesystem::absolute(folder.empty() ? "." : folder, ec).lexically_normal().string();
+                if (where.size() > 1 && where.back() == '/') where.pop_back();
+                gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
+                                 "Phases of the job read their reflections from a list named after the control file, "
+                                 "which the file does not name. kesref, run on " + code +
+                                     ".pcr in its folder, looks there (" + where +
+                                     ") for the lists of the new name:" + text +
+                                     "\nThe lists of the former name " + from + ".pcr are not copied.",
+                                 "Ctlcraft");
+            }
             if (moves)
                 gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
                                  "The job was read from a file that names no data file (kesref reads the one of the "
@@ -590,10 +660,17 @@ bool Save_Pcr_As() {
 }
 
 void Close_Job() {
-    // A job not saved, or changed since its save, is written first (with no
-    // code the user is asked for a name, and the close goes on without one);
-    // a write that fails keeps the job open, so that it can be saved
-    // elsewhere.
+    // A job read without some of its lines is written only when the user
+    // says so. Any other job not saved, or changed since its save, is
+    // written first (with no code the user is asked for a name, and the
+    // close goes on without one); a write that fails keeps the job open, so
+    // that it can be saved elsewhere.
+    switch (Ask_Before_Writing_Incomplete_Job("closing it")) {
+        case Incomplete_Job_Answer::Saved:
+        case Incomplete_Job_Answer::Not_Saved: install_empty_job(false); return;
+        case Incomplete_Job_Answer::Cancelled: return;
+        case Incomplete_Job_Answer::Not_Asked: break;
+    }
     if (Job_Needs_Write()) {
         const bool named = !Job_Code().empty();
         if (!Save_Pcr() && named) return;
@@ -631,7 +708,26 @@ void Edit_Unsaved_Pcr() {
 
 bool Job_Needs_Write() {
     const Editor& ed = editor();
-    return ed.job_open && (!ed.Job_Saved || ed.Job_Edited) && !ed.Pcr_Read_Failed;
+    return ed.job_open && (!ed.Job_Saved || ed.Job_Edited) && !ed.Pcr_Read_Failed && ed.Lines_Not_Read.empty();
+}
+
+Incomplete_Job_Answer Ask_Before_Writing_Incomplete_Job(std::string_view action) {
+    const Editor& ed = editor();
+    if (!ed.job_open || ed.Lines_Not_Read.empty() || ed.Pcr_Read_Failed) return Incomplete_Job_Answer::Not_Asked;
+    const std::string file = Job_Code() + ".pcr";
+    std::string lines;
+    for (const std::string& l : ed.Lines_Not_Read) lines += "\n" + l;
+    gui::WMessageBox(gui::Box_Buttons::Yes_No_Cancel, gui::Box_Icon::Question, 3,
+                     "The job was read from " + file + " without some of its lines:" + lines +
+                         "\nSave it before " + std::string(action) + "? The file is then written without them, "
+                         "as the warning on opening said.\nYes saves it, No leaves " + file +
+                         " as it is (nothing is written), Cancel goes back to the job.",
+                     "Ctlcraft");
+    switch (gui::Last_Box_Button()) {
+        case 1: return Save_Pcr() ? Incomplete_Job_Answer::Saved : Incomplete_Job_Answer::Cancelled;
+        case 2: return Incomplete_Job_Answer::Not_Saved;
+        default: return Incomplete_Job_Answer::Cancelled;
+    }
 }
 
 bool Confirm_Discard_Edits(std::string_view action) {

@@ -271,8 +271,13 @@ void Run_Refinement_From_Editor() {
         code = Code_From_Argument(name);
     }
     // The run reads the file: the job is written first when it was not
-    // saved or was changed since, and a failed write stops the run.
-    if (Job_Needs_Write()) {
+    // saved or was changed since, and a failed write stops the run. A job
+    // read without some of its lines is written only when the user says so,
+    // and runs only then.
+    const Incomplete_Job_Answer incomplete = Ask_Before_Writing_Incomplete_Job("running it");
+    if (incomplete == Incomplete_Job_Answer::Saved) code = Job_Code();
+    else if (incomplete != Incomplete_Job_Answer::Not_Asked) return;
+    else if (Job_Needs_Write()) {
         if (!Save_Pcr()) return;
         code = Job_Code();
     }

@@ -13,6 +13,8 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/control_file/data_file_names.hpp"
 #include "kestrel/engine/job/phase_symmetry.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/setup/phase_listing_b.hpp"
 
 namespace kestrel::ctlcraft {
 
@@ -101,6 +103,30 @@ void Put_Names(const std::vector<Named_File>& named, const Held_Names& names) {
     for (std::size_t i = 0; i < named.size() && i < names.size(); ++i) *named[i].name = names[i];
 }
 
+std::vector<std::string> Lists_Named_After_The_Job(const eng::Engine_Job& job, const eng::Job_Files& files,
+                                                   const std::string& code) {
+    std::vector<std::string> out;
+    const eng::Engine_State& st = job.state;
+    const int npatt = std::clamp(st.kept.header.NPATT, 0, eng::NPATT);
+    const int nph = std::clamp(st.r.run.Nph, 0, eng::NPHT);
+    const std::string stem = fs::path(code).filename().string();
+    for (int c = 1; c <= nph; ++c)
+        for (int p = 1; p <= npatt; ++p) {
+            const auto& pp = st.r.phase_pattern[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(c - 1)];
+            eng::Reflection_Source source{};
+            if (pp.Contribution == 0 || !core::is_blank(pp.Hkl_File) ||
+                files.Reflection_Data_Switch[static_cast<std::size_t>(p - 1)] ||
+                !eng::Choose_Reflection_Source(job, p, c, source) ||
+                (source != eng::Reflection_Source::Reflection_File && source != eng::Reflection_Source::Intensity_File))
+                continue;
+            const std::vector<std::string> names = eng::Reflection_List_Names(
+                eng::Job_File_Form::Console, stem, "", "", false, c, eng::Reflection_List_Suffix(npatt, p));
+            out.push_back("Phase " + std::to_string(c) + (npatt > 1 ? ", pattern " + std::to_string(p) : std::string()) +
+                          ": " + names[0] + ", else " + names[2]);
+        }
+    return out;
+}
+
 bool Same_Folder(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     std::error_code ec;
@@ -119,12 +145,17 @@ Held_Names Names_For_Folder(const std::vector<Named_File>& named, const std::str
         const Named_File& n = named[i];
         const std::string name = trimmed(*n.name);
         if (name.empty() || fs::path(name).is_absolute()) continue;
-        const auto exists = [&](const std::string& c) {
-            return core::file_exists(c + n.suffix) ||
-                   (n.data && n.suffix.empty() && (core::file_exists(c + ".dat") || core::file_exists(c + ".int")));
-        };
-        const std::string beside = eng::Beside_Control_File(name, from_code);
-        const std::string path = exists(beside) || !exists(name) ? beside : name;
+        // The file the refinement programs and the editor's reader open
+        // for the name (beside the control file, then in the current
+        // directory; a data code without extension with ".dat", then
+        // ".int"), else the one beside the control file.
+        std::string path;
+        if (n.data && n.suffix.empty()) {
+            path = eng::Find_Data_File(name, from_code).path;
+            if (path.empty()) path = eng::Named_File_Path(name, from_code);
+        } else {
+            path = eng::Named_File_Path(name, from_code, n.suffix);
+        }
         const std::string moved = eng::Name_From_Control_Folder(path, to_code);
         const std::size_t written = moved.size() + (n.data ? n.suffix.size() : 0);
         if (written > n.width || (n.word && moved.find(' ') != std::string::npos)) {

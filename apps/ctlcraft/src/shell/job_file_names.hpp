@@ -45,6 +45,16 @@ void Put_Names(const std::vector<Named_File>& named, const Held_Names& names);
 Held_Names Names_For_Folder(const std::vector<Named_File>& named, const std::string& from_code,
                             const std::string& to_code, std::string& refusal);
 
+// The lists of reflections or integrated intensities that phases read from
+// a file named after the control file (no FILE_HKL command names it, and
+// the pattern's data file is not the list), for the job under code as the
+// refinement run started by the editor looks for them (its control file's
+// name alone, in that file's folder): one line per phase and pattern, "Phase
+// 1, pattern 1: job1.hkl, else hkl1.hkl" (the pattern named in a job of
+// several patterns). Empty when no phase reads such a list.
+std::vector<std::string> Lists_Named_After_The_Job(const engine::Engine_Job& job, const engine::Job_Files& files,
+                                                   const std::string& code);
+
 // Whether two control codes lie in one folder (an empty code in none).
 bool Same_Folder(const std::string& a, const std::string& b);
 

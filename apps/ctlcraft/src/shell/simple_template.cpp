@@ -230,6 +230,7 @@ bool store() {
         ed.Pcr_File_Stamp = {};
         ed.Pcr_Read_Failed = false;
         ed.Job_Saved = false;
+        ed.Lines_Not_Read.clear();
     }
     ed.job_open = true;
     ed.New_Job_Flag = true;

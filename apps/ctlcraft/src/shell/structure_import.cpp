@@ -405,6 +405,7 @@ void install(Structure_Import& r, const std::string& code) {
     ed.Job_Edited = true;
     ed.Pcr_Read_Failed = false;
     ed.loaded_code.clear();
+    ed.Lines_Not_Read.clear();
     ed.Pcr_File_Stamp = {};
     ed.Confirm_Overwrite_Code = code;
     Set_File_Menu_States(true);

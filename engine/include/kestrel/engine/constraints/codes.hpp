@@ -75,4 +75,20 @@ void Mark_Fixed_Structure_Phases(Engine_Job& job);
 // vectors, domains, phase parameters, pattern parameters); 0 when none.
 int Largest_Code_Number(Engine_Job& job);
 
+// ---- The scales a profile-matching phase does not refine --------------------------
+
+// A profile-matching phase (|Jbt| 2) takes its intensities from the pattern:
+// the refinement fixes its scale (the code set to 0) in every pattern it
+// contributes to. True when phase p (1-based) has such a scale coded in
+// pattern t (1-based).
+bool Profile_Matching_Fixes_Scale(const Engine_Job& job, int p, int t);
+
+// The number of parameters the refinement fits: with automatic numbering,
+// the number of refined parameters less the numbers that only such fixed
+// scales carry (the refinement numbers the codes again once it has fixed
+// them); without it, the number of refined parameters as held (a number
+// left to a fixed scale alone is a hole the refinement reports). Codes in
+// either form.
+int Fitted_Parameter_Count(Engine_Job& job);
+
 }  // namespace kestrel::engine

@@ -38,6 +38,17 @@ std::string Beside_Control_File(std::string_view name, std::string_view control_
 // empty when the file is in neither place (or the name is empty).
 std::string Find_Named_File(std::string_view name, std::string_view control_code, std::string_view suffix = {});
 
+// A data file as the control file names it: a name with an extension is
+// that file; one without is looked for with ".dat", then with ".int". The
+// path Find_Named_File gives for it, without the extension, and the
+// extension (".int" for a name without one when neither file is found);
+// the path is empty when the file is in neither place.
+struct Found_Data_File {
+    std::string path;
+    std::string extension;
+};
+Found_Data_File Find_Data_File(std::string_view name, std::string_view control_code);
+
 // The path that Find_Named_File gives, or, for a file that exists in
 // neither place, the path beside the control file (where it is looked for
 // first, and where a file the job writes under that name goes).

@@ -27,6 +27,12 @@ struct Editor_Read_State {
     // decode without its restraints: that line's number (0: none) and text.
     int Unread_Restraint_Line = 0;
     std::string Unread_Restraint_Text;
+    // A plot-range line (after "Pattern to plot") that does not read keeps
+    // the range of the first pattern's scan, as in the refinement programs;
+    // the reader keeps its line number (0: none) and text for the editor,
+    // whose Save would write that range in place of the user's.
+    int Unread_Plot_Line = 0;
+    std::string Unread_Plot_Text;
 };
 
 // The one state of the program run (off in the refinement programs).

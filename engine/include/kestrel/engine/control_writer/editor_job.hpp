@@ -46,9 +46,22 @@ void Finish_Job_After_Read(Engine_Job& job);
 // False with the line reader's status 100 and its message lines when the
 // constraints or the codes are refused.
 bool Prepare_Job_For_Write(Engine_Job& job);
-// The same, saying in numbers_closed_up whether the numbers of a job
-// without automatic numbering were closed up (Editor_Save_Result).
-bool Prepare_Job_For_Write(Engine_Job& job, bool& numbers_closed_up);
+
+// What the steps changed in the numbering of a job without automatic
+// numbering, for the editor to tell the user.
+struct Numbering_Notes {
+    // Its parameter numbers had gaps that the codes ticked did not fill:
+    // the numbers were closed up, and some parameters are written with
+    // other numbers than they were read.
+    bool closed_up = false;
+    // The number of refined parameters the job held when it was above the
+    // highest number its codes carry (the refinement refuses such a job: a
+    // hole in the matrix); the save writes the count the codes give. 0 when
+    // the count was not above.
+    int count_above_codes = 0;
+};
+// The same, saying what was changed in the numbering.
+bool Prepare_Job_For_Write(Engine_Job& job, Numbering_Notes& notes);
 
 // The outcome of a save.
 struct Editor_Save_Result {
@@ -63,6 +76,9 @@ struct Editor_Save_Result {
     // that the codes ticked did not fill: the numbers were closed up, and
     // some parameters are written with other numbers than they were read.
     bool numbers_closed_up = false;
+    // The count of refined parameters held above the highest number the
+    // codes carry, written as the count the codes give (0: not so).
+    int count_above_codes = 0;
 };
 
 // The write step: Prepare_Job_For_Write, then Write_Pcr_File_To(target) as

@@ -35,6 +35,14 @@ struct Pcr_Writer_Context {
     int atom_counter = 0, group_counter = 0;
     // The coordinate multipliers of the atom lines of the current phase.
     std::array<float, 5> coordinate_multiplier{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    // The editor's save: a real in a fixed field (Fw.d) that the field's
+    // digits do not give back (an occupancy 0.04166667 read from the file,
+    // written 0.04167 in F10.5) is written with as many more decimals as
+    // give it back, the field widened by as many columns, so that the save
+    // changes no value the user gave. Values their fields hold are written
+    // as laid out. Off in the refinement programs' rewrite, whose fields
+    // stay as they are.
+    bool keep_digits = false;
 
     // One line of text (format (A)).
     void text(std::string_view s) { lines.emplace_back(s); }

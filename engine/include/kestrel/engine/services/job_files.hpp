@@ -35,6 +35,22 @@ inline constexpr int Histogram_File_Unit = 27;
 // pattern's integrated-intensity flag).
 void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase);
 
+// The names the reflection input of a phase (code 6: a phase that reads its
+// reflections or integrated intensities from a list no FILE_HKL command
+// names) is tried under, in order: the data file itself (data code and
+// extension) when data_first, else the control code followed by the phase
+// number, the pattern suffix and ".hkl"; then the data code, the suffix and
+// ".int"; "hkl", the phase number, the suffix and ".hkl"; and in the
+// windowed form the control code, phase number, suffix and ".int". The
+// suffix is "_" and the pattern number in a job of several patterns, else
+// empty. Names without a folder are opened in the current directory.
+std::vector<std::string> Reflection_List_Names(Job_File_Form form, std::string_view control_code,
+                                               std::string_view data_code, std::string_view data_extension,
+                                               bool data_first, int phase, std::string_view suffix);
+// The pattern suffix of those names: "_" and the pattern number when the job
+// has several patterns, else empty.
+std::string Reflection_List_Suffix(int pattern_count, int pattern);
+
 // The general open-failure message for Current_File_Name and the unit; sets
 // the engine's error.
 void Open_Error_Message(int unit);

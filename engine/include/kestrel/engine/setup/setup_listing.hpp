@@ -70,7 +70,7 @@ void Write_Background_Points_And_Regions(Engine_Job& job);
 void Write_Scattering_Entries(Engine_Job& job);
 
 // " => Number of Least-Squares parameters varied: ".
-void Write_Refined_Parameter_Count(const Engine_Job& job);
+void Write_Refined_Parameter_Count(Engine_Job& job);
 
 // The block " =>------->  PATTERN number:" of pattern p: global parameters
 // and codes, microabsorption, background parameters, peak-shift or
