@@ -98,6 +98,22 @@ TEST_F(Combine, SumAndAverageInSinglePrecisionCopyTheFirstTicked) {
 
     // A ticked profile without variances (a raw two-axis scan): the sum's
     // variances are unknown and the sum carries none.
+    // Standard deviations kept as such (3 and 4): the difference's is
+    // sqrt(3^2 + 4^2) = 5, kept as a standard deviation; with variances
+    // 9 beside them, 9 + 16 = 25.
+    Store().Pattern(2).sigma.assign(3, 3.0f);
+    Store().Pattern(2).sigma_is_variance = false;
+    Store().Pattern(3).sigma.assign(3, 4.0f);
+    Store().Pattern(3).sigma_is_variance = false;
+    Difference_Of_Profiles(2, 3, status, message);
+    ASSERT_EQ(status, 0) << message;
+    EXPECT_EQ(Store().Pattern(7).sigma, (std::vector<float>{5, 5, 5}));
+    EXPECT_FALSE(Store().Pattern(7).sigma_is_variance);
+    Store().Pattern(4).sigma.assign(3, 9.0f);
+    Difference_Of_Profiles(4, 3, status, message);
+    ASSERT_EQ(status, 0) << message;
+    EXPECT_EQ(Store().Pattern(8).sigma, (std::vector<float>{25, 25, 25}));
+    Store().Profile_Count = 6;
     Store().Pattern(3).sigma.clear();
     Store().Pattern(3).sigma_allocated = false;
     Sum_Selected_Profiles({2, 3}, Sum_Mode, status, message);

@@ -2,6 +2,7 @@
 #include "profile_ops/combine.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "files/store.hpp"
 #include "kestrel/core/fixed_text.hpp"
@@ -51,10 +52,16 @@ void combine_variances(instrument::Diffraction_Pattern& p, const std::vector<con
             p.sigma_allocated = false;
             return;
         }
+    // A profile keeps either variances or standard deviations: the sum is
+    // made in variances and given back in the form of the first.
+    const auto variance = [](const instrument::Diffraction_Pattern& q, std::size_t i) {
+        return q.sigma_is_variance ? q.sigma[i] : q.sigma[i] * q.sigma[i];
+    };
     for (std::size_t i = 0; i < p.y.size(); ++i) {
-        float v = p.sigma[i];
-        for (const auto* o : others) v += o->sigma[i];
-        p.sigma[i] = v / divisor;
+        float v = variance(p, i);
+        for (const auto* o : others) v += variance(*o, i);
+        v /= divisor;
+        p.sigma[i] = p.sigma_is_variance ? v : std::sqrt(v);
     }
 }
 
