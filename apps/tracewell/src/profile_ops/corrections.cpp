@@ -9,6 +9,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "plot/plot_redraw.hpp"
+#include "profile_ops/records.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/real_fields.hpp"
 
@@ -67,8 +68,7 @@ bool Apply_Multiply_Shift(const std::vector<Multiply_Shift_Row>& rows, std::stri
         auto& p = s.Pattern(i);
         for (float& x : p.x) x += r.shift;
         for (float& y : p.y) y *= r.factor;
-        const float sigma_factor = p.sigma_is_variance ? r.factor * r.factor : std::abs(r.factor);
-        for (float& v : p.sigma) v *= sigma_factor;
+        Scale_Intensity_Variances(p, r.factor);
         // The stored limits follow the points: a negative factor turns the
         // intensities over, and a stale maximum would mislead a later
         // normalisation.
