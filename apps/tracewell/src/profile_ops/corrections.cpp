@@ -108,9 +108,13 @@ void Apply_Efficiency_Read(const Efficiency_Read& read) {
     for (int i = 1; i <= s.Profile_Count; ++i) {
         auto& p = s.Pattern(i);
         const std::size_t n = std::min(points_of(p), read.eff.size());
+        // A point divided by its efficiency has its variance divided by the
+        // efficiency squared (a standard deviation by the efficiency).
+        const bool with_sigma = p.sigma.size() >= n;
         for (std::size_t k = 0; k < n; ++k) {
             p.x[k] += read.shift[k];
             p.y[k] /= read.eff[k];
+            if (with_sigma) p.sigma[k] /= p.sigma_is_variance ? read.eff[k] * read.eff[k] : std::abs(read.eff[k]);
         }
         Recompute_Limits(p);
     }
