@@ -54,6 +54,8 @@ class Combine : public ::testing::Test {
     std::string message;
 };
 
+// Sums and averages take the abscissae and the rest of the first ticked
+// profile; their variances are those of the sum or average.
 TEST_F(Combine, SumAndAverageInSinglePrecisionCopyTheFirstTicked) {
     put_profile(1, {100, 100, 100}, "ignored");
     put_profile(2, {1, 0.1f, 16777216}, "b2");
@@ -69,7 +71,9 @@ TEST_F(Combine, SumAndAverageInSinglePrecisionCopyTheFirstTicked) {
     EXPECT_EQ(s.y, (std::vector<float>{9.0f, 0.600000024f, 16777216.0f}));
     EXPECT_EQ(s.ymin, 0.600000024f);
     EXPECT_EQ(s.ymax, 16777216.0f);
-    EXPECT_EQ(s.sigma, Store().Pattern(2).sigma);  // the variances of the first ticked
+    // The variances of profiles 2, 3, 4 are 20, 30, 40: that of the sum
+    // is 20 + 30 + 40 = 90.
+    EXPECT_EQ(s.sigma, (std::vector<float>{90, 90, 90}));
     EXPECT_EQ(s.monitor, 2000.0f);
     EXPECT_EQ(s.x, Store().Pattern(2).x);
     EXPECT_EQ(Store().Record(5).Kind, "SUMM");
@@ -84,10 +88,38 @@ TEST_F(Combine, SumAndAverageInSinglePrecisionCopyTheFirstTicked) {
     EXPECT_EQ(a.y, (std::vector<float>{3.0f, 0.200000003f, 5592405.5f}));
     EXPECT_EQ(a.ymin, 0.200000003f);
     EXPECT_EQ(a.ymax, 5592405.5f);
+    // Var(mean of 3) = (20 + 30 + 40) / 3^2 = 10.
+    EXPECT_EQ(a.sigma, (std::vector<float>{10, 10, 10}));
     EXPECT_EQ(Store().Record(6).Kind, "AVER");
     EXPECT_EQ(Store().Record(6).File_Name, "<Average>");
     EXPECT_EQ(a.title, core::fixed("Average of profiles ", 180));
     EXPECT_EQ(Store().Pattern(2).y, (std::vector<float>{1, 0.1f, 16777216}));  // sources untouched
+    EXPECT_EQ(Store().Pattern(2).sigma, (std::vector<float>{20, 20, 20}));
+
+    // A ticked profile without variances (a raw two-axis scan): the sum's
+    // variances are unknown and the sum carries none.
+    // Standard deviations kept as such (3 and 4): the difference's is
+    // sqrt(3^2 + 4^2) = 5, kept as a standard deviation; with variances
+    // 9 beside them, 9 + 16 = 25.
+    Store().Pattern(2).sigma.assign(3, 3.0f);
+    Store().Pattern(2).sigma_is_variance = false;
+    Store().Pattern(3).sigma.assign(3, 4.0f);
+    Store().Pattern(3).sigma_is_variance = false;
+    Difference_Of_Profiles(2, 3, status, message);
+    ASSERT_EQ(status, 0) << message;
+    EXPECT_EQ(Store().Pattern(7).sigma, (std::vector<float>{5, 5, 5}));
+    EXPECT_FALSE(Store().Pattern(7).sigma_is_variance);
+    Store().Pattern(4).sigma.assign(3, 9.0f);
+    Difference_Of_Profiles(4, 3, status, message);
+    ASSERT_EQ(status, 0) << message;
+    EXPECT_EQ(Store().Pattern(8).sigma, (std::vector<float>{25, 25, 25}));
+    Store().Profile_Count = 6;
+    Store().Pattern(3).sigma.clear();
+    Store().Pattern(3).sigma_allocated = false;
+    Sum_Selected_Profiles({2, 3}, Sum_Mode, status, message);
+    ASSERT_EQ(status, 0) << message;
+    EXPECT_FALSE(Store().Pattern(7).sigma_allocated);
+    EXPECT_TRUE(Store().Pattern(7).sigma.empty());
 }
 
 TEST_F(Combine, SumRefusalsInTheirOrderChangeNothing) {
@@ -146,7 +178,8 @@ TEST_F(Combine, DifferenceOfProfilesAndItsRefusals) {
     EXPECT_EQ(d.y, (std::vector<float>{6.0f, -0.200000018f, 0.0f}));
     EXPECT_EQ(d.ymin, -0.200000018f);
     EXPECT_EQ(d.ymax, 6.0f);
-    EXPECT_EQ(d.sigma, Store().Pattern(1).sigma);
+    // Var(a - b) = Var(a) + Var(b) = 10 + 20.
+    EXPECT_EQ(d.sigma, (std::vector<float>{30, 30, 30}));
     EXPECT_EQ(Store().Record(7).Kind, "DIFF");
     EXPECT_EQ(Store().Record(7).File_Name, "<difference>");
     EXPECT_EQ(d.title, core::fixed("Difference of profiles: a1 - b2", 180));

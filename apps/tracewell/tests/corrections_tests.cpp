@@ -229,7 +229,9 @@ TEST_F(Corrections, EfficiencyFileCorrectsEveryProfileByPointNumber) {
     EXPECT_EQ(Store().Pattern(2).y, (std::vector<float>{20, 42, 22}));
     EXPECT_EQ(Store().Pattern(1).ymax, 22.0f);  // the limits follow
     EXPECT_EQ(Store().Pattern(1).xmax, 5.0f);
-    EXPECT_EQ(Store().Pattern(1).sigma, std::vector<float>(5, 4.0f));
+    // Var(y / 0.5) = 4 Var(y) = 16 at point 2; the others keep 4.
+    EXPECT_EQ(Store().Pattern(1).sigma, (std::vector<float>{4, 16, 4, 4, 4}));
+    EXPECT_EQ(Store().Pattern(2).sigma, (std::vector<float>{4, 16, 4}));
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], "Efficiency file " + f.string() +
                               ": 3 records read\\rPoints that kept efficiency 1 (and shift 0 when they had no "

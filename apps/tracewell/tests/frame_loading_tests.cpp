@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "frames/frame_mode.hpp"
+#include "frames/frame_state.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/headless.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 
 namespace kestrel::tracewell {
@@ -68,6 +72,35 @@ TEST(Frame_UB_Text, RowsBetweenTheSeparators) {
         EXPECT_EQ(row(ub, 0), c.r1) << c.name;
         EXPECT_EQ(row(ub, 1), c.r2) << c.name;
         EXPECT_EQ(row(ub, 2), c.r3) << c.name;
+    }
+}
+
+// The dialog takes a typed matrix only when its three rows read: a text
+// refused with the message leaves the matrix given before whole (its rows 2
+// and 3 were replaced by the readable rows of the refused text).
+TEST(Frame_UB_Text, RefusedTextLeavesTheGivenMatrixWhole) {
+    struct Case {
+        const char* text;
+        bool taken;
+    };
+    const Case cases[] = {{"1 x 0\\n0 1 0\\n0 0 1", false}, {"1 0 0\\n0 1 0", false}, {"1 0 0\\n0 1 0\\n0 0 1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        gui::Gui_Start_Headless(std::string("set ") + std::to_string(Frame_UB_Text) + " " + c.text + "\nbutton 1\n");
+        Register_Frame_Mode_Resources();
+        gui::WDialogLoad(Frame_Panel_Dialog);
+        User_UB() = User_UB_Matrix{};
+        User_UB().ub = filled(9);
+        User_UB().given = true;
+        Read_UB_Matrix_Dialog();
+        // Taken: the identity typed; refused: the 9s given before.
+        for (int i = 0; i < 3; ++i) {
+            Row want = Nines;
+            if (c.taken) want = {i == 0 ? 1.f : 0.f, i == 1 ? 1.f : 0.f, i == 2 ? 1.f : 0.f};
+            EXPECT_EQ(row(User_UB().ub, i), want) << "row " << i + 1;
+        }
+        EXPECT_TRUE(User_UB().given);
+        gui::Gui_End();
     }
 }
 

@@ -364,6 +364,32 @@ TEST(Seq_Reader, QuantitiesAndValuesOfEachBlock) {
     EXPECT_TRUE(g.Drawable);
 }
 
+// A value the file gives as no number (a field of asterisks the refinement
+// program could not fit, NaN) is drawn at 0 and said: the count and the
+// first one's line, block and word.
+TEST(Seq_Reader, ValuesThatDoNotReadAreDrawnAtZeroAndSaid) {
+    std::string third = seq_block(3, 2, 5.433);
+    third.replace(third.find("0.16001431E+03"), 14, "**************");
+    std::string second = seq_block(2, 2, 5.431);
+    second.replace(second.find("0.35340956E+00"), 14, "NaN");
+    ASSERT_EQ(read_seq(seq_block(1, 2, 5.429) + second + third), "");
+    Sequence_Data& w = Sequence();
+    w.X_Choice.assign(7, 0);
+    w.Y_Choice = {0, 0, 1, 1, 0, 0, 0};
+    // Blocks of 11 lines (6 heading lines, 3 phase lines, 2 parameters):
+    // block 2 starts at line 12, its R_Bragg line (the 7th) is line 18, and
+    // its standard deviation there is the NaN.
+    EXPECT_EQ(Fill_Sequence_Plot("polyl"),
+              "2 values of the sequence file could not be read and are drawn at 0; the first at line 18 "
+              "(block 2), \"NaN\"");
+    EXPECT_EQ(Generic_Graph().y(3, 2), 0.0);
+    EXPECT_NEAR(Generic_Graph().y(2, 2), 160.01431, 1e-6);
+    // A file whose values all read says nothing.
+    ASSERT_EQ(read_seq(seq_block(1, 2, 5.429) + seq_block(2, 2, 5.431)), "");
+    Sequence().Y_Choice = {0, 0, 1, 1, 0, 0, 0};
+    EXPECT_EQ(Fill_Sequence_Plot("polyl"), "");
+}
+
 // Two phases: only the first phase's three quantities are offered, and the
 // parameters stand after both phases' lines (offset 3 * NPHASE).
 TEST(Seq_Reader, SecondPhaseLinesAreSteppedOver) {

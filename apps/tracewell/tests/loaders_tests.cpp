@@ -495,6 +495,42 @@ TEST_F(BufferFiles, ListedFilesLoadInFileOrderAndBareNamesBesideTheBuffer) {
               (work / "scan1.xy").string() + "\n" + (work / "sub" / "scan2.xy").string() + "\n");
 }
 
+// What Save writes, a buffer load reads back as it was: every profile read
+// from a pattern file (also one with a calculated curve), a path longer than
+// 256 characters, and each title as its file gives it, "COMM" dropped only
+// where the title begins with it.
+TEST_F(BufferFiles, SavedBufferLoadsBackTheSameFilesAndTitles) {
+    // A directory of 2 x 150 characters: the path passes 256 characters.
+    const fs::path deep = work / std::string(150, 'd') / std::string(150, 'e');
+    fs::create_directories(deep);
+    // Values 2..5 of the fourth column sum to 40: a calculated curve, RIETV.
+    write_file(deep / "calc5.xy",
+               "COMM refined scan\n10 100 10 5\n11 110 11 10\n12 120 12 10\n13 130 13 10\n14 140 14 10\n");
+    write_file(work / "obs3.xy", "Sample of COMMERCIAL silicon\n10 100 10\n11 110 11\n12 120 12\n");
+    start("");
+    Load_Data_Files((deep / "calc5.xy").string());
+    Load_Data_Files((work / "obs3.xy").string());
+    ASSERT_EQ(Store().Profile_Count, 2) << ::testing::PrintToString(box_texts());
+    ASSERT_EQ(Store().Record(1).Kind, "RIETV");
+    ASSERT_GT((deep / "calc5.xy").string().size(), 256u);
+
+    const fs::path buf = work / "both.buf";
+    start("file " + buf.string() + "\n");
+    Load_Data_Files((deep / "calc5.xy").string());
+    Load_Data_Files((work / "obs3.xy").string());
+    Save_Buffer_File();
+    EXPECT_EQ(read_file(buf), (deep / "calc5.xy").string() + "\n" + (work / "obs3.xy").string() + "\n");
+
+    start(choose_format(9));
+    Load_Buffer_File(buf.string());
+    EXPECT_TRUE(box_texts().empty()) << ::testing::PrintToString(box_texts());
+    ASSERT_EQ(names_in_store(), "calc5.xy obs3.xy ");
+    EXPECT_EQ(Store().Record(1).Directory, deep.string());
+    EXPECT_EQ(Store().Pattern(1).npts, 5);
+    EXPECT_EQ(core::trim(Store().Pattern(1).title), "refined scan");
+    EXPECT_EQ(core::trim(Store().Pattern(2).title), "Sample of COMMERCIAL silicon");
+}
+
 TEST_F(BufferFiles, BadFileInTheMiddleGivesBackTheStoreAsItWas) {
     copy_here(Library_Data / "free_xy.xy", "first.xy");
     copy_here(Library_Data / "free_xys.xy", "good.xy");

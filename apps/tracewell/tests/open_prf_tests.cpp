@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/open_prf.hpp"
+#include "files/startup.hpp"
 #include "files/store.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -138,6 +139,24 @@ TEST(OpenPrfFile, RefusedFilesLeaveTheStoreAsItWas) {
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].find("The maximum number of profiles has been attained!"),
               std::string::npos);
+}
+
+// A profile file whose path is longer than 250 characters opens, and the
+// recent-file list keeps its whole path to reopen it.
+TEST(OpenPrfFile, LongPathOpensAndIsListedWhole) {
+    kestrel::testing::Scratch_Dir dir("open_prf_long");
+    const fs::path deep = fs::path(dir.file(std::string(150, 'd'))) / std::string(150, 'e');
+    fs::create_directories(deep);
+    const fs::path prf = deep / "cw3_separate.prf";
+    fs::copy_file(fixture("cw3_separate.prf"), prf);
+    ASSERT_GT(prf.string().size(), 300u);
+    start("");
+    Configuration().Recent_Files.fill("-");
+    Open_Prf_File(prf.string());
+    EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+    ASSERT_EQ(Store().Profile_Count, 1);
+    EXPECT_EQ(Store().Patterns[0].npts, 241);
+    EXPECT_EQ(Configuration().Recent_Files[0], prf.string());
 }
 
 // The selector's single name ends in a NUL and a blank, which go.

@@ -449,6 +449,30 @@ TEST_F(Pointer_Test, ScalingYAnsweredNoChangesNothing) {
     EXPECT_EQ(Plot().MoveMode, 4);
 }
 
+// Y scaling answered Yes: the intensities take the factor (2, as above)
+// and their variances its square.
+TEST_F(Pointer_Test, ScalingYScalesTheVariancesByTheSquare) {
+    start("box 1\n");
+    add_profile(1, 10, "a.xy");
+    window("single");
+    auto& p = Store().Pattern(1);
+    p.sigma.assign(p.y.size(), 3.0f);
+    p.sigma_allocated = true;
+    std::vector<int> chosen = {1};
+    const std::vector<float> y1 = ys(1);
+    Plot().MoveMode = 4;
+    MouseMovement_ScaleY(moved(20, 50), chosen);
+    MouseMovement_ScaleY(down(20, 50), chosen);
+    MouseMovement_ScaleY(up(20, 50), chosen);
+    MouseMovement_ScaleY(down(20, 50), chosen);
+    MouseMovement_ScaleY(moved(20, 130), chosen);
+    MouseMovement_ScaleY(up(20, 130), chosen);
+    ASSERT_EQ(headless_test::Box_Lines().size(), 1u);
+    for (std::size_t k = 0; k < y1.size(); ++k) EXPECT_NEAR(ys(1)[k], 2 * y1[k], 1e-4 * std::abs(y1[k]) + 1e-4);
+    // Var(2 y) = 4 Var(y) = 12.
+    for (float v : Store().Pattern(1).sigma) EXPECT_NEAR(v, 12.0f, 1e-4);
+}
+
 // A pivot at plot 0 gives an infinite factor: refused with a message,
 // nothing changed, no confirmation asked.
 TEST_F(Pointer_Test, ScalingWithThePivotAtZeroIsRefused) {

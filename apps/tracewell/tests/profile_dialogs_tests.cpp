@@ -121,10 +121,14 @@ TEST_F(Profile_Dialogs, ScaleXMovesTheTickedProfilesAndTheirRegions) {
 
 TEST_F(Profile_Dialogs, ScaleYHalvesAndPresentOnTheReferenceIsRefused) {
     fresh_store(2);
+    Store().Pattern(2).sigma = {4, 9, 16};
+    Store().Pattern(2).sigma_allocated = true;
     ASSERT_EQ(run(Scale_Y_Dialog, "check 1411 0\nfield 1411 152\nset 1413 0\nset 1414 100\nset 1415 50\n"
                                   "cell 1412 2 3 1\nbutton 1\n"),
               0);
     EXPECT_EQ(Store().Pattern(2).y, (std::vector<float>{100, 100.5f, 101}));
+    // Intensities halved: Var(y / 2) = Var(y) / 4.
+    EXPECT_EQ(Store().Pattern(2).sigma, (std::vector<float>{1, 2.25f, 4}));
     EXPECT_FLOAT_EQ(Store().Pattern(2).ymin, 100);
     EXPECT_FLOAT_EQ(Store().Pattern(2).ymax, 101);
     EXPECT_EQ(Store().Pattern(2).x, (std::vector<float>{10, 20, 40}));
@@ -267,6 +271,11 @@ TEST_F(Profile_Dialogs, NormalizeMonitorRefusalsAndTheAverage) {
         fresh_store(2);
         Store().Pattern(1).monitor = 100;
         Store().Pattern(2).monitor = 300;
+        // Variances 1 beside the first, standard deviations 3 kept as such
+        // beside the second.
+        Store().Pattern(1).sigma = {1, 1, 1};
+        Store().Pattern(2).sigma = {3, 3, 3};
+        Store().Pattern(2).sigma_is_variance = false;
         gui::Gui_Start_Headless(std::string(typed) + "button 1\n");
         int st = 99;
         std::string msg;
@@ -278,6 +287,9 @@ TEST_F(Profile_Dialogs, NormalizeMonitorRefusalsAndTheAverage) {
         EXPECT_FLOAT_EQ(Store().Pattern(2).y[0], 200.0f * 2.0f / 3.0f);
         EXPECT_FLOAT_EQ(Store().Pattern(2).ymax, 202.0f * 2.0f / 3.0f);
         EXPECT_FLOAT_EQ(Store().Pattern(2).monitor, 300);  // the monitors stay
+        // Factor 2: variances times 4; factor 2/3: standard deviation 3 -> 2.
+        EXPECT_EQ(Store().Pattern(1).sigma, (std::vector<float>{4, 4, 4}));
+        EXPECT_FLOAT_EQ(Store().Pattern(2).sigma[1], 2.0f);
         gui::Gui_End();
     }
     fresh_store(2);

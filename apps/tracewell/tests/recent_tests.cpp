@@ -64,9 +64,13 @@ TEST_F(RecentFiles, ReopenedNameChangesPlacesWithTheFirstAndNewNamesPushDown) {
         Add_Recent_File(c.name);
         EXPECT_EQ(list(), c.after);
     }
-    // Names are kept in their first 200 characters.
+    // Names are kept whole, however long: one that differs from another
+    // only beyond its 200th character is another name.
     Add_Recent_File(std::string(250, 'n'));
-    EXPECT_EQ(list()[0], std::string(200, 'n'));
+    EXPECT_EQ(list()[0], std::string(250, 'n'));
+    Add_Recent_File(std::string(249, 'n') + "m");
+    EXPECT_EQ(list()[0], std::string(249, 'n') + "m");
+    EXPECT_EQ(list()[1], std::string(250, 'n'));
 }
 
 TEST_F(RecentFiles, MenuShowsEntriesAndEmptyOnesDisabled) {
@@ -88,10 +92,13 @@ TEST_F(RecentFiles, ListIsKeptAcrossRunsInTheSettingsDirectory) {
     Read_Recent_Files();
     EXPECT_EQ(list(), (List{"-", "-", "-", "-", "-"}));
 
+    // A path of 300 characters comes back whole.
+    const std::string deep = "/data/" + std::string(280, 'd') + "/deep.dat";
+    Add_Recent_File(deep);
     Add_Recent_File("/data/first.dat");
     Add_Recent_File("/data/run.buf   ");
     Write_Recent_Files();
-    EXPECT_EQ(read_file(file), "/data/run.buf\n/data/first.dat\n-\n-\n-\n");
+    EXPECT_EQ(read_file(file), "/data/run.buf\n/data/first.dat\n" + deep + "\n-\n-\n");
 
     // The next run starts from the configuration and reads the list back,
     // whatever directory it starts in.
@@ -101,8 +108,9 @@ TEST_F(RecentFiles, ListIsKeptAcrossRunsInTheSettingsDirectory) {
     fs::current_path(home);
     Read_Recent_Files();
     Update_Recent_Files();
-    EXPECT_EQ(list(), (List{"/data/run.buf", "/data/first.dat", "-", "-", "-"}));
+    EXPECT_EQ(list(), (List{"/data/run.buf", "/data/first.dat", deep, "-", "-"}));
     EXPECT_EQ(gui::Menu_Item_Text(40038), "1. /data/run.buf");
+    EXPECT_EQ(gui::Menu_Item_Text(40068), "3. " + deep);
 
     // A file of two lines leaves entries 3 to 5 as they were; a sixth line
     // is never read.

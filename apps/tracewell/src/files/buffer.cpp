@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The buffer file: the loaded pattern files listed one per line, loaded again
-// in one format, and written from the store's "DATA" profiles.
+// in one format, and written from the store's profiles read from pattern
+// files ("DATA", and "RIETV" for those that carry a calculated curve).
 #include <fstream>
 #include <string>
 
@@ -23,7 +24,6 @@ namespace kestrel::tracewell {
 namespace {
 
 constexpr std::string_view Buffer_Filter = "Buffer Data File (*.buf)|*.buf|";
-constexpr std::size_t Buffer_Line_Length = 256;
 
 bool header_line(const std::string& line) {
     return (!line.empty() && (line[0] == '!' || line[0] == '#')) || line.rfind("COMMENT", 0) == 0 ||
@@ -80,7 +80,8 @@ void Load_Buffer_File(std::string_view buffer_name) {
     bool named_any = false;  // a line named a pattern file
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > Buffer_Line_Length) line.resize(Buffer_Line_Length);
+        // A line is taken whole: the writer below names a file by its full
+        // path, which may be longer than any fixed line length.
         if (in_header && header_line(line)) {
             if (line.rfind("COMMENT", 0) == 0)
                 Preferences().Graph2D_Title_Multi =
@@ -134,8 +135,11 @@ void Load_Buffer_File(std::string_view buffer_name) {
             Plot().XSpace = entry_xspace;
             return;
         }
-        if (const std::size_t c = p.title.find("COMM"); c != std::string::npos)
-            core::assign_fixed(p.title, core::trim(std::string_view(p.title).substr(c + 4)));
+        // A title that begins with the control file's "COMM" keyword is given
+        // without it; "COMM" inside a title ("Sample of COMMERCIAL silicon")
+        // is the user's text and stays.
+        if (const std::string t(core::trim(p.title)); t.rfind("COMM", 0) == 0)
+            core::assign_fixed(p.title, core::trim(std::string_view(t).substr(4)));
 
         // The standard deviations stay: the fits weigh the points by them.
         instrument::Free_Pattern_Arrays(p, "DATAS");
@@ -171,7 +175,11 @@ void Save_Buffer_File() {
     std::string bytes;
     for (int i = 1; i <= s.Profile_Count; ++i) {
         const Prf_Data& r = s.Record(i);
-        if (core::trim_right(r.Kind) != "DATA") continue;
+        // Every profile read from a pattern file is listed, also one that
+        // carries a calculated curve; profiles made here (sums, smoothings)
+        // and profile files have no pattern file to name.
+        const std::string_view kind = core::trim_right(r.Kind);
+        if (kind != "DATA" && kind != "RIETV") continue;
         bytes += std::string(core::trim(r.Directory)) + sep + std::string(core::trim(r.File_Name)) +
                  "\n";
     }

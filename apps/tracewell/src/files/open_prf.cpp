@@ -17,15 +17,9 @@
 
 namespace kestrel::tracewell {
 
-namespace {
-
-constexpr std::size_t Name_Length = 250;
-
-}  // namespace
-
 void Open_Prf_File(std::string_view file_name) {
+    // The name is taken whole: a path of any length names the file chosen.
     std::string name(core::trim(file_name));
-    if (name.size() > Name_Length) name.resize(Name_Length);
     // The file selector ends its single name with a NUL and a blank.
     const std::size_t n_trim = core::len_trim(name);
     const std::size_t nul = name.find('\0');

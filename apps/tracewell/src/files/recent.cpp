@@ -11,11 +11,9 @@
 namespace kestrel::tracewell {
 
 namespace {
-// A name as the list holds it: its first 200 characters, trailing blanks off.
-std::string entry_text(std::string_view name) {
-    if (name.size() > Recent_Name_Length) name = name.substr(0, Recent_Name_Length);
-    return std::string(core::trim_right(name));
-}
+// A name as the list holds it: whole, trailing blanks off (a name cut to a
+// fixed length would reopen another file, or none).
+std::string entry_text(std::string_view name) { return std::string(core::trim_right(name)); }
 }  // namespace
 
 std::string Recent_List_Path() {

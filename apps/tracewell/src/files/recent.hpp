@@ -14,7 +14,6 @@ namespace kestrel::tracewell {
 
 // The File menu's items of entries 1..5.
 inline constexpr std::array<int, 5> Recent_File_Items = {40038, 40067, 40068, 40069, 40070};
-inline constexpr std::size_t Recent_Name_Length = 200;
 
 // The list file's path: the settings directory (the initial directory when
 // there is none), the separator and the list's file name. Kept with the

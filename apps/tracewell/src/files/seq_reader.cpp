@@ -32,11 +32,15 @@ std::array<std::string, 8> words_of(const std::string& line, int& count) {
     return w;
 }
 
-double real_of(const std::string& word) {
+// A word's number; 0 and ok false for a word that is no finite number (a
+// missing word, a field of asterisks, NaN).
+double real_of(const std::string& word, bool& ok) {
+    ok = false;
     if (word.empty()) return 0.0;
     char* end = nullptr;
     const double v = std::strtod(word.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(v) ? v : 0.0;
+    ok = end && *end == '\0' && std::isfinite(v);
+    return ok ? v : 0.0;
 }
 
 // The 0-based line of quantity p in block k (1-based both).
@@ -140,7 +144,7 @@ std::string Read_Seq_Lines(std::vector<std::string> lines) {
     return {};
 }
 
-void Sequence_Value(int k, int p, double& value, double& sigma) {
+void Sequence_Value(int k, int p, double& value, double& sigma, std::string* unreadable) {
     const Sequence_Data& s = Sequence();
     const auto& lines = Generic_Graph().File_Lines;
     value = sigma = 0.0;
@@ -148,11 +152,16 @@ void Sequence_Value(int k, int p, double& value, double& sigma) {
     if (li < 0 || li >= static_cast<int>(lines.size())) return;
     int count = 0;
     const auto w = words_of(lines[static_cast<std::size_t>(li)], count);
-    value = real_of(p == 2 ? w[1] : w[2]);
-    if (p >= 3) sigma = real_of(w[3]);
+    bool ok = true, sigma_ok = true;
+    const std::string& word = p == 2 ? w[1] : w[2];
+    value = real_of(word, ok);
+    if (p >= 3) sigma = real_of(w[3], sigma_ok);
+    if (unreadable && unreadable->empty() && (!ok || !sigma_ok))
+        *unreadable = "line " + std::to_string(li + 1) + " (block " + std::to_string(k) + "), \"" +
+                      (ok ? w[3] : word) + "\"";
 }
 
-void Fill_Sequence_Plot(const std::string& plot_type) {
+std::string Fill_Sequence_Plot(const std::string& plot_type) {
     Generic_Graph_Data& g = Generic_Graph();
     const Sequence_Data& s = Sequence();
     g.Plot_Type = plot_type;
@@ -165,10 +174,19 @@ void Fill_Sequence_Plot(const std::string& plot_type) {
     g.Number_Of_Sets = sets;
     g.Points.fill(s.Block_Count);
     Resize_Generic_Arrays(s.Block_Count, sets);
+    // Values that do not read are drawn at 0 and counted, the first named.
+    int unreadable = 0;
+    std::string first;
+    auto read_value = [&](int k, int p, double& value, double& sigma) {
+        std::string where;
+        Sequence_Value(k, p, value, sigma, &where);
+        if (where.empty()) return;
+        if (unreadable++ == 0) first = where;
+    };
     if (sets >= 1)
         for (int k = 1; k <= s.Block_Count; ++k) {
             double value = k, sigma = 0;
-            if (abscissa > 0) Sequence_Value(k, abscissa, value, sigma);
+            if (abscissa > 0) read_value(k, abscissa, value, sigma);
             for (int j = 1; j <= sets; ++j) g.x(k, j) = value;
         }
     g.Legend.fill(false);
@@ -189,9 +207,13 @@ void Fill_Sequence_Plot(const std::string& plot_type) {
         std::string label(core::trim(s.Quantity_Names[pp]));
         if (label.size() > Generic_Label_Length) label.resize(Generic_Label_Length);
         g.Labels[jj] = label;
-        for (int k = 1; k <= s.Block_Count; ++k) Sequence_Value(k, p, g.y(k, j), g.e(k, j));
+        for (int k = 1; k <= s.Block_Count; ++k) read_value(k, p, g.y(k, j), g.e(k, j));
     }
     g.Drawable = g.Consistent();
+    if (unreadable == 0) return {};
+    return std::to_string(unreadable) + (unreadable == 1 ? " value" : " values") +
+           " of the sequence file could not be read and " + (unreadable == 1 ? "is" : "are") +
+           " drawn at 0; the first at " + first;
 }
 
 }  // namespace kestrel::tracewell

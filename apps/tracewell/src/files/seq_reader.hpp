@@ -41,13 +41,16 @@ std::string Read_Seq_Lines(std::vector<std::string> lines);
 
 // The value and standard deviation of quantity p (1-based) in block k
 // (1-based), read at the first block's line offsets; a word that is not a
-// number reads as 0.
-void Sequence_Value(int k, int p, double& value, double& sigma);
+// number reads as 0, and when unreadable is given and empty it receives the
+// line, block and word of the first such word.
+void Sequence_Value(int k, int p, double& value, double& sigma, std::string* unreadable = nullptr);
 
 // Steps after the dialog's OK: the plot type ("polyl", "histo" or "polar"),
 // then sets from the choice columns: the abscissa the first quantity with
 // X_Choice (none: the block number 1, 2, ...), one set per quantity with
 // Y_Choice (at most 40 are taken), with its options, label and values.
-void Fill_Sequence_Plot(const std::string& plot_type);
+// Returns blank, or a note saying how many values did not read (drawn at
+// 0) and naming the first.
+std::string Fill_Sequence_Plot(const std::string& plot_type);
 
 }  // namespace kestrel::tracewell

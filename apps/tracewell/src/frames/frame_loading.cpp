@@ -399,10 +399,15 @@ void Read_UB_Matrix_Dialog() {
     gui::WDialogSelect(Frame_UB_Dialog);
     if (gui::Dialog_Exit_Button() == 1) {
         const std::string typed = gui::WDialogGetString(Frame_UB_Text);
-        if (Parse_UB_Matrix_Text(typed, separator, User_UB().ub))
+        // The matrix is taken only when all three rows read: rows of a text
+        // refused with the message never mix into the matrix in use.
+        core::Mat3<float> ub = User_UB().ub;
+        if (Parse_UB_Matrix_Text(typed, separator, ub)) {
+            User_UB().ub = ub;
             User_UB().given = true;
-        else
+        } else {
             formats::Info_Message(" Error reading the UB-Matrix");
+        }
     }
     gui::WDialogSelect(Frame_UB_Dialog);
     gui::WDialogUnload();

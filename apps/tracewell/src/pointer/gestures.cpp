@@ -14,6 +14,7 @@
 #include "plot/plot_modes.hpp"
 #include "plot/plot_redraw.hpp"
 #include "plot/plot_state.hpp"
+#include "profile_ops/records.hpp"
 #include "pointer/pointer_units.hpp"
 
 namespace kestrel::tracewell {
@@ -156,6 +157,7 @@ void scale_apply(const Scale_Axis& a, float f, const std::vector<int>& selection
             }
         } else {
             for (float& v : pat.y) v *= f;
+            Scale_Intensity_Variances(pat, f);
             pat.ymin *= f;
             pat.ymax *= f;
         }

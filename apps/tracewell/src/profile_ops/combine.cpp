@@ -2,6 +2,7 @@
 #include "profile_ops/combine.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "files/store.hpp"
 #include "kestrel/core/fixed_text.hpp"
@@ -38,6 +39,32 @@ void intensity_limits(instrument::Diffraction_Pattern& p) {
     }
 }
 
+// The variances of a sum or difference of the profiles `others` with the
+// copy p of the first: the sum of the variances of every profile, divided
+// by `divisor` (the square of the count for an average). When a profile has
+// no variances the result can carry none either.
+void combine_variances(instrument::Diffraction_Pattern& p, const std::vector<const instrument::Diffraction_Pattern*>& others,
+                       float divisor) {
+    if (!p.sigma_allocated || p.sigma.size() < p.y.size()) return;
+    for (const auto* o : others)
+        if (!o->sigma_allocated || o->sigma.size() < p.y.size()) {
+            p.sigma.clear();
+            p.sigma_allocated = false;
+            return;
+        }
+    // A profile keeps either variances or standard deviations: the sum is
+    // made in variances and given back in the form of the first.
+    const auto variance = [](const instrument::Diffraction_Pattern& q, std::size_t i) {
+        return q.sigma_is_variance ? q.sigma[i] : q.sigma[i] * q.sigma[i];
+    };
+    for (std::size_t i = 0; i < p.y.size(); ++i) {
+        float v = variance(p, i);
+        for (const auto* o : others) v += variance(*o, i);
+        v /= divisor;
+        p.sigma[i] = p.sigma_is_variance ? v : std::sqrt(v);
+    }
+}
+
 }  // namespace
 
 void Sum_Selected_Profiles(const std::vector<int>& sel, int mode, int& status, std::string& message) {
@@ -68,14 +95,19 @@ void Sum_Selected_Profiles(const std::vector<int>& sel, int mode, int& status, s
         return;
     }
     auto& p = s.Pattern(n);
+    std::vector<const instrument::Diffraction_Pattern*> others;
     for (std::size_t k = 1; k < sel.size(); ++k) {
         const auto& y = s.Pattern(sel[k]).y;
         const std::size_t m = std::min(p.y.size(), y.size());
         for (std::size_t i = 0; i < m; ++i) p.y[i] = p.y[i] + y[i];
+        others.push_back(&s.Pattern(sel[k]));
     }
+    // The variance of a sum is the sum of the variances; that of an average
+    // of n profiles is that sum over n squared.
+    const auto count = static_cast<float>(sel.size());
+    combine_variances(p, others, mode == Average_Mode ? count * count : 1.0f);
     Prf_Data& r = s.Record(n);
     if (mode == Average_Mode) {
-        const auto count = static_cast<float>(sel.size());
         for (float& v : p.y) v = v / count;
         r.Kind = "AVER";
         p.title = core::fixed("Average of profiles ", instrument::Pattern_Title_Length);
@@ -114,6 +146,8 @@ void Difference_Of_Profiles(int a, int b, int& status, std::string& message) {
     const auto& yb = s.Pattern(b).y;
     const std::size_t m = std::min(p.y.size(), yb.size());
     for (std::size_t i = 0; i < m; ++i) p.y[i] = p.y[i] - yb[i];
+    // The variances of a difference add up, as those of a sum do.
+    combine_variances(p, {&s.Pattern(b)}, 1.0f);
     intensity_limits(p);
     Prf_Data& r = s.Record(n);
     r.Kind = "DIFF";

@@ -9,6 +9,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "plot/plot_redraw.hpp"
+#include "profile_ops/records.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/real_fields.hpp"
 
@@ -67,8 +68,7 @@ bool Apply_Multiply_Shift(const std::vector<Multiply_Shift_Row>& rows, std::stri
         auto& p = s.Pattern(i);
         for (float& x : p.x) x += r.shift;
         for (float& y : p.y) y *= r.factor;
-        const float sigma_factor = p.sigma_is_variance ? r.factor * r.factor : std::abs(r.factor);
-        for (float& v : p.sigma) v *= sigma_factor;
+        Scale_Intensity_Variances(p, r.factor);
         // The stored limits follow the points: a negative factor turns the
         // intensities over, and a stale maximum would mislead a later
         // normalisation.
@@ -108,9 +108,13 @@ void Apply_Efficiency_Read(const Efficiency_Read& read) {
     for (int i = 1; i <= s.Profile_Count; ++i) {
         auto& p = s.Pattern(i);
         const std::size_t n = std::min(points_of(p), read.eff.size());
+        // A point divided by its efficiency has its variance divided by the
+        // efficiency squared (a standard deviation by the efficiency).
+        const bool with_sigma = p.sigma.size() >= n;
         for (std::size_t k = 0; k < n; ++k) {
             p.x[k] += read.shift[k];
             p.y[k] /= read.eff[k];
+            if (with_sigma) p.sigma[k] /= p.sigma_is_variance ? read.eff[k] * read.eff[k] : std::abs(read.eff[k]);
         }
         Recompute_Limits(p);
     }

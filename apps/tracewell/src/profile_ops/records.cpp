@@ -2,6 +2,7 @@
 #include "profile_ops/records.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -112,6 +113,11 @@ std::vector<float> Temperature_Keys() {
     keys.reserve(static_cast<std::size_t>(s.Profile_Count));
     for (int i = 1; i <= s.Profile_Count; ++i) keys.push_back(s.Pattern(i).sample_temperature);
     return keys;
+}
+
+void Scale_Intensity_Variances(instrument::Diffraction_Pattern& p, float factor) {
+    const float f = p.sigma_is_variance ? factor * factor : std::abs(factor);
+    for (float& v : p.sigma) v *= f;
 }
 
 void Realloc_New_Profile_Arrays(instrument::Diffraction_Pattern& p) {

@@ -60,6 +60,11 @@ std::vector<float> Temperature_Keys();
 // its arrays were read with.
 void Realloc_New_Profile_Arrays(instrument::Diffraction_Pattern& pattern);
 
+// The variances of a profile whose intensities were multiplied by factor:
+// variances by factor squared, standard deviations (a profile that keeps
+// them) by its magnitude. An offset added to the intensities leaves them.
+void Scale_Intensity_Variances(instrument::Diffraction_Pattern& pattern, float factor);
+
 // Sorts the first n keys ascending by exchanges of pairs (i < g, key(i) >
 // key(g), strict), applying each exchange to the same two positions of the
 // companion and, when given, the second companion. Not stable: equal keys are

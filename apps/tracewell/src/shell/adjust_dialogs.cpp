@@ -10,6 +10,7 @@
 #include "kestrel/instrument/pattern_record.hpp"
 #include "plot/overlays.hpp"
 #include "plot/plot_state.hpp"
+#include "profile_ops/records.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/region_dialogs.hpp"
 #include "shell/real_fields.hpp"
@@ -61,6 +62,8 @@ void apply_map(const std::vector<int>& selection, bool x, float f, float o) {
                                                     (x ? p.x : p.y).size());
         std::vector<float>& v = x ? p.x : p.y;
         for (std::size_t k = 0; k < n; ++k) v[k] = v[k] * f + o;
+        // Intensities scaled: their variances follow (the offset leaves them).
+        if (!x) Scale_Intensity_Variances(p, f);
         float& low = x ? p.xmin : p.ymin;
         float& high = x ? p.xmax : p.ymax;
         low = low * f + o;
@@ -395,6 +398,7 @@ void Normalize_Monitor_Dialog(int& status, std::string& message) {
         const float factor = monitor / p.monitor;
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(p.npts, 0)), p.y.size());
         for (std::size_t k = 0; k < n; ++k) p.y[k] *= factor;
+        Scale_Intensity_Variances(p, factor);
         extremes(p.y, p.npts, p.ymin, p.ymax);
     }
     unload(Normalize_Dialog_Id);

@@ -169,7 +169,8 @@ void Read_Seq_File(const std::string& file_name, bool read_file, int& status) {
     }
     s.Y_Choice = column_of(Seq_Y_Grid, 1, q);
     gui::WDialogUnload();
-    Fill_Sequence_Plot(type);
+    const std::string note = Fill_Sequence_Plot(type);
+    if (!note.empty()) formats::Info_Message(note);
 }
 
 }  // namespace kestrel::tracewell
