@@ -99,10 +99,20 @@ TEST_F(SpinsymRun, RejectedAnswersAndEndOfInput) {
 // or is far beyond any cell, is refused like a text that does not read:
 // no direct/inverse question and no printout in that setting.
 TEST_F(SpinsymRun, NonFiniteSettingIsRefused) {
-    for (const char* setting : {"a,b,c;1/0,0,0", "a,b,c;nan,0,0", "a,b,c;0,1e30,0", "a,b,c;0,0,-inf"}) {
+    struct Case {
+        const char* setting;
+        const char* refusal;
+    };
+    // A zero denominator is already refused by the setting reader, naming the fraction.
+    const Case cases[] = {
+        {"a,b,c;1/0,0,0", " => The setting a,b,c;1/0,0,0 cannot be read: .*illegal: 1/0 :: 1/0,0,0"},
+        {"a,b,c;nan,0,0", " => The setting a,b,c;.* cannot be read: its numbers must be finite"},
+        {"a,b,c;0,1e30,0", " => The setting a,b,c;.* cannot be read: its numbers must be finite"},
+        {"a,b,c;0,0,-inf", " => The setting a,b,c;.* cannot be read: its numbers must be finite"},
+    };
+    for (const auto& [setting, refusal] : cases) {
         EXPECT_EQ(run(std::string("1\n5\n45.237\n") + setting + "\n\n0\n"), 0) << setting;
-        EXPECT_EQ(count(" => The setting a,b,c;.* cannot be read: its numbers must be finite"), 1)
-            << setting << "\n" << output;
+        EXPECT_EQ(count(refusal), 1) << setting << "\n" << output;
         EXPECT_EQ(count("direct transform"), 0) << setting;
         EXPECT_EQ(count("NaN|Infin|[ (]-?(nan|inf)\\b"), 0) << setting;
         EXPECT_EQ(count("^ Group Ordering Number \\(BNS\\):  335$"), 1) << setting;

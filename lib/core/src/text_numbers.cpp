@@ -81,7 +81,16 @@ bool read_fraction(std::string_view text, float& value) {
         Set_Text_Error(std::string(illegal_symbol) + std::string(trim_right(den)));
         return false;
     }
-    value = n / d;  // a zero denominator gives an infinity or NaN, as the run time did
+    // A zero denominator (or a quotient beyond single precision) has no value:
+    // an infinity or NaN taken as read would go on into the matrix or origin
+    // the fraction belongs to.
+    const float q = d == 0.0f ? 0.0f : n / d;
+    if (d == 0.0f || !std::isfinite(q)) {
+        value = 0.0f;
+        Set_Text_Error(std::string(illegal_symbol) + std::string(trim(text)));
+        return false;
+    }
+    value = q;
     return true;
 }
 

@@ -110,7 +110,11 @@ void Split_Words_Quoted(std::string_view text, std::span<std::string> words, int
     for (;;) {
         while (pos < text.size() && text[pos] == ' ') ++pos;
         std::string_view word;
+        // A quoted word is a word even when it is empty or all blanks: ending
+        // the list there would drop every word after it without a word said.
+        bool quoted = false;
         if (pos < text.size() && text[pos] == '"') {
+            quoted = true;
             const std::size_t close = text.find('"', pos + 1);
             if (close == std::string_view::npos) {
                 Set_Text_Error("Non balanced quotes!");
@@ -123,7 +127,7 @@ void Split_Words_Quoted(std::string_view text, std::span<std::string> words, int
             while (pos < text.size() && text[pos] != ' ') ++pos;
             word = text.substr(start, pos - start);
         }
-        if (len_trim(word) == 0) return;
+        if (!quoted && len_trim(word) == 0) return;
         if (static_cast<std::size_t>(count) >= words.size()) {
             Set_Text_Error("Dimension of DIRE exceeded");
             return;

@@ -270,7 +270,11 @@ TEST(TextNumbersReadFractionValue, SignsNumbersAndFractions) {
         const char* text;
         const char* shown;
     };
-    const Bad bad[] = {{"/2", ""}, {"abc  ", "abc"}, {"2/x", "x"}, {"q/2", "q"}};
+    // A fraction without a value (zero denominator, quotient beyond single
+    // precision) is refused with the whole fraction, never read as infinity.
+    const Bad bad[] = {{"/2", ""},       {"abc  ", "abc"},     {"2/x", "x"},
+                       {"q/2", "q"},     {"1/0", "1/0"},       {" -0/0 ", "-0/0"},
+                       {"1e30/1e-30", "1e30/1e-30"}};
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.text);
         kc::Clear_Text_Error();
@@ -424,6 +428,9 @@ TEST(TextNumbersSettingTransformation, Messages) {
         {"a,b;0,0,0", " Bad matrix setting...: a,b"},
         {"a,b,c,a;0,0,0", " Bad matrix setting...: a,b,c,a"},
         {"a,,c;0,0,0", " Bad matrix setting...: a,,c"},
+        // A zero denominator gives no shift and no coefficient.
+        {"a,b,c;1/0,0,0", " Bad origing setting...: " + illegal + "1/0 :: 1/0,0,0"},
+        {"a/0,b,c;0,0,0", " Bad matrix setting...: " + illegal + "1/0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

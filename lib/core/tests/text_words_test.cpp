@@ -99,7 +99,9 @@ TEST(TextWordsSplit, QuotedWords) {
     const Case cases[] = {
         {"C1 \"Carbon atom\" 0.5", {"C1", "Carbon atom", "0.5"}},
         {"\"ab\"cd", {"ab", "cd"}},
-        {"a \"\" b", {"a"}},  // an empty quoted word ends the list
+        // An empty or blank quoted word is a blank word; the words after it stay.
+        {"a \"\" b", {"a", "", "b"}},
+        {"\"  \" 0.5 \"\"", {"", "0.5", ""}},
         {"   ", {}},
         {"longer_than_twelve x", {"longer_than_", "x"}},  // cut to the element length
     };

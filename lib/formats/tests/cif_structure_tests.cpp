@@ -454,6 +454,16 @@ TEST(CifStructure, AtomLoopValuesThatDoNotRead) {
                          "Si1 Si4+ 0.4697 0 0.666667 0.0100(5) 1", "O1 O2- 0.4133 0.2672 0.1188 0.0120 full"}),
          "The _atom_site_occupancy value 'full' of atom O1 (row 2, line 16) is not a number", "", 0,
          0, false},
+        // An empty quoted string is a value of the row like any other: the
+        // values after it stay in their columns.
+        {"empty quoted value last",
+         with(q, 13, 2, {"_atom_site_calc_flag", "Si1 Si4+ 0.4697 0 0.666667 0.0100(5) \"\"",
+                         "O1 O2- 0.4133 0.2672 0.1188 0.0120 \"\""}),
+         "", "", 1.0, biso, false},
+        {"empty quoted value inside the row",
+         with(with(q, 13, 2, {"Si1 \"\" Si4+ 0.4697 0 0.666667 0.0100(5)", "O1 \" \" O2- 0.4133 0.2672 0.1188 0.0120"}),
+              8, 0, {"_atom_site_calc_flag"}),
+         "", "", 1.0, biso, false},
         {"U_ij read", with_aniso("O1 0.01 0.02 0.03 0.001 0.002 0.003"), "", "", 1.0, 0.0, true},
         {"U_ij unknown", with_aniso("O1 0.01 ? 0.03 0.001 0.002 0.003"), "",
          "The _atom_site_aniso_U_22 value '?' of atom O1 (row 1, line 26): the atom is kept isotropic",
