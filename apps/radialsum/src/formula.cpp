@@ -28,7 +28,7 @@ bool read_real(std::string_view text, float& value) {
     return true;
 }
 
-// One group: symbols and 6-character amount texts of at most capacity
+// One group: symbols and amount texts (each kept whole) of at most capacity
 // species, consumed from the left of text; what did not fit stays in text.
 struct Group {
     std::vector<std::string> symbols;
@@ -48,7 +48,7 @@ Group split_group(std::string& text, std::size_t capacity) {
             while (end < text.size() && is_number_char(text[end])) ++end;
             // An amount with no species before it has nowhere to go.
             if (!g.amounts.empty())
-                g.amounts.back() = core::fixed(std::string_view(text).substr(pos, end - pos), 6);
+                g.amounts.back() = std::string(std::string_view(text).substr(pos, end - pos));
             pos = end;
             continue;
         }

@@ -115,14 +115,24 @@ struct Run {
 
 }  // namespace
 
-bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message) {
+bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message, std::vector<std::string>* notes) {
     if (!std::isfinite(pattern.rmin) || !std::isfinite(pattern.rmax) || !std::isfinite(pattern.step)) {
         message = " The r range of the first pattern is not a number";
         return false;
     }
-    if (pattern.rmax < 1.01f) pattern.rmax = 20.0f;
-    pattern.rmin = std::max(0.1f, pattern.rmin);
-    if (pattern.step < 0.005f) pattern.step = 0.01f;
+    // A value the job wrote (not 0, which stands for one not given) that the
+    // grid cannot take is replaced, and the replacement is said.
+    const auto number = [](float v) { return std::string(core::trim(core::fmt_fixed(v, 12, 4))); };
+    const auto replaced = [&](float& value, float used, std::string_view name, std::string_view limit) {
+        if (value != 0.0f && notes != nullptr)
+            notes->push_back(" => Warning! " + std::string(name) + " = " + number(value) +
+                             " of the first pattern is below " + std::string(limit) + ": " + number(used) +
+                             " is used");
+        value = used;
+    };
+    if (pattern.rmax < 1.01f) replaced(pattern.rmax, 20.0f, "rmax", "1.01");
+    if (pattern.rmin < 0.1f) replaced(pattern.rmin, 0.1f, "rmin", "0.1");
+    if (pattern.step < 0.005f) replaced(pattern.step, 0.01f, "step", "0.005");
     const float span = (pattern.rmax - pattern.rmin) / pattern.step;
     if (span <= -0.5f) {
         message = " The r range of the first pattern is empty: rmax = " + core::fmt_fixed(pattern.rmax, 0, 4) +
@@ -214,7 +224,12 @@ int run_job(std::span<const std::string> args, Run& run) {
     if (pattern.radiation == 1) screen(" => Calculations of PDF for Neutrons");
 
     // The grid.
-    if (std::string why; !Set_Pattern_Grid(pattern, why)) return run.abort(why);
+    std::vector<std::string> grid_notes;
+    if (std::string why; !Set_Pattern_Grid(pattern, why, &grid_notes)) return run.abort(why);
+    for (const std::string& note : grid_notes) {
+        screen(note);
+        listing(note);
+    }
 
     // The names the writers take.
     pattern.pdf_file = out_code;

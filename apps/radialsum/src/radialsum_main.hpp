@@ -36,8 +36,9 @@ std::string Output_Code_Of(std::string_view code);
 // nint((rmax - rmin) / step) + 1 points and x filled from rmin. False, with
 // the reason and the pattern's arrays untouched, for a range that is not a
 // number, is empty, holds too many points or whose arrays would not fit in
-// the memory available.
-bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message);
+// the memory available. Each value written in the job (not 0) that is
+// replaced adds a warning line to notes.
+bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message, std::vector<std::string>* notes = nullptr);
 
 // The whole run; args are the command-line arguments after the program
 // name (only the first counts). Returns the exit status: 0 after a complete

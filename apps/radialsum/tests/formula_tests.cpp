@@ -70,8 +70,10 @@ TEST(ChemicalFormula, StatedQuirks) {
         {"FE2O3", {{"F ", 1}, {"E ", 2}, {"O ", 3}}},
         // A blank inside a group is a species of its own.
         {"Fe2 O3", {{"Fe", 2}, {"  ", 1}, {"O ", 3}}},
-        // Amounts are read from their first six characters.
-        {"C12.01070", {{"C ", 12.01f}}},
+        // Amounts are read whole, not from their first six characters
+        // (which gave 12.010 and 0.3333).
+        {"C12.01070", {{"C ", 12.0107f}}},
+        {"Si0.333333O", {{"Si", 0.333333f}, {"O ", 1}}},
         // Two multipliers in a row multiply the same group twice.
         {"(OH)2(3)", {{"O ", 6}, {"H ", 6}}},
         // Species are kept in order, repeats not merged.

@@ -100,19 +100,25 @@ TEST(JobCode, TheOutputCodeEndsBeforeNew) {
 // ---- The grid of the first pattern ------------------------------------------------
 
 // rmax below 1.01 becomes 20, rmin at least 0.1, a step below 0.005 becomes
-// 0.01; n = nint((rmax - rmin) / step) + 1 points from rmin.
+// 0.01, each said when the job wrote it; n = nint((rmax - rmin) / step) + 1 points from rmin.
 TEST(PatternGrid, TheFixUpsAndThePointCount) {
     struct Case {
         float rmin, step, rmax;
         int n;
         float first, last;
+        std::vector<std::string> notes;  // a written value replaced is said; 0 is one not given
     };
     const Case cases[] = {
-        {0.0f, 0.01f, 10.0f, 991, 0.1f, 10.0f},    // (10 - 0.1) / 0.01 = 990
-        {0.0f, 0.0f, 0.0f, 1991, 0.1f, 20.0f},     // no PDF_RANGE: all zero
-        {0.5f, 0.004f, 10.0f, 951, 0.5f, 10.0f},   // step 0.01
-        {0.5f, 0.02f, 30.0f, 1476, 0.5f, 30.0f},   // 29.5 / 0.02 = 1475
-        {2.0f, 0.3f, 2.0f, 1, 2.0f, 2.0f},          // rmax 2 >= 1.01: one point
+        {0.0f, 0.01f, 10.0f, 991, 0.1f, 10.0f, {}},    // (10 - 0.1) / 0.01 = 990
+        {0.0f, 0.0f, 0.0f, 1991, 0.1f, 20.0f, {}},     // no PDF_RANGE: all zero
+        {0.5f, 0.004f, 10.0f, 951, 0.5f, 10.0f,        // step 0.01
+         {" => Warning! step = 0.0040 of the first pattern is below 0.005: 0.0100 is used"}},
+        {0.5f, 0.02f, 30.0f, 1476, 0.5f, 30.0f, {}},   // 29.5 / 0.02 = 1475
+        {2.0f, 0.3f, 2.0f, 1, 2.0f, 2.0f, {}},          // rmax 2 >= 1.01: one point
+        // (20 - 0.1) / 0.02 = 995
+        {0.05f, 0.02f, 1.0f, 996, 0.1f, 20.0f,
+         {" => Warning! rmax = 1.0000 of the first pattern is below 1.01: 20.0000 is used",
+          " => Warning! rmin = 0.0500 of the first pattern is below 0.1: 0.1000 is used"}},
     };
     for (const Case& c : cases) {
         PDF_Pattern p;
@@ -120,7 +126,9 @@ TEST(PatternGrid, TheFixUpsAndThePointCount) {
         p.step = c.step;
         p.rmax = c.rmax;
         std::string message;
-        ASSERT_TRUE(Set_Pattern_Grid(p, message)) << message;
+        std::vector<std::string> notes;
+        ASSERT_TRUE(Set_Pattern_Grid(p, message, &notes)) << message;
+        EXPECT_EQ(notes, c.notes) << c.rmin << " " << c.step << " " << c.rmax;
         EXPECT_EQ(p.npts, c.n) << c.rmin << " " << c.step << " " << c.rmax;
         ASSERT_EQ(p.x.size(), static_cast<std::size_t>(c.n));
         ASSERT_EQ(p.ycalc.size(), static_cast<std::size_t>(c.n));

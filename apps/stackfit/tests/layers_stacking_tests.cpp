@@ -611,8 +611,7 @@ TEST_F(Layers_Stacking_Test, OverlapCheckSeesTheRealLayerThickness) {
     Check_Overlap();
     const Lines expected = {" => Checking for conflicts in atomic positions . . .",
                             " WARNING: Atoms from layer  2 extend into layer  1",
-                            " WARNING: Atoms from layer  1 extend into layer  2",
-                            " => No overlap of atoms has been detected"};
+                            " WARNING: Atoms from layer  1 extend into layer  2"};
     EXPECT_EQ(console, expected);
 }
 

@@ -225,18 +225,25 @@ void Read_Free_Atoms(int unit, std::vector<Atom_Record>& atoms, int& count) {
     // The numbers of this reader stop at the first word ("atoms  3   free
     // atoms", "0.3 vary"): what they hold is judged by their count.
     static_cast<void>(core::GETNUM(line, values, integers, found));
-    if (found != 1) {
+    // A count is a whole number: 2.7 is no number of atoms, and cutting it
+    // to 2 would drop an atom line without a word.
+    if (found != 1 || values[0] != static_cast<float>(integers[0])) {
         Set_Molecule_Error("Number of Free atoms not found in file!");
         return;
     }
     count = integers[0];
 
     for (int i = 1; i <= count; ++i) {
-        if (!read_line()) {
-            Set_Molecule_Error("Free atoms Information was incomplete");
-            return;
-        }
-        std::string label(6, ' ');
+        // Blank lines and comment lines hold no atom: taken as atoms they
+        // would push the last atom line out of the block unread.
+        do {
+            if (!read_line()) {
+                Set_Molecule_Error("Free atoms Information was incomplete");
+                return;
+            }
+        } while (core::is_blank(line) || core::trim(line).starts_with('!'));
+        // The label is kept as written, up to the record's 20 characters.
+        std::string label(20, ' ');
         std::string symbol(4, ' ');
         core::Cut_First_Word(line, nullptr, &label);
         core::Cut_First_Word(line, nullptr, &symbol);
@@ -245,6 +252,12 @@ void Read_Free_Atoms(int unit, std::vector<Atom_Record>& atoms, int& count) {
         const bool vary = p != std::string::npos;
         if (vary) line.resize(p);
         static_cast<void>(core::GETNUM(line, values, integers, found));  // stops at a word, as above
+        // One or two numbers are a position left incomplete (or a mistyped
+        // coordinate): refused, not replaced by the origin.
+        if (found == 1 || found == 2) {
+            Set_Molecule_Error("Free atoms Information was incomplete");
+            return;
+        }
 
         // Grown one atom at a time, so a huge count costs only the lines read.
         const auto slot = static_cast<std::size_t>(i - 1);

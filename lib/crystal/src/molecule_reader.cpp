@@ -92,6 +92,16 @@ bool take_body_line(Line_Source& source, std::string& line) {
     return true;
 }
 
+// An atom line: blank lines are passed over as comment lines are. Taken as
+// an atom, a blank line would give an atom of no label at the origin and
+// push the block's last atom line out of the block unread.
+bool take_atom_line(Line_Source& source, std::string& line) {
+    do {
+        if (!take_body_line(source, line)) return false;
+    } while (core::is_blank(line));
+    return true;
+}
+
 // A line's numbers are its words from the start up to the first word that
 // is not a number; the words from there on are a note, passed over. A line
 // that asks for exactly n numbers checks count: a number mistyped or left
@@ -251,7 +261,7 @@ bool read_position(Line_Source& source, Molecule& mol, std::string& line) {
 bool read_atom(Line_Source& source, const Reader_Switches& switches, Molecule& mol, int i,
                std::string& line) {
     const auto slot = static_cast<std::size_t>(i - 1);
-    if (!take_body_line(source, line)) {
+    if (!take_atom_line(source, line)) {
         fail(information_message, source.failure_detail());
         return false;
     }

@@ -348,9 +348,9 @@ TEST(FreeAtoms, SmallMolecularCrystalBlock) {
     EXPECT_EQ(atoms[1].Occ, 0.5f);
     EXPECT_EQ(atoms[1].Coords_Multiplier, (Vec3<float>{11.0f, 21.0f, 31.0f}));
     EXPECT_EQ(atoms[1].Biso_Multiplier, 0.0f);
-    // "Carbon12" kept to six characters; of seven numbers the first five are
-    // taken; five codes.
-    EXPECT_EQ(atoms[2].Label, fixed("Carbon", 20));
+    // "Carbon12" kept whole; of seven numbers the first five are taken; five
+    // codes.
+    EXPECT_EQ(atoms[2].Label, fixed("Carbon12", 20));
     EXPECT_EQ(atoms[2].Coords, (Vec3<float>{0.5f, 0.5f, 0.5f}));
     EXPECT_EQ(atoms[2].Biso, 0.8f);
     EXPECT_EQ(atoms[2].Occ, 0.25f);
@@ -372,7 +372,7 @@ TEST(FreeAtoms, SmallMolecularCrystalBlock) {
     EXPECT_EQ(r[4], "    " + std::string(68, '='));
     EXPECT_EQ(r[5], "    Fe1        Fe        0.2500     0.5000     0.1250     1.0000     0.0000");
     EXPECT_EQ(r[6], "    O1         O         0.1000     0.2000     0.3000     0.5000     1.5000");
-    EXPECT_EQ(r[7], "    Carbon     C         0.5000     0.5000     0.5000     0.2500     0.8000");
+    EXPECT_EQ(r[7], "    Carbon12   C         0.5000     0.5000     0.5000     0.2500     0.8000");
     EXPECT_EQ(r[7].size(), 75u);
 }
 
@@ -390,8 +390,9 @@ TEST(FreeAtoms, CountLineCases) {
         {"ATOM 3 4\n", 0, "Number of Free atoms not found in file!", "<end>"},
         // The first line whose first four letters are ATOM in any case counts.
         {"Atomic number 3\nATOM 1\nA1 A\n", 0, "Number of Free atoms not found in file!", "ATOM 1"},
-        // The integer part of 2.7.
-        {"ATOM 2.7\nA1 A\nB1 B\nnext\n", 2, "", "next"},
+        // 2.7 is no count of atoms (cut to 2 it would leave "C1 C" unread).
+        {"ATOM 2.7\nA1 A\nB1 B\nC1 C\nnext\n", 0, "Number of Free atoms not found in file!", "A1 A"},
+        {"ATOM 2.\nA1 A\nB1 B\nnext\n", 2, "", "next"},
         // A count of 0 or less returns at once, reading nothing more.
         {"ATOM 0\nA1 A 1 2 3\n", 0, "", "A1 A 1 2 3"},
         {"  atom -2\nA1 A 1 2 3\n", -2, "", "A1 A 1 2 3"},
@@ -440,15 +441,28 @@ TEST(FreeAtoms, AtomAndCodeLineCases) {
         EXPECT_EQ(atoms[0].Coords_Multiplier, (Vec3<float>{0.0f, 0.0f, 0.0f})) << codes;
     }
 
+    // One or two numbers on an atom line are a position left incomplete:
+    // refused, not put at the origin; atom 1 before it is complete.
+    for (const char* line : {"O2 O 0.5\n", "O2 O 0.5 0.25\n", "O2 O 0.5 x 0.25\n"}) {
+        atoms.assign(1, marked_atom());
+        res = read_block(std::string("ATOM 2\nO1 O 0.1 0.2 0.3\n") + line, atoms);
+        EXPECT_EQ(res.message, incomplete) << line;
+        EXPECT_EQ(res.count, 2) << line;
+        ASSERT_EQ(atoms.size(), 1u) << line;
+        EXPECT_EQ(atoms[0].Coords, (Vec3<float>{0.1f, 0.2f, 0.3f})) << line;
+    }
+
     // "vary" in small letters is no keyword (the numbers stop at it, no codes
-    // line is read); one number alone is dropped; a blank line is an atom of
-    // blank label; "! note" is an atom "!" of symbol "no"; "0.3VARY" ends at
-    // the keyword.
+    // line is read); a label and symbol alone are an atom at the origin; a
+    // blank line and "! note" hold no atom and are passed over, so that the
+    // five atoms are the five atom lines; "0.3VARY" ends at the keyword.
     atoms.assign(1, marked_atom());
-    res = read_block("ATOM 5\nO1 O 0.1 0.2 0.3 vary 0.9\nO2 O 0.5\n\n! note\n"
-                     "Fe2 Fe 0.1 0.2 0.3VARY\n 1 2 3 4 5\n",
+    res = read_block("ATOM 5\nO1 O 0.1 0.2 0.3 vary 0.9\nO2 O\n\n! note\n"
+                     "N1 N 0.75 0.5 0.25\nC1 C 0.4 0.5 0.6\n"
+                     "Fe2 Fe 0.1 0.2 0.3VARY\n 1 2 3 4 5\nnext\n",
                      atoms);
     EXPECT_FALSE(res.error) << res.message;
+    EXPECT_EQ(res.next, "next");
     ASSERT_EQ(atoms.size(), 5u);
     EXPECT_EQ(atoms[0].Coords, (Vec3<float>{0.1f, 0.2f, 0.3f}));
     EXPECT_EQ(atoms[0].Biso, 0.0f);
@@ -458,11 +472,10 @@ TEST(FreeAtoms, AtomAndCodeLineCases) {
     EXPECT_EQ(atoms[1].Label, fixed("O2", 20));
     EXPECT_EQ(atoms[1].Coords, (Vec3<float>{0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(atoms[1].Occ, 1.0f);
-    EXPECT_EQ(atoms[2].Label, std::string(20, ' '));
-    EXPECT_EQ(atoms[2].Chem_Symbol, "  ");
-    EXPECT_EQ(atoms[2].Occ, 1.0f);
-    EXPECT_EQ(atoms[3].Label, fixed("!", 20));
-    EXPECT_EQ(atoms[3].Chem_Symbol, "no");
+    EXPECT_EQ(atoms[2].Label, fixed("N1", 20));
+    EXPECT_EQ(atoms[2].Coords, (Vec3<float>{0.75f, 0.5f, 0.25f}));
+    EXPECT_EQ(atoms[3].Label, fixed("C1", 20));
+    EXPECT_EQ(atoms[3].Chem_Symbol, "C ");
     EXPECT_EQ(atoms[4].Coords, (Vec3<float>{0.1f, 0.2f, 0.3f}));
     EXPECT_EQ(atoms[4].Occ_Multiplier, 5.0f);
 }

@@ -402,15 +402,19 @@ TEST(MoleculeReader, LineIndexAndPlainBlocks) {
     EXPECT_EQ(r.index, 5);
     EXPECT_EQ(r.mol.Coords_Codes[1], (Vec3<float>{1.f, 1.f, 1.f}));
 
-    // A blank line takes the place of atom 2; the true line 3 is left.
+    // A blank line between the atom lines holds no atom and is passed over
+    // like a comment line: atom 2 is the line after it (index k + 3).
     r = read_lines({"MOLE 2 m C", "a C 1 2 3", "", "b C 1 0 0"});
     ASSERT_FALSE(Molecule_Error()) << Molecule_Error_Text();
-    EXPECT_EQ(r.index, 3);
+    EXPECT_EQ(r.index, 4);
     EXPECT_EQ(r.mol.Coords[0], (Vec3<float>{1.f, 2.f, 3.f}));
-    EXPECT_EQ(r.mol.Labels[1], std::string(20, ' '));
-    EXPECT_EQ(r.mol.Species[1], "    ");
-    EXPECT_EQ(r.mol.Biso[1], 0.5f);
-    EXPECT_EQ(r.mol.Occ[1], 1.0f);
+    EXPECT_EQ(r.mol.Labels[1], core::fixed("b", 20));
+    EXPECT_EQ(r.mol.Species[1], "C   ");
+    EXPECT_EQ(r.mol.Coords[1], (Vec3<float>{1.f, 0.f, 0.f}));
+    // A blank line where the last atom is due, with no atom line after it,
+    // is a block cut short.
+    r = read_lines({"MOLE 2 m C", "a C 1 2 3", ""});
+    EXPECT_EQ(error_text(), "Error reading Molecule information! ");
 
     // Three Cartesian atoms without links fail the test at atom 3.
     r = read_lines({"MOLE 3 m C", "a C", "b C", "c C"});

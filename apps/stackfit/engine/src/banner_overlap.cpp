@@ -137,6 +137,9 @@ void Check_Overlap() {
         }
     }
 
+    // Atoms reaching into the next layer are an overlap too: the closing line
+    // that says none was found is kept for a check with no warning at all.
+    bool layers_overlap = false;
     const int n_types = std::clamp(m.num_layer_types, 0, Max_Layer_Types);
     for (int i = 0; i < n_types; ++i) {
         for (int j = 0; j < n_types; ++j) {
@@ -145,13 +148,14 @@ void Check_Overlap() {
             const int uj = m.unique_of_layer[j] - 1;
             if (ui < 0 || ui >= Max_Unique_Layers || uj < 0 || uj >= Max_Unique_Layers) continue;
             const double reach = (m.R_ij[j][i][2] - m.layer_top_z[ui] + m.layer_bottom_z[uj]) * m.cell_c;
-            if (reach <= -Too_Close)
-                console_line(format_line("(1x,'WARNING: ',2(a,i3))", {"Atoms from layer", static_cast<long long>(j + 1),
+            if (reach > -Too_Close) continue;
+            layers_overlap = true;
+            console_line(format_line("(1x,'WARNING: ',2(a,i3))", {"Atoms from layer", static_cast<long long>(j + 1),
                                                                       " extend into layer",
                                                                       static_cast<long long>(i + 1)}));
         }
     }
-    if (errors == 0) console_line(" => No overlap of atoms has been detected");
+    if (errors == 0 && !layers_overlap) console_line(" => No overlap of atoms has been detected");
 }
 
 }  // namespace kestrel::stackfit

@@ -765,8 +765,8 @@ TEST_F(Overlap_Tests, BetweenLayers) {
         Check_Overlap();
         std::vector<std::string> want = {" => Checking for conflicts in atomic positions . . ."};
         if (c.warned) want.push_back(" WARNING: Atoms from layer  2 extend into layer  1");
-        // Only within-layer reports decide the final line.
-        want.push_back(" => No overlap of atoms has been detected");
+        // A layer reaching into the next is an overlap: no line saying none.
+        if (!c.warned) want.push_back(" => No overlap of atoms has been detected");
         EXPECT_EQ(console, want) << c.rz << " " << c.on;
     }
 }
