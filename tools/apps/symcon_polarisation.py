@@ -32,7 +32,8 @@ its answers piped in, and its screens are read back.
   the origin moves by c/2.
 - Elements (chemical option 1): the weights of a few stable elements, found
   by number and by symbol, within 0.05 of gemmi's Element(z).weight (the
-  table keeps older IUPAC values), and "Carbon" finding calcium.
+  table keeps older IUPAC values), and "Carbon" finding no element (it is
+  no symbol; not calcium, the symbol of its first two letters) with a word.
 
 Exit 0 when everything agrees, 1 on a difference or when numpy, scipy,
 cctbx, gemmi or pymatgen is missing (the Debian packages python3-numpy,
@@ -311,16 +312,16 @@ def check_elements(program, work):
     out = run(program, answers, work)
     weights = [numbers(w)[0] for w in re.findall(r"Atomic Weight: (.*)\n", out)]
     names = re.findall(r"            Name: (.*)\n", out)
-    if len(weights) != 2 * len(ELEMENTS) + 1:
-        fail("elements: %d results for %d answers" % (len(weights), 2 * len(ELEMENTS) + 1))
+    if len(weights) != 2 * len(ELEMENTS):
+        fail("elements: %d results for %d answers" % (len(weights), 2 * len(ELEMENTS)))
         return
     for i, s in enumerate(ELEMENTS):
         ref = gemmi.Element(s).weight
         for w in weights[2 * i:2 * i + 2]:
             if abs(w - ref) > 0.05:
                 fail("element %s: weight %.5f; gemmi %.5f" % (s, w, ref))
-    if names[-1].strip() != "Calcium":
-        fail("Carbon found %r, not calcium" % names[-1])
+    if " => No element has the symbol or atomic number: Carbon" not in out:
+        fail("Carbon is not said to be no element")
     print("elements: %d weights within 0.05 of gemmi" % (2 * len(ELEMENTS)))
 
 

@@ -186,7 +186,28 @@ void convert_framed(int n, Molecule& mol, Bodyform_State& state, Work_Molecules&
         o.push_back(" => No rigid-body block for molecule #" + core::fmt_int(n, 2) +
                     ": its fractional coordinates could not be made");
     }
-    Write_Rigid_Body_Block(w, failed, o);
+    // A number too wide for its column would stand in the blocks as
+    // asterisks, which the refinement program cannot read back: the
+    // molecule's blocks are left out and the molecule is refused by name.
+    // (Labels and species end before column 12; from there on a block line
+    // holds numbers only.)
+    std::vector<std::string> blocks;
+    Write_Rigid_Body_Block(w, failed, blocks);
+    for (const std::string& line : blocks)
+        if (line.size() > 11 && line.find('*', 11) != std::string::npos) {
+            const std::string text = " => Molecule #" + core::fmt_int(n, 2) + " " +
+                                     std::string(core::trim_right(mol.Name)) +
+                                     ": a value does not fit its column of the rigid-body block";
+            // The screen shows the line; the file, read by the refinement
+            // program, only the message.
+            out << text << " (" << core::trim_right(line) << ")" << '\n'
+                << "    no block is written for this molecule" << '\n';
+            o.emplace_back();
+            o.push_back(text + ": no block is written for it");
+            ++state.Refused_Molecules;
+            return;
+        }
+    o.insert(o.end(), blocks.begin(), blocks.end());
 }
 
 }  // namespace

@@ -330,6 +330,32 @@ TEST(Run, UnreadableNumbersRefuseTheirMolecule) {
     }
 }
 
+// A B of 1500 does not fit the f9.5 column of the blocks (at most
+// 999.99999): the molecule gets no block rather than a field of asterisks
+// that the refinement program cannot read; the good molecule after it is
+// written and the run exits 1.
+TEST(Run, AValueTooWideForItsColumnRefusesTheMoleculesBlocks) {
+    const fs::path d = scratch("too_wide");
+    const std::string cell = "Cell   7.5000  8.2000  9.1000  90.000 104.500  90.000\n";
+    const std::string frame = "xyz_frame 0.1 0.2 0.3  0.25 0.22 0.31  0.12 0.35 0.28\n";
+    const std::string atoms = "A1   C   0.10000  0.20000  0.30000  0 0 0  1.50  1.00\n"
+                              "A2   C   0.25000  0.22000  0.31000  0 0 0  1.60  1.00\n";
+    Write_File(d / "wide.gni", cell + "MOLE  3  w  F\n" + atoms + "W3   O   0.12000  0.35000  0.28000  0 0 0  1500.0  1.00\n" +
+                                   frame + "MOLE  3  ok  F\n" + atoms +
+                                   "A3   O   0.12000  0.35000  0.28000  0 0 0  2.00  1.00\n" + frame);
+    const auto r = Run_Console(BODYFORM_EXE, d, {"wide"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_NE(r.screen.find(" => Molecule # 1 w: a value does not fit its column of the rigid-body block"),
+              std::string::npos)
+        << r.screen;
+    EXPECT_NE(r.screen.find("1 molecule(s) of the input refused"), std::string::npos) << r.screen;
+    const std::string out = Read_File(d / "wide.tpcr");
+    // Block lines begin with the label in column 1; the printouts indent it.
+    EXPECT_EQ(out.find("*********"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nW3   O"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nA3   O"), std::string::npos) << out;
+}
+
 // A note after a line's numbers is passed over: the position-codes line,
 // the T line, an atom-codes line and an atom line after its eight numbers,
 // each ending with a note, give the blocks of the lines without them

@@ -220,11 +220,16 @@ void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines) {
     bool tolerance_given = false;
     float tolerance = 20.0f;
     double coordination_sum = 0.0;
+    // The coordination lines are read in a first pass, so that a cost line
+    // naming the coordination cost finds its numbers wherever the
+    // coordination line stands, after the cost line too.
+    for (int pass = 0; pass < 2; ++pass)
     for (int k = 0; k < n_lines; ++k) {
         std::string s = lower_form(line(k));
         if (core::is_blank(s) || s[0] == '!' || s[0] == '#') continue;
         if (const std::size_t bang = s.find('!'); bang != std::string::npos) s.resize(bang);
         const std::string_view key = std::string_view(s).substr(0, std::min<std::size_t>(4, s.size()));
+        if ((key == "coor") != (pass == 0)) continue;
         if (key == "coor") {
             coordination_given = read_coordination(from_column(s, 13), atoms);
             if (!coordination_given)

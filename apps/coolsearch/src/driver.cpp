@@ -436,14 +436,14 @@ int read_observations() {
 
     // The powder profile.
     if (selected(ci::Cost_Powder_Profile) || selected(ci::Cost_Powder_WProfile)) {
+        // The first PROFILE-OBS line names the file; a WEIGHT line counts
+        // wherever it stands, before or after that line.
         std::optional<std::size_t> profile_line;
         for (std::size_t j = 0; j < held.size(); ++j) {
             const std::string upper = core::Upper_Case(adjusted(held[j]));
             if (upper.compare(0, 11, "PROFILE-OBS") == 0) {
-                profile_line = j;
-                break;
-            }
-            if (upper.compare(0, 6, "WEIGHT") == 0) {
+                if (!profile_line) profile_line = j;
+            } else if (upper.compare(0, 6, "WEIGHT") == 0) {
                 cost_setup().profile_weighted = true;
                 int scheme = 0;
                 const std::array<core::Fmt_Target, 1> t{&scheme};

@@ -72,11 +72,12 @@ const Selection_Case selection_cases[] = {
      {"opti fobs-fcal 1.2 bvs_coulomb 0.2 0.6"},
      {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
      {0, 0.6f, 0, 0, 0, 0.1f, 0.3f, 0, 0, 0, 0, 0}},
-    // A coordination line after the cost line leaves C8 off.
+    // A coordination line after the cost line counts as one before it:
+    // 1 and 1 over 2.
     {"CoordinationAfterTheCostLine",
      {"opti fobs-fcal coordination 1", "coordination 6 3"},
-     {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-     {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+     {0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+     {0, 0.5f, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0}},
     {"CoordinationBeforeTheCostLine",
      {"coordination 6 3", "opti fobs-fcal coordination 1"},
      {0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},

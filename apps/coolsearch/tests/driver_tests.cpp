@@ -312,17 +312,22 @@ TEST_F(CoolsearchRun, LinesOfNoGniKeywordAreNamedOthersKeywordsPass) {
     EXPECT_EQ(r.screen.find("Warning!"), std::string::npos) << r.screen;
 }
 
-// The same for the WEIGHT line of a profile cost and the BVS_RESTR line of a
-// bond-valence cost (appended lines are lines 21, 22, ...): the run goes on
-// with what a line that is not there gives.
-TEST_F(CoolsearchRun, ProfileAndBondValenceValuesThatDoNotReadAreNamed) {
-    // Three profile points, each on one reflection of the example's list.
+// A profile file of three points, each on one reflection of the example's
+// list.
+std::string three_point_profile() {
     std::string spr = "! Npoi  Neff x-unit\n    3   25    0\n! heads\n! contributions\n";
     for (int i = 1; i <= 3; ++i)
         spr += "    " + std::to_string(i) + "     " + std::to_string(i) + "     " + std::to_string(i) + "     " +
                std::to_string(i) + "    100.000     10.000     90.000      5.000     " + std::to_string(10 + i) +
                ".0000\n" + std::string(24, ' ') + "      1.0000\n";
-    Write_File(dir / "p.spr", spr);
+    return spr;
+}
+
+// The same for the WEIGHT line of a profile cost and the BVS_RESTR line of a
+// bond-valence cost (appended lines are lines 21, 22, ...): the run goes on
+// with what a line that is not there gives.
+TEST_F(CoolsearchRun, ProfileAndBondValenceValuesThatDoNotReadAreNamed) {
+    Write_File(dir / "p.spr", three_point_profile());
     const struct {
         std::vector<std::pair<std::string, std::string>> changes;
         std::string warning;
@@ -346,6 +351,26 @@ TEST_F(CoolsearchRun, ProfileAndBondValenceValuesThatDoNotReadAreNamed) {
         EXPECT_TRUE(r.printed(Normal_End)) << r.screen;
         EXPECT_NE(Read_File(dir / "rutile.out").find("\n" + c.warning + "\n"), std::string::npos);
     }
+}
+
+// A WEIGHT line asks for the weighted profile cost wherever it stands in the
+// job: written after the PROFILE-OBS line it gives the listing it gives
+// before that line (same seed), and not the one of the unweighted cost.
+TEST_F(CoolsearchRun, AWeightLineAfterTheProfileFileLineIsTaken) {
+    Write_File(dir / "p.spr", three_point_profile());
+    const auto listing = [&](const std::vector<std::pair<std::string, std::string>>& lines) {
+        write_job(lines);
+        const Program_Run r = run({"rutile"});
+        EXPECT_EQ(r.status, 0) << r.screen;
+        EXPECT_TRUE(r.printed(Normal_End)) << r.screen;
+        return masked_cpu_lines(Read_File(dir / "rutile.out"));
+    };
+    const std::pair<std::string, std::string> cost{"opti", "opti powder_profile"};
+    const std::string unweighted = listing({cost, {"", "PROFILE-OBS p.spr"}});
+    const std::string before = listing({cost, {"", "WEIGHT 0"}, {"", "PROFILE-OBS p.spr"}});
+    const std::string after = listing({cost, {"", "PROFILE-OBS p.spr"}, {"", "WEIGHT 0"}});
+    EXPECT_NE(before, unweighted);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(CoolsearchRun, TheSameSeedGivesTheSameListingAndAnEarlierListingIsReplaced) {

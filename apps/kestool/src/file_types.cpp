@@ -111,7 +111,9 @@ void select_file(std::string_view filter, std::size_t max_length, bool at_last_d
 
 }  // namespace
 
-void Select_File_Of_Type(std::string_view filter) { select_file(filter, 255, false); }
+// Split at the last dot, as the command line's file: the code names the file
+// chosen when the programs add their extension.
+void Select_File_Of_Type(std::string_view filter) { select_file(filter, 255, true); }
 
 void Select_Suite_Files() { select_file(Suite_Files_Filter, 1024, true); }
 

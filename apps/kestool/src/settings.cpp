@@ -279,7 +279,9 @@ void Take_Command_Line_File(const std::vector<std::string>& args) {
         f.working_directory = with_separator(gui::IOsDirName(), st.env.separator);
     else
         gui::IOsDirChange(f.working_directory);
-    if (!f.file_name.empty()) Split_Code_Type(f.file_name, false, f.code, f.type);
+    // The code is the name up to its last dot, so that the programs started
+    // on code + extension find this file (a.b.pcr: a.b, not a).
+    if (!f.file_name.empty()) Split_Code_Type(f.file_name, true, f.code, f.type);
 }
 
 std::string Shortened_Directory(std::string_view directory) {

@@ -245,14 +245,14 @@ TEST_F(KestoolProgram, CurrentFileFromTheCommandLineAndTheSelectors) {
     write_file(work / "a.b.pcr", "");
     ASSERT_EQ(run("menu 40009\n", {(work / "a.b.pcr").string()}), 0);
     EXPECT_TRUE(has_line(record, status_line(2, work.string() + "/")));
-    EXPECT_TRUE(has_line(record, status_line(4, "a")));
-    EXPECT_TRUE(has_line(record, status_line(6, "b.pcr")));
-    // From a File-menu item: split at the first dot, type in capitals; from
-    // Search Input Files at the last dot; removal blanks code and type.
+    EXPECT_TRUE(has_line(record, status_line(4, "a.b")));
+    EXPECT_TRUE(has_line(record, status_line(6, "pcr")));
+    // From a File-menu item and from Search Input Files: split at the last
+    // dot, type in capitals; removal blanks code and type.
     const std::string f = "file " + (work / "a.b.pcr").string() + "\n";
     ASSERT_EQ(run("menu 40018\n" + f + "tool 40005\n" + f + "menu 40055\nmenu 40009\n", {(work / "a.b.pcr").string()}), 0);
-    const std::vector<std::string> expected = {status_line(2, work.string() + "/"), status_line(4, "a"),
-                                               status_line(6, "B.PCR")};
+    const std::vector<std::string> expected = {status_line(2, work.string() + "/"), status_line(4, "a.b"),
+                                               status_line(6, "PCR")};
     EXPECT_NE(std::search(record.begin(), record.end(), expected.begin(), expected.end()), record.end());
     const std::vector<std::string> expected2 = {status_line(2, work.string() + "/"), status_line(4, "a.b"),
                                                 status_line(6, "PCR")};
@@ -299,6 +299,20 @@ TEST_F(KestoolProgram, LaunchesAreRecorded) {
     // Symsift starts symsift, without an argument.
     EXPECT_EQ(launches[3], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(suite + "symsift") + "],\"flags\":0}");
     for (const std::string& l : record) EXPECT_EQ(l.find("WMessageBox"), std::string::npos) << l;
+}
+
+// A job whose name holds a dot: the programs are started on that job's file,
+// not on the name cut at its first dot (a.pcr does not exist).
+TEST_F(KestoolProgram, AJobNameWithADotStartsTheProgramsOnThatJob) {
+    write_file(work / "a.b.pcr", "");
+    const std::string suite = fs::path(KESTOOL_EXE).parent_path().string() + "/";
+    const std::string f = "file " + (work / "a.b.pcr").string() + "\n";
+    ASSERT_EQ(run("tool 40103\nmenu 40018\n" + f + "tool 40103\nmenu 40009\n", {"a.b.pcr"}, {{"KESTREL", suite}}), 0);
+    const std::string started = "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(suite + "ctlcraft") +
+                                ",\"a.b.pcr\"],\"flags\":0}";
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0], started);
+    EXPECT_EQ(launches[1], started);
 }
 
 TEST_F(KestoolProgram, ProgramsBuiltBesideKestoolStartWithoutKestrel) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
@@ -30,7 +31,11 @@ const tables::Element_Info* Find_Element(std::string_view answer, bool& by_numbe
             if (e.Atomic_Number == z) return &e;
         return nullptr;
     }
-    std::string two = text.substr(0, std::min<std::size_t>(2, text.size()));
+    // A symbol has one or two letters: a longer word (Carbon) is no symbol,
+    // rather than the symbol of its first two letters (Ca, calcium).
+    const std::string_view word = core::trim_right(text);
+    if (word.size() > 2) return nullptr;
+    std::string two(word);
     two.resize(2, ' ');
     return tables::find_element(core::Upper_Case(two));
 }
@@ -77,6 +82,9 @@ void Symcon_Element_Lookup(Symcon_Screen& screen, Symcon_State&) {
             for (const std::string& line : Element_Lines(*e, by_number)) screen.Line(line);
             screen.Free_Line(" ");
             screen.Free_Line(" ");
+        } else {
+            // Said, so that a mistyped answer is not taken for a blank page.
+            screen.Line(" => No element has the symbol or atomic number: " + std::string(core::trim(answer)));
         }
         screen.Wait();
     }

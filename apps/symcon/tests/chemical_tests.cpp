@@ -19,11 +19,11 @@ TEST(SymconChemical, ElementsFoundBySymbolOrNumber) {
         int atomic_number;  // 0: not found
         bool by_number;
     };
-    // Only the first two characters of a symbol count, so the word Carbon
-    // finds calcium (CA); a number is cut to its integer part (26.6 is 26).
+    // A symbol is the whole answer, so the word Carbon finds nothing (not
+    // calcium, CA); a number is cut to its integer part (26.6 is 26).
     const Case cases[] = {
         {"26", 26, true},   {"fe", 26, false},   {"FE", 26, false},  {"26.6", 26, true},  {" fe", 26, false},
-        {"C", 6, false},    {"c", 6, false},     {"Ca", 20, false},  {"CA", 20, false},   {"Carbon", 20, false},
+        {"C", 6, false},    {"c", 6, false},     {"Ca", 20, false},  {"CA", 20, false},   {"Carbon", 0, false},
         {"1", 1, true},     {"h", 1, false},     {"92", 92, true},   {"0", 0, true},      {"109", 0, true},
         {"Xx", 0, false},   {"1 2", 0, false},   {"-3", 0, true},    {"D", 1, false},
         // With an exponent the number is still its whole value: 2.6e1 is 26.
@@ -114,7 +114,8 @@ TEST(SymconChemical, LinesByNumberAndBySymbolDifferInTheirForms) {
 }
 
 TEST(SymconChemical, LookupScreens) {
-    // 26 found, Xx not found (only the wait), then the empty answer returns.
+    // 26 found, Xx not found (said, then the wait), then the empty answer
+    // returns.
     Scripted s("26\n\nXx\n\n\n");
     Symcon_State state;
     Symcon_Element_Lookup(s.screen, state);
@@ -124,7 +125,8 @@ TEST(SymconChemical, LookupScreens) {
     std::string found = "  \n  \n";
     for (const std::string& line : Element_Lines(*Find_Element("26", by_number), true)) found += line + "\n";
     found += "  \n  \n \n => Press <enter> to continue ...";
-    const std::string wait = " \n => Press <enter> to continue ...";
+    const std::string wait =
+        " => No element has the symbol or atomic number: Xx\n \n => Press <enter> to continue ...";
     EXPECT_EQ(s.out.str(), screen + found + screen + wait + screen);
 }
 

@@ -150,14 +150,16 @@ Crystal_Atom find_crystal_atom(const crystal::Molecular_Crystal& c, std::string_
 }
 
 // The molecule number of a name: -1 when the upper-cased name holds no
-// "MOL", 0 when nothing follows it, else the one or two digits after it
-// (later characters are not read). nullopt when what follows "MOL" does not
-// read as a number.
+// "MOL", 0 when nothing follows it, else the one or two digits after it.
+// nullopt when what follows "MOL" does not read as such a number, a third
+// character included: MOL123 names no molecule, rather than molecule 12.
 std::optional<int> molecule_number(std::string_view name) {
     const std::string upper = Upper_Trimmed(name);
     const std::size_t p = upper.find("MOL");
     if (p == std::string::npos) return -1;
-    const std::string after = core::fixed(core::trim(std::string_view(upper).substr(p + 3)), 2);
+    const std::string_view typed = core::trim(std::string_view(upper).substr(p + 3));
+    if (typed.size() > 2) return std::nullopt;
+    const std::string after = core::fixed(typed, 2);
     const auto digit = [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; };
     if (after[0] == ' ') return 0;
     if (!digit(after[0])) return std::nullopt;

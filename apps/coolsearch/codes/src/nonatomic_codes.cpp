@@ -372,6 +372,15 @@ void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view
             m.error.set(" NonAtomic label not found for " + trimmed);
             return;
         }
+        // Low, high, step and condition: a fifth number after a name is
+        // refused with the segment, as for numbers without a name, rather
+        // than dropped (it shows numbers meant for a name left out).
+        std::size_t numbers = 0;
+        while (k + 1 + numbers < words.size() && numeric[k + 1 + numbers]) ++numbers;
+        if (numbers > 4) {
+            m.error.set("Maximum of 4 numbers in " + trimmed);
+            return;
+        }
         Settings s;
         int position = 0;
         for (std::size_t j = k + 1; j < words.size() && numeric[j]; ++j) {
@@ -392,7 +401,7 @@ void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view
                     s.condition = integer;
                     break;
                 default:
-                    break;  // later numbers are ignored
+                    break;
             }
         }
         Apply_NonAtomic_Code(kind, keyword, list.Items[found].Name, s.low, s.high, s.step,

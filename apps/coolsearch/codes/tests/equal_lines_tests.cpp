@@ -909,11 +909,10 @@ TEST_F(Equal_Lines, MolecularCrystalRelations) {
          {"Xc_Mol1"},
          1,
          ""},
-        // Only two characters after MOL are read: MOL123 is molecule 12.
         {"two-digit molecule numbers",
          {mol_own(11, Xc, 1, 1.0f)},
          {"Xc_Mol12"},
-         "Xc_MOL123 Yc_MOL12 -1",
+         "Xc_MOL12 Yc_MOL12 -1",
          {mol_own(11, Xc, 1, 1.0f), mol_own(11, Yc, 1, -1.0f)},
          {"Xc_Mol12"},
          1,
@@ -1008,6 +1007,12 @@ TEST_F(Equal_Lines, MolecularCrystalRelations) {
          "Wrong molecule number in parameter name: Yc_MOL13"},
         {"molecule number that is no number", c1, p3, "Xc_MOL1 Yc_MOLa", c1, p3, 0,
          "Wrong molecule number in parameter name: Yc_MOLa"},
+        // A number of three digits is no molecule of the crystal's (names
+        // carry two): refused, not read as the molecule of its first two.
+        {"three-digit first molecule number", c1, p3, "Xc_MOL123 Xc_MOL1", c1, p3, 0,
+         "Wrong molecule number in parameter name: Xc_MOL123"},
+        {"three-digit target molecule number", c1, p3, "Xc_MOL1 Yc_MOL123", c1, p3, 0,
+         "Wrong molecule number in parameter name: Yc_MOL123"},
     };
     for (const Crystal_Case& c : cases) {
         refcode_module() = Refcode_Module{};

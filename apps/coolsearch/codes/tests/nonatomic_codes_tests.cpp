@@ -212,7 +212,6 @@ TEST(NonAtomicNames, NumbersAfterANameAreLowHighStepCondition) {
     const Bounds_Case cases[] = {
         {"gvary Scalef 0.5 2.0 0.01 1", {0.5f, 2.0f, 0.01f}, 1},
         {"gvary Scalef 0.5", {0.5f, 0.5f, 0.0f}, 0},
-        {"gvary Scalef 0.5 2.0 0.01 1 7", {0.5f, 2.0f, 0.01f}, 1},  // a fifth number is ignored
         {"gvary 9 Scalef 0.5 2.0", {0.5f, 2.0f, 0.0f}, 0},          // numbers before a name: none's
         {"GVARY scalef 0.5 2.0 ! 0.01 1", {0.5f, 2.0f, 0.0f}, 0},   // a "!" ends the line
     };
@@ -338,6 +337,8 @@ TEST(NonAtomicErrors, MessagesAndTheReadingStops) {
         "More than 5 segments in: " + std::string(core::trim(six.substr(6)));
     const Error_Case cases[] = {
         {"gvary 1 2 3 4 5", "Maximum of 4 numbers in 1 2 3 4 5", 0},
+        // A fifth number after a name: the segment is refused, not cut.
+        {"gvary Up 0.5 2.0 0.01 1 7", "Maximum of 4 numbers in Up 0.5 2.0 0.01 1 7", 0},
         {"gvary Nothing 1 2", " NonAtomic label not found for Nothing 1 2", 0},
         {"gvary Up 1 Nothing 2", " NonAtomic label not found for Up 1 Nothing 2",
          1},  // Up stays varied
