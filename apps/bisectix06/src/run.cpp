@@ -608,7 +608,9 @@ void limits_box() {
     const auto& p = state().par;
     lst("");
     lst(sp(21) + rep(42, '*'));
-    if (p.JM == 0 && p.JC + p.JT + p.JH + p.JO == 0) {
+    // Each system switch is tested on its own: a switch is any whole number
+    // the file gives, and a sum of them can overflow.
+    if (p.JM == 0 && p.JC == 0 && p.JT == 0 && p.JH == 0 && p.JO == 0) {
         lst("");
         lst(sp(22) + rep(9, '-') + "---  VOLUME LIMITS  ---" + rep(8, '-'));
         lst(sp(22) + "|" + sp(3) + " VOLUME MINIMUM =" + fmt_fixed(p.VOLMIN, 8, 2) + " A**3" + sp(5) + "|");
