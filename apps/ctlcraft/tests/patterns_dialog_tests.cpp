@@ -709,8 +709,8 @@ TEST_F(PatternDialogs, CancelInEveryPerPatternDialogStoresNothing) {
           "cell 1193 1 3 2\nbutton 2\n"
           "button 1134\nset 1181 1\nfield 1181 119\ncell 1182 1 1 1\ncell 1182 1 2 2\nbutton 2\n"
           "button 1133\nradio 1173\nset 1180 5\nbutton 2\nbutton 2\n");
-    engine::Engine_State expected = s();
-    expected.r.pattern[0].Ilo = 1;  // item 2 of the geometry list, stored when chosen
+    // The geometry list's choice (item 2) is not kept either.
+    const engine::Engine_State expected = s();
     const auto codes = files().Data_Codes;
     Dialog_Patterns();
     EXPECT_TRUE(s() == expected);
