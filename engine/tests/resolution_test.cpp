@@ -286,11 +286,6 @@ TEST_F(Resolution, KeywordEdgeCases) {
              EXPECT_TRUE(d.Irf_Has_Sigma_Gamma_Table && d.Irf_Has_Alpha_Beta_Table);
              EXPECT_FALSE(d.Irf_Has_Shift_Table);
          }},
-        {"a short free-format list keeps what it read, unflagged", 5, 1, 0, "LIST_SHIFT 3\n1.0 0.5 2.0 0.7\n",
-         [](auto&, auto& d) {
-             EXPECT_FALSE(d.Irf_Has_Shift_Table);
-             EXPECT_FLOAT_EQ(d.Irf_Table.get().Shift[1], 0.7f);
-         }},
         {"the thermal conversion, its decays, PROF and a five-column list", 6, 1, 0,
          "PROF 13\nD2TOT 1.0 2.0 3.0 4.0\nZD2TOT 5.0 6.0 7.0 8.0 9.0\nALFBT 0.1 0.2 0.3 0.4\n"
          "LIST_SIG_GAM_ALF_BET 2\n0.5 40 1 0.25 0.05\n0.8 55 1.5 0.2 0.045\n",
@@ -364,9 +359,7 @@ TEST_F(Resolution, KeywordEdgeCases) {
     // Every line passed over is named on the screen with the file and line.
     for (const char* l : {" => Resolution file edge.irf, line 2: the values of WAVE do not read; line ignored",
                           " => Resolution file edge.irf, line 3: the values of CTHM do not read; line ignored",
-                          " => Resolution file edge.irf, line 2: the number after PSD does not read; it is not used",
-                          " => Resolution file edge.irf, line 3: the rows of the list do not read in full; the list "
-                          "is not used"})
+                          " => Resolution file edge.irf, line 2: the number after PSD does not read; it is not used"})
         EXPECT_NE(std::find(capture.lines.begin(), capture.lines.end(), l), capture.lines.end())
             << l << "\n in:\n" << ::testing::PrintToString(capture.lines);
 }
@@ -385,6 +378,12 @@ TEST_F(Resolution, RefusalsNameTheFileAndLine) {
         {"a negative count", 8, 0, "-2\n", ", line 2: a table of -2 rows is refused (at most 400 rows)"},
         {"401 rows of a time-of-flight list", 5, 1, "LISTSIGGAM 401\n",
          ", line 2: a table of 401 rows is refused (at most 400 rows)"},
+        // Three rows of d and shift need six numbers: four are given.
+        {"a short free-format list", 5, 1, "LIST_SHIFT 3\n1.0 0.5 2.0 0.7\n",
+         ", line 3: the rows of the list do not read in full (3 rows of 2 numbers expected)"},
+        // Two rows of d, sigma^2 and gamma: the third number of row 2 is a word.
+        {"a free-format list with a word", 5, 1, "LISTSIGGAM 2\n0.5 40.0 1.0\n0.8 55.0 x\nEND\n",
+         ", line 4: the rows of the list do not read in full (2 rows of 3 numbers expected)"},
         {"no count line", 4, 0, "! only a comment\n", ", line 2: the file ends before the number of rows of its table"},
         {"a count that does not read", 4, 0, "three\n", ", line 2: the number of rows of the table does not read"},
         {"a short table", 4, 0, "2\n10 0.1 0.01\n20 0.2\n",

@@ -99,21 +99,27 @@ TEST_F(Spr_File, NamesAndTheReflectionLimit) {
     EXPECT_EQ(table().Group_Count, 2);
     dir.write("prof.spr", two_groups());
     // A Num_Ref of the control file stays; a group ending beyond it ends the
-    // list, its second value still counted in the mean over the declared 2.
+    // list, which is said; the mean variance is that of the group used (2),
+    // not (2 + 4) / 2 with the group left out.
     job->state.r.anneal.Num_Ref = 17;
+    capture.lines.clear();
     ASSERT_EQ(read("prof"), 0) << message();
     EXPECT_EQ(job->state.r.anneal.Num_Ref, 17);
     EXPECT_EQ(table().Group_Count, 1);
     EXPECT_EQ(table().Groups.size(), 1u);
     EXPECT_FLOAT_EQ(table().First_Value_Sum, 10.0f);
-    EXPECT_FLOAT_EQ(table().Second_Value_Mean, 3.0f);
-    // Groups beyond a Num_Ref of 0 taken from the count line (150).
+    EXPECT_FLOAT_EQ(table().Second_Value_Mean, 2.0f);
+    EXPECT_EQ(capture.lines, (std::vector<std::string>{
+                                 " =>  1 of the 2 groups of the profile intensity file prof.spr are used: the group at "
+                                 "line 8 ends at reflection 18, beyond the 17 reflections of the search"}));
+    // Groups beyond a Num_Ref of 0 taken from the count line (150): none is
+    // used, and no variance is averaged.
     job->state.r.anneal.Num_Ref = 0;
     dir.write("few.spr", "t\n 1 10\nh\nh\n  1 1 5 11 1 2 3 4 5\n" + record({"1"}));
     ASSERT_EQ(read("few"), 0) << message();
     EXPECT_EQ(table().Group_Count, 0);
     EXPECT_TRUE(table().Groups.empty());
-    EXPECT_FLOAT_EQ(table().Second_Value_Mean, 2.0f);
+    EXPECT_FLOAT_EQ(table().Second_Value_Mean, 0.0f);
 }
 
 TEST_F(Spr_File, MalformedFilesAreRefusedAndLeaveNothing) {

@@ -25,6 +25,7 @@
 #include "kestrel/crystal/restraints.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/structure_file.hpp"
@@ -246,6 +247,45 @@ TEST(GniDistances, BondValenceSumsOfAnglesiteAreCctbxs) {
     const std::size_t at = dis.find(head);
     ASSERT_NE(at, std::string::npos) << dis;
     EXPECT_NEAR(std::stod(dis.substr(at + head.size(), 7)), gii, 0.011);
+}
+
+// The geometry CIF (Rpa -1) is a CIF: by the CIF 1.1 syntax every data item
+// and loop stands in a data block, opened by a "data_" line, so the file's
+// first line that is no blank or comment is that line. With Jdi 4 the block
+// stands alone (no geometry is listed), never an empty file; a file that
+// cannot be opened (a directory holds its name) is said in the listing.
+TEST(GniDistances, TheGeometryCifIsADataBlock) {
+    struct Case {
+        int jdi;
+        bool blocked;
+        bool geometry;
+    };
+    for (const Case c : {Case{3, false, true}, Case{4, false, false}, Case{3, true, false}}) {
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        engine_session().files.Control_Code = "abc";
+        if (c.blocked) std::filesystem::create_directory("abc_1_dis.cif");
+        ASSERT_EQ(core::unit_open(Listing_Unit, "abc.out", core::Open_Status::Replace, core::Open_Action::Write), 0);
+        Engine_Job job;
+        rock_salt(job);
+        job.state.r.run.Rpa = -1;
+        job.state.r.phase[0].Jdi = c.jdi;
+        Write_Gni_Distances(job, 1);
+        core::unit_close(Listing_Unit);
+        const std::string out = read("abc.out");
+        if (c.blocked) {
+            EXPECT_NE(out.find(" => Error opening the file: abc_1_dis.cif, no geometry CIF is written"), std::string::npos)
+                << out;
+            continue;
+        }
+        EXPECT_EQ(out.find("abc_1_dis.cif"), std::string::npos) << out;
+        std::istringstream cif(read("abc_1_dis.cif"));
+        std::string line, first;
+        while (first.empty() && std::getline(cif, line))
+            if (const std::string t(core::trim(line)); !t.empty() && t[0] != '#') first = t;
+        EXPECT_EQ(first, "data_abc_1") << "Jdi " << c.jdi;
+        EXPECT_EQ(read("abc_1_dis.cif").find("_geom_bond") != std::string::npos, c.geometry) << "Jdi " << c.jdi;
+    }
 }
 
 TEST(GniDistances, WithoutDistanceListingAndWithUnknownGroup) {

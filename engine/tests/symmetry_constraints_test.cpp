@@ -75,7 +75,7 @@ using Labels = std::vector<std::string>;
 TEST(Constraint_Commands, NameLineVaryAndFixWords) {
     // Multiplier 0.5 after xyz; nothing readable after b gives 1.0.
     Constraint_Commands a;
-    Read_Name_Line_Commands("Fe2O3 VARY xyz 0.5 b FIX cell", a);
+    EXPECT_TRUE(Read_Name_Line_Commands("Fe2O3 VARY xyz 0.5 b FIX cell", a, 1));
     EXPECT_TRUE(a.Vary_Xyz);
     EXPECT_FLOAT_EQ(a.Xyz_Multiplier, 0.5f);
     EXPECT_TRUE(a.Vary_B);
@@ -84,7 +84,7 @@ TEST(Constraint_Commands, NameLineVaryAndFixWords) {
     EXPECT_FALSE(a.Vary_Cell || a.Fix_Xyz || a.Fix_B);
     // FIX before VARY: the VARY part is empty, its words count as FIX words.
     Constraint_Commands b;
-    Read_Name_Line_Commands("Phase FIX cell VARY xyz b", b);
+    EXPECT_TRUE(Read_Name_Line_Commands("Phase FIX cell VARY xyz b", b, 1));
     EXPECT_FALSE(b.Vary_Xyz || b.Vary_B || b.Vary_Cell);
     EXPECT_TRUE(b.Fix_Cell && b.Fix_Xyz && b.Fix_B);
 }
@@ -181,6 +181,49 @@ TEST_F(Constraints, OppositePropagationVectors) {
     EXPECT_EQ(v.Code[1], (std::array<float, 3>{-81.0f, -0.0f, -0.0f}));
     EXPECT_EQ(v.Value[1], (std::array<float, 3>{-0.5f, -0.25f, -0.0f}));
     EXPECT_EQ(job->state.r.codes.Maximum_Lcode, 8);
+}
+
+// A multiplier written after "xyz" or "b" that does not read is refused with
+// the phase and the line, on the name line as on a command line; a word that
+// is no number after them (or a label's digits) leaves the multiplier 1.0.
+TEST_F(Constraints, VaryMultipliers) {
+    struct Case {
+        std::string line;
+        bool name_line;
+        float xyz, b;             // the multipliers read when the line is taken
+        std::string refused;      // the reason when it is not
+    };
+    const Case cases[] = {
+        {"VARY xyz -0.5 b 2", false, -0.5f, 2.0f, ""},
+        {"VARY xyz b cell", false, 1.0f, 1.0f, ""},
+        {"VARY x_Pb12a xyz", false, 1.0f, 1.0f, ""},  // "b" inside a label
+        {"Fe2O3 VARY xyz FIX cell", true, 1.0f, 0.0f, ""},
+        {"VARY xyz 0.5x", false, 0, 0, "The multiplier \"0.5x\" after \"xyz\" does not read as a number"},
+        {"VARY b 1e50", false, 0, 0, "The multiplier \"1e50\" after \"b\" does not read as a number"},
+        {"VARY xyz 0.3 b Infinity", false, 0, 0, "The multiplier \"Infinity\" after \"b\" does not read as a number"},
+        {"Fe2O3 VARY xyz .5. b", true, 0, 0, "The multiplier \".5.\" after \"xyz\" does not read as a number"},
+    };
+    for (const Case& c : cases) {
+        core::Init_Line_Reader();
+        Constraint_Commands cc;
+        bool ok;
+        if (c.name_line) {
+            ok = Read_Name_Line_Commands(c.line, cc, 1);
+        } else {
+            pc().Command_Lines = {c.line};
+            pc().Command_Count = 1;
+            ok = Read_Phase_Command_Lines(*job, 1, cc);
+        }
+        EXPECT_EQ(ok, c.refused.empty()) << c.line;
+        if (ok) {
+            EXPECT_FLOAT_EQ(cc.Xyz_Multiplier, c.xyz) << c.line;
+            EXPECT_FLOAT_EQ(cc.B_Multiplier, c.b) << c.line;
+        } else {
+            EXPECT_EQ(status(), 100) << c.line;
+            EXPECT_EQ(messages(), (std::vector<std::string>{" " + c.refused + ". Phase:   1", " Line: " + c.line}))
+                << c.line;
+        }
+    }
 }
 
 // Doubling the vectors past the vector tables is refused.

@@ -418,7 +418,8 @@ TEST_F(Microstructure, AFormulationOutsideTheListIsKept) {
 
 // The steps that cannot be read: one complete rule, an empty rules page, an
 // unfilled quartic grid; each shows its message and the dialog stays open
-// (the script's Cancel then closes it) with Str stored and the model kept.
+// (the script's Cancel then closes it); the refused OK stores nothing, so
+// the job after Cancel is as the dialog found it (Str 0 kept).
 TEST_F(Microstructure, UnreadableStepsKeepTheDialogOpen) {
     struct Case {
         const char* script;
@@ -437,12 +438,16 @@ TEST_F(Microstructure, UnreadableStepsKeepTheDialogOpen) {
         SCOPED_TRACE(k.script);
         start(k.script);
         pc().Size_Model = 0;
+        const engine::Engine_State found = editor().job->state;
+        editor().Job_Edited = false;
         Dialog_Microstructure(1, 1);
         const auto b = boxes();
         ASSERT_EQ(b.size(), 1u);
         EXPECT_NE(b[0].find(k.message), std::string::npos) << b[0];
         EXPECT_EQ(pc().Size_Model, 0);
-        EXPECT_EQ(pc().Str, std::string(k.script).rfind("choose 1413 2", 0) == 0 ? 1 : 0);
+        EXPECT_EQ(pc().Str, 0);
+        EXPECT_TRUE(editor().job->state == found);
+        EXPECT_FALSE(editor().Job_Edited);
         gui::Gui_End();
         started = false;
     }

@@ -297,7 +297,8 @@ TEST_F(PatternDialogs, GeometryResolutionFileAndCorrections) {
     EXPECT_EQ(state_of(Geometry_Page_Corrections, Geometry_Absorption), "disabled");
 
     // Another Res with an empty name keeps the dialog open with the message
-    // (Ilo and Res stored); a job loaded from disk keeps U, V, W.
+    // (nothing stored); the OK with the name stores the geometry, Res and
+    // the file; a job loaded from disk keeps U, V, W.
     again("choose 1114 4\ntab 1487 121\nradio 1295\nfield 1295 302\nset 1185 \"\"\nbutton 1\nset 1185 inst.irf\nbutton 1\n");
     const float u = s().r.phase_params[0].ref().Par_Value[0][2];
     Dialog_Pattern_Geometry(1);
@@ -306,6 +307,23 @@ TEST_F(PatternDialogs, GeometryResolutionFileAndCorrections) {
     EXPECT_EQ(pat(1).Ilo, 2);
     EXPECT_EQ(files().Resolution_Files[0], "inst.irf");
     EXPECT_FLOAT_EQ(s().r.phase_params[0].ref().Par_Value[0][2], u);
+
+    // A refused OK, or a geometry chosen, then Cancel: the job keeps nothing
+    // the dialog showed (Ilo 2 and Res 1 as the OK above left them).
+    for (const char* script : {"choose 1114 5\nfield 1114 302\ntab 1487 121\nradio 1296\nfield 1296 302\nset 1185 \"\"\nbutton 1\n"
+                               "button 2\n",
+                               "choose 1114 1\nfield 1114 302\nbutton 2\n"}) {
+        again(script);
+        const engine::Engine_State kept = s();
+        const engine::Job_Files files_kept = files();
+        editor().Job_Edited = false;
+        Dialog_Pattern_Geometry(1);
+        EXPECT_TRUE(s() == kept) << script;
+        EXPECT_EQ(files().Resolution_Files, files_kept.Resolution_Files) << script;
+        EXPECT_EQ(pat(1).Ilo, 2) << script;
+        EXPECT_EQ(pat(1).Res, 1) << script;
+        EXPECT_FALSE(editor().Job_Edited) << script;
+    }
 
     // Time of flight: the absorption list, no illuminated area.
     again("tab 1487 301\nchoose 1109 4\nbutton 1\n");
@@ -691,8 +709,8 @@ TEST_F(PatternDialogs, CancelInEveryPerPatternDialogStoresNothing) {
           "cell 1193 1 3 2\nbutton 2\n"
           "button 1134\nset 1181 1\nfield 1181 119\ncell 1182 1 1 1\ncell 1182 1 2 2\nbutton 2\n"
           "button 1133\nradio 1173\nset 1180 5\nbutton 2\nbutton 2\n");
-    engine::Engine_State expected = s();
-    expected.r.pattern[0].Ilo = 1;  // item 2 of the geometry list, stored when chosen
+    // The geometry list's choice (item 2) is not kept either.
+    const engine::Engine_State expected = s();
     const auto codes = files().Data_Codes;
     Dialog_Patterns();
     EXPECT_TRUE(s() == expected);

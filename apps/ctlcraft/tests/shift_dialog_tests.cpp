@@ -100,6 +100,32 @@ TEST_F(Shifts, SolZeroThenTheBoxTicked) {
     EXPECT_TRUE(editor().Job_Edited);
 }
 
+// An OK refused at the shifts or at the axis vector, then Cancel: the job
+// is as the dialog found it (no Sol, More, ModS or Shift1-3 stored).
+TEST_F(Shifts, ARefusedOkThenCancelStoresNothing) {
+    const char* shifts = "check 1386 1\nfield 1386 199\n";
+    const std::string cases[] = {
+        std::string(shifts) + "button 1\nbutton 2\n",
+        std::string(shifts) + "cell 1259 1 1 0.1\ncell 1259 1 3 0.2\ncell 1259 1 5 0.3\nbutton 1\nbutton 2\n",
+    };
+    for (const std::string& script : cases) {
+        SCOPED_TRACE(script);
+        start(script);
+        pc().Sol = 0;
+        pc().More = 0;
+        pc().ModS = 0;
+        const engine::Engine_State found = editor().job->state;
+        editor().Job_Edited = false;
+        Dialog_Shift_Parameters(1, 1);
+        EXPECT_EQ(boxes().size(), 1u);
+        EXPECT_TRUE(editor().job->state == found);
+        EXPECT_EQ(pc().Sol, 0);
+        EXPECT_EQ(pc().More, 0);
+        EXPECT_FALSE(editor().Job_Edited);
+        stop();
+    }
+}
+
 // Sol 1 and ModS 0: the axis page with the tab control and grid 1260
 // disabled; OK stores ModS -1 and asks for the vector, which clearing and
 // ticking the box again lets the user type. ModS 1 (cosine form) shows its

@@ -4,6 +4,8 @@
 // VARY, FIX_, SAME and FIX. Keywords and sub-words are matched exactly (case
 // included) by plain substring search.
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <string>
 
 #include "kestrel/core/format.hpp"
@@ -20,15 +22,34 @@ constexpr std::size_t npos = std::string::npos;
 
 std::string_view tail(std::string_view s, std::size_t from) { return from < s.size() ? s.substr(from) : std::string_view{}; }
 
-// A real read list-directed from the text; 1.0 when none can be read.
-float multiplier_from(std::string_view text) {
-    float v = 0.0f;
-    return list_read(text, {&v}) ? v : 1.0f;
-}
-
 // The refusal of a command line of a phase: status 100 with the reason and the line.
 void refuse(const std::string& what, int phase, std::string_view line) {
     Pcr_Lines::fail({" " + what + ". Phase: " + i3(phase), " Line: " + trimmed(line)});
+}
+
+// The multiplier after the sub-word found at position at of line: a real read
+// list-directed from the text that begins two characters after the sub-word,
+// 1.0 when nothing there reads (no multiplier written, as in "VARY xyz b").
+// Where the sub-word stands as a word of its own and the next word begins as a
+// number (a digit, a sign or a point), that word is the user's multiplier: one
+// that does not read as a finite real ("0.5x", "1e50") is refused rather than
+// taken as 1.0.
+bool multiplier_after(std::string_view line, std::size_t at, std::string_view word, float& multiplier, int phase) {
+    const std::size_t end = at + word.size();
+    float v = 0.0f;
+    const bool read = list_read(tail(line, end + 1), {&v});
+    const bool alone = (at == 0 || line[at - 1] == ' ') && end < line.size() && line[end] == ' ';
+    const std::string_view next = core::trim(tail(line, end));
+    const bool written = alone && !next.empty() && (std::isdigit(static_cast<unsigned char>(next[0])) ||
+                                                    next[0] == '+' || next[0] == '-' || next[0] == '.');
+    if ((written && !read) || (read && !std::isfinite(v))) {
+        const std::string number(next.substr(0, std::min(next.find(' '), next.size())));
+        refuse("The multiplier \"" + number + "\" after \"" + std::string(word) + "\" does not read as a number", phase,
+               line);
+        return false;
+    }
+    multiplier = read ? v : 1.0f;
+    return true;
 }
 
 // The label after a sub-word at position at: at most 6 characters, up to
@@ -106,7 +127,7 @@ bool Apply_Dlim(Engine_Job& job, int phase, std::string_view text, bool name_lin
     return true;
 }
 
-void Read_Name_Line_Commands(std::string_view line, Constraint_Commands& cc) {
+bool Read_Name_Line_Commands(std::string_view line, Constraint_Commands& cc, int phase) {
     const std::size_t v = line.find("VARY"), f = line.find("FIX");
     if (v != npos) {
         std::string_view part;
@@ -114,11 +135,11 @@ void Read_Name_Line_Commands(std::string_view line, Constraint_Commands& cc) {
         else if (f >= v) part = line.substr(v, f - v + 1);  // up to and including the F of FIX
         if (const std::size_t x = part.find("xyz"); x != npos) {
             cc.Vary_Xyz = true;
-            cc.Xyz_Multiplier = multiplier_from(tail(line, v + x + 4));
+            if (!multiplier_after(line, v + x, "xyz", cc.Xyz_Multiplier, phase)) return false;
         }
         if (const std::size_t b = part.find('b'); b != npos) {
             cc.Vary_B = true;
-            cc.B_Multiplier = multiplier_from(tail(line, v + b + 2));
+            if (!multiplier_after(line, v + b, "b", cc.B_Multiplier, phase)) return false;
         }
         if (part.find("cell") != npos) cc.Vary_Cell = true;
     }
@@ -128,6 +149,7 @@ void Read_Name_Line_Commands(std::string_view line, Constraint_Commands& cc) {
         if (part.find('b') != npos) cc.Fix_B = true;
         if (part.find("cell") != npos) cc.Fix_Cell = true;
     }
+    return true;
 }
 
 bool Read_Phase_Command_Lines(Engine_Job& job, int phase, Constraint_Commands& cc) {
@@ -144,7 +166,7 @@ bool Read_Phase_Command_Lines(Engine_Job& job, int phase, Constraint_Commands& c
             if (const std::size_t x = line.find("xyz"); x != npos && (x + 3 >= line.size() || line[x + 3] != '_')) {
                 if (vary) {
                     cc.Vary_Xyz = true;
-                    cc.Xyz_Multiplier = multiplier_from(tail(line, x + 4));
+                    if (!multiplier_after(line, x, "xyz", cc.Xyz_Multiplier, phase)) return false;
                 } else {
                     cc.Fix_Xyz = true;
                 }
@@ -152,7 +174,7 @@ bool Read_Phase_Command_Lines(Engine_Job& job, int phase, Constraint_Commands& c
             if (const std::size_t b = line.find('b'); b != npos && (b + 1 >= line.size() || line[b + 1] != '_')) {
                 if (vary) {
                     cc.Vary_B = true;
-                    cc.B_Multiplier = multiplier_from(tail(line, b + 2));
+                    if (!multiplier_after(line, b, "b", cc.B_Multiplier, phase)) return false;
                 } else {
                     cc.Fix_B = true;
                 }

@@ -226,7 +226,7 @@ bool constrain_phase(Engine_Job& job, int p, int first_atom, const Trace& trace)
     if (s.kept.header.Aut == 0 || s.r.run.Cry == 3) return true;
 
     Constraint_Commands cc;
-    Read_Name_Line_Commands(pc.Phase_Name, cc);
+    if (!Read_Name_Line_Commands(pc.Phase_Name, cc, p)) return false;
     if (!Read_Phase_Command_Lines(job, p, cc)) return false;
     if (cc.Vary_Xyz) trace.line("    Multiplier for xyz: " + core::fmt_fixed(cc.Xyz_Multiplier, 8, 3));
     if (cc.Vary_B) trace.line("    Multiplier for   b: " + core::fmt_fixed(cc.B_Multiplier, 8, 3));

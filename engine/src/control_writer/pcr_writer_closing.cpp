@@ -45,11 +45,15 @@ void Write_Pcr_Closing_Blocks(Engine_Job& job, Pcr_Writer_Context& out) {
             // only, but they are written for every run kind: a job saved with
             // Cry 0 keeps them for a later search (the reader reads them
             // always). The step's sign is the reader's mark, the magnitude is
-            // held; a negative step is at least 0.001 in size in a search.
+            // held; a negative step is at least 0.001 in size in a search's
+            // rewrite, so that a step the search made small starts the next
+            // search from that size. The editor's save writes the step the
+            // user gave (-0.0002 stays -0.0002; its widened fields give back
+            // a step finer than four decimals).
             const std::size_t v = at(t - 1);
             float step = (v < lim.Step.size() ? lim.Step[v] : 0.0f) * to_file;
             if (v < lim.Negative_Step.size() && lim.Negative_Step[v] != 0)
-                step = steps ? -std::max(std::fabs(step), 0.001f) : -std::fabs(step);
+                step = steps && !out.keep_digits ? -std::max(std::fabs(step), 0.001f) : -std::fabs(step);
             const int bound = v < lim.Bound.size() ? lim.Bound[v] : 0;
             out.write("(I4,3F12.4,I4,2X,A)", {I(n), R(low), R(high), R(step), I(bound), T(name)});
         }

@@ -6,6 +6,7 @@
 // file is written beside its old version and renamed over it when complete.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "kestrel/engine/job/held_outputs.hpp"
@@ -180,15 +181,28 @@ void Write_Gni_Distances(Engine_Job& job, int k) {
         put(Listing_Unit, " => No calculation of distances/angles/BVS have been performed ");
         return;
     }
+    // The geometry CIF. Its items stand in a data block named after the
+    // phase's files, as a CIF reader asks; a phase whose distances are not
+    // listed gets the block alone, with a comment saying so. A file that
+    // cannot be written is said in the listing.
     int cif = 0;
+    const std::string cif_name = base + "_dis.cif";
     if (st.r.run.Rpa == -1) {
         core::Find_Free_Unit(cif);
-        if (cif < 0 || core::unit_open_staged(cif, Held_Output_Name(base + "_dis.cif")) != 0) cif = 0;
+        if (cif < 0 || core::unit_open_staged(cif, Held_Output_Name(cif_name)) != 0) {
+            put(Listing_Unit, " => Error opening the file: " + cif_name + ", no geometry CIF is written");
+            cif = 0;
+        } else {
+            std::string block = std::filesystem::path(base).filename().string();
+            std::replace(block.begin(), block.end(), ' ', '_');
+            put(cif, "data_" + block);
+            if (pc.Jdi == 4) put(cif, "# No distances or angles are listed for this phase");
+        }
     }
     tables::Atom_Config_List config;
     auto finish = [&] {
         core::unit_close(lst);
-        if (cif > 0) core::unit_close(cif);
+        if (cif > 0 && core::unit_close(cif) != 0) put(Listing_Unit, " => Error writing the file: " + cif_name);
         tables::Free_Atom_Config_List(config);
     };
 

@@ -219,7 +219,8 @@ bool Irf_Reader::line_by_line_list(std::string_view line, bool with_shift) {
 }
 
 // LISTALFBET (columns alpha, beta), LIST_SHIFT (shift), LISTSIGGAM (sigma^2,
-// gamma): one free-format read of the rows; the flag only when all read.
+// gamma): one free-format read of the rows; the flag when all read, the
+// section refused when they do not.
 bool Irf_Reader::free_list(std::string_view line, std::size_t from, int kind) {
     int n = 0;
     if (!read_values(after(line, from), {&n})) {
@@ -237,9 +238,12 @@ bool Irf_Reader::free_list(std::string_view line, std::size_t from, int kind) {
         else if (kind == 1) targets.push_back(&t.Shift[i]);
         else targets.insert(targets.end(), {&t.Gauss[i], &t.Lorentz[i]});
     }
+    // A list that does not read in full is refused, as a short table is:
+    // the pattern would otherwise be refined without the list its file gives.
     if (!free_values(targets)) {
-        ignored("the rows of the list do not read in full; the list is not used");
-        return true;
+        fail("the rows of the list do not read in full (" + std::to_string(n) + " rows of " +
+             std::to_string(kind == 1 ? 2 : 3) + " numbers expected)");
+        return false;
     }
     if (kind == 0) d_.Irf_Has_Alpha_Beta_Table = true;
     else if (kind == 1) d_.Irf_Has_Shift_Table = true;

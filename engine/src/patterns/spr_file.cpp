@@ -12,6 +12,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "../control_file/pcr_lines.hpp"
 
@@ -116,15 +117,20 @@ bool read_groups(Spr_Reader& in, Spr_Group_Table& t, int& num_ref, int max_reflx
                     std::to_string(in.count()) + " are no range of reflections");
             return false;
         }
-        second += grp.Value2;
         grp.Reflection_Count = static_cast<int>(r);
         grp.First_From_End = std::max(max_reflx - last, 0) + 1;
         grp.Last_From_End = std::max(max_reflx - first, 0) + 1;
-        // A group beyond the reflections of the run ends the list.
+        // A group beyond the reflections of the run ends the list; the
+        // groups used are said, as the file declares more.
         if (last > num_ref) {
             t.Group_Count = i - 1;
+            Write_Message(" " + std::to_string(i - 1) + " of the " + std::to_string(g) +
+                          " groups of the profile intensity file " + in.name() + " are used: the group at line " +
+                          std::to_string(in.count()) + " ends at reflection " + std::to_string(last) +
+                          ", beyond the " + std::to_string(num_ref) + " reflections of the search");
             break;
         }
+        second += grp.Value2;
         first_sum += grp.Value1;
         grp.Values.reserve(static_cast<std::size_t>(r));
         while (static_cast<std::int64_t>(grp.Values.size()) < r) {
@@ -148,7 +154,9 @@ bool read_groups(Spr_Reader& in, Spr_Group_Table& t, int& num_ref, int max_reflx
         t.Groups.push_back(std::move(grp));
     }
     t.First_Value_Sum = first_sum;
-    t.Second_Value_Mean = second / static_cast<float>(g);
+    // The mean variance is that of the groups used (a uniform weight of
+    // the search's chi-square), not of groups the search leaves out.
+    t.Second_Value_Mean = t.Group_Count > 0 ? second / static_cast<float>(t.Group_Count) : 0.0f;
     return true;
 }
 

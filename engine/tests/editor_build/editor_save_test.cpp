@@ -337,20 +337,19 @@ TEST(Editor_Save, AnnealingSettingsKeepTheirSigns) {
     const Saved s = open_and_save_twice(dir, *job, text);
     EXPECT_EQ(s.first, s.second) << "the second save differs";
     const std::string& t = s.first;
-    // Accept -0.02 in F9.5; the steps in F12.4, a negative one at least
-    // 0.001 in size in a search: -8, 12, and -max(0.0002, 0.001) = -0.001.
+    // Accept -0.02 in F9.5; the steps in F12.4 as the file gave them: -8,
+    // 12 and -0.0002 (the least size of a search's rewrite is not the
+    // editor's: the save changes no step the user gave).
     EXPECT_NE(t.find("\n  6.00000   0.8500 -0.02000       40        3        0        31415\n"), std::string::npos) << t;
     EXPECT_NE(t.find("\n   1      0.0000    180.0000     -8.0000   0  THETA\n"), std::string::npos) << t;
     EXPECT_NE(t.find("\n   2      0.0000    360.0000     12.0000   1  PHI\n"), std::string::npos) << t;
-    EXPECT_NE(t.find("\n   3      0.0000    360.0000     -0.0010   1  CHI\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("\n   3      0.0000    360.0000     -0.0002   1  CHI\n"), std::string::npos) << t;
     // THETA and PHI of the group (2F9.3) and CHI (F9.3 in the third line) in degrees.
     EXPECT_NE(t.find("   45.000  120.000  0"), std::string::npos) << t;
     EXPECT_NE(t.find("   15.000    0.000     1     1\n"), std::string::npos) << t;
 
     auto again = read_raw("saved.pcr");
     ASSERT_EQ(core::line_reader_state().Status, 0) << status_text() << "\n" << t;
-    // The third step was written at its least size for a search.
-    first->state.r.limits.Step[2] = 0.001f;
     expect_same_job(*first, *again, {});
 }
 

@@ -162,6 +162,37 @@ std::string trim(std::string s) {
 int geometry_pattern = 0;
 int res_shown = -1;
 
+// What the dialog may change in the job, as it stood when the dialog
+// opened: a refused OK and Cancel put it back, so that the job keeps
+// nothing of the dialog but a whole OK (the geometry list's choice, the
+// resolution function and its file, and what a resolution file that failed
+// to read left in the pattern).
+struct Geometry_Before {
+    engine::Pattern_Control control;
+    engine::Pattern_Kept kept;
+    std::string file;
+    engine::Irf_Data irf;
+    bool edited = false;
+};
+Geometry_Before geometry_before;
+
+void remember_geometry(int p) {
+    const std::size_t k = static_cast<std::size_t>(p - 1);
+    geometry_before = {pattern(p), editor().job->state.kept.pattern[k], files().Resolution_Files[k], job().r.irf,
+                       editor().Job_Edited};
+}
+
+void restore_geometry() {
+    const int p = geometry_pattern;
+    if (!valid_pattern(p)) return;
+    const std::size_t k = static_cast<std::size_t>(p - 1);
+    pattern(p) = geometry_before.control;
+    editor().job->state.kept.pattern[k] = geometry_before.kept;
+    files().Resolution_Files[k] = geometry_before.file;
+    job().r.irf = geometry_before.irf;
+    editor().Job_Edited = geometry_before.edited;
+}
+
 void follow_res() {
     gui::WDialogSelect(Geometry_Page_Irf);
     const int chosen = gui::WDialogGetRadioButton(Irf_None);
@@ -219,8 +250,9 @@ bool store_geometry() {
     if (pc.Res != 0) {
         const std::string name = trim(gui::WDialogGetString(Irf_File));
         if (name.empty()) {
+            restore_geometry();
             error_message("Filename for IRF is neccessary");
-            return finish(false);
+            return false;
         }
         files().Resolution_Files[static_cast<std::size_t>(p - 1)] = name;
         if (editor().New_Job_Flag) {
@@ -230,8 +262,9 @@ bool store_geometry() {
             if (ses.error.Engine_Error_Flag) {
                 std::string why = trim(ses.error.Engine_Error_Message);
                 ses.error.clear();
+                restore_geometry();
                 error_message("The resolution file " + name + " cannot be read:\n" + why);
-                return finish(false);
+                return false;
             }
             auto& block = job().r.phase_params[static_cast<std::size_t>(p - 1)].ref();
             for (auto& phase : block.Par_Value)
@@ -277,6 +310,7 @@ bool Open_Pattern_Geometry(int p) {
     ensure_registered();
     geometry_pattern = p;
     res_shown = -1;
+    remember_geometry(p);
     const engine::Pattern_Control& pc = pattern(p);
     const bool cry = job().r.run.Cry != 0;
     gui::WDialogLoad(Geometry_Dialog);
@@ -331,9 +365,15 @@ void Run_Pattern_Geometry() {
     for (;;) {
         gui::WDialogSelect(Geometry_Dialog);
         const gui::Message m = gui::Get_Message();
-        if (m.kind == gui::Message_Kind::Close_Request && m.window == Geometry_Dialog) break;
+        if (m.kind == gui::Message_Kind::Close_Request && m.window == Geometry_Dialog) {
+            restore_geometry();
+            break;
+        }
         if (m.kind == gui::Message_Kind::Push_Button && m.window == Geometry_Dialog) {
-            if (m.value1 == 2) break;
+            if (m.value1 == 2) {
+                restore_geometry();
+                break;
+            }
             if (m.value1 == 1 && store_geometry()) break;
             if (m.value1 == Irf_Browse) browse_irf();
             if (m.value1 == 9) help_page("dialog_patgeometry.htm");

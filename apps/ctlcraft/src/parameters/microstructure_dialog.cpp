@@ -500,7 +500,7 @@ bool read_vector(int grid, const engine::Profile_Direction& job_vector, engine::
 }
 
 // The steps of OK; false after the message of the first that cannot be
-// read (the steps before it stay stored).
+// read (the caller then puts back what the steps before it stored).
 bool read_back() {
     if (open_dialog().foreign_str) return true;
     engine::Phase_Control& pc = phase();
@@ -832,9 +832,10 @@ void Run_Microstructure() {
         if (m.kind == gui::Message_Kind::Push_Button) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
+                // An OK refused at a cell that does not read stores nothing
+                // (the steps before it are put back), so Cancel keeps nothing.
                 const bool done = read_back();
-                // An edit of the job, not saved since (also what the steps
-                // before one that could not be read stored).
+                if (!done) Restore_Phase_In_Pattern(job(), before, d.phase, d.pattern);
                 Note_Job_Change(!Same_Phase_In_Pattern(before, job(), d.phase, d.pattern));
                 if (done) break;
             } else if (m.value1 == Micro_Refine_All) {

@@ -109,4 +109,13 @@ bool Same_Phase_In_Pattern(const engine::Engine_State& a, const engine::Engine_S
            a.r.phase_params[pi].get().Par_Code[fi] == b.r.phase_params[pi].get().Par_Code[fi];
 }
 
+void Restore_Phase_In_Pattern(engine::Engine_State& into, const engine::Engine_State& from, int p, int n) {
+    const std::size_t fi = static_cast<std::size_t>(p - 1), pi = static_cast<std::size_t>(n - 1);
+    into.r.phase[fi] = from.r.phase[fi];
+    into.r.profile[fi] = from.r.profile[fi];
+    auto& block = into.r.phase_params[pi].ref();
+    block.Par_Value[fi] = from.r.phase_params[pi].get().Par_Value[fi];
+    block.Par_Code[fi] = from.r.phase_params[pi].get().Par_Code[fi];
+}
+
 }  // namespace kestrel::ctlcraft

@@ -74,4 +74,10 @@ void Note_Job_Change(bool changed);
 // parameters in pattern n: what a dialog of that pair may change.
 bool Same_Phase_In_Pattern(const engine::Engine_State& a, const engine::Engine_State& b, int p, int n);
 
+// Puts those records of phase p in pattern n back into into as from holds
+// them: a dialog whose OK is refused at a cell that does not read keeps
+// nothing its steps before that cell stored. The records keep their place
+// (the dialog's cells point into them).
+void Restore_Phase_In_Pattern(engine::Engine_State& into, const engine::Engine_State& from, int p, int n);
+
 }  // namespace kestrel::ctlcraft

@@ -433,7 +433,10 @@ void Run_Shift_Parameters() {
         } else if (m.kind == gui::Message_Kind::Push_Button) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
+                // An OK refused at a cell that does not read stores nothing
+                // (Sol and the blocks before it are put back).
                 const bool done = read_back();
+                if (!done) Restore_Phase_In_Pattern(job(), before, d.phase, d.pattern);
                 if (!Same_Phase_In_Pattern(before, job(), d.phase, d.pattern)) editor().Job_Edited = true;
                 if (done) break;
             } else if (m.value1 == Shift_Refine_All) {

@@ -52,14 +52,19 @@ struct Constraint_Commands {
 // outside 1..NPATT is refused (status 100); returns false then.
 bool Apply_Dlim(Engine_Job& job, int phase, std::string_view text, bool name_line);
 
-// The VARY and FIX words of a phase name line.
-void Read_Name_Line_Commands(std::string_view name_line, Constraint_Commands& cc);
+// The VARY and FIX words of the name line of phase p (1-based). A multiplier
+// is read from the word after "xyz" or "b"; none written gives 1.0. A word
+// standing after them that begins as a number and does not read as a finite
+// real is refused (status 100 naming the phase and the line): the user's
+// multiplier is never replaced by 1.0 unseen. Returns false then.
+bool Read_Name_Line_Commands(std::string_view name_line, Constraint_Commands& cc, int phase);
 
 // The command lines of phase p (1-based): DLIM, VARY, FIX_, SAME and FIX.
 // SAME blanks the minus signs of its stored line and draws one parameter
 // number per pair from Maximum_Lcode. More labels, FIX_ words or SAME words
-// than the lists hold, or a DLIM pattern out of range, are refused (status
-// 100 naming the phase and the line); returns false then.
+// than the lists hold, a DLIM pattern out of range, or a VARY multiplier
+// written that does not read (as on the name line), are refused (status 100
+// naming the phase and the line); returns false then.
 bool Read_Phase_Command_Lines(Engine_Job& job, int phase, Constraint_Commands& cc);
 
 // ---- Site constraints of one atom ------------------------------------------------
